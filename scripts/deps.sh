@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need on a Debian 12 machine (as root).
+# Does nothing when everything is present already.
+set -euo pipefail
+pkgs=(build-essential cmake ninja-build pkg-config ccache clang
+      libgtest-dev libgmock-dev libbenchmark-dev
+      nlohmann-json3-dev libtsl-ordered-map-dev libsleef-dev libmsgpack-cxx-dev
+      libzstd-dev libpng-dev libicu-dev zlib1g-dev)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
