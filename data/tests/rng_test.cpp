@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -43,6 +44,11 @@ TEST(Rng, MatchesReferenceMulberry32) {
     EXPECT_EQ(want / k2p32, d.next());
   }
 }
+
+// Float seeds must take the ToUint32 path; integers convert as usual.
+static_assert(!std::is_constructible_v<Rng, double>);
+static_assert(std::is_constructible_v<Rng, int>);
+static_assert(std::is_constructible_v<Rng, std::uint32_t>);
 
 TEST(Rng, SeedsAndStateSteps) {
   EXPECT_EQ(2654435769u, Rng(0).s);

@@ -6,6 +6,7 @@
 // draw counts when they keep replays in step.
 
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -23,12 +24,19 @@ struct Rng {
   // golden-ratio constant instead.
   explicit Rng(std::uint32_t seed) : s(seed == 0 ? 0x9E3779B9u : seed) {}
 
+  // A float converted implicitly would be truncated without wrapping (and is
+  // undefined when out of range): float seeds go through create().
+  template <std::floating_point F>
+  explicit Rng(F) = delete;
+
   // A generator from a seed that exists as a float (a game seed, a slot, a
   // tick): the value goes through ToUint32 first.
   static Rng create(double seed) { return Rng(js::to_u32(seed)); }
 
   // A generator for a sub-stream keyed by x.
   static Rng derived(std::uint32_t x) { return Rng(x ^ 0x51ED270Bu); }
+  template <std::floating_point F>
+  static Rng derived(F) = delete;  // convert with js::to_u32 first
 
   // A float in [0, 1): a multiple of 2^-32, at most 1 - 2^-32.
   double next() {
