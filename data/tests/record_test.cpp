@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -348,6 +349,116 @@ TEST(Record, ReadsMessagePackByEveryRule) {
         EXPECT_EQ(e.what(), c.error);
       }
     }
+  }
+}
+
+struct JsonCase {
+  const char* what;
+  const char* in;
+  std::string error;  // empty: reads to `want`
+  Sample want{};
+};
+
+TEST(Record, ReadsJsonByEveryRule) {
+  const Sample min{5, "ab", std::nullopt, Shape::round, {7}};
+  const std::vector<JsonCase> cases = {
+      {"object, keys shuffled", R"({"marks":[-1,300],"shape":"star","weight":1.5,"name":"ab","id":5})", "",
+       FULL},
+      {"unknown key skipped", R"({"id":5,"Name":{"x":[1,{"id":2}]},"name":"ab"})", "", min},
+      {"null optional", R"({"id":5,"name":"ab","weight":null})", "", min},
+      {"integer into f64", R"({"id":5,"name":"ab","weight":2})", "", {5, "ab", 2.0, Shape::round, {7}}},
+      {"duplicate", R"({"id":5,"id":5,"name":"ab"})", "duplicate field `id` at line 1 column 12"},
+      {"duplicate after null", R"({"weight":null,"weight":1})",
+       "duplicate field `weight` at line 1 column 23"},
+      {"missing, first in order", "{\"weight\":1,\n\"name\":\"x\"}",
+       "missing field `id` at line 2 column 11"},
+      {"array", R"([5,"ab",1.5,"star",[-1,300]])", "", FULL},
+      {"short array, defaults after", R"([5,"ab",null])", "", min},
+      {"short array", R"([5,"ab"])",
+       "invalid length 2, expected struct Sample with 5 elements at line 1 column 8"},
+      {"long array", R"([5,"ab",null,"round",[],1])", "trailing characters at line 1 column 25"},
+      {"not a record", R"("x")", "invalid type: string \"x\", expected struct Sample at line 1 column 3"},
+      {"null for text", R"({"id":5,"name":null})",
+       "invalid type: null, expected a string at line 1 column 19"},
+      {"float into integer", R"({"id":5.0})",
+       "invalid type: floating point `5.0`, expected u32 at line 1 column 9"},
+      {"integer out of range", R"({"id":-5})",
+       "invalid value: integer `-5`, expected u32 at line 1 column 8"},
+      {"enum as one-entry object",
+       R"({"id":5,"name":"ab","shape":{"square":null}})",
+       "",
+       {5, "ab", std::nullopt, Shape::square, {7}}},
+      {"enum unknown", R"({"shape":"Star"})",
+       "unknown variant `Star`, expected one of `round`, `square`, `star` at line 1 column 15"},
+      {"enum index refused", R"({"shape":1})",
+       "invalid type: integer `1`, expected enum Shape at line 1 column 10"},
+      {"enum object of two", R"({"shape":{"star":null,"round":null}})",
+       "invalid value: map, expected map with a single key at line 1 column 35"},
+      {"malformed", R"({"id":5,)",
+       "syntax error while parsing object key - unexpected end of input; expected string "
+       "literal at line 1 column 8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.error.empty()) {
+      EXPECT_EQ(rec::from_json<Sample>(c.in), c.want);
+    } else {
+      try {
+        rec::from_json<Sample>(c.in);
+        ADD_FAILURE() << "read succeeded";
+      } catch (const data::util::DecodeError& e) {
+        EXPECT_EQ(e.what(), c.error);
+      }
+    }
+  }
+}
+
+TEST(Record, WritesJsonTextAndValue) {
+  EXPECT_EQ(rec::to_json(FULL), R"({"id":5,"name":"ab","weight":1.5,"shape":"star","marks":[-1,300]})");
+  Sample s{1, "q\"", std::nullopt, Shape::round, {}};
+  EXPECT_EQ(rec::to_json(s), R"({"id":1,"name":"q\"","weight":null,"shape":"round","marks":[]})");
+  // The value for the interface scripts keeps its keys sorted.
+  EXPECT_EQ(rec::to_value(FULL).dump(),
+            R"({"id":5,"marks":[-1,300],"name":"ab","shape":"star","weight":1.5})");
+  s.weight = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(rec::to_value(s)["weight"], nullptr);
+  EXPECT_EQ(rec::from_json<Sample>(rec::to_json(FULL)), FULL);
+}
+
+struct Sparse {
+  double a = 0;
+  std::optional<bool> b;
+  std::optional<double> c;
+};
+constexpr auto record_of(const Sparse*) {
+  return rec::fields("Sparse", rec::omit_absent, rec::field("a", &Sparse::a), rec::field("b", &Sparse::b),
+                     rec::field("c", &Sparse::c));
+}
+
+TEST(Record, OmitsAbsentKeysWhenDeclaredSo) {
+  EXPECT_EQ(rec::to_json(Sparse{42, std::nullopt, 0.25}), R"({"a":42.0,"c":0.25})");
+  EXPECT_EQ(rec::to_value(Sparse{1, false, std::nullopt}).dump(), R"({"a":1.0,"b":false})");
+  // MessagePack always writes every field.
+  EXPECT_EQ(rec::to_msgpack(Sparse{}).size(), 1u + 2 + 9 + 2 + 1 + 2 + 1);
+}
+
+TEST(Record, ReadsBufferedContent) {
+  // A part of a larger message, parsed once and read from the tree.
+  const auto doc = data::util::json::Doc::parse(R"({"kind":"x","body":{"id":5,"name":"ab"}})");
+  data::util::json::Cursor c(doc);
+  c.enter_object("a map");
+  c.key();
+  c.skip();
+  EXPECT_EQ(c.key(), "body");
+  EXPECT_EQ(rec::from_json<Sample>(c).id, 5u);
+  // From a generic tree: no positions in the texts.
+  const auto gen = data::util::json::Doc::from_value(nlohmann::json::parse(R"({"id":5})"));
+  data::util::json::Cursor g(gen);
+  try {
+    rec::from_json<Sample>(g);
+    ADD_FAILURE();
+  } catch (const data::util::DecodeError& e) {
+    EXPECT_STREQ(e.what(), "missing field `name`");
   }
 }
 

@@ -134,6 +134,18 @@ inline constexpr auto record_desc = record_of(static_cast<const T*>(nullptr));
 template <DeclaredEnum T>
 inline constexpr auto enum_desc = enum_of(static_cast<const T*>(nullptr));
 
+// A value for a reader to fill: the default, or what the type's
+// `blank_of(const T*)` gives when it has no default constructor.
+void blank_of() = delete;
+template <class T>
+T blank() {
+  if constexpr (requires { blank_of(static_cast<const T*>(nullptr)); }) {
+    return blank_of(static_cast<const T*>(nullptr));
+  } else {
+    return T{};
+  }
+}
+
 // Name of an enumerator, and the enumerator of a name (exact match).
 template <DeclaredEnum E>
 constexpr std::string_view name_of(E e) {

@@ -171,7 +171,7 @@ struct Codec<std::optional<T>> {
     if (r.nil()) {
       v.reset();
     } else {
-      C::read(r, v.emplace());
+      C::read(r, v.emplace(blank<T>()));
     }
   }
   static void write_json(std::string& o, const std::optional<T>& v) {
@@ -185,7 +185,7 @@ struct Codec<std::optional<T>> {
     if (c.null()) {
       v.reset();
     } else {
-      C::read_json(c, v.emplace());
+      C::read_json(c, v.emplace(blank<T>()));
     }
   }
   static nlohmann::json to_value(const std::optional<T>& v) { return v ? C::to_value(*v) : nlohmann::json(); }
@@ -202,7 +202,7 @@ struct Codec<std::vector<T>> {
     const std::size_t n = r.enter_array("a sequence");
     v.clear();
     v.reserve(std::min(n, r.remaining()));  // every element takes a byte at least
-    for (std::size_t i = 0; i < n; ++i) C::read(r, v.emplace_back());
+    for (std::size_t i = 0; i < n; ++i) C::read(r, v.emplace_back(blank<T>()));
     r.leave();
   }
   static void write_json(std::string& o, const std::vector<T>& v) {
@@ -217,7 +217,7 @@ struct Codec<std::vector<T>> {
     const std::size_t n = c.enter_array("a sequence");
     v.clear();
     v.reserve(n);  // the document holds every element already
-    for (std::size_t i = 0; i < n; ++i) C::read_json(c, v.emplace_back());
+    for (std::size_t i = 0; i < n; ++i) C::read_json(c, v.emplace_back(blank<T>()));
   }
   static nlohmann::json to_value(const std::vector<T>& v) {
     nlohmann::json a = nlohmann::json::array();
@@ -321,9 +321,9 @@ struct MapCodec {
     const std::size_t n = r.enter_map("a map");
     m.clear();
     for (std::size_t i = 0; i < n; ++i) {
-      K k{};
+      K k = blank<K>();
       Codec<K>::read(r, k);
-      V v{};
+      V v = blank<V>();
       Codec<V>::read(r, v);
       m.insert_or_assign(std::move(k), std::move(v));
     }
@@ -345,9 +345,9 @@ struct MapCodec {
     const std::size_t n = c.enter_object("a map");
     m.clear();
     for (std::size_t i = 0; i < n; ++i) {
-      K k{};
+      K k = blank<K>();
       read_key(c, k);
-      V v{};
+      V v = blank<V>();
       Codec<V>::read_json(c, v);
       m.insert_or_assign(std::move(k), std::move(v));
     }
@@ -667,7 +667,7 @@ std::vector<std::uint8_t> to_msgpack(const T& v, bool named = true) {
 template <class T>
 T from_msgpack(msgpack::Bytes bytes) {
   msgpack::Reader r(bytes);
-  T v{};
+  T v = blank<T>();
   Codec<T>::read(r, v);
   return v;
 }
@@ -689,7 +689,7 @@ nlohmann::json to_value(const T& v) {
 // Reads a value from a cursor of a parsed document (buffered content).
 template <class T>
 T from_json(json::Cursor& c) {
-  T v{};
+  T v = blank<T>();
   Codec<T>::read_json(c, v);
   return v;
 }
