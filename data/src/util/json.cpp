@@ -76,6 +76,10 @@ class Builder {
     return true;
   }
   bool number_float(number_float_t v, const string_t&) {
+    if (!std::isfinite(v)) {
+      error = "number out of range" + doc_.where(number_end());
+      return false;
+    }
     Node& n = add(Type::f64, number_end());
     n.d = v;
     return true;
