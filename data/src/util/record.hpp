@@ -455,7 +455,7 @@ struct Codec<E> {
       return;
     }
     if (c.type() == json::Type::object) {
-      if (c.node().count != 1) c.fail("invalid value: map, expected map with a single key");
+      if (c.node().count() != 1) c.fail("invalid value: map, expected map with a single key");
       c.enter_object(expecting());
       std::uint32_t end = 0;
       const std::string_view k = c.key(&end);
@@ -626,7 +626,7 @@ struct Codec<V> {
       return;
     }
     if (c.type() == json::Type::object) {
-      if (c.node().count != 1) c.fail("invalid value: map, expected map with a single key");
+      if (c.node().count() != 1) c.fail("invalid value: map, expected map with a single key");
       c.enter_object(expecting());
       std::uint32_t end = 0;
       const std::string_view k = c.key(&end);
