@@ -720,7 +720,8 @@ struct Codec<R> {
           r.skip();
           continue;
         }
-        if (seen.test(static_cast<std::size_t>(k))) decode_fail("duplicate field `" + std::string(keys[k]) + "`");
+        if (seen.test(static_cast<std::size_t>(k)))
+          decode_fail("duplicate field `" + std::string(keys[k]) + "`");
         seen.set(static_cast<std::size_t>(k));
         at(static_cast<std::size_t>(k),
            [&](const auto& f) { std::decay_t<decltype(f)>::codec::read(r, v.*(f.member)); });
@@ -803,7 +804,8 @@ struct Codec<R> {
           c.skip();
           continue;
         }
-        if (seen.test(static_cast<std::size_t>(k))) c.fail_at("duplicate field `" + std::string(keys[k]) + "`", kend);
+        if (seen.test(static_cast<std::size_t>(k)))
+          c.fail_at("duplicate field `" + std::string(keys[k]) + "`", kend);
         seen.set(static_cast<std::size_t>(k));
         at(static_cast<std::size_t>(k),
            [&](const auto& f) { std::decay_t<decltype(f)>::codec::read_json(c, v.*(f.member)); });
@@ -834,6 +836,16 @@ struct Codec<R> {
 };
 
 // ---------------------------------------------------------------- entry points
+
+// One value through its codec, for codecs that compose others.
+template <class T>
+void write(msgpack::Writer& w, const T& v) {
+  Codec<T>::write(w, v);
+}
+template <class T>
+void read(msgpack::Reader& r, T& v) {
+  Codec<T>::read(r, v);
+}
 
 // MessagePack bytes of a value; `named` false writes records as arrays.
 template <class T>
