@@ -1,5 +1,7 @@
 #include "data/src/util/text.hpp"
 
+#include <cstdint>
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -126,6 +128,8 @@ std::string js_slice_utf16(std::string_view s, std::size_t max) {
 std::string to_lower(std::string_view s) {
   // The root locale: the result must not depend on the machine's settings
   // (a Turkish default locale would map I to dotless i).
+  // ICU measures in 32-bit lengths; no name comes near that.
+  if (s.size() > static_cast<std::size_t>(INT32_MAX)) s = s.substr(0, INT32_MAX);
   icu::UnicodeString u =
       icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   u.toLower(icu::Locale::getRoot());
