@@ -176,19 +176,24 @@ inline constexpr std::array<Res, 6> ALL_RES{Res::food, Res::timber, Res::metal,
 // ---------------------------------------------------------------------------
 // Target classes: a unit class, or any building. 17 slots, buildings last.
 
+namespace target_class {
+struct Unit {
+  UnitClass cls = UnitClass::civilian;
+  friend constexpr bool operator==(const Unit&, const Unit&) = default;
+};
+struct Building {
+  friend constexpr bool operator==(const Building&, const Building&) = default;
+};
+}  // namespace target_class
+
 struct TargetClass {
-  struct Unit {
-    UnitClass cls = UnitClass::civilian;
-    friend constexpr bool operator==(const Unit&, const Unit&) = default;
-  };
-  struct Building {
-    friend constexpr bool operator==(const Building&, const Building&) = default;
-  };
+  using Unit = target_class::Unit;
+  using Building = target_class::Building;
 
   static constexpr std::size_t COUNT = 17;
   static constexpr std::size_t BUILDING_IDX = 16;
 
-  std::variant<Unit, Building> kind;
+  std::variant<Unit, Building> kind{};
 
   static constexpr TargetClass unit(UnitClass c) { return TargetClass{Unit{c}}; }
   static constexpr TargetClass building() { return TargetClass{Building{}}; }
@@ -216,7 +221,7 @@ struct Cost {
   std::array<std::optional<double>, 6> slots{};
 
   static Cost of(Res r, double amount) {
-    Cost c;
+    Cost c{};
     c.set(r, amount);
     return c;
   }
@@ -239,10 +244,10 @@ struct Cost {
 // nothing; a present empty list selects nothing.
 
 struct UnitFilter {
-  std::optional<std::vector<UnitClass>> cls;
-  std::optional<std::vector<std::string>> line;
-  std::optional<Domain> domain;
-  std::optional<std::vector<std::string>> building;
+  std::optional<std::vector<UnitClass>> cls{};
+  std::optional<std::vector<std::string>> line{};
+  std::optional<Domain> domain{};
+  std::optional<std::vector<std::string>> building{};
 
   // `line_building` is the `building` of the unit's line, looked up by the
   // caller in the unit line table.
@@ -295,7 +300,7 @@ struct CityLimit {
 };
 struct CommerceCap {
   double add = 0;
-  std::optional<types::Res> resource;  // all six when absent
+  std::optional<types::Res> resource{};  // all six when absent
   friend bool operator==(const CommerceCap&, const CommerceCap&) = default;
 };
 struct GatherRate {
@@ -312,29 +317,29 @@ struct Attrition {
   friend bool operator==(const Attrition&, const Attrition&) = default;
 };
 struct UnitStat {
-  UnitFilter filter;
+  UnitFilter filter{};
   types::UnitStat stat = types::UnitStat::hp;
-  std::optional<double> mult;  // 1 when absent
-  std::optional<double> add;   // 0 when absent
+  std::optional<double> mult{};  // 1 when absent
+  std::optional<double> add{};   // 0 when absent
   friend bool operator==(const UnitStat&, const UnitStat&) = default;
 };
 struct UnitCost {
-  UnitFilter filter;
+  UnitFilter filter{};
   double mult = 1;
   friend bool operator==(const UnitCost&, const UnitCost&) = default;
 };
 struct BuildingCost {
-  std::optional<std::vector<std::string>> buildings;  // all when absent
+  std::optional<std::vector<std::string>> buildings{};  // all when absent
   double mult = 1;
   friend bool operator==(const BuildingCost&, const BuildingCost&) = default;
 };
 struct ResearchCost {
-  std::optional<TechCategory> category;  // all when absent
+  std::optional<TechCategory> category{};  // all when absent
   double mult = 1;
   friend bool operator==(const ResearchCost&, const ResearchCost&) = default;
 };
 struct TrainSpeed {
-  UnitFilter filter;
+  UnitFilter filter{};
   double mult = 1;
   friend bool operator==(const TrainSpeed&, const TrainSpeed&) = default;
 };
@@ -343,7 +348,7 @@ struct BuildSpeed {
   friend bool operator==(const BuildSpeed&, const BuildSpeed&) = default;
 };
 struct BuildingHp {
-  std::optional<std::vector<std::string>> buildings;  // all when absent
+  std::optional<std::vector<std::string>> buildings{};  // all when absent
   double mult = 1;
   friend bool operator==(const BuildingHp&, const BuildingHp&) = default;
 };
@@ -415,32 +420,32 @@ inline void extend_effects(std::vector<Effect>& into, const std::vector<Effect>&
 // Technologies
 
 struct Convert {
-  std::string from;
-  std::string to;
+  std::string from{};
+  std::string to{};
   friend bool operator==(const Convert&, const Convert&) = default;
 };
 
 struct TechDef {
-  std::string id;
-  std::string name;
+  std::string id{};
+  std::string name{};
   TechCategory category = TechCategory::military;
-  std::string building;
+  std::string building{};
   double age = 1;
-  std::optional<std::vector<std::pair<map::terrain::MapType, double>>> age_on;
-  std::optional<double> level;
-  Cost cost;
+  std::optional<std::vector<std::pair<map::terrain::MapType, double>>> age_on{};
+  std::optional<double> level{};
+  Cost cost{};
   double time = 0;
-  std::vector<std::string> requires_;
-  std::vector<Effect> effects;
-  std::optional<std::string> line;
-  std::optional<std::string> to_variant;
-  std::optional<double> to_age;
-  std::optional<Convert> convert;
-  std::optional<std::vector<std::string>> requires_any;
-  std::optional<std::vector<std::string>> excludes;
-  std::optional<std::string> patriot;
-  std::optional<Cost> grant;
-  std::string description;
+  std::vector<std::string> requires_{};
+  std::vector<Effect> effects{};
+  std::optional<std::string> line{};
+  std::optional<std::string> to_variant{};
+  std::optional<double> to_age{};
+  std::optional<Convert> convert{};
+  std::optional<std::vector<std::string>> requires_any{};
+  std::optional<std::vector<std::string>> excludes{};
+  std::optional<std::string> patriot{};
+  std::optional<Cost> grant{};
+  std::string description{};
 
   nlohmann::json to_json() const;
   friend bool operator==(const TechDef&, const TechDef&) = default;
@@ -452,7 +457,7 @@ struct TechDef {
 // What a unit may attack; absent on a unit means the ordinary rules.
 namespace can_target {
 struct Classes {
-  std::vector<TargetClass> classes;
+  std::vector<TargetClass> classes{};
   friend bool operator==(const Classes&, const Classes&) = default;
 };
 struct Air {
@@ -470,7 +475,7 @@ using CanTarget = std::variant<can_target::Classes, can_target::Air, can_target:
 struct Rally {
   double attack = 0;
   double armor = 0;
-  std::optional<std::vector<std::string>> lines;  // all units when absent
+  std::optional<std::vector<std::string>> lines{};  // all units when absent
   friend bool operator==(const Rally&, const Rally&) = default;
 };
 
@@ -481,31 +486,31 @@ struct Heal {
 };
 
 struct PatriotBuildings {
-  std::optional<double> armor;
-  std::optional<double> production;
-  std::optional<double> construction;
+  std::optional<double> armor{};
+  std::optional<double> production{};
+  std::optional<double> construction{};
   friend bool operator==(const PatriotBuildings&, const PatriotBuildings&) = default;
 };
 
 struct PatriotSpec {
   double radius = 0;
-  std::optional<bool> supply;
-  std::optional<Rally> rally;
-  std::optional<Heal> heal;
-  std::optional<PatriotBuildings> buildings;
-  std::optional<double> assimilate;
-  std::optional<double> economy;
+  std::optional<bool> supply{};
+  std::optional<Rally> rally{};
+  std::optional<Heal> heal{};
+  std::optional<PatriotBuildings> buildings{};
+  std::optional<double> assimilate{};
+  std::optional<double> economy{};
   friend bool operator==(const PatriotSpec&, const PatriotSpec&) = default;
 };
 
 struct UnitDef {
-  std::string id;
-  std::string name;
-  std::string line;
+  std::string id{};
+  std::string name{};
+  std::string line{};
   double age = 1;
   UnitClass cls = UnitClass::civilian;
   Domain domain = Domain::land;
-  Cost cost;
+  Cost cost{};
   double train_time = 0;
   double hp = 0;
   double attack = 0;
@@ -515,37 +520,37 @@ struct UnitDef {
   double armor = 0;
   double speed = 0;
   double los = 0;
-  Bonus bonus;
-  std::optional<CanTarget> can_target;
+  Bonus bonus{};
+  std::optional<CanTarget> can_target{};
   ProjectileKind projectile = ProjectileKind::none;
   double splash = 0;
   double pop = 1;
   double radius = 0;
-  std::string model;
-  std::optional<bool> can_build;
-  std::optional<bool> can_gather;
-  std::optional<bool> can_capture;
-  std::optional<std::string> nation;
-  std::optional<std::string> replaces;
-  std::string description;
-  std::optional<Aura> aura;
-  std::optional<PatriotSpec> patriot;
-  std::optional<double> fuel;
-  std::optional<double> air_range;
-  std::optional<bool> carrier;
-  std::optional<double> hangar;
-  std::optional<std::vector<std::string>> trains;
-  std::optional<bool> missile;
-  std::optional<bool> suicide;
-  std::optional<bool> stealth;
-  std::optional<Hide> hide;
-  std::optional<double> detect;
-  std::optional<double> craft;
-  std::optional<double> craft_rate;  // 10 when absent
-  std::optional<std::vector<AbilityId>> abilities;
-  std::optional<bool> jammer;
-  std::optional<bool> smuggler;
-  std::optional<double> cargo;
+  std::string model{};
+  std::optional<bool> can_build{};
+  std::optional<bool> can_gather{};
+  std::optional<bool> can_capture{};
+  std::optional<std::string> nation{};
+  std::optional<std::string> replaces{};
+  std::string description{};
+  std::optional<Aura> aura{};
+  std::optional<PatriotSpec> patriot{};
+  std::optional<double> fuel{};
+  std::optional<double> air_range{};
+  std::optional<bool> carrier{};
+  std::optional<double> hangar{};
+  std::optional<std::vector<std::string>> trains{};
+  std::optional<bool> missile{};
+  std::optional<bool> suicide{};
+  std::optional<bool> stealth{};
+  std::optional<Hide> hide{};
+  std::optional<double> detect{};
+  std::optional<double> craft{};
+  std::optional<double> craft_rate{};  // 10 when absent
+  std::optional<std::vector<AbilityId>> abilities{};
+  std::optional<bool> jammer{};
+  std::optional<bool> smuggler{};
+  std::optional<double> cargo{};
 
   static constexpr double DEFAULT_CRAFT_RATE = 10;
 
@@ -554,17 +559,17 @@ struct UnitDef {
 };
 
 struct UnitLine {
-  std::string id;
-  std::string name;
-  std::string building;
-  std::vector<std::string> variants;
-  std::optional<double> retire_age;
-  std::optional<std::string> superseded_by;
-  std::optional<std::string> requires_;
-  std::optional<bool> age_evolves;
-  std::optional<bool> governed;
-  std::optional<bool> untrained;
-  std::optional<bool> godot;
+  std::string id{};
+  std::string name{};
+  std::string building{};
+  std::vector<std::string> variants{};
+  std::optional<double> retire_age{};
+  std::optional<std::string> superseded_by{};
+  std::optional<std::string> requires_{};
+  std::optional<bool> age_evolves{};
+  std::optional<bool> governed{};
+  std::optional<bool> untrained{};
+  std::optional<bool> godot{};
 
   nlohmann::json to_json() const;
   friend bool operator==(const UnitLine&, const UnitLine&) = default;
@@ -575,45 +580,45 @@ struct BuildingAttack {
   double rate = 0;
   double range = 0;
   ProjectileKind projectile = ProjectileKind::arrow;
-  std::optional<Bonus> bonus;
-  std::optional<bool> anti_air;
-  std::optional<double> splash;
+  std::optional<Bonus> bonus{};
+  std::optional<bool> anti_air{};
+  std::optional<double> splash{};
   friend bool operator==(const BuildingAttack&, const BuildingAttack&) = default;
 };
 
 struct WonderInfo {
   double points = 0;
-  std::vector<Effect> effects;
-  std::optional<std::string> spawns_line;
-  std::optional<double> spawn_interval;
+  std::vector<Effect> effects{};
+  std::optional<std::string> spawns_line{};
+  std::optional<double> spawn_interval{};
   friend bool operator==(const WonderInfo&, const WonderInfo&) = default;
 };
 
 struct BuildingDef {
-  std::string id;
-  std::string name;
+  std::string id{};
+  std::string name{};
   double age = 1;
-  Cost cost;
+  Cost cost{};
   double cost_growth = 0;
   double build_time = 0;
   double hp = 0;
   double armor = 0;
   double size = 1;
   double los = 0;
-  std::string model;
+  std::string model{};
   Placement placement = Placement::territory;
-  std::vector<std::string> trains;
-  std::vector<std::string> researches;
-  std::optional<double> workers;
-  std::optional<Res> gathers;
-  std::optional<double> territory;
-  std::optional<BuildingAttack> attack;
-  std::optional<bool> walkable;
-  std::optional<double> per_city;
-  std::optional<double> limit;
-  std::optional<WonderInfo> wonder;
-  std::string description;
-  std::optional<bool> godot;
+  std::vector<std::string> trains{};
+  std::vector<std::string> researches{};
+  std::optional<double> workers{};
+  std::optional<Res> gathers{};
+  std::optional<double> territory{};
+  std::optional<BuildingAttack> attack{};
+  std::optional<bool> walkable{};
+  std::optional<double> per_city{};
+  std::optional<double> limit{};
+  std::optional<WonderInfo> wonder{};
+  std::string description{};
+  std::optional<bool> godot{};
 
   nlohmann::json to_json() const;
   friend bool operator==(const BuildingDef&, const BuildingDef&) = default;
