@@ -128,6 +128,30 @@ TEST(Cost, EngineJsonHoldsOnlyPresentSlots) {
   EXPECT_EQ(types::to_json(c).dump(), R"({"food":2.5,"knowledge":null,"wealth":10.0})");
 }
 
+types::Cost cost(std::initializer_list<std::pair<Res, double>> slots) {
+  types::Cost c;
+  for (auto [r, v] : slots) c.set(r, v);
+  return c;
+}
+
+TEST(Cost, PlainJsonText) {
+  struct Case {
+    types::Cost cost;
+    const char* text;
+  };
+  const std::vector<Case> cases{
+      {{}, "{}"},
+      {cost({{Res::timber, 0}}), R"({"timber":0.0})"},
+      {cost({{Res::wealth, 10}, {Res::food, 2.5}}), R"({"food":2.5,"wealth":10.0})"},
+      {cost({{Res::oil, NaN}, {Res::knowledge, -Inf}}), R"({"oil":null,"knowledge":null})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(types::to_json_text(c.cost), c.text);
+
+  const double tricky = 0.1 + 0.2;
+  json back = json::parse(types::to_json_text(types::Cost::of(Res::metal, tricky)));
+  EXPECT_EQ(back["metal"].get<double>(), tricky);
+}
+
 // ---------------------------------------------------------------------------
 // Unit filters
 

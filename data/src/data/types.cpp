@@ -96,6 +96,32 @@ json to_json(const Cost& c) {
   return o;
 }
 
+namespace {
+
+template <class Amount>
+std::string cost_text(const Cost& c, Amount&& amount_text) {
+  std::string out = "{";
+  bool first = true;
+  for (Res r : ALL_RES) {
+    auto amount = c.get(r);
+    if (!amount) continue;
+    if (!first) out += ',';
+    first = false;
+    out += '"';
+    out += as_str(r);  // names need no escaping
+    out += "\":";
+    out += std::isfinite(*amount) ? amount_text(*amount) : std::string("null");
+  }
+  out += '}';
+  return out;
+}
+
+}  // namespace
+
+std::string to_json_text(const Cost& c) {
+  return cost_text(c, [](double d) { return json(d).dump(); });
+}
+
 json to_json(const UnitFilter& f) {
   return json{
       {"cls", val(f.cls)}, {"line", val(f.line)}, {"domain", val(f.domain)}, {"building", val(f.building)}};

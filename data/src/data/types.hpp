@@ -625,6 +625,14 @@ struct BuildingDef {
 };
 
 // ---------------------------------------------------------------------------
+// JSON texts of a `Cost`: the present slots in slot order, no blanks; the
+// empty bag is "{}"; NaN and infinite amounts are written as null.
+
+// Plain form (scenario resources, commands kept in the saved state): amounts
+// as the JSON writer writes a 64-bit float.
+std::string to_json_text(const Cost& c);
+
+// ---------------------------------------------------------------------------
 // JSON values for the interface scripts. Objects are sorted maps (keys in
 // ascending byte order); every field is written, absent optional values as
 // null, except `UnitDef::cargo` and `godot` of lines and buildings, which are
