@@ -134,6 +134,23 @@ types::Cost cost(std::initializer_list<std::pair<Res, double>> slots) {
   return c;
 }
 
+TEST(Cost, WireText) {
+  struct Case {
+    types::Cost cost;
+    const char* text;
+  };
+  const std::vector<Case> cases{
+      {{}, "{}"},
+      {cost({{Res::timber, 0}}), R"({"timber":0})"},
+      {cost({{Res::timber, -0.0}}), R"({"timber":0})"},
+      {cost({{Res::wealth, 10}, {Res::food, 2.5}}), R"({"food":2.5,"wealth":10})"},
+      {cost({{Res::metal, 0.25}, {Res::oil, 1e21}, {Res::knowledge, 1.5e-7}}),
+       R"({"metal":0.25,"oil":1e+21,"knowledge":1.5e-7})"},
+      {cost({{Res::food, NaN}, {Res::timber, Inf}}), R"({"food":null,"timber":null})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(types::to_wire_text(c.cost), c.text);
+}
+
 TEST(Cost, PlainJsonText) {
   struct Case {
     types::Cost cost;

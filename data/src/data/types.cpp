@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/src/util/js.hpp"
+
 namespace data::data::types {
 
 namespace {
@@ -120,6 +122,10 @@ std::string cost_text(const Cost& c, Amount&& amount_text) {
 
 std::string to_json_text(const Cost& c) {
   return cost_text(c, [](double d) { return json(d).dump(); });
+}
+
+std::string to_wire_text(const Cost& c) {
+  return cost_text(c, [](double d) { return util::js::js_number(d); });
 }
 
 json to_json(const UnitFilter& f) {

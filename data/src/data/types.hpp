@@ -632,6 +632,10 @@ struct BuildingDef {
 // as the JSON writer writes a 64-bit float.
 std::string to_json_text(const Cost& c);
 
+// Wire form (commands sent to the game server): amounts as JavaScript's
+// number text, so 10 is written 10 and 0.25 is written 0.25.
+std::string to_wire_text(const Cost& c);
+
 // ---------------------------------------------------------------------------
 // JSON values for the interface scripts. Objects are sorted maps (keys in
 // ascending byte order); every field is written, absent optional values as
