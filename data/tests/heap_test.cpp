@@ -1,0 +1,102 @@
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/src/util/fatal.hpp"
+#include "data/src/util/heap.hpp"
+#include "data/src/util/rng.hpp"
+
+using data::util::Fatal;
+using data::util::heap::MinHeap;
+
+namespace {
+std::vector<std::uint32_t> drain(MinHeap& h) {
+  std::vector<std::uint32_t> out;
+  while (h.size() > 0) out.push_back(h.pop());
+  return out;
+}
+}  // namespace
+
+TEST(MinHeap, PopsInKeyOrderWithPositionalTieBreaks) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, std::uint32_t>> pushes;
+    std::vector<std::uint32_t> pops;
+  };
+  const Case cases[] = {
+      {"keys 5, 1, 3", {{5, 50}, {1, 10}, {3, 30}}, {10, 30, 50}},
+      {"equal keys: first pushed first", {{2, 1}, {2, 2}}, {1, 2}},
+      // After the root goes, the two equal children compete: the left one (1) rises.
+      {"left child wins a tie", {{0, 0}, {1, 1}, {1, 2}, {5, 3}}, {0, 1, 2, 3}},
+      // Entry 3 stops below its equal parent 1; after the root goes, the sifted
+      // entry 3 stops above its equal child 1 and so comes out first.
+      {"sifted entry stops above an equal child", {{0, 0}, {1, 1}, {2, 2}, {1, 3}}, {0, 3, 1, 2}},
+      {"negative and infinite keys", {{1e308, 1}, {-1, 2}, {-1e308, 3}, {0, 4}}, {3, 2, 4, 1}},
+  };
+  for (const auto& c : cases) {
+    MinHeap h;
+    for (auto [k, p] : c.pushes) h.push(k, p);
+    EXPECT_EQ(c.pushes.size(), h.size()) << c.what;
+    EXPECT_EQ(c.pops, drain(h)) << c.what;
+  }
+}
+
+TEST(MinHeap, GrowsByDoublingAndClearKeepsStorage) {
+  MinHeap h;
+  EXPECT_EQ(1024u, h.capacity());
+  for (std::uint32_t i = 0; i < 1024; ++i) h.push(1024.0 - i, i);
+  EXPECT_EQ(1024u, h.capacity());
+  h.push(-1, 7777);  // the 1025th push
+  EXPECT_EQ(2048u, h.capacity());
+  EXPECT_EQ(1025u, h.size());
+  EXPECT_EQ(-1.0, h.peek_key());
+  EXPECT_EQ(7777u, h.pop());
+  EXPECT_EQ(1.0, h.peek_key());
+  h.clear();
+  EXPECT_EQ(0u, h.size());
+  EXPECT_EQ(2048u, h.capacity());
+  h.push(3, 9);
+  EXPECT_EQ(3.0, h.peek_key());
+  EXPECT_EQ(1u, h.size());
+}
+
+TEST(MinHeap, EmptyPopAndPeekAreFatal) {
+  MinHeap h;
+  EXPECT_THROW(h.pop(), Fatal);
+  EXPECT_THROW(h.peek_key(), Fatal);
+  h.push(1, 1);
+  h.pop();
+  EXPECT_THROW(h.pop(), Fatal);
+}
+
+// Interleaved pushes and pops with many ties against a multimap of the live
+// entries: every pop takes a smallest key.
+TEST(MinHeap, AgreesWithSortedModelUnderRandomUse) {
+  data::util::rng::Rng r(4242);
+  MinHeap h;
+  std::multimap<double, std::uint32_t> live;
+  for (std::uint32_t step = 0; step < 20000; ++step) {
+    if (live.empty() || r.chance(0.55)) {
+      const double key = r.int_(50);
+      h.push(key, step);
+      live.emplace(key, step);
+    } else {
+      const double key = h.peek_key();
+      ASSERT_EQ(live.begin()->first, key);
+      const std::uint32_t p = h.pop();
+      auto [lo, hi] = live.equal_range(key);
+      bool found = false;
+      for (auto it = lo; it != hi; ++it) {
+        if (it->second == p) {
+          live.erase(it);
+          found = true;
+          break;
+        }
+      }
+      ASSERT_TRUE(found) << "popped payload " << p << " with key " << key;
+    }
+    ASSERT_EQ(live.size(), h.size());
+  }
+}
