@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "data/src/map/numeric_seam.hpp"
+#include "data/src/util/math.hpp"
 #include "data/src/util/noise.hpp"
+#include "data/src/util/rng.hpp"
 
 namespace noise = data::util::noise;
-namespace rng = data::map::seam;
+namespace rng = data::util::rng;
+namespace math = data::util::math;
 
 namespace {
 
@@ -16,7 +18,7 @@ double reference_noise(double x, double z, double seed) {
   const double x0 = std::floor(x), z0 = std::floor(z);
   const double c00 = rng::hash2(x0, z0, seed), c10 = rng::hash2(x0 + 1, z0, seed);
   const double c01 = rng::hash2(x0, z0 + 1, seed), c11 = rng::hash2(x0 + 1, z0 + 1, seed);
-  const double sx = rng::smoothstep(x - x0), sz = rng::smoothstep(z - z0);
+  const double sx = math::smoothstep(x - x0), sz = math::smoothstep(z - z0);
   const double a = c00 + (c10 - c00) * sx;
   const double b = c01 + (c11 - c01) * sx;
   return a + (b - a) * sz;

@@ -6,11 +6,14 @@
 #include <numbers>
 
 #include "data/src/map/rare_seam.hpp"
+#include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 #include "data/src/util/noise.hpp"
 
 namespace data::map::genkit {
 
-namespace js = data::map::seam;  // data::util::js once it lands
+namespace js = data::util::js;
+namespace math = data::util::math;
 namespace noise = data::util::noise;
 using terrain::NodeKind;
 
@@ -50,7 +53,7 @@ double sstep(double t) {
   // Not a number passes through unclamped, as the comparisons leave it.
   if (t < 0) t = 0;
   if (t > 1) t = 1;
-  return js::smoothstep(t);
+  return math::smoothstep(t);
 }
 
 MapDraft::MapDraft(std::int32_t w_, std::int32_t h_, std::uint32_t rng_state, std::int32_t seed_,

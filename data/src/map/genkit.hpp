@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "data/src/map/numeric_seam.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/collections.hpp"
+#include "data/src/util/rng.hpp"
 
 namespace data::map::genkit {
 
 namespace terrain = data::map::terrain;
-using Rng = data::map::seam::Rng;  // data::util::rng::Rng once it lands
+using Rng = data::util::rng::Rng;
 
 // ---------------------------------------------------------------------------
 // Grid primitives

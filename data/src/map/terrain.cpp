@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "data/src/map/numeric_seam.hpp"
+#include "data/src/util/js.hpp"
 
 namespace data::map::terrain {
 
-namespace js = data::map::seam;  // data::util::js once it lands
+namespace js = data::util::js;
 
 const std::vector<MapTypeInfo>& MAP_TYPES() {
   static const std::vector<MapTypeInfo> table{

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <string>
 
-#include "data/src/map/numeric_seam.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fatal.hpp"
+#include "data/src/util/js.hpp"
 
 namespace data::map::terrain {
 
-namespace js = data::map::seam;  // data::util::js once it lands
+namespace js = data::util::js;
 
 namespace {
 

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <cstdint>
 
-#include "data/src/map/numeric_seam.hpp"
+#include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
+#include "data/src/util/rng.hpp"
 
 namespace data::util::noise {
 
-namespace rng = data::map::seam;   // data::util::rng once it lands
-namespace math = data::map::seam;  // data::util::math once it lands
+namespace js = data::util::js;
+namespace math = data::util::math;
+namespace rng = data::util::rng;
 
 namespace {
 
@@ -33,7 +36,7 @@ double value_noise(double x, double z, double seed) {
   if (std::fabs(x0) < 2147483648.0 && std::fabs(z0) < 2147483648.0) {
     const auto ix = static_cast<std::uint32_t>(static_cast<std::int64_t>(x0));
     const auto iz = static_cast<std::uint32_t>(static_cast<std::int64_t>(z0));
-    const auto is = static_cast<std::uint32_t>(rng::to_int32(std::trunc(seed)));
+    const auto is = static_cast<std::uint32_t>(js::to_int32(std::trunc(seed)));
     c00 = lattice_hash(ix, iz, is);
     c10 = lattice_hash(ix + 1, iz, is);
     c01 = lattice_hash(ix, iz + 1, is);
