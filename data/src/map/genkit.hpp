@@ -87,27 +87,31 @@ template <class Seed>
 std::vector<std::uint8_t> distance_from(std::int32_t w, std::int32_t h, Seed&& seed, std::uint8_t cap) {
   const std::int32_t n = w > 0 && h > 0 ? w * h : 0;
   std::vector<std::uint8_t> dist(static_cast<std::size_t>(n), cap);
-  std::vector<std::int32_t> frontier;
+  // One queue serves as every level's frontier in turn: the tiles of level
+  // L + 1 are appended, in order, while those of level L are taken, which is
+  // the visiting order of a frontier list per level. Each tile joins at most
+  // once (its distance only ever drops, and the first drop is final), so the
+  // queue never grows past the tile count and never reallocates.
+  std::vector<std::int32_t> queue;
+  queue.reserve(static_cast<std::size_t>(n));
   for (std::int32_t i = 0; i < n; ++i) {
     if (seed(i)) {
       dist[i] = 0;
-      frontier.push_back(i);
+      queue.push_back(i);
     }
   }
   if (cap <= 1) return dist;
-  std::vector<std::int32_t> next;
-  for (int level = 1; level < cap && !frontier.empty(); ++level) {
-    next.clear();
+  for (std::size_t head = 0; head < queue.size(); ++head) {
+    const std::int32_t t = queue[head];
+    const int level = dist[t] + 1;
+    if (level >= cap) break;  // every later tile is at least as far
     const auto lv = static_cast<std::uint8_t>(level);
-    for (const std::int32_t t : frontier) {
-      detail::for_each_neighbour(t, w, h, [&](std::int32_t nb) {
-        if (lv < dist[nb]) {
-          dist[nb] = lv;
-          next.push_back(nb);
-        }
-      });
-    }
-    frontier.swap(next);
+    detail::for_each_neighbour(t, w, h, [&](std::int32_t nb) {
+      if (lv < dist[nb]) {
+        dist[nb] = lv;
+        queue.push_back(nb);
+      }
+    });
   }
   return dist;
 }
