@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -309,10 +310,14 @@ TEST(BuildingList, Attacks) {
     EXPECT_EQ(a->projectile, want.projectile);
     EXPECT_EQ(a->anti_air, want.anti_air);
     EXPECT_EQ(a->splash, want.splash);
-    if (want.id != std::string("tower")) EXPECT_FALSE(a->bonus.has_value());
+    if (want.id != std::string("tower")) {
+      EXPECT_FALSE(a->bonus.has_value());
+    }
   }
   for (const BuildingDef& b : buildings::BUILDING_LIST()) {
-    if (!shooting.count(b.id)) EXPECT_FALSE(b.attack.has_value()) << b.id;
+    if (!shooting.count(b.id)) {
+      EXPECT_FALSE(b.attack.has_value()) << b.id;
+    }
   }
   // The tower hits the six kinds of ship 1.6 times as hard, nothing else.
   const auto& bonus = buildings::building_def("tower").attack->bonus;
@@ -384,7 +389,9 @@ TEST(BuildingList, Wonders) {
   EXPECT_EQ(terracotta.spawns_line, "spear");
   EXPECT_EQ(terracotta.spawn_interval, 45);
   for (std::string_view id : buildings::WONDER_IDS()) {
-    if (id != "terracotta_army") EXPECT_FALSE(buildings::building_def(id).wonder->spawns_line) << id;
+    if (id != "terracotta_army") {
+      EXPECT_FALSE(buildings::building_def(id).wonder->spawns_line) << id;
+    }
   }
   EXPECT_EQ(buildings::building_def("space_program").wonder->effects,
             (std::vector<types::Effect>{
@@ -461,7 +468,9 @@ TEST(BuildingList, Researches) {
     EXPECT_EQ(buildings::building_def(id).researches, expect) << id;
   }
   for (const BuildingDef& b : buildings::BUILDING_LIST()) {
-    if (!named.count(b.id)) EXPECT_TRUE(b.researches.empty()) << b.id;
+    if (!named.count(b.id)) {
+      EXPECT_TRUE(b.researches.empty()) << b.id;
+    }
   }
   if (!full) GTEST_SKIP() << "the unit tables are not built yet: upgrade research lists unchecked";
 }
@@ -510,6 +519,34 @@ TEST(BuildingQueries, AntiAirTypeForAnySet) {
     EXPECT_EQ(buildings::aa_type_for(ordered), c.want);
     EXPECT_EQ(buildings::aa_type_for(plain), c.want);
     EXPECT_EQ(buildings::aa_type_for(sorted), c.want);
+  }
+}
+
+// Run alone (as ctest runs each test), the threads race to build the tables
+// first; each must see the same complete tables.
+TEST(BuildingList, ConcurrentFirstUse) {
+  constexpr int N = 8;
+  const std::vector<std::string_view>* ids[N] = {};
+  std::size_t sizes[N] = {};
+  std::size_t researched[N] = {};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < N; ++i) {
+    threads.emplace_back([&, i] {
+      if (i % 2) {
+        sizes[i] = buildings::BUILDING_INDEX().size();
+        ids[i] = &techs::TECH_IDS();
+      } else {
+        ids[i] = &techs::TECH_IDS();
+        sizes[i] = buildings::BUILDING_DEFS().size();
+      }
+      researched[i] = buildings::building_def("library").researches.size();
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < N; ++i) {
+    EXPECT_EQ(sizes[i], 45u);
+    EXPECT_EQ(ids[i], ids[0]);
+    EXPECT_EQ(researched[i], 35u);
   }
 }
 
