@@ -1,0 +1,164 @@
+#pragma once
+// Declaring the saved and JSON forms of records and enumerations.
+//
+// A record declares its fields once, next to the struct, in declaration
+// order; the codecs of record.hpp derive every form from that list:
+//
+//   struct Cost2 { double a = 0; std::optional<std::string> b; Kind k = Kind::x; };
+//   constexpr auto record_of(const Cost2*) {
+//     namespace rec = data::util::record;
+//     return rec::fields("Cost2",                        // the name errors use
+//                        rec::field("a", &Cost2::a),      // required
+//                        rec::field("b", &Cost2::b),      // optional: absent is none
+//                        rec::field("k", &Cost2::k, rec::dflt));  // missing keeps the default
+//   }
+//
+// A plain enumeration declares its names in declaration order:
+//
+//   enum class Kind : std::uint8_t { x, y };
+//   constexpr auto enum_of(const Kind*) { return data::util::record::names("Kind", {"x", "y"}); }
+//
+// Both functions are found by argument-dependent lookup, so they live in the
+// namespace of the type. Field options: `rec::dflt` (a missing key or a
+// missing trailing array element keeps the member's default),
+// `rec::omit_absent` (JSON text leaves an absent optional out instead of
+// writing null; `rec::fields(name, rec::omit_absent, ...)` sets it for every
+// field), `rec::via<C>` (the field's own codec C, with the static functions
+// of a codec: write/read for MessagePack, write_json/read_json/to_value for
+// JSON, any subset that the record's uses need).
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+
+namespace data::util::record {
+
+struct Dflt {};
+struct OmitAbsent {};
+template <class C>
+struct Via {};
+
+inline constexpr Dflt dflt{};
+inline constexpr OmitAbsent omit_absent{};
+template <class C>
+inline constexpr Via<C> via{};
+
+// The codec of a value type; specialised in record.hpp.
+template <class T, class Enable = void>
+struct Codec;
+
+namespace detail {
+template <class D, class... O>
+struct PickCodec {
+  using type = D;
+};
+template <class D, class C, class... O>
+struct PickCodec<D, Via<C>, O...> {
+  using type = C;
+};
+template <class D, class X, class... O>
+struct PickCodec<D, X, O...> : PickCodec<D, O...> {};
+}  // namespace detail
+
+template <class R, class M, class C>
+struct Field {
+  using record_type = R;
+  using member_type = M;
+  using codec = C;
+  std::string_view key;
+  M R::*member;
+  bool dflt;
+  bool omit;
+};
+
+template <class R, class M, class... Opts>
+constexpr auto field(std::string_view key, M R::*member, Opts...) {
+  using C = typename detail::PickCodec<Codec<M>, Opts...>::type;
+  return Field<R, M, C>{key, member, (std::is_same_v<Opts, Dflt> || ...),
+                        (std::is_same_v<Opts, OmitAbsent> || ...)};
+}
+
+template <class R, class... Fs>
+struct Desc {
+  using record_type = R;
+  static constexpr std::size_t size = sizeof...(Fs);
+  std::string_view name;
+  std::tuple<Fs...> fields;
+};
+
+template <class F, class... Fs>
+requires(!std::is_same_v<F, OmitAbsent>) constexpr auto fields(std::string_view name, F f, Fs... fs) {
+  return Desc<typename F::record_type, F, Fs...>{name, {f, fs...}};
+}
+
+// Every optional field of the record is left out of JSON text when absent.
+template <class F, class... Fs>
+constexpr auto fields(std::string_view name, OmitAbsent, F f, Fs... fs) {
+  f.omit = true;
+  ((fs.omit = true), ...);
+  return Desc<typename F::record_type, F, Fs...>{name, {f, fs...}};
+}
+
+template <std::size_t N>
+struct EnumDesc {
+  static constexpr std::size_t size = N;
+  std::string_view name;
+  std::array<std::string_view, N> names;
+};
+
+template <std::size_t N>
+constexpr EnumDesc<N> names(std::string_view name, const std::string_view (&n)[N]) {
+  EnumDesc<N> d{name, {}};
+  for (std::size_t i = 0; i < N; ++i) d.names[i] = n[i];
+  return d;
+}
+
+// Detection of the declarations (argument-dependent lookup).
+void record_of() = delete;
+void enum_of() = delete;
+
+template <class T>
+concept DeclaredRecord = requires {
+  record_of(static_cast<const T*>(nullptr));
+};
+template <class T>
+concept DeclaredEnum = std::is_enum_v<T> && requires {
+  enum_of(static_cast<const T*>(nullptr));
+};
+
+template <DeclaredRecord T>
+inline constexpr auto record_desc = record_of(static_cast<const T*>(nullptr));
+template <DeclaredEnum T>
+inline constexpr auto enum_desc = enum_of(static_cast<const T*>(nullptr));
+
+// A value for a reader to fill: the default, or what the type's
+// `blank_of(const T*)` gives when it has no default constructor.
+void blank_of() = delete;
+template <class T>
+T blank() {
+  if constexpr (requires { blank_of(static_cast<const T*>(nullptr)); }) {
+    return blank_of(static_cast<const T*>(nullptr));
+  } else {
+    return T{};
+  }
+}
+
+// Name of an enumerator, and the enumerator of a name (exact match).
+template <DeclaredEnum E>
+constexpr std::string_view name_of(E e) {
+  return enum_desc<E>.names[static_cast<std::size_t>(e)];
+}
+
+template <DeclaredEnum E>
+constexpr std::optional<E> parse_name(std::string_view text) {
+  const auto& d = enum_desc<E>;
+  for (std::size_t i = 0; i < d.size; ++i) {
+    if (d.names[i] == text) return static_cast<E>(i);
+  }
+  return std::nullopt;
+}
+
+}  // namespace data::util::record

@@ -1,0 +1,43 @@
+#include "data/src/util/record.hpp"
+
+namespace data::util::record {
+
+std::string with_elements(std::string_view what, std::size_t n) {
+  return std::string(what) + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+}
+
+std::string one_of(const std::string_view* names, std::size_t n) {
+  std::string out = "one of ";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) out += ", ";
+    out += '`';
+    out += names[i];
+    out += '`';
+  }
+  return out;
+}
+
+std::string lossy(std::string_view bytes) {
+  std::string out;
+  while (!bytes.empty()) {
+    const std::string err = msgpack::utf8_error(bytes);
+    if (err.empty()) {
+      out += bytes;
+      break;
+    }
+    // "... from index N" gives the valid prefix; "sequence of K bytes" its fault.
+    const std::size_t valid = std::stoul(err.substr(err.rfind(' ') + 1));
+    std::size_t bad = bytes.size() - valid;  // incomplete: the rest
+    if (err.rfind("invalid utf-8 sequence of ", 0) == 0) bad = std::stoul(err.substr(26));
+    out += bytes.substr(0, valid);
+    out += "\xEF\xBF\xBD";
+    bytes.remove_prefix(valid + bad);
+  }
+  return out;
+}
+
+void fail_length(std::size_t expected) {
+  decode_fail("array had incorrect length, expected " + std::to_string(expected));
+}
+
+}  // namespace data::util::record

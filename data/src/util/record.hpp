@@ -1,0 +1,705 @@
+#pragma once
+// The record codec: MessagePack and JSON forms of every value type, derived
+// from the declarations of fields.hpp.
+//
+// Reading rules, shared by both formats:
+// - a record is a map (keys in any order; a key is the field name as text,
+//   as MessagePack bytes, or as the field's position 0, 1, ...; unknown keys
+//   are skipped with their values) or an array of its fields in order;
+// - a field given twice fails ("duplicate field `x`"); a missing field fails
+//   ("missing field `x`", the first missing in declaration order) unless it
+//   is optional (absent) or declared `dflt` (keeps the default);
+// - a short array fails ("invalid length 2, expected struct X with 4
+//   elements") unless the missing trailing fields are `dflt`; a long one
+//   fails ("array had incorrect length, expected 4");
+// - anything else fails ("invalid type: sequence, expected struct X");
+// - an enumeration is its name (text or bytes), its position (MessagePack
+//   only) or a one-entry map {name: nil}; unknown names fail ("unknown
+//   variant `x`, expected one of `a`, `b`"), positions past the end fail
+//   ("invalid value: integer `9`, expected variant index 0 <= i < 3").
+// JSON keys are text only; JSON errors end with the position in the input.
+//
+// A read fills a default-constructed value; on failure the value is left
+// partly filled and must be thrown away (the top-level helpers do that).
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "data/src/util/collections.hpp"
+#include "data/src/util/fields.hpp"
+#include "data/src/util/json.hpp"
+#include "data/src/util/msgpack.hpp"
+
+namespace data::util::record {
+
+// ---------------------------------------------------------------- helpers
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+constexpr bool is_absent(const T& v) {
+  if constexpr (IsOptional<T>::value) {
+    return !v.has_value();
+  } else {
+    return false;
+  }
+}
+
+// "struct Rng with 1 element", "struct UnitFilter with 4 elements"
+std::string with_elements(std::string_view what, std::size_t n);
+// "one of `a`, `b`, `c`"
+std::string one_of(const std::string_view* names, std::size_t n);
+// Text of possibly invalid UTF-8 bytes, faults replaced by U+FFFD.
+std::string lossy(std::string_view bytes);
+[[noreturn]] void fail_length(std::size_t expected);  // "array had incorrect length, expected N"
+
+template <class T>
+constexpr std::string_view int_name() {
+  constexpr bool s = std::is_signed_v<T>;
+  switch (sizeof(T)) {
+    case 1:
+      return s ? "i8" : "u8";
+    case 2:
+      return s ? "i16" : "u16";
+    case 4:
+      return s ? "i32" : "u32";
+    default:
+      return s ? "i64" : "u64";
+  }
+}
+
+// ---------------------------------------------------------------- scalars
+
+template <class T>
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) struct Codec<T> {
+  static void write(msgpack::Writer& w, T v) {
+    if constexpr (std::is_signed_v<T>) {
+      w.sint(v);
+    } else {
+      w.uint(v);
+    }
+  }
+  static void read(msgpack::Reader& r, T& v) {
+    if constexpr (std::is_signed_v<T>) {
+      v = static_cast<T>(r.sint(std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), int_name<T>()));
+    } else {
+      v = static_cast<T>(r.uint(std::numeric_limits<T>::max(), int_name<T>()));
+    }
+  }
+  static void write_json(std::string& o, T v) {
+    if constexpr (std::is_signed_v<T>) {
+      json::write_sint(o, v);
+    } else {
+      json::write_uint(o, v);
+    }
+  }
+  static void read_json(json::Cursor& c, T& v) {
+    if constexpr (std::is_signed_v<T>) {
+      v = static_cast<T>(c.sint(std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), int_name<T>()));
+    } else {
+      v = static_cast<T>(c.uint(std::numeric_limits<T>::max(), int_name<T>()));
+    }
+  }
+  static nlohmann::json to_value(T v) { return v; }
+};
+
+template <>
+struct Codec<bool> {
+  static void write(msgpack::Writer& w, bool v) { w.boolean(v); }
+  static void read(msgpack::Reader& r, bool& v) { v = r.boolean(); }
+  static void write_json(std::string& o, bool v) { o += v ? "true" : "false"; }
+  static void read_json(json::Cursor& c, bool& v) { v = c.boolean(); }
+  static nlohmann::json to_value(bool v) { return v; }
+};
+
+template <>
+struct Codec<double> {
+  static void write(msgpack::Writer& w, double v) { w.f64(v); }
+  static void read(msgpack::Reader& r, double& v) { v = r.f64("f64"); }
+  static void write_json(std::string& o, double v) { json::write_f64(o, v); }
+  static void read_json(json::Cursor& c, double& v) { v = c.f64("f64"); }
+  static nlohmann::json to_value(double v) { return json::f64_value(v); }
+};
+
+template <>
+struct Codec<float> {
+  static void write(msgpack::Writer& w, float v) { w.f32(v); }
+  static void read(msgpack::Reader& r, float& v) { v = static_cast<float>(r.f64("f32")); }
+  static void write_json(std::string& o, float v) { json::write_f32(o, v); }
+  static void read_json(json::Cursor& c, float& v) { v = static_cast<float>(c.f64("f32")); }
+  static nlohmann::json to_value(float v) { return json::f64_value(v); }
+};
+
+template <>
+struct Codec<std::string> {
+  static void write(msgpack::Writer& w, const std::string& v) { w.str(v); }
+  static void read(msgpack::Reader& r, std::string& v) { v = r.str(); }
+  static void write_json(std::string& o, const std::string& v) { json::write_str(o, v); }
+  static void read_json(json::Cursor& c, std::string& v) { v = c.str(); }
+  static nlohmann::json to_value(const std::string& v) { return v; }
+};
+
+// ---------------------------------------------------------------- wrappers
+
+template <class T>
+struct Codec<std::optional<T>> {
+  using C = Codec<T>;
+  static void write(msgpack::Writer& w, const std::optional<T>& v) {
+    if (v) {
+      C::write(w, *v);
+    } else {
+      w.nil();
+    }
+  }
+  static void read(msgpack::Reader& r, std::optional<T>& v) {
+    if (r.nil()) {
+      v.reset();
+    } else {
+      C::read(r, v.emplace(blank<T>()));
+    }
+  }
+  static void write_json(std::string& o, const std::optional<T>& v) {
+    if (v) {
+      C::write_json(o, *v);
+    } else {
+      o += "null";
+    }
+  }
+  static void read_json(json::Cursor& c, std::optional<T>& v) {
+    if (c.null()) {
+      v.reset();
+    } else {
+      C::read_json(c, v.emplace(blank<T>()));
+    }
+  }
+  static nlohmann::json to_value(const std::optional<T>& v) { return v ? C::to_value(*v) : nlohmann::json(); }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+  using C = Codec<T>;
+  static void write(msgpack::Writer& w, const std::vector<T>& v) {
+    w.array(v.size());
+    for (const auto& e : v) C::write(w, e);
+  }
+  static void read(msgpack::Reader& r, std::vector<T>& v) {
+    const std::size_t n = r.enter_array("a sequence");
+    v.clear();
+    v.reserve(std::min(n, r.remaining()));  // every element takes a byte at least
+    for (std::size_t i = 0; i < n; ++i) C::read(r, v.emplace_back(blank<T>()));
+    r.leave();
+  }
+  static void write_json(std::string& o, const std::vector<T>& v) {
+    o += '[';
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i) o += ',';
+      C::write_json(o, v[i]);
+    }
+    o += ']';
+  }
+  static void read_json(json::Cursor& c, std::vector<T>& v) {
+    const std::size_t n = c.enter_array("a sequence");
+    v.clear();
+    v.reserve(n);  // the document holds every element already
+    for (std::size_t i = 0; i < n; ++i) C::read_json(c, v.emplace_back(blank<T>()));
+  }
+  static nlohmann::json to_value(const std::vector<T>& v) {
+    nlohmann::json a = nlohmann::json::array();
+    for (const auto& e : v) a.push_back(C::to_value(e));
+    return a;
+  }
+};
+
+// Fixed-size sequences: std::array and pairs and tuples, as arrays.
+template <class Tup>
+struct TupleCodec {
+  static constexpr std::size_t N = std::tuple_size_v<Tup>;
+  static std::string expecting() { return "a tuple of size " + std::to_string(N); }
+  template <class F>
+  static void each(Tup& t, F&& f) {
+    std::apply([&](auto&... e) { (f(e), ...); }, t);
+  }
+  template <class F>
+  static void each(const Tup& t, F&& f) {
+    std::apply([&](const auto&... e) { (f(e), ...); }, t);
+  }
+  static void write(msgpack::Writer& w, const Tup& t) {
+    w.array(N);
+    each(t, [&](const auto& e) { Codec<std::decay_t<decltype(e)>>::write(w, e); });
+  }
+  static void read(msgpack::Reader& r, Tup& t) {
+    const std::size_t n = r.enter_array(expecting());
+    std::size_t i = 0;
+    each(t, [&](auto& e) {
+      if (i >= n) decode_fail("invalid length " + std::to_string(i) + ", expected " + expecting());
+      Codec<std::decay_t<decltype(e)>>::read(r, e);
+      ++i;
+    });
+    if (n > N) fail_length(N);
+    r.leave();
+  }
+  static void write_json(std::string& o, const Tup& t) {
+    o += '[';
+    bool first = true;
+    each(t, [&](const auto& e) {
+      if (!first) o += ',';
+      first = false;
+      Codec<std::decay_t<decltype(e)>>::write_json(o, e);
+    });
+    o += ']';
+  }
+  static void read_json(json::Cursor& c, Tup& t) {
+    std::uint32_t end = 0;
+    const std::size_t n = c.enter_array(expecting(), &end);
+    std::size_t i = 0;
+    each(t, [&](auto& e) {
+      if (i >= n) c.fail_at("invalid length " + std::to_string(i) + ", expected " + expecting(), end);
+      Codec<std::decay_t<decltype(e)>>::read_json(c, e);
+      ++i;
+    });
+    if (n > N) c.fail_at("trailing characters", end);
+  }
+  static nlohmann::json to_value(const Tup& t) {
+    nlohmann::json a = nlohmann::json::array();
+    each(t, [&](const auto& e) { a.push_back(Codec<std::decay_t<decltype(e)>>::to_value(e)); });
+    return a;
+  }
+};
+
+template <class A, class B>
+struct Codec<std::pair<A, B>> : TupleCodec<std::pair<A, B>> {};
+template <class... T>
+struct Codec<std::tuple<T...>> : TupleCodec<std::tuple<T...>> {};
+template <class T, std::size_t N>
+struct Codec<std::array<T, N>> : TupleCodec<std::array<T, N>> {};
+
+// ---------------------------------------------------------------- maps
+
+// Keys of JSON objects: text, integers (as their decimal text) or enums.
+template <class K>
+struct JsonKey {
+  static std::string text(const K& k) {
+    if constexpr (std::is_same_v<K, std::string>) {
+      return k;
+    } else if constexpr (std::is_integral_v<K>) {
+      return std::to_string(k);
+    } else {
+      return std::string(name_of(k));
+    }
+  }
+};
+
+template <class M>
+struct MapCodec {
+  using K = typename M::key_type;
+  using V = typename M::mapped_type;
+  static void write(msgpack::Writer& w, const M& m) {
+    w.map(m.size());
+    for (const auto& [k, v] : m) {
+      Codec<K>::write(w, k);
+      Codec<V>::write(w, v);
+    }
+  }
+  // A key given twice keeps its last value.
+  static void read(msgpack::Reader& r, M& m) {
+    const std::size_t n = r.enter_map("a map");
+    m.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      K k = blank<K>();
+      Codec<K>::read(r, k);
+      V v = blank<V>();
+      Codec<V>::read(r, v);
+      m.insert_or_assign(std::move(k), std::move(v));
+    }
+    r.leave();
+  }
+  static void write_json(std::string& o, const M& m) {
+    o += '{';
+    bool first = true;
+    for (const auto& [k, v] : m) {
+      if (!first) o += ',';
+      first = false;
+      json::write_str(o, JsonKey<K>::text(k));
+      o += ':';
+      Codec<V>::write_json(o, v);
+    }
+    o += '}';
+  }
+  static void read_json(json::Cursor& c, M& m) {
+    const std::size_t n = c.enter_object("a map");
+    m.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      K k = blank<K>();
+      read_key(c, k);
+      V v = blank<V>();
+      Codec<V>::read_json(c, v);
+      m.insert_or_assign(std::move(k), std::move(v));
+    }
+  }
+  static void read_key(json::Cursor& c, K& k) {
+    if constexpr (std::is_same_v<K, std::string>) {
+      k = c.key();
+    } else if constexpr (std::is_integral_v<K>) {
+      // A number key is written as its text; read that text back as the number.
+      std::uint32_t end = 0;
+      const std::string& t = c.key(&end);
+      json::Doc d;
+      try {
+        d = json::Doc::parse(t);
+      } catch (const DecodeError&) {
+        c.fail_at("invalid type: string " + msgpack::quoted(t) + ", expected " + std::string(int_name<K>()),
+                  end);
+      }
+      json::Cursor kc(d);
+      try {
+        Codec<K>::read_json(kc, k);
+      } catch (const DecodeError& e) {
+        c.fail_at(e.what(), end);
+      }
+    } else {
+      Codec<K>::read_json(c, k);  // an enumeration by name: the key node is a string node
+    }
+  }
+  static nlohmann::json to_value(const M& m) {
+    nlohmann::json o = nlohmann::json::object();
+    for (const auto& [k, v] : m) o[JsonKey<K>::text(k)] = Codec<V>::to_value(v);
+    return o;
+  }
+};
+
+template <class K, class V, class H, class E, class A, class S, class I>
+struct Codec<tsl::ordered_map<K, V, H, E, A, S, I>> : MapCodec<tsl::ordered_map<K, V, H, E, A, S, I>> {};
+template <class K, class V, class C, class A>
+struct Codec<std::map<K, V, C, A>> : MapCodec<std::map<K, V, C, A>> {};
+
+// ---------------------------------------------------------------- enums
+
+template <DeclaredEnum E>
+struct Codec<E> {
+  static constexpr const auto& D = enum_desc<E>;
+  static constexpr std::size_t N = D.size;
+
+  static std::string expecting() { return "enum " + std::string(D.name); }
+  static std::string index_range() { return "variant index 0 <= i < " + std::to_string(N); }
+  static int find(std::string_view s) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (D.names[i] == s) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  [[noreturn]] static void unknown(std::string_view bytes) {
+    decode_fail("unknown variant `" + lossy(bytes) + "`, expected " + one_of(D.names.data(), N));
+  }
+
+  static void write(msgpack::Writer& w, E v) { w.str(name_of(v)); }
+  static void write_json(std::string& o, E v) { json::write_str(o, name_of(v)); }
+  static nlohmann::json to_value(E v) { return std::string(name_of(v)); }
+
+  // The variant identifier: a name as text or bytes, or a position.
+  static E ident(msgpack::Reader& r) {
+    const msgpack::Type t = r.peek();
+    if (t == msgpack::Type::str || t == msgpack::Type::bin) {
+      msgpack::Bytes b = r.bytes("variant identifier");
+      std::string_view s(reinterpret_cast<const char*>(b.data()), b.size());
+      const int i = find(s);
+      if (i < 0) unknown(s);
+      return static_cast<E>(i);
+    }
+    if (t == msgpack::Type::uint) {
+      std::int64_t s = 0;
+      std::uint64_t u = 0;
+      bool neg = false;
+      r.peek_int(s, u, neg);
+      if (u >= N)
+        decode_fail("invalid value: integer `" + std::to_string(u) + "`, expected " + index_range());
+      r.uint(N - 1, "u64");
+      return static_cast<E>(u);
+    }
+    r.invalid_type("variant identifier");
+  }
+  static void read(msgpack::Reader& r, E& v) {
+    if (r.peek() != msgpack::Type::map) {
+      v = ident(r);
+      return;
+    }
+    const std::size_t n = r.enter_map(expecting());
+    if (n != 1) fail_length(n);
+    v = ident(r);
+    if (!r.nil()) r.invalid_type("unit variant");
+    r.leave();
+  }
+  static void read_json(json::Cursor& c, E& v) {
+    if (c.type() == json::Type::str) {
+      const int i = find(c.node().s);
+      if (i < 0) c.fail("unknown variant `" + c.node().s + "`, expected " + one_of(D.names.data(), N));
+      c.next();
+      v = static_cast<E>(i);
+      return;
+    }
+    if (c.type() == json::Type::object) {
+      if (c.node().count != 1) c.fail("invalid value: map, expected map with a single key");
+      c.enter_object(expecting());
+      std::uint32_t end = 0;
+      const std::string& k = c.key(&end);
+      const int i = find(k);
+      if (i < 0) c.fail_at("unknown variant `" + k + "`, expected " + one_of(D.names.data(), N), end);
+      if (!c.null()) c.invalid_type("unit variant");
+      v = static_cast<E>(i);
+      return;
+    }
+    c.invalid_type(expecting());
+  }
+};
+
+// ---------------------------------------------------------------- records
+
+template <DeclaredRecord R>
+struct Codec<R> {
+  static constexpr const auto& D = record_desc<R>;
+  static constexpr std::size_t N = std::remove_cvref_t<decltype(D)>::size;
+  static_assert(N <= 64, "records of more than 64 fields need a wider seen-mask");
+
+  static constexpr std::array<std::string_view, N> keys =
+      std::apply([](const auto&... f) { return std::array<std::string_view, N>{f.key...}; }, D.fields);
+
+  static std::string expecting() { return "struct " + std::string(D.name); }
+
+  template <class F>
+  static void each(F&& fn) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (fn(std::integral_constant<std::size_t, I>{}, std::get<I>(D.fields)), ...);
+    }
+    (std::make_index_sequence<N>{});
+  }
+  template <class F>
+  static void at(std::size_t i, F&& fn) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (void)((i == I ? (fn(std::get<I>(D.fields)), true) : false) || ...);
+    }
+    (std::make_index_sequence<N>{});
+  }
+  static int find(std::string_view k) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (keys[i] == k) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  // ---- MessagePack
+
+  static void write(msgpack::Writer& w, const R& v) {
+    const bool named = w.named();
+    if (named) {
+      w.map(N);
+    } else {
+      w.array(N);
+    }
+    each([&](auto, const auto& f) {
+      if (named) w.str(f.key);
+      std::decay_t<decltype(f)>::codec::write(w, v.*(f.member));
+    });
+  }
+
+  static int key_index(msgpack::Reader& r) {
+    const msgpack::Type t = r.peek();
+    if (t == msgpack::Type::str || t == msgpack::Type::bin) {
+      msgpack::Bytes b = r.bytes("field identifier");
+      return find(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+    }
+    if (t == msgpack::Type::uint) {
+      const std::uint64_t u = r.uint(std::numeric_limits<std::uint64_t>::max(), "field identifier");
+      return u < N ? static_cast<int>(u) : -1;
+    }
+    r.invalid_type("field identifier");
+  }
+
+  static void read(msgpack::Reader& r, R& v) {
+    const msgpack::Type t = r.peek();
+    if (t == msgpack::Type::map) {
+      const std::size_t n = r.enter_map(expecting());
+      std::uint64_t seen = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const int k = key_index(r);
+        if (k < 0) {
+          r.skip();
+          continue;
+        }
+        if (seen & (std::uint64_t{1} << k)) decode_fail("duplicate field `" + std::string(keys[k]) + "`");
+        seen |= std::uint64_t{1} << k;
+        at(static_cast<std::size_t>(k),
+           [&](const auto& f) { std::decay_t<decltype(f)>::codec::read(r, v.*(f.member)); });
+      }
+      r.leave();
+      missing(v, seen, [](const std::string& text) { decode_fail(text); });
+      return;
+    }
+    if (t == msgpack::Type::array) {
+      const std::size_t n = r.enter_array(expecting());
+      each([&](auto idx, const auto& f) {
+        constexpr std::size_t I = decltype(idx)::value;
+        if (I < n) {
+          std::decay_t<decltype(f)>::codec::read(r, v.*(f.member));
+        } else if (!f.dflt) {
+          decode_fail("invalid length " + std::to_string(n) + ", expected " + with_elements(expecting(), N));
+        }
+      });
+      if (n > N) fail_length(N);
+      r.leave();
+      return;
+    }
+    r.invalid_type(expecting());
+  }
+
+  // After a map: absent optional fields become none, `dflt` ones keep their
+  // default, the first other one fails.
+  template <class Fail>
+  static void missing(R& v, std::uint64_t seen, Fail&& fail) {
+    if (seen == (N == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1)) return;
+    each([&](auto idx, const auto& f) {
+      constexpr std::size_t I = decltype(idx)::value;
+      if (seen & (std::uint64_t{1} << I)) return;
+      using M = typename std::decay_t<decltype(f)>::member_type;
+      if (f.dflt) return;
+      if constexpr (IsOptional<M>::value) {
+        (v.*(f.member)).reset();
+      } else {
+        fail("missing field `" + std::string(f.key) + "`");
+      }
+    });
+  }
+
+  // ---- JSON
+
+  static void write_json(std::string& o, const R& v) {
+    o += '{';
+    bool first = true;
+    each([&](auto, const auto& f) {
+      const auto& m = v.*(f.member);
+      if (f.omit && is_absent(m)) return;
+      if (!first) o += ',';
+      first = false;
+      json::write_str(o, f.key);
+      o += ':';
+      std::decay_t<decltype(f)>::codec::write_json(o, m);
+    });
+    o += '}';
+  }
+
+  static nlohmann::json to_value(const R& v) {
+    nlohmann::json o = nlohmann::json::object();
+    each([&](auto, const auto& f) {
+      const auto& m = v.*(f.member);
+      if (f.omit && is_absent(m)) return;
+      o[std::string(f.key)] = std::decay_t<decltype(f)>::codec::to_value(m);
+    });
+    return o;
+  }
+
+  static void read_json(json::Cursor& c, R& v) {
+    std::uint32_t end = 0;
+    if (c.type() == json::Type::object) {
+      const std::size_t n = c.enter_object(expecting(), &end);
+      std::uint64_t seen = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t kend = 0;
+        const int k = find(c.key(&kend));
+        if (k < 0) {
+          c.skip();
+          continue;
+        }
+        if (seen & (std::uint64_t{1} << k)) c.fail_at("duplicate field `" + std::string(keys[k]) + "`", kend);
+        seen |= std::uint64_t{1} << k;
+        at(static_cast<std::size_t>(k),
+           [&](const auto& f) { std::decay_t<decltype(f)>::codec::read_json(c, v.*(f.member)); });
+      }
+      missing(v, seen, [&](const std::string& text) { c.fail_at(text, end); });
+      return;
+    }
+    if (c.type() == json::Type::array) {
+      const std::size_t n = c.enter_array(expecting(), &end);
+      each([&](auto idx, const auto& f) {
+        constexpr std::size_t I = decltype(idx)::value;
+        if (I < n) {
+          std::decay_t<decltype(f)>::codec::read_json(c, v.*(f.member));
+        } else if (!f.dflt) {
+          c.fail_at("invalid length " + std::to_string(n) + ", expected " + with_elements(expecting(), N),
+                    end);
+        }
+      });
+      if (n > N) {
+        c.fail(c.has_positions()
+                   ? std::string("trailing characters")
+                   : "invalid length " + std::to_string(n) + ", expected fewer elements in array");
+      }
+      return;
+    }
+    c.invalid_type(expecting());
+  }
+};
+
+// ---------------------------------------------------------------- entry points
+
+// MessagePack bytes of a value; `named` false writes records as arrays.
+template <class T>
+std::vector<std::uint8_t> to_msgpack(const T& v, bool named = true) {
+  msgpack::Writer w(named);
+  Codec<T>::write(w, v);
+  return w.take();
+}
+
+// Reads one value from the front of `bytes`. Throws DecodeError.
+template <class T>
+T from_msgpack(msgpack::Bytes bytes) {
+  msgpack::Reader r(bytes);
+  T v = blank<T>();
+  Codec<T>::read(r, v);
+  return v;
+}
+
+// Compact JSON text.
+template <class T>
+std::string to_json(const T& v) {
+  std::string o;
+  Codec<T>::write_json(o, v);
+  return o;
+}
+
+// A JSON value for the interface scripts (objects keep their keys sorted).
+template <class T>
+nlohmann::json to_value(const T& v) {
+  return Codec<T>::to_value(v);
+}
+
+// Reads a value from a cursor of a parsed document (buffered content).
+template <class T>
+T from_json(json::Cursor& c) {
+  T v = blank<T>();
+  Codec<T>::read_json(c, v);
+  return v;
+}
+
+// Reads a value from JSON text. Throws DecodeError.
+template <class T>
+T from_json(std::string_view text) {
+  const json::Doc d = json::Doc::parse(text);
+  json::Cursor c(d);
+  return from_json<T>(c);
+}
+
+}  // namespace data::util::record
