@@ -197,6 +197,10 @@ std::uint8_t zone_at(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_
                     (noise::value_noise(fx / 30 + 17, fy / 30 + 17, s + 505) - 0.5) * 18;
   const double u = (jx + fx + 0.5) / static_cast<double>(w);
   const double v = (jy + fy + 0.5) / static_cast<double>(h);
+  return zone_of(u, v);
+}
+
+std::uint8_t zone_of(double u, double v) {
   std::uint8_t code = (v > 0.95 || v < 0.05) ? ZONE_ICE : ZONE_TEMPERATE;
   for (const world_data::ZoneEllipse& e : world_data::ZONES()) {
     const double a = (u - e.cx) / e.rx;

@@ -155,8 +155,13 @@ constexpr std::uint8_t Z(world_data::Zone z) {
 // Plain land of a zone: what a tile becomes when it is turned back into land.
 std::uint8_t land_tile_code(std::uint8_t zone_code);
 
-// The zone code of one land tile (x, y), from the jittered position and the
-// zone ellipses (the last match wins). `s` is the noise seed.
+// The zone code at a normalised position: Ice near the poles (v < 0.05 or
+// v > 0.95), Temperate elsewhere, then every zone ellipse in table order that
+// holds the point (boundary included) overrides it; the last match wins.
+std::uint8_t zone_of(double u, double v);
+
+// The zone code of one land tile (x, y): zone_of its position jittered by
+// noise on the seed `s`.
 std::uint8_t zone_at(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, double s);
 
 // The zone grid over the land grid L (1 = land): zone_at on land, 0 elsewhere.
