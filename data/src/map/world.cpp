@@ -150,17 +150,22 @@ void box_blur(std::span<float> values, std::int32_t w, std::int32_t h) {
       out[x] = static_cast<float>(sum / 3);
     }
   }
-  // Vertical pass back into the values, the same along each column.
+  // Vertical pass back into the values, the same along each column; the
+  // columns' running sums advance together, row by row, to stay in cache.
+  std::vector<double> sums(W);
+  const float* second = tmp.data() + std::min<std::size_t>(1, H - 1) * W;
   for (std::size_t x = 0; x < W; ++x) {
-    const float* v = tmp.data() + x;
-    float* out = values.data() + x;
-    double sum = static_cast<double>(v[0]) + static_cast<double>(v[0]) +
-                 static_cast<double>(v[std::min<std::size_t>(1, H - 1) * W]);
-    out[0] = static_cast<float>(sum / 3);
-    for (std::size_t y = 1; y < H; ++y) {
-      sum += static_cast<double>(v[std::min(y + 1, H - 1) * W]);
-      sum -= static_cast<double>(v[(y >= 2 ? y - 2 : 0) * W]);
-      out[y * W] = static_cast<float>(sum / 3);
+    sums[x] = static_cast<double>(tmp[x]) + static_cast<double>(tmp[x]) + static_cast<double>(second[x]);
+    values[x] = static_cast<float>(sums[x] / 3);
+  }
+  for (std::size_t y = 1; y < H; ++y) {
+    const float* enter = tmp.data() + std::min(y + 1, H - 1) * W;
+    const float* leave = tmp.data() + (y >= 2 ? y - 2 : 0) * W;
+    float* out = values.data() + y * W;
+    for (std::size_t x = 0; x < W; ++x) {
+      sums[x] += static_cast<double>(enter[x]);
+      sums[x] -= static_cast<double>(leave[x]);
+      out[x] = static_cast<float>(sums[x] / 3);
     }
   }
 }
