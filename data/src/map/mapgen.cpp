@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "data/src/map/land_connectivity.hpp"
 #include "data/src/map/resource_spreading.hpp"
@@ -269,6 +270,23 @@ genkit::MapDraft build_terrain(const MapGenOptions& o, const Square& sq) {
 
 std::string rare_of(genkit::MapDraft& d) { return d.pick_rare(); }
 
+// Fishing grounds leave no footprint, so a corridor between starts may fill
+// in the water under one. A fishing ground on dry land cannot be fished: such
+// nodes are dropped (the draft's buckets are not consulted afterwards).
+void drop_stranded_fish(genkit::MapDraft& d) {
+  std::erase_if(d.nodes, [&](const terrain::MapNode& n) {
+    if (n.kind != NodeKind::fish) return false;
+    const auto x0 = static_cast<std::int32_t>(n.tx), z0 = static_cast<std::int32_t>(n.tz);
+    const auto size = static_cast<std::int32_t>(n.size);
+    for (std::int32_t z = z0; z < z0 + size; ++z) {
+      for (std::int32_t x = x0; x < x0 + size; ++x) {
+        if (!d.inside(x, z) || !terrain::is_water_tile(d.tiles[d.idx(x, z)])) return true;
+      }
+    }
+    return false;
+  });
+}
+
 terrain::GameMap finish_square(genkit::MapDraft d, const MapGenOptions& o, const Square& sq) {
   const terrain::Distribution distribution = o.distribution.value_or(terrain::Distribution::pockets);
   const bool clustered = distribution == terrain::Distribution::clustered;
@@ -303,6 +321,7 @@ terrain::GameMap finish_square(genkit::MapDraft d, const MapGenOptions& o, const
 
   const std::vector<std::uint8_t> fp = d.node_footprints();
   genkit::ensure_connectivity(d, fp, [](std::int32_t) { return true; });
+  drop_stranded_fish(d);
 
   const double scale = sq.scale, nseed = sq.nseed, ridge_thr = sq.type.ridge_thr;
   const genkit::Relief relief = [=](std::int32_t x, std::int32_t z) {
