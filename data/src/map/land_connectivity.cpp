@@ -173,26 +173,48 @@ void ensure_connectivity(MapDraft& draft, const std::vector<std::uint8_t>& fp,
     return std::int64_t{z} * w + x;
   };
 
+  // The flood of each round is the flood of the round before grown through
+  // the tiles that round dug: digging only ever turns tiles walkable, so the
+  // tiles reached before stay reached, and anything newly reachable is entered
+  // through a dug tile next to one of them. Growing the flood gives the same
+  // set as flooding afresh from the first start, without the cost.
   std::vector<std::uint8_t> reached(n, 0);
   std::vector<std::int32_t> stack;
+  std::vector<std::int32_t> dug;
+  const auto walkable_free = [&](std::size_t i) {
+    return fp[i] == 0 && terrain::is_walkable_tile(draft.tiles[i]);
+  };
+  const auto flood = [&] {
+    while (!stack.empty()) {
+      const std::int32_t t = stack.back();
+      stack.pop_back();
+      detail::for_each_neighbour(t, w, h, [&](std::int32_t nb) {
+        const auto ni = static_cast<std::size_t>(nb);
+        if (reached[ni] || !walkable_free(ni)) return;
+        reached[ni] = 1;
+        stack.push_back(nb);
+      });
+    }
+  };
+  const std::int64_t origin = tile_of(starts.front());
+  if (origin >= 0) {
+    reached[static_cast<std::size_t>(origin)] = 1;
+    stack.push_back(static_cast<std::int32_t>(origin));
+  }
   const std::size_t rounds = 2 * starts.size();
   for (std::size_t round = 0; round < rounds; ++round) {
-    std::fill(reached.begin(), reached.end(), 0);
-    const std::int64_t origin = tile_of(starts.front());
-    if (origin >= 0) {
-      reached[static_cast<std::size_t>(origin)] = 1;
-      stack.assign(1, static_cast<std::int32_t>(origin));
-      while (!stack.empty()) {
-        const std::int32_t t = stack.back();
-        stack.pop_back();
-        detail::for_each_neighbour(t, w, h, [&](std::int32_t nb) {
-          const auto ni = static_cast<std::size_t>(nb);
-          if (reached[ni] || fp[ni] != 0 || !terrain::is_walkable_tile(draft.tiles[ni])) return;
-          reached[ni] = 1;
-          stack.push_back(nb);
-        });
-      }
+    for (const std::int32_t t : dug) {
+      const auto ti = static_cast<std::size_t>(t);
+      if (reached[ti] || !walkable_free(ti)) continue;
+      bool joins = false;
+      detail::for_each_neighbour(
+          t, w, h, [&](std::int32_t nb) { joins = joins || reached[static_cast<std::size_t>(nb)]; });
+      if (!joins) continue;
+      reached[ti] = 1;
+      stack.push_back(t);
     }
+    dug.clear();
+    flood();
 
     const terrain::Start* a = nullptr;
     std::vector<const terrain::Start*> linked;
@@ -230,6 +252,7 @@ void ensure_connectivity(MapDraft& draft, const std::vector<std::uint8_t>& fp,
           if (fp[i] != 0 || terrain::is_walkable_tile(draft.tiles[i])) continue;
           if (permission && !permission(static_cast<std::int32_t>(i))) continue;
           draft.set_land(static_cast<std::int32_t>(x), static_cast<std::int32_t>(z));
+          dug.push_back(static_cast<std::int32_t>(i));
         }
       }
     }

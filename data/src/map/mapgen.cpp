@@ -229,14 +229,28 @@ genkit::MapDraft build_terrain(const MapGenOptions& o, const Square& sq) {
   }
 
   // Mountains and forests, kept away from the starts. The noise is only
-  // evaluated where its result can matter.
+  // evaluated where its result can matter, and the distance to the starts
+  // only near one: a tile outside every start's square of 17 tiles either way
+  // is more than 15 from every start.
+  std::vector<std::uint8_t> near(tiles, 0);
+  for (const terrain::Start& s : starts) {
+    const std::int64_t xc = to_i32(s.x), zc = to_i32(s.z);
+    for (std::int64_t z = std::max<std::int64_t>(zc - 17, 0); z <= std::min<std::int64_t>(zc + 17, side - 1);
+         ++z) {
+      for (std::int64_t x = std::max<std::int64_t>(xc - 17, 0);
+           x <= std::min<std::int64_t>(xc + 17, side - 1); ++x) {
+        near[static_cast<std::size_t>(z * side + x)] = 1;
+      }
+    }
+  }
   const double forest_thr = forest_threshold(biome);
+  const double far = std::numeric_limits<double>::infinity();
   for (std::int32_t z = 1; z < side - 1; ++z) {
     for (std::int32_t x = 1; x < side - 1; ++x) {
       const std::size_t i = d.idx(x, z);
       const std::uint8_t c = d.tiles[i];
       if (c != terrain::TILE_GRASS && c != terrain::TILE_SCRUB && c != terrain::TILE_SNOW) continue;
-      const double dist = d.dist_to_start(x + 0.5, z + 0.5);
+      const double dist = near[i] ? d.dist_to_start(x + 0.5, z + 0.5) : far;
       if (!(dist > 9)) continue;
       if (dist > 14 && d.elev[i] > 0.55 &&
           noise::ridged(x / scale * 5, z / scale * 5, nseed + 77, 4) > sq.type.ridge_thr) {
