@@ -74,6 +74,15 @@ TEST(MapTerrain, LookupsNeverReadPastShortLists) {
   huge.h = std::uint64_t{1} << 40;
   EXPECT_EQ(t::height_at(huge, 5, 5), 0.0);
   EXPECT_EQ(t::tile_at_f(huge, 5, 5), std::nullopt);
+  // Sizes whose vertex counts wrap around to small numbers.
+  for (auto [w, h] :
+       {std::pair<std::uint64_t, std::uint64_t>{11, ~std::uint64_t{0}}, {~std::uint64_t{0}, 11}}) {
+    t::GameMap wrap;
+    wrap.w = w;
+    wrap.h = h;
+    wrap.heights = {1.0f};
+    EXPECT_EQ(t::height_at(wrap, 5, 5), 0.0);
+  }
 }
 
 TEST(MapTerrain, HeightAt) {

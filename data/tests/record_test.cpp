@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,19 @@ constexpr auto record_of(const Sample*) {
                      rec::field("shape", &Sample::shape, rec::dflt),   // missing keeps round
                      rec::field("marks", &Sample::marks, rec::dflt));  // missing keeps {7}
 }
+
+struct Idle {};
+struct Move {
+  double x = 0;
+  double y = 0;
+  bool operator==(const Move&) const = default;
+};
+constexpr auto record_of(const Move*) {
+  return rec::fields("Move", rec::field("x", &Move::x), rec::field("y", &Move::y));
+}
+using Order = std::variant<Idle, Move, std::uint32_t>;
+inline bool operator==(const Idle&, const Idle&) { return true; }
+constexpr auto variant_of(const Order*) { return rec::kinds("Order", {"Idle", "Move", "Hold"}); }
 
 }  // namespace sample
 
@@ -459,6 +473,77 @@ TEST(Record, ReadsBufferedContent) {
     ADD_FAILURE();
   } catch (const data::util::DecodeError& e) {
     EXPECT_STREQ(e.what(), "missing field `name`");
+  }
+}
+
+TEST(Record, TaggedVariants) {
+  using sample::Order;
+  const Order idle = sample::Idle{}, move = sample::Move{1, 2}, hold = std::uint32_t{7};
+  EXPECT_EQ(hex(rec::to_msgpack(idle)), "a449646c65");
+  EXPECT_EQ(hex(rec::to_msgpack(move)), "81a44d6f766582a178cb3ff0000000000000a179cb4000000000000000");
+  EXPECT_EQ(hex(rec::to_msgpack(hold)), "81a4486f6c6407");
+  EXPECT_EQ(rec::to_json(move), R"({"Move":{"x":1.0,"y":2.0}})");
+  EXPECT_EQ(rec::to_json(idle), R"("Idle")");
+  EXPECT_EQ(rec::to_value(hold).dump(), R"({"Hold":7})");
+  for (const Order& o : {idle, move, hold}) {
+    EXPECT_EQ(rec::from_msgpack<Order>(rec::to_msgpack(o)), o);
+    EXPECT_EQ(rec::from_json<Order>(rec::to_json(o)), o);
+  }
+  struct Case {
+    const char* what;
+    Bytes in;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"by index", build([](mp::Writer& w) {
+         w.map(1);
+         w.uint(2);
+         w.uint(7);
+       }),
+       ""},
+      {"bare name of a variant with data", build([](mp::Writer& w) { w.str("Move"); }),
+       "invalid type: unit variant, expected struct variant Order::Move"},
+      {"unknown", build([](mp::Writer& w) {
+         w.map(1);
+         w.str("Run");
+         w.nil();
+       }),
+       "unknown variant `Run`, expected one of `Idle`, `Move`, `Hold`"},
+      {"bad index", build([](mp::Writer& w) {
+         w.map(1);
+         w.uint(3);
+         w.nil();
+       }),
+       "invalid value: integer `3`, expected variant index 0 <= i < 3"},
+      {"two entries", build([](mp::Writer& w) {
+         w.map(2);
+         w.str("Idle");
+         w.nil();
+         w.str("Idle");
+         w.nil();
+       }),
+       "array had incorrect length, expected 2"},
+      {"payload fails", build([](mp::Writer& w) {
+         w.map(1);
+         w.str("Move");
+         w.array(1);
+         w.f64(1);
+       }),
+       "invalid length 1, expected struct Move with 2 elements"},
+      {"array", build([](mp::Writer& w) { w.array(0); }), "invalid type: sequence, expected enum Order"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.error.empty()) {
+      EXPECT_EQ(rec::from_msgpack<Order>(c.in), hold);
+      continue;
+    }
+    try {
+      rec::from_msgpack<Order>(c.in);
+      ADD_FAILURE() << "read succeeded";
+    } catch (const data::util::DecodeError& e) {
+      EXPECT_EQ(e.what(), c.error);
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 
 #include "data/src/data/dsl.hpp"
 #include "data/src/util/fatal.hpp"
+#include "data/src/util/msgpack.hpp"
+#include "data/src/util/record.hpp"
 
 namespace {
 
@@ -432,4 +436,373 @@ TEST(BuildingDef, KeySetAndNestedRecords) {
   EXPECT_EQ(j["gathers"], "timber");
 }
 
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Saved and read forms
+
+namespace {
+namespace saved {
+
+namespace rec = data::util::record;
+namespace mp = data::util::msgpack;
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes build(const std::function<void(mp::Writer&)>& f) {
+  mp::Writer w;
+  f(w);
+  return w.take();
+}
+
+std::string hex(const Bytes& b) {
+  static const char* d = "0123456789abcdef";
+  std::string s;
+  for (auto c : b) {
+    s += d[c >> 4];
+    s += d[c & 15];
+  }
+  return s;
+}
+
+// The text of the read's failure, or "" when it succeeds.
+template <class T>
+std::string read_error(const Bytes& b, T* out = nullptr) {
+  try {
+    T v = rec::from_msgpack<T>(b);
+    if (out) *out = v;
+    return "";
+  } catch (const data::util::DecodeError& e) {
+    return e.what();
+  }
+}
+
+template <class T>
+std::string json_error(std::string_view text, T* out = nullptr) {
+  try {
+    T v = rec::from_json<T>(text);
+    if (out) *out = v;
+    return "";
+  } catch (const data::util::DecodeError& e) {
+    return e.what();
+  }
+}
+
+// A record that requires a cost, as the records that carry one do.
+struct Priced {
+  types::Cost cost;
+  std::optional<types::Cost> grant;
+};
+constexpr auto record_of(const Priced*) {
+  return rec::fields("Priced", rec::field("cost", &Priced::cost), rec::field("grant", &Priced::grant));
+}
+
+TEST(CostSaved, MessagePackBytes) {
+  EXPECT_EQ(hex(rec::to_msgpack(types::Cost{})), "80");
+  // food 2.5 then wealth 10, slot order, float 64 each
+  EXPECT_EQ(hex(rec::to_msgpack(cost({{Res::wealth, 10}, {Res::food, 2.5}}))),
+            "82a4666f6f64cb4004000000000000a67765616c7468cb4024000000000000");
+  // NaN is stored unchanged
+  types::Cost back = rec::from_msgpack<types::Cost>(rec::to_msgpack(cost({{Res::oil, NaN}})));
+  ASSERT_TRUE(back.get(Res::oil));
+  EXPECT_TRUE(std::isnan(*back.get(Res::oil)));
+  // an absent optional cost is nil
+  EXPECT_EQ(hex(rec::to_msgpack(Priced{})), "82a4636f737480a56772616e74c0");
+}
+
+TEST(CostSaved, ReadingRules) {
+  struct Case {
+    const char* what;
+    Bytes in;
+    types::Cost want;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"unknown key dropped", build([](mp::Writer& w) {
+         w.map(2);
+         w.str("food");
+         w.f64(5);
+         w.str("gold");
+         w.f64(7);
+       }),
+       cost({{Res::food, 5}}), ""},
+      {"nil dropped",
+       build([](mp::Writer& w) {
+         w.map(1);
+         w.str("food");
+         w.nil();
+       }),
+       {},
+       ""},
+      {"last duplicate wins", build([](mp::Writer& w) {
+         w.map(2);
+         w.str("food");
+         w.f64(1);
+         w.str("food");
+         w.f64(2);
+       }),
+       cost({{Res::food, 2}}), ""},
+      {"last duplicate nil leaves absent",
+       build([](mp::Writer& w) {
+         w.map(2);
+         w.str("food");
+         w.f64(1);
+         w.str("food");
+         w.nil();
+       }),
+       {},
+       ""},
+      {"integer amount and byte-string key", build([](mp::Writer& w) {
+         w.map(1);
+         const std::string k = "timber";
+         w.bin({reinterpret_cast<const std::uint8_t*>(k.data()), k.size()});
+         w.uint(0);
+       }),
+       cost({{Res::timber, 0}}), ""},
+      {"array is no cost",
+       build([](mp::Writer& w) { w.array(0); }),
+       {},
+       "invalid type: sequence, expected a map"},
+      {"integer key",
+       build([](mp::Writer& w) {
+         w.map(1);
+         w.uint(0);
+         w.f64(1);
+       }),
+       {},
+       "invalid type: integer `0`, expected a string"},
+      {"text amount",
+       build([](mp::Writer& w) {
+         w.map(1);
+         w.str("food");
+         w.str("5");
+       }),
+       {},
+       "invalid type: string \"5\", expected f64"},
+  };
+  for (const Case& c : cases) {
+    types::Cost got;
+    EXPECT_EQ(read_error<types::Cost>(c.in, &got), c.error) << c.what;
+    if (c.error.empty()) {
+      EXPECT_EQ(got, c.want) << c.what;
+    }
+  }
+}
+
+TEST(CostSaved, JsonReadingRules) {
+  struct Case {
+    const char* text;
+    types::Cost want;
+    bool ok;
+  };
+  const std::vector<Case> cases{
+      {R"({})", {}, true},
+      {R"({"food":5,"gold":3})", cost({{Res::food, 5}}), true},
+      {R"({"food":null})", {}, true},
+      {R"({"food":1,"food":2})", cost({{Res::food, 2}}), true},
+      {R"({"food":1,"food":null})", {}, true},
+      {R"({"timber":0})", cost({{Res::timber, 0}}), true},
+      {R"({"knowledge":1e3,"oil":-2.5})", cost({{Res::knowledge, 1000}, {Res::oil, -2.5}}), true},
+      {R"([])", {}, false},
+      {R"({"food":"1"})", {}, false},
+      {R"({"food":true})", {}, false},
+  };
+  for (const Case& c : cases) {
+    types::Cost got;
+    std::string err = json_error<types::Cost>(c.text, &got);
+    EXPECT_EQ(err.empty(), c.ok) << c.text << ": " << err;
+    if (c.ok) {
+      EXPECT_EQ(got, c.want) << c.text;
+    }
+  }
+  // The wire and plain texts read back; a NaN slot comes back absent.
+  const types::Cost mixed = cost({{Res::timber, 0}, {Res::wealth, 0.1 + 0.2}, {Res::oil, NaN}});
+  const types::Cost expect = cost({{Res::timber, 0}, {Res::wealth, 0.1 + 0.2}});
+  EXPECT_EQ(rec::from_json<types::Cost>(types::to_wire_text(mixed)), expect);
+  EXPECT_EQ(rec::from_json<types::Cost>(types::to_json_text(mixed)), expect);
+  EXPECT_EQ(rec::to_json(mixed), types::to_json_text(mixed));
+
+  // A record that requires the cost fails without it, naming the field.
+  EXPECT_EQ(json_error<Priced>(R"({"grant":{}})"), "missing field `cost` at line 1 column 12");
+  Priced p;
+  EXPECT_EQ(json_error<Priced>(R"({"cost":{"metal":3}})", &p), "");
+  EXPECT_EQ(p.cost, cost({{Res::metal, 3}}));
+  EXPECT_EQ(p.grant, std::nullopt);
+}
+
+TEST(UnitFilterSaved, WrittenAsMapOfFour) {
+  EXPECT_EQ(hex(rec::to_msgpack(types::UnitFilter{})),
+            "84a3636c73c0a46c696e65c0a6646f6d61696ec0a86275696c64696e67c0");
+  types::UnitFilter f{.cls = std::vector<UnitClass>{UnitClass::support},
+                      .domain = types::Domain::air,
+                      .building = std::vector<std::string>{"dock"}};
+  EXPECT_EQ(hex(rec::to_msgpack(f)),
+            "84a3636c7391a7737570706f7274a46c696e65c0a6646f6d61696ea3616972a86275696c64696e6791a4646f636b");
+  EXPECT_EQ(hex(rec::to_msgpack(f, /*named=*/false)), "9491a7737570706f7274c0a361697291a4646f636b");
+  EXPECT_EQ(rec::from_msgpack<types::UnitFilter>(rec::to_msgpack(f)), f);
+  EXPECT_EQ(rec::from_msgpack<types::UnitFilter>(rec::to_msgpack(f, false)), f);
+  EXPECT_EQ(rec::to_value(f), types::to_json(f));
+}
+
+TEST(UnitFilterSaved, ReadingRules) {
+  struct Case {
+    const char* what;
+    Bytes in;
+    std::string error;
+    types::UnitFilter want;
+  };
+  auto classes = [](mp::Writer& w, std::initializer_list<std::uint64_t> idx) {
+    w.array(idx.size());
+    for (auto i : idx) w.uint(i);
+  };
+  const std::vector<Case> cases{
+      {"empty map: all parts absent", build([](mp::Writer& w) { w.map(0); }), "", {}},
+      {"fifth key ignored",
+       build([](mp::Writer& w) {
+         w.map(2);
+         w.str("extra");
+         w.array(1);
+         w.nil();
+         w.str("domain");
+         w.str("sea");
+       }),
+       "",
+       {.domain = types::Domain::sea}},
+      {"keys by index and bytes; classes by index",
+       build([&](mp::Writer& w) {
+         w.map(2);
+         w.uint(0);
+         classes(w, {0, 15});
+         const std::string k = "line";
+         w.bin({reinterpret_cast<const std::uint8_t*>(k.data()), k.size()});
+         w.array(0);
+       }),
+       "",
+       {.cls = std::vector<UnitClass>{UnitClass::civilian, UnitClass::support},
+        .line = std::vector<std::string>{}}},
+      {"duplicate cls",
+       build([](mp::Writer& w) {
+         w.map(2);
+         w.str("cls");
+         w.nil();
+         w.str("cls");
+         w.nil();
+       }),
+       "duplicate field `cls`",
+       {}},
+      {"three-element array",
+       build([](mp::Writer& w) {
+         w.array(3);
+         w.nil();
+         w.nil();
+         w.nil();
+       }),
+       "invalid length 3, expected struct UnitFilter with 4 elements",
+       {}},
+      {"five-element array",
+       build([](mp::Writer& w) {
+         w.array(5);
+         for (int i = 0; i < 5; ++i) w.nil();
+       }),
+       "array had incorrect length, expected 4",
+       {}},
+      {"nil is no filter",
+       build([](mp::Writer& w) { w.nil(); }),
+       "invalid type: unit value, expected struct UnitFilter",
+       {}},
+      {"nil key",
+       build([](mp::Writer& w) {
+         w.map(1);
+         w.nil();
+         w.nil();
+       }),
+       "invalid type: unit value, expected field identifier",
+       {}},
+      {"class 16",
+       build([&](mp::Writer& w) {
+         w.map(1);
+         w.str("cls");
+         classes(w, {16});
+       }),
+       "invalid value: integer `16`, expected variant index 0 <= i < 16",
+       {}},
+      {"unknown class name",
+       build([](mp::Writer& w) {
+         w.map(1);
+         w.str("cls");
+         w.array(1);
+         w.str("Ship");
+       }),
+       "unknown variant `Ship`, expected one of `civilian`, `heavyInf`, `rangedInf`, `gunInf`, `lightCav`, "
+       "`heavyCav`, `siege`, `armor`, `ship`, `lightShip`, `heavyShip`, `bombardShip`, `fireShip`, "
+       "`submarine`, "
+       "`air`, `support`",
+       {}},
+      {"signed domain",
+       build([](mp::Writer& w) {
+         w.map(1);
+         w.str("domain");
+         w.sint(-1);
+       }),
+       "invalid type: integer `-1`, expected variant identifier",
+       {}},
+  };
+  for (const Case& c : cases) {
+    types::UnitFilter got;
+    EXPECT_EQ(read_error<types::UnitFilter>(c.in, &got), c.error) << c.what;
+    if (c.error.empty()) {
+      EXPECT_EQ(got, c.want) << c.what;
+    }
+  }
+}
+
+template <class E>
+std::string index_error(std::uint64_t i) {
+  return read_error<E>(build([&](mp::Writer& w) { w.uint(i); }));
+}
+
+TEST(EnumSaved, ReadingRules) {
+  // The first index past the end of each saved enumeration.
+  EXPECT_EQ(index_error<Res>(6), "invalid value: integer `6`, expected variant index 0 <= i < 6");
+  EXPECT_EQ(index_error<UnitClass>(16), "invalid value: integer `16`, expected variant index 0 <= i < 16");
+  EXPECT_EQ(index_error<types::Domain>(3), "invalid value: integer `3`, expected variant index 0 <= i < 3");
+  EXPECT_EQ(index_error<types::UnitStat>(8), "invalid value: integer `8`, expected variant index 0 <= i < 8");
+  EXPECT_EQ(index_error<types::TechCategory>(9),
+            "invalid value: integer `9`, expected variant index 0 <= i < 9");
+  EXPECT_EQ(index_error<types::AbilityId>(5),
+            "invalid value: integer `5`, expected variant index 0 <= i < 5");
+
+  UnitClass c{};
+  EXPECT_EQ(read_error<UnitClass>(build([](mp::Writer& w) { w.uint(15); }), &c), "");
+  EXPECT_EQ(c, UnitClass::support);
+  EXPECT_EQ(rec::from_msgpack<UnitClass>(rec::to_msgpack(UnitClass::lightCav)), UnitClass::lightCav);
+  EXPECT_EQ(hex(rec::to_msgpack(Res::oil)), "a36f696c");
+
+  Res r{};
+  EXPECT_EQ(read_error<Res>(build([](mp::Writer& w) {
+                              w.map(1);
+                              w.str("metal");
+                              w.nil();
+                            }),
+                            &r),
+            "");
+  EXPECT_EQ(r, Res::metal);
+  EXPECT_EQ(read_error<Res>(build([](mp::Writer& w) { w.boolean(true); })),
+            "invalid type: boolean `true`, expected variant identifier");
+  EXPECT_EQ(read_error<Res>(build([](mp::Writer& w) { w.f64(1); })),
+            "invalid type: floating point `1.0`, expected variant identifier");
+  EXPECT_EQ(
+      read_error<Res>(build([](mp::Writer& w) { w.str("Food"); })),
+      "unknown variant `Food`, expected one of `food`, `timber`, `metal`, `oil`, `wealth`, `knowledge`");
+
+  // JSON: the name, or a one-entry object with a null value.
+  types::AbilityId a{};
+  EXPECT_EQ(json_error<types::AbilityId>(R"("bribe")", &a), "");
+  EXPECT_EQ(a, types::AbilityId::bribe);
+  EXPECT_EQ(json_error<types::AbilityId>(R"({"informer":null})", &a), "");
+  EXPECT_EQ(a, types::AbilityId::informer);
+  EXPECT_NE(json_error<types::AbilityId>("3"), "");
+  EXPECT_NE(json_error<Res>(R"("Food")"), "");
+}
+
+}  // namespace saved
 }  // namespace

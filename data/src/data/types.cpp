@@ -6,6 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "data/src/util/js.hpp"
+#include "data/src/util/json.hpp"
+#include "data/src/util/msgpack.hpp"
+#include "data/src/util/record.hpp"
 
 namespace data::data::types {
 
@@ -109,10 +112,13 @@ std::string cost_text(const Cost& c, Amount&& amount_text) {
     if (!amount) continue;
     if (!first) out += ',';
     first = false;
-    out += '"';
-    out += as_str(r);  // names need no escaping
-    out += "\":";
-    out += std::isfinite(*amount) ? amount_text(*amount) : std::string("null");
+    util::json::write_str(out, as_str(r));
+    out += ':';
+    if (std::isfinite(*amount)) {
+      amount_text(out, *amount);
+    } else {
+      out += "null";
+    }
   }
   out += '}';
   return out;
@@ -121,11 +127,11 @@ std::string cost_text(const Cost& c, Amount&& amount_text) {
 }  // namespace
 
 std::string to_json_text(const Cost& c) {
-  return cost_text(c, [](double d) { return json(d).dump(); });
+  return cost_text(c, [](std::string& out, double d) { util::json::write_f64(out, d); });
 }
 
 std::string to_wire_text(const Cost& c) {
-  return cost_text(c, [](double d) { return util::js::js_number(d); });
+  return cost_text(c, [](std::string& out, double d) { out += util::js::js_number(d); });
 }
 
 json to_json(const UnitFilter& f) {
@@ -418,3 +424,52 @@ json UnitLine::to_json() const { return types::to_json(*this); }
 json BuildingDef::to_json() const { return types::to_json(*this); }
 
 }  // namespace data::data::types
+
+namespace data::util::record {
+
+using ::data::data::types::Cost;
+using ::data::data::types::Res;
+
+void Codec<Cost>::write(msgpack::Writer& w, const Cost& c) {
+  w.map(c.present());
+  for (Res r : ::data::data::types::ALL_RES) {
+    if (auto amount = c.get(r)) {
+      w.str(::data::data::types::as_str(r));
+      w.f64(*amount);
+    }
+  }
+}
+
+// Entries are applied in input order, so a repeated name keeps its last value
+// (a last null leaves the slot absent). The bag is built aside and handed
+// over whole, so a failed read leaves nothing half-set.
+void Codec<Cost>::read(msgpack::Reader& r, Cost& c) {
+  Cost out;
+  const std::size_t n = r.enter_map("a map");
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::optional<Res> res = ::data::data::types::parse_res(r.str());
+    std::optional<double> amount;
+    if (!r.nil()) amount = r.f64("f64");
+    if (res) out.slots[::data::data::types::idx(*res)] = amount;
+  }
+  r.leave();
+  c = out;
+}
+
+void Codec<Cost>::write_json(std::string& o, const Cost& c) { o += ::data::data::types::to_json_text(c); }
+
+void Codec<Cost>::read_json(json::Cursor& cur, Cost& c) {
+  Cost out;
+  const std::size_t n = cur.enter_object("a map");
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::optional<Res> res = ::data::data::types::parse_res(cur.key());
+    std::optional<double> amount;
+    if (!cur.null()) amount = cur.f64("f64");
+    if (res) out.slots[::data::data::types::idx(*res)] = amount;
+  }
+  c = out;
+}
+
+nlohmann::json Codec<Cost>::to_value(const Cost& c) { return ::data::data::types::to_json(c); }
+
+}  // namespace data::util::record

@@ -4,8 +4,8 @@
 // of the game speaks of its definitions.
 //
 // Enumerations are one byte; their index is their declaration position and
-// their name (case-sensitive) is their only text. Names and the type name
-// live in `EnumInfo<E>`, so that every reader and writer uses one table.
+// their name (case-sensitive) is their only text. Their names are declared
+// once (`enum_of`), for the record codec and for the helpers below alike.
 //
 // Records are plain values. Cross-references between definitions are id
 // texts, never pointers.
@@ -23,6 +23,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "data/src/map/terrain.hpp"
+#include "data/src/util/fields.hpp"
 
 namespace data::data::types {
 
@@ -99,44 +100,46 @@ enum class Placement : std::uint8_t {
   city,
 };
 
-// Names of an enumeration in declaration order, and the type's own name (used
-// in reader error texts).
+// Names in declaration order, with the type's own name (reader errors use
+// it). The record codec derives every written and read form from these.
+namespace rec = ::data::util::record;
+
+constexpr auto enum_of(const Res*) {
+  return rec::names("Res", {"food", "timber", "metal", "oil", "wealth", "knowledge"});
+}
+constexpr auto enum_of(const UnitClass*) {
+  return rec::names("UnitClass", {"civilian", "heavyInf", "rangedInf", "gunInf", "lightCav", "heavyCav",
+                                  "siege", "armor", "ship", "lightShip", "heavyShip", "bombardShip",
+                                  "fireShip", "submarine", "air", "support"});
+}
+constexpr auto enum_of(const Domain*) { return rec::names("Domain", {"land", "sea", "air"}); }
+constexpr auto enum_of(const UnitStat*) {
+  return rec::names("UnitStat", {"hp", "attack", "speed", "los", "range", "armor", "attackRate", "fuel"});
+}
+constexpr auto enum_of(const TechCategory*) {
+  return rec::names("TechCategory", {"military", "civic", "commerce", "science", "age", "upgrade", "economy",
+                                     "religion", "government"});
+}
+constexpr auto enum_of(const AbilityId*) {
+  return rec::names("AbilityId", {"counterintel", "snipe", "sabotage", "bribe", "informer"});
+}
+constexpr auto enum_of(const ProjectileKind*) {
+  return rec::names("ProjectileKind", {"arrow", "javelin", "bullet", "rock", "shell", "missile", "bomb",
+                                       "none", "torpedo", "depthCharge", "flame"});
+}
+constexpr auto enum_of(const Aura*) { return rec::names("Aura", {"general", "supply", "patriot"}); }
+constexpr auto enum_of(const Hide*) { return rec::names("Hide", {"always", "idle"}); }
+constexpr auto enum_of(const HealWhere*) { return rec::names("HealWhere", {"own", "friendly", "any"}); }
+constexpr auto enum_of(const Placement*) {
+  return rec::names("Placement", {"territory", "territoryOrNeutral", "metalDeposit", "oilDeposit", "coast",
+                                  "nearForest", "nearCity", "city"});
+}
+
 template <class E>
-struct EnumInfo;
-
-#define CV_ENUM_INFO(E, ...)                                                    \
-  template <>                                                                   \
-  struct EnumInfo<E> {                                                          \
-    static constexpr std::string_view type_name = #E;                           \
-    static constexpr auto names = std::to_array<std::string_view>(__VA_ARGS__); \
-  }
-
-CV_ENUM_INFO(Res, {"food", "timber", "metal", "oil", "wealth", "knowledge"});
-CV_ENUM_INFO(UnitClass,
-             {"civilian", "heavyInf", "rangedInf", "gunInf", "lightCav", "heavyCav", "siege", "armor", "ship",
-              "lightShip", "heavyShip", "bombardShip", "fireShip", "submarine", "air", "support"});
-CV_ENUM_INFO(Domain, {"land", "sea", "air"});
-CV_ENUM_INFO(UnitStat, {"hp", "attack", "speed", "los", "range", "armor", "attackRate", "fuel"});
-CV_ENUM_INFO(TechCategory, {"military", "civic", "commerce", "science", "age", "upgrade", "economy",
-                            "religion", "government"});
-CV_ENUM_INFO(AbilityId, {"counterintel", "snipe", "sabotage", "bribe", "informer"});
-CV_ENUM_INFO(ProjectileKind, {"arrow", "javelin", "bullet", "rock", "shell", "missile", "bomb", "none",
-                              "torpedo", "depthCharge", "flame"});
-CV_ENUM_INFO(Aura, {"general", "supply", "patriot"});
-CV_ENUM_INFO(Hide, {"always", "idle"});
-CV_ENUM_INFO(HealWhere, {"own", "friendly", "any"});
-CV_ENUM_INFO(Placement, {"territory", "territoryOrNeutral", "metalDeposit", "oilDeposit", "coast",
-                         "nearForest", "nearCity", "city"});
-
-#undef CV_ENUM_INFO
-
-template <class E>
-concept NamedEnum = requires {
-  EnumInfo<E>::names;
-};
+concept NamedEnum = rec::DeclaredEnum<E>;
 
 template <NamedEnum E>
-inline constexpr std::size_t enum_count = EnumInfo<E>::names.size();
+inline constexpr std::size_t enum_count = rec::enum_desc<E>.size;
 
 template <NamedEnum E>
 constexpr std::size_t idx(E e) {
@@ -145,17 +148,13 @@ constexpr std::size_t idx(E e) {
 
 template <NamedEnum E>
 constexpr std::string_view as_str(E e) {
-  return EnumInfo<E>::names[idx(e)];
+  return rec::name_of(e);
 }
 
 // The whole text must equal one name; no case folding, no trimming.
 template <NamedEnum E>
 constexpr std::optional<E> parse_enum(std::string_view text) {
-  const auto& names = EnumInfo<E>::names;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == text) return static_cast<E>(i);
-  }
-  return std::nullopt;
+  return rec::parse_name<E>(text);
 }
 
 template <NamedEnum E>
@@ -256,6 +255,16 @@ struct UnitFilter {
 
   friend bool operator==(const UnitFilter&, const UnitFilter&) = default;
 };
+
+// Saved form: a map of exactly these four entries (an array of four when
+// records are written without names); every part optional.
+constexpr auto record_of(const UnitFilter*) {
+  return rec::fields("UnitFilter",                               //
+                     rec::field("cls", &UnitFilter::cls),        //
+                     rec::field("line", &UnitFilter::line),      //
+                     rec::field("domain", &UnitFilter::domain),  //
+                     rec::field("building", &UnitFilter::building));
+}
 
 // ---------------------------------------------------------------------------
 // Bonus: one optional damage multiplier per target class.
@@ -664,3 +673,25 @@ nlohmann::json to_json(const WonderInfo& w);
 nlohmann::json to_json(const BuildingDef& b);
 
 }  // namespace data::data::types
+
+// The written and read forms of a `Cost` follow their own rules rather than
+// those of a record: only present slots are written, in slot order; on
+// reading, unknown resource names and null amounts are dropped and a name
+// given twice keeps its last value.
+namespace data::util::msgpack {
+class Writer;
+class Reader;
+}  // namespace data::util::msgpack
+namespace data::util::json {
+class Cursor;
+}  // namespace data::util::json
+
+template <>
+struct data::util::record::Codec<::data::data::types::Cost> {
+  using Cost = ::data::data::types::Cost;
+  static void write(msgpack::Writer& w, const Cost& c);
+  static void read(msgpack::Reader& r, Cost& c);
+  static void write_json(std::string& o, const Cost& c);
+  static void read_json(json::Cursor& c, Cost& cost);
+  static nlohmann::json to_value(const Cost& c);
+};

@@ -107,7 +107,10 @@ double height_at(const GameMap& map, double x, double z) {
   const std::uint64_t r = map.w + 1;
   // Index arithmetic cannot wrap for any map whose heights list is long
   // enough to hold it, since then (w + 1) * (h + 1) fits in memory.
-  const std::uint64_t need = checked_area(r, map.h + 1);
+  const std::uint64_t need =
+      map.w == std::numeric_limits<std::uint64_t>::max() || map.h == std::numeric_limits<std::uint64_t>::max()
+          ? std::numeric_limits<std::uint64_t>::max()
+          : checked_area(r, map.h + 1);
   if (map.heights.size() < need || ix + 1 >= r || iz + 1 > map.h) return 0.0;
   const std::uint64_t i0 = iz * r + ix;
   const std::uint64_t i1 = (iz + 1) * r + ix;

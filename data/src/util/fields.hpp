@@ -116,9 +116,33 @@ constexpr EnumDesc<N> names(std::string_view name, const std::string_view (&n)[N
   return d;
 }
 
+// A tagged variant with data is a std::variant whose alternatives, in
+// order, carry the variant names:
+//
+//   struct Idle {};                           // no data: written as "Idle"
+//   struct Move { double x = 0, y = 0; };      // declared record: {"Move": {"x": .., "y": ..}}
+//   using Order = std::variant<Idle, Move, std::uint32_t>;  // other types: {"Hold": 7}
+//   constexpr auto variant_of(const Order*) { return rec::kinds("Order", {"Idle", "Move", "Hold"}); }
+//
+// `variant_of` goes in the namespace of one of the alternatives.
+template <std::size_t N>
+struct VariantDesc {
+  static constexpr std::size_t size = N;
+  std::string_view name;
+  std::array<std::string_view, N> names;
+};
+
+template <std::size_t N>
+constexpr VariantDesc<N> kinds(std::string_view name, const std::string_view (&n)[N]) {
+  VariantDesc<N> d{name, {}};
+  for (std::size_t i = 0; i < N; ++i) d.names[i] = n[i];
+  return d;
+}
+
 // Detection of the declarations (argument-dependent lookup).
 void record_of() = delete;
 void enum_of() = delete;
+void variant_of() = delete;
 
 template <class T>
 concept DeclaredRecord = requires {
@@ -129,10 +153,17 @@ concept DeclaredEnum = std::is_enum_v<T> && requires {
   enum_of(static_cast<const T*>(nullptr));
 };
 
+template <class T>
+concept DeclaredVariant = requires {
+  variant_of(static_cast<const T*>(nullptr));
+};
+
 template <DeclaredRecord T>
 inline constexpr auto record_desc = record_of(static_cast<const T*>(nullptr));
 template <DeclaredEnum T>
 inline constexpr auto enum_desc = enum_of(static_cast<const T*>(nullptr));
+template <DeclaredVariant T>
+inline constexpr auto variant_desc = variant_of(static_cast<const T*>(nullptr));
 
 // A value for a reader to fill: the default, or what the type's
 // `blank_of(const T*)` gives when it has no default constructor.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/src/util/fatal.hpp"
+
 namespace data::util::msgpack {
 
 // ---------------------------------------------------------------- writer
@@ -79,7 +81,7 @@ void Writer::header(std::size_t n, std::uint8_t fix, std::size_t fix_max, std::u
     buf_.push_back(m16);
     be(n, 2);
   } else {
-    if (n > 0xffffffffu) throw std::length_error("MessagePack length over 32 bits");
+    if (n > 0xffffffffu) fatal("MessagePack length over 32 bits: " + std::to_string(n));
     buf_.push_back(m32);
     be(n, 4);
   }

@@ -41,6 +41,7 @@ class Writer {
     counter_ = counter;
     done();
   }
+  const std::size_t* counter() const { return counter_; }
 
   void nil() { put1(0xc0); }
   void boolean(bool b) { put1(b ? 0xc3 : 0xc2); }

@@ -467,6 +467,182 @@ struct Codec<E> {
   }
 };
 
+// ---------------------------------------------------------------- tagged variants
+
+template <class V>
+requires DeclaredVariant<V>
+struct Codec<V> {
+  static constexpr const auto& D = variant_desc<V>;
+  static constexpr std::size_t N = std::variant_size_v<V>;
+  static_assert(std::remove_cvref_t<decltype(D)>::size == N, "one name per alternative");
+
+  template <std::size_t I>
+  using Alt = std::variant_alternative_t<I, V>;
+  template <class A>
+  static constexpr bool is_unit = std::is_empty_v<A> && !DeclaredRecord<A>;
+
+  static std::string expecting() { return "enum " + std::string(D.name); }
+  static std::string payload_kind(std::size_t i) {
+    std::string out;
+    at(i, [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+      out = DeclaredRecord<Alt<I>> ? "struct variant " + std::string(D.name) + "::" + std::string(D.names[I])
+                                   : std::string("newtype variant");
+    });
+    return out;
+  }
+  template <class F>
+  static void at(std::size_t i, F&& fn) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (void)((i == I ? (fn(std::integral_constant<std::size_t, I>{}), true) : false) || ...);
+    }
+    (std::make_index_sequence<N>{});
+  }
+  static int find(std::string_view s) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (D.names[i] == s) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  [[noreturn]] static void unknown(std::string_view bytes) {
+    decode_fail("unknown variant `" + lossy(bytes) + "`, expected " + one_of(D.names.data(), N));
+  }
+
+  static void write(msgpack::Writer& w, const V& v) {
+    std::visit(
+        [&](const auto& a) {
+          using A = std::decay_t<decltype(a)>;
+          if constexpr (is_unit<A>) {
+            w.str(D.names[v.index()]);
+          } else {
+            w.map(1);
+            w.str(D.names[v.index()]);
+            Codec<A>::write(w, a);
+          }
+        },
+        v);
+  }
+  static void write_json(std::string& o, const V& v) {
+    std::visit(
+        [&](const auto& a) {
+          using A = std::decay_t<decltype(a)>;
+          if constexpr (is_unit<A>) {
+            json::write_str(o, D.names[v.index()]);
+          } else {
+            o += '{';
+            json::write_str(o, D.names[v.index()]);
+            o += ':';
+            Codec<A>::write_json(o, a);
+            o += '}';
+          }
+        },
+        v);
+  }
+  static nlohmann::json to_value(const V& v) {
+    return std::visit(
+        [&](const auto& a) -> nlohmann::json {
+          using A = std::decay_t<decltype(a)>;
+          if constexpr (is_unit<A>) {
+            return std::string(D.names[v.index()]);
+          } else {
+            nlohmann::json o = nlohmann::json::object();
+            o[std::string(D.names[v.index()])] = Codec<A>::to_value(a);
+            return o;
+          }
+        },
+        v);
+  }
+
+  static std::size_t ident(msgpack::Reader& r) {
+    const msgpack::Type t = r.peek();
+    if (t == msgpack::Type::str || t == msgpack::Type::bin) {
+      msgpack::Bytes b = r.bytes("variant identifier");
+      std::string_view s(reinterpret_cast<const char*>(b.data()), b.size());
+      const int i = find(s);
+      if (i < 0) unknown(s);
+      return static_cast<std::size_t>(i);
+    }
+    if (t == msgpack::Type::uint) {
+      std::int64_t s = 0;
+      std::uint64_t u = 0;
+      bool neg = false;
+      r.peek_int(s, u, neg);
+      if (u >= N) {
+        decode_fail("invalid value: integer `" + std::to_string(u) + "`, expected variant index 0 <= i < " +
+                    std::to_string(N));
+      }
+      r.uint(N - 1, "u64");
+      return static_cast<std::size_t>(u);
+    }
+    r.invalid_type("variant identifier");
+  }
+
+  static void read(msgpack::Reader& r, V& v) {
+    const msgpack::Type t = r.peek();
+    if (t == msgpack::Type::map) {
+      const std::size_t n = r.enter_map(expecting());
+      if (n != 1) fail_length(n);
+      const std::size_t i = ident(r);
+      at(i, [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+        if constexpr (is_unit<Alt<I>>) {
+          if (!r.nil()) r.invalid_type("unit variant");
+          v.template emplace<I>();
+        } else {
+          Codec<Alt<I>>::read(r, v.template emplace<I>(blank<Alt<I>>()));
+        }
+      });
+      r.leave();
+      return;
+    }
+    if (t == msgpack::Type::str || t == msgpack::Type::bin || t == msgpack::Type::uint) {
+      const std::size_t i = ident(r);
+      at(i, [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+        if constexpr (is_unit<Alt<I>>) {
+          v.template emplace<I>();
+        } else {
+          decode_fail("invalid type: unit variant, expected " + payload_kind(I));
+        }
+      });
+      return;
+    }
+    r.invalid_type(expecting());
+  }
+
+  static void read_json(json::Cursor& c, V& v) {
+    if (c.type() == json::Type::str) {
+      const std::string& s = c.node().s;
+      const int i = find(s);
+      if (i < 0) c.fail("unknown variant `" + s + "`, expected " + one_of(D.names.data(), N));
+      at(static_cast<std::size_t>(i), [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+        if constexpr (is_unit<Alt<I>>) {
+          v.template emplace<I>();
+        } else {
+          c.fail("invalid type: unit variant, expected " + payload_kind(I));
+        }
+      });
+      c.next();
+      return;
+    }
+    if (c.type() == json::Type::object) {
+      if (c.node().count != 1) c.fail("invalid value: map, expected map with a single key");
+      c.enter_object(expecting());
+      std::uint32_t end = 0;
+      const std::string& k = c.key(&end);
+      const int i = find(k);
+      if (i < 0) c.fail_at("unknown variant `" + k + "`, expected " + one_of(D.names.data(), N), end);
+      at(static_cast<std::size_t>(i), [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+        if constexpr (is_unit<Alt<I>>) {
+          if (!c.null()) c.invalid_type("unit variant");
+          v.template emplace<I>();
+        } else {
+          Codec<Alt<I>>::read_json(c, v.template emplace<I>(blank<Alt<I>>()));
+        }
+      });
+      return;
+    }
+    c.invalid_type(expecting());
+  }
+};
+
 // ---------------------------------------------------------------- records
 
 template <DeclaredRecord R>

@@ -1,0 +1,266 @@
+#pragma once
+// Codec core of the saved state: the body writer, the per-thread codec
+// context of one capture or restore, blobs, interned texts and order-id
+// renumbering. Every saved record is written with `Counted` and read with a
+// `data::util::msgpack::Reader` by the record codec of data/src/util/record.hpp;
+// the field codecs here serve the fields that need more than the plain rules
+// (use them as `rec::field("grid", &X::grid, rec::via<codec::Blob<std::int32_t>>)`).
+
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "data/src/util/collections.hpp"
+#include "data/src/util/fatal.hpp"
+#include "data/src/util/msgpack.hpp"
+#include "data/src/util/record.hpp"
+
+namespace core::state::codec {
+
+namespace msgpack = data::util::msgpack;
+
+static_assert(std::endian::native == std::endian::little, "blobs are the native little-endian bytes");
+
+// The process-wide order-id counter; first value 1. It belongs with the
+// entity model, which is not yet built; until then it lives here.
+inline std::atomic<std::uint32_t> NEXT_OID{1};
+
+// Offset at which the next byte of the main body goes (per thread).
+extern thread_local std::size_t WRITTEN;
+
+// The single writer of a saved-state body: a record-named MessagePack writer
+// that publishes its length into WRITTEN after every write.
+class Counted : public msgpack::Writer {
+ public:
+  Counted() : msgpack::Writer(true) { publish_to(&WRITTEN); }
+  // Whether `w` is the body writer of this thread (blob offsets are only
+  // meaningful in the body itself, not in a temporary buffer).
+  static bool is_body(const msgpack::Writer& w) { return w.counter() == &WRITTEN; }
+};
+
+// A large blob left out of the single-threaded write: the position of its
+// two-byte placeholder and the bytes, borrowed from the match being captured.
+struct Deferred {
+  std::size_t offset = 0;
+  std::span<const std::uint8_t> bytes;
+};
+
+struct Ctx {
+  // Restore: the shared maps read so far, by index. Their record (the shared
+  // crossing memo) is not yet built; they are held type-erased until then.
+  std::vector<std::shared_ptr<const void>> memos;
+  std::vector<Deferred> deferred;
+  data::util::FastMap<std::uint32_t, std::uint32_t> oids;
+  data::util::FastMap<std::uintptr_t, std::uint32_t> memo_ids;  // by address
+  std::uint32_t next_oid = 1;
+  bool defer = false;
+
+  explicit Ctx(bool defer_) : defer(defer_) {}
+
+  // Removes the deferred list from the current context (empty without one).
+  static std::vector<Deferred> take_deferred();
+};
+
+namespace detail {
+extern thread_local std::optional<Ctx> CTX;
+extern thread_local bool HELD;
+}  // namespace detail
+
+// Installs a fresh context on this thread for its lifetime and puts back
+// whatever was there before.
+class Scope {
+ public:
+  explicit Scope(bool defer);
+  ~Scope();
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+
+ private:
+  std::optional<Ctx> kept_;
+};
+
+// Runs `step` on this thread's context, held exclusively; nothing (nullopt,
+// or false for a step without a result) when no context is installed.
+template <class F>
+auto with_ctx(F&& step) {
+  using R = std::invoke_result_t<F, Ctx&>;
+  auto& ctx = detail::CTX;
+  if (detail::HELD) data::util::fatal("codec context used while already held");
+  struct Hold {
+    Hold() { detail::HELD = true; }
+    ~Hold() { detail::HELD = false; }
+  };
+  if constexpr (std::is_void_v<R>) {
+    if (!ctx) return false;
+    Hold h;
+    step(*ctx);
+    return true;
+  } else {
+    if (!ctx) return std::optional<R>{};
+    Hold h;
+    return std::optional<R>{step(*ctx)};
+  }
+}
+
+// ---------------------------------------------------------------- blobs
+
+// Bytes of a blob: borrowed from the state (may be deferred during a
+// capture) or owned (made while writing; never deferred).
+class BlobView {
+ public:
+  static BlobView borrowed(std::span<const std::uint8_t> b) { return BlobView(b); }
+  static BlobView owned(std::vector<std::uint8_t> b) {
+    BlobView v(std::span<const std::uint8_t>{});
+    v.owned_ = std::move(b);
+    v.view_ = v.owned_;
+    v.is_owned_ = true;
+    return v;
+  }
+  std::span<const std::uint8_t> bytes() const { return view_; }
+  bool is_owned() const { return is_owned_; }
+
+ private:
+  explicit BlobView(std::span<const std::uint8_t> b) : view_(b) {}
+  std::vector<std::uint8_t> owned_;
+  std::span<const std::uint8_t> view_;
+  bool is_owned_ = false;
+};
+
+// The largest blob a capture writes inline.
+inline constexpr std::size_t INLINE_BLOB_MAX = 65535;
+
+void put_blob(msgpack::Writer& w, BlobView view);
+
+// The memory of a list of 4-byte numbers as bytes, without a copy.
+template <class T>
+requires(std::is_same_v<T, std::int32_t> ||
+         std::is_same_v<T, float>) std::span<const std::uint8_t> to_blob(std::span<const T> v) {
+  return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
+}
+
+// Element types of blobs.
+template <class T>
+concept BlobElem = std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int32_t> ||
+    std::is_same_v<T, float> || std::is_same_v<T, std::uint64_t>;
+
+template <BlobElem T>
+std::vector<T> from_blob(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() % sizeof(T) != 0) data::util::decode_fail("a blob of numbers of the wrong length");
+  std::vector<T> out(bytes.size() / sizeof(T));
+  if (!bytes.empty()) std::memcpy(out.data(), bytes.data(), bytes.size());
+  return out;
+}
+
+// A blob field: a bin value, or an array of numbers.
+template <BlobElem T>
+std::vector<T> blob_in(msgpack::Reader& r) {
+  const msgpack::Type t = r.peek();
+  if (t == msgpack::Type::bin) return from_blob<T>(r.bin("a blob of numbers"));
+  if (t != msgpack::Type::array) r.invalid_type("a blob of numbers");
+  std::vector<T> out;
+  data::util::record::Codec<std::vector<T>>::read(r, out);
+  return out;
+}
+
+// Field codecs (for `rec::via<...>`).
+
+// A list of i32, f32 or bytes as one bin value borrowed from the state.
+template <BlobElem T>
+struct Blob {
+  static void write(msgpack::Writer& w, const std::vector<T>& v) {
+    put_blob(w, BlobView::borrowed({reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)}));
+  }
+  static void read(msgpack::Reader& r, std::vector<T>& v) { v = blob_in<T>(r); }
+};
+
+// Sizes as 8-byte little-endian values in one owned bin value.
+struct UsizeBlob {
+  static void write(msgpack::Writer& w, const std::vector<std::size_t>& v);
+  static void read(msgpack::Reader& r, std::vector<std::size_t>& v);
+};
+
+// nil, or a blob of f32.
+struct OptF32Blob {
+  static void write(msgpack::Writer& w, const std::optional<std::vector<float>>& v);
+  static void read(msgpack::Reader& r, std::optional<std::vector<float>>& v);
+};
+
+// nil, or a blob of bytes.
+struct OptBytes {
+  static void write(msgpack::Writer& w, const std::optional<std::vector<std::uint8_t>>& v);
+  static void read(msgpack::Reader& r, std::optional<std::vector<std::uint8_t>>& v);
+};
+
+// ---------------------------------------------------------------- interned texts
+
+// A text that lives as long as the process; equal texts read from saves
+// share one copy (or the definition's own id text).
+class S {
+ public:
+  constexpr S() = default;
+  std::string_view view() const { return v_; }
+  const char* data() const { return v_.data(); }
+  std::size_t size() const { return v_.size(); }
+  bool empty() const { return v_.empty(); }
+  operator std::string_view() const { return v_; }
+  friend bool operator==(const S& a, const S& b) { return a.v_ == b.v_; }
+  friend bool operator==(const S& a, std::string_view b) { return a.v_ == b; }
+
+ private:
+  friend S intern(std::string_view text);
+  explicit constexpr S(std::string_view v) : v_(v) {}
+  std::string_view v_;
+};
+
+S intern(std::string_view text);
+
+// The process-wide set of interned texts that are not definition ids.
+struct Interned;
+Interned& INTERNED();
+std::size_t interned_count();
+
+// Reading side of `S`: a str or bin value holding valid UTF-8, interned.
+struct StrVisitor {
+  static S read(msgpack::Reader& r);
+};
+
+// ---------------------------------------------------------------- order ids
+
+std::uint32_t oid_out(std::uint32_t live);
+std::uint32_t oid_in(std::uint32_t saved);
+
+// An order-id field.
+struct Oid {
+  static void write(msgpack::Writer& w, std::uint32_t v) { w.uint(oid_out(v)); }
+  static void read(msgpack::Reader& r, std::uint32_t& v) {
+    v = oid_in(static_cast<std::uint32_t>(r.uint(0xffffffffu, "u32")));
+  }
+};
+
+// nil, or [order id, value].
+struct OptOidPair {
+  using Value = std::optional<std::pair<std::uint32_t, double>>;
+  static void write(msgpack::Writer& w, const Value& v);
+  static void read(msgpack::Reader& r, Value& v);
+};
+
+}  // namespace core::state::codec
+
+// `S` as a plain field type: written as str, read through StrVisitor.
+template <>
+struct data::util::record::Codec<core::state::codec::S> {
+  static void write(data::util::msgpack::Writer& w, const core::state::codec::S& s) { w.str(s.view()); }
+  static void read(data::util::msgpack::Reader& r, core::state::codec::S& s) {
+    s = core::state::codec::StrVisitor::read(r);
+  }
+};
