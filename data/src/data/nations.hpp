@@ -1,0 +1,95 @@
+#pragma once
+// The playable nations and the rare resources.
+//
+// Both are compiled-in lists with an id-keyed map over them. The list orders
+// are part of the system's contract: a rare resource travels to clients as its
+// position in RARE_RESOURCE_LIST, and a player whose nation id is unknown gets
+// the nation at (player index mod 32) of NATION_LIST. Never reorder rows.
+//
+// Every table is built once by its first caller on any thread (concurrent
+// first callers wait) and read without locks afterwards.
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "data/src/data/types.hpp"
+#include "data/src/util/collections.hpp"
+
+namespace data::data::nations {
+
+namespace types = ::data::data::types;
+
+struct NationDef {
+  std::string id{};       // lower-case ASCII letters only ("southafricans")
+  std::string name{};     // the people, plural ("South Africans")
+  std::string country{};  // UTF-8 ("Türkiye")
+  // True when the country's name takes the article "the"; absent otherwise,
+  // which readers take as false.
+  std::optional<bool> the{};
+  std::string adjective{};
+  std::string power{};
+  std::string power_description{};  // display text only; the rules are `effects`
+  std::vector<types::Effect> effects{};
+  // (base unit id, unique unit id): the nation trains the unique in place of
+  // the base.
+  std::vector<std::pair<std::string, std::string>> uniques{};
+  std::array<std::string, 2> flag{};  // "#rrggbb", lower-case
+  std::vector<std::string> leaders{};
+
+  bool has_the() const { return the.value_or(false); }
+};
+
+struct RareResourceDef {
+  std::string id{};
+  std::string name{};
+  double age = 1;  // handed on in the JSON form only
+  std::vector<types::Effect> effects{};
+  double wealth_rate = 0;  // of a merchant working a node of this resource
+  std::string description{};
+  std::string color{};  // "#rrggbb", lower-case
+};
+
+// Maps refer to the records held by their list; they copy nothing.
+using NationMap = util::OrderedMap<std::string_view, const NationDef*>;
+using RareResourceMap = util::OrderedMap<std::string_view, const RareResourceDef*>;
+
+const std::vector<NationDef>& NATION_LIST();
+const NationMap& NATION_DEFS();
+const std::vector<RareResourceDef>& RARE_RESOURCE_LIST();
+const RareResourceMap& RARE_RESOURCE_DEFS();
+
+// Exact, case-sensitive lookups; nullptr when the id is not in the table.
+const NationDef* find_nation(std::string_view id);
+const RareResourceDef* find_rare_resource(std::string_view id);
+
+// One rare-resource row: copies the texts and takes over the effects.
+RareResourceDef rare(std::string_view id, std::string_view name, std::string_view color, double age,
+                     double wealth_rate, std::vector<types::Effect> effects, std::string_view description);
+
+// JSON value for the interface scripts: a sorted object of the seven fields;
+// NaN and infinite numbers become null.
+nlohmann::json to_json(const RareResourceDef& r);
+
+// Whether a unit id names a unit definition.
+using UnitKnown = std::function<bool(std::string_view)>;
+
+// Builds the id map over `list`, which must outlive the map. Each unique
+// pair is checked against `unit_known`, base before unique, pairs in list
+// order; the first unknown unit is fatal ("Nation {id}: unknown base unit
+// {unit}" or "Nation {id}: unknown unique unit {unit}"). An id that occurs
+// twice is fatal too ("Duplicate nation {id}"): the second row would
+// otherwise silently replace the first.
+NationMap build_nation_defs(const std::vector<NationDef>& list, const UnitKnown& unit_known);
+
+// Builds the id map over `list`, which must outlive the map. An id that
+// occurs twice is fatal ("Duplicate rare resource {id}").
+RareResourceMap build_rare_resource_defs(const std::vector<RareResourceDef>& list);
+
+}  // namespace data::data::nations

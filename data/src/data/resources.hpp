@@ -1,0 +1,56 @@
+#pragma once
+// The six basic resources as the interface shows them, and the starting
+// stock option of a match.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "data/src/data/types.hpp"
+#include "data/src/util/fields.hpp"
+
+namespace data::data::resources {
+
+namespace types = ::data::data::types;
+
+struct ResourceInfo {
+  types::Res res = types::Res::food;
+  std::string_view name{};
+  std::string_view color{};
+  double age = 1;  // first age in which markets, trades and deals consider it
+  double base_price = 0;
+};
+
+// One row per resource, in `Res` order: the row of a resource is at its index.
+const std::array<ResourceInfo, 6>& RESOURCE_INFO();
+
+// The starting-resources option; a match whose settings give none uses
+// `standard`.
+enum class StartingResources : std::uint8_t { standard, high, max };
+
+// Its names, in JSON and wherever it is written (read as for `Pace`).
+constexpr auto enum_of(const StartingResources*) {
+  return util::record::names("StartingResources", {"standard", "high", "max"});
+}
+
+constexpr std::string_view as_str(StartingResources s) { return util::record::name_of(s); }
+constexpr std::optional<StartingResources> parse_starting_resources(std::string_view name) {
+  return util::record::parse_name<StartingResources>(name);
+}
+
+// Every player's stock at the start of a match under the option, in `Res`
+// order.
+const std::array<double, 6>& starting_stock(StartingResources s);
+
+// JSON forms. A refusal throws `data::util::DecodeError`.
+nlohmann::json to_json(StartingResources s);
+StartingResources starting_resources_from_json_text(std::string_view text);
+StartingResources starting_resources_from_json(const nlohmann::json& v);
+
+// Engine-facing row: "id", "name", "color", "age", "basePrice".
+nlohmann::json to_json(const ResourceInfo& r);
+
+}  // namespace data::data::resources

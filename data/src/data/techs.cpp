@@ -1,0 +1,42 @@
+#include "data/src/data/techs.hpp"
+
+#include <cmath>
+
+namespace data::data::techs {
+
+namespace {
+
+// The library categories, in the order of their steps in the table.
+constexpr std::array<types::TechCategory, 4> LIBRARY_CATEGORIES{
+    types::TechCategory::military, types::TechCategory::civic, types::TechCategory::commerce,
+    types::TechCategory::science};
+
+}  // namespace
+
+double tech_age(const types::TechDef& tech, terrain::MapType type) {
+  if (tech.age_on) {
+    for (const auto& [t, age] : *tech.age_on) {
+      if (t == type) return age;
+    }
+  }
+  return tech.age;
+}
+
+std::string upgrade_tech_id(std::string_view unit_id) { return "upgrade_" + std::string(unit_id); }
+
+std::string_view display_name(std::string_view id) {
+  const auto& defs = TECH_DEFS();
+  auto it = defs.find(id);
+  return it == defs.end() ? id : std::string_view(it->second.name);
+}
+
+std::vector<std::string> library_techs_of_age(double age) {
+  std::vector<std::string> ids;
+  // Written so that NaN fails the test as well.
+  if (!(age >= 1 && age <= 7)) return ids;
+  const std::string step = util::js::num_to_string(age);
+  for (types::TechCategory c : LIBRARY_CATEGORIES) ids.push_back(std::string(types::as_str(c)) + "_" + step);
+  return ids;
+}
+
+}  // namespace data::data::techs
