@@ -9,9 +9,9 @@
 
 namespace data::util::noise {
 
-namespace js = data::util::js;
-namespace math = data::util::math;
-namespace rng = data::util::rng;
+namespace js = ::data::util::js;
+namespace math = ::data::util::math;
+namespace rng = ::data::util::rng;
 
 namespace {
 
