@@ -29,8 +29,8 @@ TEST(JsonParse, KeepsDuplicatesIntegersAndPositions) {
   const auto& n = d.nodes();
   ASSERT_EQ(n.size(), 9u);
   EXPECT_EQ(n[0].count, 3u);
-  EXPECT_EQ(n[1].s, "a");
-  EXPECT_EQ(n[3].s, "a");  // the duplicate stays for the reader to judge
+  EXPECT_EQ(d.text(n[1]), "a");
+  EXPECT_EQ(d.text(n[3]), "a");  // the duplicate stays for the reader to judge
   EXPECT_EQ(n[2].type, json::Type::uint);
   EXPECT_EQ(n[4].type, json::Type::sint);
   EXPECT_EQ(n[7].type, json::Type::f64);

@@ -358,7 +358,7 @@ struct MapCodec {
     } else if constexpr (std::is_integral_v<K>) {
       // A number key is written as its text; read that text back as the number.
       std::uint32_t end = 0;
-      const std::string& t = c.key(&end);
+      const std::string_view t = c.key(&end);
       json::Doc d;
       try {
         d = json::Doc::parse(t);
@@ -446,8 +446,9 @@ struct Codec<E> {
   }
   static void read_json(json::Cursor& c, E& v) {
     if (c.type() == json::Type::str) {
-      const int i = find(c.node().s);
-      if (i < 0) c.fail("unknown variant `" + c.node().s + "`, expected " + one_of(D.names.data(), N));
+      const int i = find(c.text());
+      if (i < 0)
+        c.fail("unknown variant `" + std::string(c.text()) + "`, expected " + one_of(D.names.data(), N));
       c.next();
       v = static_cast<E>(i);
       return;
@@ -456,9 +457,10 @@ struct Codec<E> {
       if (c.node().count != 1) c.fail("invalid value: map, expected map with a single key");
       c.enter_object(expecting());
       std::uint32_t end = 0;
-      const std::string& k = c.key(&end);
+      const std::string_view k = c.key(&end);
       const int i = find(k);
-      if (i < 0) c.fail_at("unknown variant `" + k + "`, expected " + one_of(D.names.data(), N), end);
+      if (i < 0)
+        c.fail_at("unknown variant `" + std::string(k) + "`, expected " + one_of(D.names.data(), N), end);
       if (!c.null()) c.invalid_type("unit variant");
       v = static_cast<E>(i);
       return;
@@ -609,9 +611,9 @@ struct Codec<V> {
 
   static void read_json(json::Cursor& c, V& v) {
     if (c.type() == json::Type::str) {
-      const std::string& s = c.node().s;
+      const std::string_view s = c.text();
       const int i = find(s);
-      if (i < 0) c.fail("unknown variant `" + s + "`, expected " + one_of(D.names.data(), N));
+      if (i < 0) c.fail("unknown variant `" + std::string(s) + "`, expected " + one_of(D.names.data(), N));
       at(static_cast<std::size_t>(i), [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
         if constexpr (is_unit<Alt<I>>) {
           v.template emplace<I>();
@@ -626,9 +628,10 @@ struct Codec<V> {
       if (c.node().count != 1) c.fail("invalid value: map, expected map with a single key");
       c.enter_object(expecting());
       std::uint32_t end = 0;
-      const std::string& k = c.key(&end);
+      const std::string_view k = c.key(&end);
       const int i = find(k);
-      if (i < 0) c.fail_at("unknown variant `" + k + "`, expected " + one_of(D.names.data(), N), end);
+      if (i < 0)
+        c.fail_at("unknown variant `" + std::string(k) + "`, expected " + one_of(D.names.data(), N), end);
       at(static_cast<std::size_t>(i), [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
         if constexpr (is_unit<Alt<I>>) {
           if (!c.null()) c.invalid_type("unit variant");

@@ -1,0 +1,44 @@
+#pragma once
+// The single entry of map generation, and the square noise maps
+// (Continental, Great Lakes, Highlands, Mediterranean).
+//
+// generate_map is a pure function of its options: the same options give the
+// same map, bit for bit, on every machine and thread.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/src/map/genkit.hpp"
+#include "data/src/map/terrain.hpp"
+
+namespace data::map::mapgen {
+
+namespace genkit = data::map::genkit;
+namespace terrain = data::map::terrain;
+
+struct MapGenOptions {
+  std::vector<std::string> nation_ids;                // nation of every player in seat order (Earth map only)
+  double seed = 0;                                    // the match seed
+  std::size_t players = 1;                            // zero acts as one
+  bool random_starts = false;                         // Earth map only
+  std::optional<terrain::Biome> biome;                // absent: chosen from the seed
+  std::optional<terrain::Distribution> distribution;  // absent: pockets
+  terrain::MapSize size = terrain::MapSize::medium;
+  terrain::MapType map_type = terrain::MapType::continental;
+};
+
+// Generates the map of the options. The square types never fail. The World
+// and Archipelago types go to their own generators, which are not built yet:
+// until then they throw data::util::Fatal naming the missing generator.
+terrain::GameMap generate_map(const MapGenOptions& options);
+
+// The terrain stage of a square map (any type but World and Archipelago):
+// elevation, starts, start plateaus, classification, land variety, mountains
+// and noise forests, and the clearings around starts; no nodes yet, and the
+// draft's generator in the state that the rest of generate_map continues
+// from. generate_map of the same options finishes exactly this draft.
+genkit::MapDraft square_terrain(const MapGenOptions& options);
+
+}  // namespace data::map::mapgen
