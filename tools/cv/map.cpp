@@ -50,7 +50,7 @@ constexpr const char* USAGE =
     "  --type          continental (default), lakes, highlands, mediterranean, world, archipelago\n"
     "  --size          tiny, small (default), medium, large, huge, gigantic\n"
     "  --seed          the match seed, a number (default 1)\n"
-    "  --players       number of players (default 2)\n"
+    "  --players       number of players (default 2; at most 8, 12 on a World map, 24 on a gigantic map)\n"
     "  --biome         temperate, arid or tundra (default: chosen from the seed)\n"
     "  --distribution  even, pockets (default) or clustered\n"
     "  --nations       nation id of every player in seat order (Earth map)\n"
@@ -366,6 +366,11 @@ int run_map(const cv::Args& args) {
       } else {
         bad("unknown option " + a);
       }
+    }
+    const std::uint32_t most = terrain::max_players_for_size(o.map_type, o.size);
+    if (o.players > most) {
+      bad("a " + std::string(terrain::as_str(o.size)) + " " + std::string(terrain::as_str(o.map_type)) +
+          " map takes at most " + std::to_string(most) + " players");
     }
   } catch (const std::invalid_argument& e) {
     std::fprintf(stderr, "cv map: %s\n\n%s", e.what(), USAGE);
