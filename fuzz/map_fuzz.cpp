@@ -1,6 +1,7 @@
 // Fuzzes the readers of maps that arrive from outside: the map text form
-// (deserialize_map and the base64 decoder behind it) and the lookups on
-// whatever map it gives back. A refusal is a Fatal; anything else that
+// (deserialize_map and the base64 decoder behind it), the lookups on
+// whatever map it gives back, and the readers of the map vocabulary in JSON
+// and MessagePack. A refusal is a Fatal or a DecodeError; anything else that
 // escapes, or any sanitizer report, is a fault.
 
 #include <cstddef>
@@ -10,9 +11,12 @@
 #include <string_view>
 
 #include "data/src/map/terrain.hpp"
+#include "data/src/util/decode_error.hpp"
 #include "data/src/util/fatal.hpp"
+#include "data/src/util/record.hpp"
 
 namespace t = data::map::terrain;
+namespace rec = data::util::record;
 
 namespace {
 
@@ -87,9 +91,45 @@ void fuzz_text_form(const std::uint8_t* data, std::size_t size) {
   }
 }
 
+template <class T>
+void read_json(std::string_view text) {
+  try {
+    (void)rec::from_json<T>(text);
+  } catch (const data::util::DecodeError&) {
+  }
+}
+
+template <class T>
+void read_msgpack(const std::uint8_t* data, std::size_t size) {
+  try {
+    (void)rec::from_msgpack<T>(data::util::msgpack::Bytes(data, size));
+  } catch (const data::util::DecodeError&) {
+  }
+}
+
+void fuzz_vocabulary(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  read_json<std::vector<t::MapNode>>(text);
+  read_json<std::vector<t::Start>>(text);
+  read_json<t::MapNode>(text);
+  read_json<t::MapType>(text);
+  read_json<t::MapSize>(text);
+  read_json<t::Biome>(text);
+  read_json<t::Distribution>(text);
+  read_msgpack<t::MapType>(data, size);
+  read_msgpack<t::Biome>(data, size);
+  read_msgpack<t::NodeKind>(data, size);
+  read_msgpack<std::vector<t::MapNode>>(data, size);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz_text_form(data, size);
+  // The first byte picks the reader so that each sees inputs shaped for it.
+  if (size > 0 && data[0] >= 0x80) {
+    fuzz_vocabulary(data + 1, size - 1);
+  } else {
+    fuzz_text_form(data, size);
+  }
   return 0;
 }

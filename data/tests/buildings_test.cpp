@@ -27,10 +27,6 @@ using P = types::Placement;
 
 std::vector<std::string> strings(const std::vector<std::string_view>& v) { return {v.begin(), v.end()}; }
 
-// Whether the technology table holds the upgrades, which it reads from the
-// unit tables.
-bool has_upgrades() { return techs::TECHS().contains("upgrade_explorer"); }
-
 const std::vector<std::string> ALL_IDS{"city",
                                        "farm",
                                        "woodcutter",
@@ -456,23 +452,18 @@ TEST(BuildingList, Researches) {
       {"aa_nest", {"flak_guns"}},
       {"flak_battery", {"sam_missiles"}},
   };
-  // Without the unit tables the upgrades are missing; the rest keeps its order.
-  const bool full = has_upgrades();
   std::set<std::string> named;
   for (const auto& [id, want] : rows) {
     named.insert(id);
-    V expect;
-    for (const std::string& t : want) {
-      if (full || t.rfind("upgrade_", 0) != 0) expect.push_back(t);
-    }
-    EXPECT_EQ(buildings::building_def(id).researches, expect) << id;
+    EXPECT_EQ(buildings::building_def(id).researches, want) << id;
   }
   for (const BuildingDef& b : buildings::BUILDING_LIST()) {
     if (!named.count(b.id)) {
       EXPECT_TRUE(b.researches.empty()) << b.id;
     }
   }
-  if (!full) GTEST_SKIP() << "the unit tables are not built yet: upgrade research lists unchecked";
+  EXPECT_EQ(buildings::building_def("library").researches.size(), 35u);
+  EXPECT_EQ(buildings::building_def("dock").researches.size(), 19u);
 }
 
 TEST(BuildingQueries, UnknownBuildingIsFatal) {

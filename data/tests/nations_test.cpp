@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 
 namespace {
@@ -112,6 +113,34 @@ TEST(Nations, UniquePairs) {
   EXPECT_EQ(nation("germans").uniques,
             (Pairs{{"elite_pikeman", "landsknecht"}, {"tank", "panzer"}, {"mbt", "leopard"}}));
   EXPECT_EQ(nation("thai").uniques, (Pairs{{"phalanx", "krabi_krabong"}, {"cuirassier", "chang_suek"}}));
+}
+
+// Each pair names a standard line variant and the nation-unique unit built to
+// stand in for it, and the unique units' own table agrees pair for pair.
+TEST(Nations, UniquePairsMatchUnitTables) {
+  namespace units = data::data::units;
+  const units::UnitMap& defs = units::UNIT_DEFS();
+  std::set<std::pair<std::string, std::string>> from_nations;
+  for (const NationDef& n : nations::NATION_LIST()) {
+    for (const auto& [base, unique] : n.uniques) {
+      SCOPED_TRACE(n.id + ": " + base + " -> " + unique);
+      auto b = defs.find(base);
+      ASSERT_NE(b, defs.end());
+      EXPECT_EQ(b->second.nation, std::nullopt);
+      const auto& variants = units::UNIT_LINES().at(b->second.line).variants;
+      EXPECT_THAT(variants, testing::Contains(base));
+      auto u = defs.find(unique);
+      ASSERT_NE(u, defs.end());
+      EXPECT_EQ(u->second.nation, std::optional<std::string>(n.id));
+      EXPECT_EQ(u->second.replaces, std::optional<std::string>(base));
+      from_nations.insert({n.id, unique});
+    }
+  }
+  std::set<std::pair<std::string, std::string>> from_units;
+  for (const units::UniqueSpec& spec : units::UNIQUE_SPECS()) {
+    from_units.insert({std::string(spec.nation), std::string(spec.id)});
+  }
+  EXPECT_EQ(from_nations, from_units);
 }
 
 TEST(Nations, LeadersAreDistinctPlainNames) {

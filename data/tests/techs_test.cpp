@@ -35,9 +35,6 @@ const TechDef& tech(std::string_view id) {
 
 bool is_upgrade(std::string_view id) { return id.rfind("upgrade_", 0) == 0; }
 
-// Whether the table holds the upgrades, which it reads from the unit tables.
-bool has_upgrades() { return techs::TECHS().contains("upgrade_explorer"); }
-
 const std::vector<std::string> ALL_IDS{"age_2",
                                        "age_3",
                                        "age_4",
@@ -195,18 +192,7 @@ TEST(TechTable, IdsInTableOrder) {
     EXPECT_EQ(ids[i++], id);
     EXPECT_EQ(t.id, id);
   }
-  std::vector<std::string> got(ids.begin(), ids.end());
-  if (has_upgrades()) {
-    EXPECT_EQ(got, ALL_IDS);
-    return;
-  }
-  // Without the unit tables the rest of the table keeps its order.
-  std::vector<std::string> want;
-  for (const auto& id : ALL_IDS) {
-    if (!is_upgrade(id)) want.push_back(id);
-  }
-  EXPECT_EQ(got, want);
-  GTEST_SKIP() << "the unit tables are not built yet: the 71 upgrades are missing";
+  EXPECT_EQ(std::vector<std::string>(ids.begin(), ids.end()), ALL_IDS);
 }
 
 TEST(TechTable, AgeAdvances) {
@@ -479,7 +465,6 @@ TEST(TechTable, UpgradeRule) {
 }
 
 TEST(TechTable, UpgradesOfTheUnitTables) {
-  if (!has_upgrades()) GTEST_SKIP() << "the unit tables are not built yet";
   EXPECT_EQ(tech("upgrade_explorer").cost, cost({{food, 210}}));
   EXPECT_EQ(tech("upgrade_explorer").age, 3);
   EXPECT_TRUE(tech("upgrade_explorer").requires_.empty());

@@ -317,6 +317,10 @@ TEST(UnitTables, LinesHaveTheirFixedOrderAndFields) {
   EXPECT_EQ(lines.at("rebel").age_evolves, std::nullopt);
   EXPECT_EQ(lines.at("submarine").retire_age, std::nullopt);
   EXPECT_EQ(lines.at("submarine").superseded_by, std::nullopt);
+  // Unit ids and line ids live apart: "fighter" is a line and its age 7 unit.
+  EXPECT_EQ(lines.at("fighter").name, "Fighter");
+  EXPECT_EQ(def("fighter").name, "Warbird");
+  EXPECT_EQ(lines.at("fighter").variants, (std::vector<std::string>{"biplane", "fighter", "jet_fighter"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -506,6 +510,15 @@ TEST(UnitVariants, MissilesTakeNoPopulation) {
   EXPECT_EQ(def("hoplite").suicide, std::nullopt);
   EXPECT_EQ(def("fire_raft").suicide, true);
   EXPECT_EQ(def("submarine").stealth, true);
+  EXPECT_EQ(def("submarine").projectile, types::ProjectileKind::shell);
+  types::can_target::Classes sub_targets;
+  for (auto c : {types::UnitClass::ship, types::UnitClass::lightShip, types::UnitClass::heavyShip,
+                 types::UnitClass::bombardShip, types::UnitClass::fireShip, types::UnitClass::submarine}) {
+    sub_targets.classes.push_back(types::TargetClass::unit(c));
+  }
+  EXPECT_EQ(def("attack_submarine").can_target, types::CanTarget(sub_targets));
+  EXPECT_EQ(def("sam").can_target, types::CanTarget(types::can_target::Air{}));
+  EXPECT_EQ(def("hoplite").can_target, std::nullopt);
   const auto& nuke = def("nuclear_missile").cost;
   EXPECT_EQ(nuke.get(Res::knowledge), 400);
   EXPECT_EQ(def("prison_cart").cargo, 6);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/src/data/dsl.hpp"
+#include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 
 namespace data::data::nations {
@@ -12,6 +13,7 @@ namespace data::data::nations {
 namespace {
 
 namespace dsl = ::data::data::dsl;
+namespace units = ::data::data::units;
 namespace effect = types::effect;
 using types::Effect;
 using types::UnitFilter;
@@ -73,9 +75,9 @@ UnitFilter fl_domain(types::Domain domain) {
 }
 UnitFilter all_units() { return UnitFilter{}; }
 
-const UnitFilter infantry() { return fl_cls({C::heavyInf, C::rangedInf, C::gunInf}); }
-const UnitFilter cavalry_classes() { return fl_cls({C::lightCav, C::heavyCav}); }
-const UnitFilter sea() { return fl_domain(types::Domain::sea); }
+UnitFilter infantry() { return fl_cls({C::heavyInf, C::rangedInf, C::gunInf}); }
+UnitFilter cavalry_classes() { return fl_cls({C::lightCav, C::heavyCav}); }
+UnitFilter sea() { return fl_domain(types::Domain::sea); }
 
 // ---------------------------------------------------------------------------
 // The nations, in their fixed order.
@@ -557,10 +559,12 @@ std::vector<RareResourceDef> build_rare_resource_list() {
   return r;
 }
 
-// The unit definitions, asked whether a unique pair names real units.
-// Not yet connected: the unit tables are built by the units module, which has
-// not landed; until then every id is accepted. Wire this to UNIT_DEFS.
-bool unit_defined(std::string_view /*id*/) { return true; }
+// Whether a unit id names a unit definition; builds the unit tables on first
+// use.
+bool unit_defined(std::string_view id) {
+  const units::UnitMap& defs = units::UNIT_DEFS();
+  return defs.find(id) != defs.end();
+}
 
 nlohmann::json num(double d) { return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr); }
 

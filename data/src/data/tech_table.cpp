@@ -9,6 +9,7 @@
 #include "data/src/data/dsl.hpp"
 #include "data/src/data/table_rows.hpp"
 #include "data/src/data/techs.hpp"
+#include "data/src/data/units.hpp"
 
 namespace data::data::techs {
 
@@ -363,10 +364,8 @@ void add_library_lines(TechMap& map) {
   }
 }
 
-// Upgrades read the unit lines and unit definitions of the unit tables.
-// NOT YET BUILT: the unit tables do not exist yet in this library; until they
-// do, the table holds no upgrade rows. The rule itself is `add_upgrades`.
-void add_unit_upgrades(TechMap& /*map*/) {}
+// Upgrades, read from the unit lines and unit definitions.
+void add_unit_upgrades(TechMap& map) { add_upgrades(map, units::UNIT_LINES(), units::UNIT_DEFS()); }
 
 TechMap build_techs() {
   TechMap map;

@@ -138,6 +138,9 @@ constexpr auto enum_of(const Placement*) {
 template <class E>
 concept NamedEnum = rec::DeclaredEnum<E>;
 
+static_assert(sizeof(Res) == 1 && sizeof(UnitClass) == 1 && sizeof(Domain) == 1 && sizeof(UnitStat) == 1 &&
+              sizeof(TechCategory) == 1 && sizeof(AbilityId) == 1);
+
 template <NamedEnum E>
 inline constexpr std::size_t enum_count = rec::enum_desc<E>.size;
 

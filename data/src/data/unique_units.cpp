@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/src/data/dsl.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 
@@ -15,6 +16,7 @@ namespace data::data::units {
 
 namespace {
 
+namespace dsl = ::data::data::dsl;
 using P = types::ProjectileKind;
 
 // One change of a unique unit, as the table writes it.
@@ -254,10 +256,8 @@ std::vector<UniqueSpec> build_unique_specs() {
           u.projectile = c.proj;
           break;
         case Change::bonus: {
-          auto t = types::TargetClass::parse(c.text);
-          if (!t) util::fatal("Unknown target class " + std::string(c.text));
           if (!u.bonus) u.bonus = types::Bonus{};
-          u.bonus->set(*t, c.value);
+          u.bonus->set(dsl::target_class(c.text), c.value);
           break;
         }
       }

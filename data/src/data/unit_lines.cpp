@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/src/data/dsl.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 
@@ -17,6 +18,7 @@ namespace data::data::units {
 
 namespace {
 
+namespace dsl = ::data::data::dsl;
 using types::AbilityId;
 using types::Aura;
 using types::Hide;
@@ -46,11 +48,7 @@ types::Cost cost(std::initializer_list<Amount> amounts) {
   return c;
 }
 
-types::TargetClass target(std::string_view name) {
-  auto t = types::TargetClass::parse(name);
-  if (!t) util::fatal("Unknown target class " + std::string(name));
-  return *t;
-}
+types::TargetClass target(std::string_view name) { return dsl::target_class(name); }
 
 types::CanTarget can_air() { return types::can_target::Air{}; }
 types::CanTarget can_ground() { return types::can_target::Ground{}; }
@@ -61,9 +59,7 @@ types::CanTarget can_classes(std::initializer_list<std::string_view> names) {
   return classes;
 }
 
-std::vector<std::string> strs(std::initializer_list<std::string_view> list) {
-  return std::vector<std::string>(list.begin(), list.end());
-}
+using dsl::strs;
 
 // ---------------------------------------------------------------------------
 // Row types, one per table.

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/src/util/fields.hpp"
+
 namespace data::map::terrain {
 
 // ---------------------------------------------------------------------------
@@ -175,6 +177,41 @@ struct MapTypeInfo {
 
 // The six map types in the order of their values.
 const std::vector<MapTypeInfo>& MAP_TYPES();
+
+// ---------------------------------------------------------------------------
+// Serial forms of the vocabulary (record codec of data::util::record): the
+// enumerations by their names; a MapNode as an object of its six keys (or an
+// array of six values in that order), "rare" and "rich" optional; a Start as
+// {"x", "z"} or [x, z].
+
+constexpr auto enum_of(const MapType*) {
+  return ::data::util::record::names(
+      "MapType", {"continental", "lakes", "highlands", "mediterranean", "world", "archipelago"});
+}
+constexpr auto enum_of(const MapSize*) {
+  return ::data::util::record::names("MapSize", {"tiny", "small", "medium", "large", "huge", "gigantic"});
+}
+constexpr auto enum_of(const Biome*) {
+  return ::data::util::record::names("Biome", {"temperate", "arid", "tundra"});
+}
+constexpr auto enum_of(const Distribution*) {
+  return ::data::util::record::names("Distribution", {"even", "pockets", "clustered"});
+}
+constexpr auto enum_of(const NodeKind*) {
+  return ::data::util::record::names("NodeKind", {"metal", "oil", "fish", "rare", "ruins"});
+}
+
+constexpr auto record_of(const MapNode*) {
+  namespace rec = ::data::util::record;
+  return rec::fields("MapNode", rec::field("kind", &MapNode::kind), rec::field("rare", &MapNode::rare),
+                     rec::field("rich", &MapNode::rich), rec::field("tx", &MapNode::tx),
+                     rec::field("tz", &MapNode::tz), rec::field("size", &MapNode::size));
+}
+
+constexpr auto record_of(const Start*) {
+  namespace rec = ::data::util::record;
+  return rec::fields("Start", rec::field("x", &Start::x), rec::field("z", &Start::z));
+}
 
 // ---------------------------------------------------------------------------
 // Lookups and dimensions

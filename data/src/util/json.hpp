@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,13 +30,22 @@ enum class Type : std::uint8_t { null, boolean, uint, sint, f64, str, array, obj
 struct Node {
   Type type = Type::null;
   bool b = false;
-  std::uint32_t count = 0;  // elements of an array, members of an object
-  std::uint32_t span = 1;   // nodes of this subtree, itself included
-  std::uint32_t end = 0;    // input offset just after the value (after a key, for a key node)
-  std::uint64_t u = 0;
-  std::int64_t i = 0;
-  double d = 0;
-  std::string s;  // text of a string or of a key
+  std::uint32_t end = 0;   // input offset just after the value (after a key, for a key node)
+  std::uint32_t a = 0;     // containers: elements or members; strings: offset in the text pool
+  std::uint32_t z = 0;     // containers: nodes of the subtree, itself included; strings: length
+  std::uint64_t bits = 0;  // integers: the value (two's complement); floats: the IEEE 754 bits
+
+  bool container() const { return type == Type::array || type == Type::object; }
+  std::uint32_t count() const { return container() ? a : 0; }
+  std::uint32_t span() const { return container() ? z : 1; }
+  std::uint64_t u() const { return bits; }
+  std::int64_t i() const { return static_cast<std::int64_t>(bits); }
+  double d() const {
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+  }
+  void set_d(double v) { std::memcpy(&bits, &v, 8); }
 };
 
 // A parsed document. An object's children are key, value, key, value, ...
@@ -52,6 +62,9 @@ class Doc {
   static Doc from_value(const nlohmann::json& v);
 
   const std::vector<Node>& nodes() const { return nodes_; }
+  // Appends a text to the pool; gives its offset (for building documents).
+  std::uint32_t add_text(std::string_view s);
+  std::string_view text(const Node& n) const { return std::string_view(pool_).substr(n.a, n.z); }
   bool has_positions() const { return positions_; }
   // " at line L column C", or nothing for a document without positions.
   std::string where(std::uint32_t offset) const;
@@ -59,6 +72,7 @@ class Doc {
  private:
   friend class Builder;
   std::vector<Node> nodes_;
+  std::string pool_;
   std::vector<std::uint32_t> line_starts_;
   bool positions_ = false;
 };
@@ -82,21 +96,23 @@ class Cursor {
   [[noreturn]] void invalid_type(std::string_view expected) const;
 
   void next() { ++i_; }
-  void skip() { i_ += node().span; }
+  void skip() { i_ += node().span(); }
 
   bool null();  // consumes a null if one is next
   bool boolean(std::string_view expected = "a boolean");
   std::uint64_t uint(std::uint64_t hi, std::string_view what);
   std::int64_t sint(std::int64_t lo, std::int64_t hi, std::string_view what);
   double f64(std::string_view what = "f64");
-  const std::string& str(std::string_view expected = "a string");
+  std::string_view str(std::string_view expected = "a string");
+  // Text of the current node (a string or a key).
+  std::string_view text() const { return doc_->text(node()); }
 
   // Enter an array or object: returns its count; `end` gets the offset just
   // after its closing bracket.
   std::size_t enter_array(std::string_view expected, std::uint32_t* end = nullptr);
   std::size_t enter_object(std::string_view expected, std::uint32_t* end = nullptr);
   // The key of the next member; `end` gets the offset after it.
-  const std::string& key(std::uint32_t* end = nullptr);
+  std::string_view key(std::uint32_t* end = nullptr);
 
  private:
   const Doc* doc_;
