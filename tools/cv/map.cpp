@@ -12,8 +12,6 @@
 //   start count, then per start x, z as f64
 // Two maps with the same digest are, for all practical purposes, the same map.
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -34,6 +32,7 @@
 #include "data/src/util/js.hpp"
 #include "data/src/util/json.hpp"
 #include "tools/cv/command.hpp"
+#include "tools/cv/png.hpp"
 
 namespace {
 
@@ -223,26 +222,6 @@ constexpr std::array<Rgb, 5> NODE_COLOURS{{
     {240, 140, 30},   // ruins
 }};
 
-// Writes 8-bit RGB rows as a PNG file (through "<path>.tmp").
-void write_png_rgb(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                   const std::vector<std::uint8_t>& rgb) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
-    throw std::runtime_error(std::string("cannot encode PNG: ") + image.message);
-  }
-  std::vector<std::uint8_t> out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr)) {
-    throw std::runtime_error(std::string("cannot encode PNG: ") + image.message);
-  }
-  write_file(path, out.data(), size);
-}
-
 // Terrain colours shaded by height, node footprints in the colour of their
 // kind, and each start as a red square with a white rim. Small maps get
 // several pixels per tile, up to a picture about 640 pixels wide.
@@ -286,7 +265,7 @@ void write_picture(const terrain::GameMap& m, const std::filesystem::path& path)
     fill(cx - r - 1, cz - r - 1, cx + r + 1, cz + r + 1, {255, 255, 255});
     fill(cx - r, cz - r, cx + r, cz + r, {220, 20, 20});
   }
-  write_png_rgb(path, static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph), rgb);
+  cv::write_png(path.string(), static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph), rgb);
 }
 
 // ---------------------------------------------------------------------------
