@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "core/src/state/codec.hpp"
+#include "data/src/data/buildings.hpp"
+#include "data/src/data/units.hpp"
 #include "data/src/util/record.hpp"
 
 namespace {
@@ -194,6 +196,14 @@ TEST(StateCodec, InternsTexts) {
   EXPECT_EQ(a.data(), b.data());
   EXPECT_EQ(a, "granary_x");
   EXPECT_TRUE(codec::intern("").empty());
+  // Definition ids give the definition's own id text.
+  const auto& unit = data::data::units::UNIT_DEFS().begin()->second;
+  EXPECT_EQ(codec::intern(std::string(unit.id)).data(), unit.id.data());
+  const auto* building = data::data::buildings::BUILDING_DEFS().begin()->second;
+  EXPECT_EQ(codec::intern(std::string(building->id)).data(), building->id.data());
+  const std::size_t before = codec::interned_count();
+  codec::intern(std::string(unit.id));
+  EXPECT_EQ(codec::interned_count(), before);  // not copied into the set
   mp::Writer w;
   w.str("granary_x");
   w.bin(Bytes{'o', 'k'});

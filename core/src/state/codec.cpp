@@ -3,6 +3,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "data/src/data/buildings.hpp"
+#include "data/src/data/units.hpp"
+
 namespace core::state::codec {
 
 thread_local std::size_t WRITTEN = 0;
@@ -102,9 +105,12 @@ std::size_t interned_count() {
 
 S intern(std::string_view text) {
   if (text.empty()) return S{};
-  // The unit and building definition tables are not yet built; once they
-  // are, a text equal to a definition id gives that definition's own id text
-  // here, before the set is consulted.
+  // Definition ids point into the definition tables, which live as long as
+  // the process.
+  const auto& units = data::data::units::UNIT_DEFS();
+  if (auto it = units.find(text); it != units.end()) return S{std::string_view(it->second.id)};
+  const auto& buildings = data::data::buildings::BUILDING_DEFS();
+  if (auto it = buildings.find(text); it != buildings.end()) return S{std::string_view(it->second->id)};
   Interned& in = INTERNED();
   std::lock_guard g(in.lock);
   auto it = in.texts.find(text);
