@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -123,6 +124,43 @@ TEST(WorldMap, MediumMapDigestsAreStable) {
     EXPECT_EQ(a.heights.size(), 1081u * 541u);
     EXPECT_EQ(a.map_type, t::MapType::world);
   }
+}
+
+TEST(WorldMap, SpecksSinkAndPuddlesFillUnlessPaintedByBridgesOrStraits) {
+  const std::int32_t w = 40, h = 20;
+  // Rows of tiles: row y, columns 1 .. len; `mark` on columns 1 and 2.
+  struct Row {
+    std::int32_t y, len;
+    std::uint8_t mark;
+  };
+  const auto paint = [&](std::vector<std::uint8_t>& grid, std::vector<std::uint8_t>& marks, Row r,
+                         std::uint8_t v) {
+    for (std::int32_t x = 1; x <= r.len; ++x) {
+      grid[static_cast<std::size_t>(r.y * w + x)] = v;
+      if (x <= 2) marks[static_cast<std::size_t>(r.y * w + x)] = r.mark;
+    }
+  };
+  const auto count = [&](const std::vector<std::uint8_t>& grid, std::int32_t y, std::uint8_t v) {
+    return std::count(grid.begin() + y * w, grid.begin() + (y + 1) * w, v);
+  };
+  // Islands in open sea: 23 tiles sink but for the two a bridge painted; 24 stay.
+  std::vector<std::uint8_t> land(w * h, 0), marks(w * h, 0);
+  paint(land, marks, {2, 23, 2}, 1);
+  paint(land, marks, {5, 23, 0}, 1);
+  paint(land, marks, {8, 24, 0}, 1);
+  wd::sink_specks_fill_puddles(land, marks, w, h);
+  EXPECT_EQ(count(land, 2, 1), 2);
+  EXPECT_EQ(count(land, 5, 1), 0);
+  EXPECT_EQ(count(land, 8, 1), 24);
+  // Lakes in a continent: 23 tiles fill in unless a strait runs through them; 24 stay.
+  std::vector<std::uint8_t> lakes(w * h, 1), straits(w * h, 0);
+  paint(lakes, straits, {2, 23, 1}, 0);
+  paint(lakes, straits, {5, 23, 0}, 0);
+  paint(lakes, straits, {8, 24, 0}, 0);
+  wd::sink_specks_fill_puddles(lakes, straits, w, h);
+  EXPECT_EQ(count(lakes, 2, 0), 23);
+  EXPECT_EQ(count(lakes, 5, 0), 0);
+  EXPECT_EQ(count(lakes, 8, 0), 24);
 }
 
 TEST(WorldMap, SeedsActAsSigned32BitIntegers) {

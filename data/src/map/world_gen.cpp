@@ -9,6 +9,7 @@
 #include "data/src/map/land_connectivity.hpp"
 #include "data/src/map/world_data.hpp"
 #include "data/src/map/world_starts.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 #include "data/src/util/noise.hpp"
 
@@ -81,6 +82,35 @@ std::string rare_of(genkit::MapDraft& d) { return d.pick_rare(); }
 
 }  // namespace
 
+void sink_specks_fill_puddles(std::vector<std::uint8_t>& land, const std::vector<std::uint8_t>& marks,
+                              std::int32_t w, std::int32_t h) {
+  const std::size_t cells = land.size();
+  if (marks.size() != cells ||
+      cells != static_cast<std::size_t>(w > 0 && h > 0 ? w : 0) * static_cast<std::size_t>(h > 0 ? h : 0)) {
+    data::util::fatal("sink_specks_fill_puddles: grids do not match the map");
+  }
+  // Specks of land sink unless a bridge painted them.
+  {
+    const genkit::Components isles = genkit::components(w, h, [&](std::int32_t i) { return land[i] == 1; });
+    for (std::size_t i = 0; i < cells; ++i) {
+      const std::int32_t lab = isles.labels[i];
+      if (lab != 0 && isles.sizes[static_cast<std::size_t>(lab)] <= 23 && marks[i] != 2) land[i] = 0;
+    }
+  }
+  // Puddles fill in, unless a strait runs through them.
+  {
+    const genkit::Components bodies = genkit::components(w, h, [&](std::int32_t i) { return land[i] == 0; });
+    std::vector<std::uint8_t> strait(bodies.sizes.size(), 0);
+    for (std::size_t i = 0; i < cells; ++i) {
+      if (bodies.labels[i] != 0 && marks[i] == 1) strait[static_cast<std::size_t>(bodies.labels[i])] = 1;
+    }
+    for (std::size_t i = 0; i < cells; ++i) {
+      const auto lab = static_cast<std::size_t>(bodies.labels[i]);
+      if (lab != 0 && bodies.sizes[lab] < 24 && strait[lab] == 0) land[i] = 1;
+    }
+  }
+}
+
 WorldTerrain world_terrain(const mapgen::MapGenOptions& options) {
   const terrain::MapDims dims = terrain::map_dims(terrain::MapType::world, options.size);
   const std::int32_t w = dims.w;
@@ -141,26 +171,7 @@ WorldTerrain world_terrain(const mapgen::MapGenOptions& options) {
         widen * br.width);
   }
 
-  // Specks of land sink unless a bridge painted them.
-  {
-    const genkit::Components isles = genkit::components(w, h, [&](std::int32_t i) { return land[i] == 1; });
-    for (std::size_t i = 0; i < cells; ++i) {
-      const std::int32_t lab = isles.labels[i];
-      if (lab != 0 && isles.sizes[static_cast<std::size_t>(lab)] <= 23 && marks[i] != 2) land[i] = 0;
-    }
-  }
-  // Puddles fill in, unless a strait runs through them.
-  {
-    const genkit::Components bodies = genkit::components(w, h, [&](std::int32_t i) { return land[i] == 0; });
-    std::vector<std::uint8_t> strait(bodies.sizes.size(), 0);
-    for (std::size_t i = 0; i < cells; ++i) {
-      if (bodies.labels[i] != 0 && marks[i] == 1) strait[static_cast<std::size_t>(bodies.labels[i])] = 1;
-    }
-    for (std::size_t i = 0; i < cells; ++i) {
-      const auto lab = static_cast<std::size_t>(bodies.labels[i]);
-      if (lab != 0 && bodies.sizes[lab] < 24 && strait[lab] == 0) land[i] = 1;
-    }
-  }
+  sink_specks_fill_puddles(land, marks, w, h);
   marks = {};
 
   const std::vector<std::uint8_t> dw = genkit::distance_from(

@@ -26,6 +26,12 @@ struct WorldTerrain {
   double s = 0;                    // noise seed
 };
 
+// Land masses of 23 tiles or fewer sink, except the tiles a land bridge
+// painted (marks 2); water bodies of fewer than 24 tiles fill in, unless one
+// of their tiles is a strait (marks 1). `land` is the land grid (1 = land).
+void sink_specks_fill_puddles(std::vector<std::uint8_t>& land, const std::vector<std::uint8_t>& marks,
+                              std::int32_t w, std::int32_t h);
+
 // Steps up to the survey: outlines, coasts, straits and bridges, islands and
 // lakes, base tiles, climate and the survey itself. Draws nothing.
 WorldTerrain world_terrain(const mapgen::MapGenOptions& options);
