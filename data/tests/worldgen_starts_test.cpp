@@ -45,6 +45,7 @@ TEST(WorldRandomStarts, NoUsableSiteSpreadsThePlayersAlongTheMiddleRow) {
   wd::Ground gr = make_ground(1080, 540, [](auto, auto) { return t::TILE_DEEP_WATER; });
   const std::vector<t::Start> starts = wd::random_starts(gr, 3);
   EXPECT_EQ(starts, (std::vector<t::Start>{{270, 270}, {540, 270}, {810, 270}}));
+  EXPECT_TRUE(wd::random_starts(gr, 0).empty());
   // Homelands with no usable site fall back to their rounded centres.
   const std::vector<t::Start> home = wd::homeland_starts(gr, {"french", "japanese"}, 2);
   EXPECT_EQ(home, (std::vector<t::Start>{{492, 162}, {1059, 144}}));

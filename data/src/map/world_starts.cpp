@@ -84,6 +84,7 @@ std::vector<terrain::Start> random_starts(Ground& g, std::size_t n) {
   const std::int32_t w = g.draft.w;
   const std::int32_t h = g.draft.h;
   const double sf = size_factor(w, h);
+  if (n == 0) return {};
   Rng rng(static_cast<std::uint32_t>(g.draft.seed) ^ RANDOM_STARTS_MIX);
   std::vector<Site> list;
   for (std::int32_t y = 8; y < h - 8; y += 2) {
