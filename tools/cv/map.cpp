@@ -29,6 +29,7 @@
 
 #include "data/src/map/mapgen.hpp"
 #include "data/src/map/terrain.hpp"
+#include "data/src/map/world_data.hpp"
 #include "data/src/util/js.hpp"
 #include "data/src/util/json.hpp"
 #include "tools/cv/command.hpp"
@@ -52,7 +53,9 @@ constexpr const char* USAGE =
     "  --players       number of players (default 2; at most 8, 12 on a World map, 24 on a gigantic map)\n"
     "  --biome         temperate, arid or tundra (default: chosen from the seed)\n"
     "  --distribution  even, pockets (default) or clustered\n"
-    "  --nations       nation id of every player in seat order (Earth map)\n"
+    "  --nations       nation id of every player in seat order (Earth map); an\n"
+    "                  empty entry is a seat without a nation; sets --players\n"
+    "                  to the number of entries unless --players is given\n"
     "  --random-starts random starts (Earth map)\n"
     "  --out FILE      write the map's text form (JSON) to FILE\n"
     "  --png FILE      write a picture of the map to FILE\n"
@@ -304,6 +307,7 @@ int run_map(const cv::Args& args) {
   o.size = terrain::MapSize::small;
   o.map_type = terrain::MapType::continental;
   std::optional<std::string> out_path, png_path;
+  bool players_given = false;
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string& a = args[i];
@@ -325,6 +329,7 @@ int run_map(const cv::Args& args) {
         o.seed = parse_number(v, "seed");
       } else if (a == "--players") {
         o.players = parse_count(v, "player count");
+        players_given = true;
       } else if (a == "--biome") {
         o.biome = parse_name<terrain::Biome>(v, "biome", terrain::parse_biome);
       } else if (a == "--distribution") {
@@ -332,12 +337,15 @@ int run_map(const cv::Args& args) {
       } else if (a == "--nations") {
         o.nation_ids.clear();
         std::size_t from = 0;
+        // Seats keep their order: an empty entry is a seat without a nation
+        // (on the Earth map it starts at random), not a seat dropped.
         while (from <= v.size()) {
           const std::size_t comma = v.find(',', from);
           const std::size_t to = comma == std::string::npos ? v.size() : comma;
-          if (to > from) o.nation_ids.push_back(v.substr(from, to - from));
+          o.nation_ids.push_back(v.substr(from, to - from));
           from = to + 1;
         }
+        if (!players_given) o.players = o.nation_ids.size();
       } else if (a == "--out") {
         out_path = v;
       } else if (a == "--png") {
@@ -354,6 +362,17 @@ int run_map(const cv::Args& args) {
   } catch (const std::invalid_argument& e) {
     std::fprintf(stderr, "cv map: %s\n\n%s", e.what(), USAGE);
     return 2;
+  }
+
+  if (o.map_type == terrain::MapType::world) {
+    const std::size_t seats = std::max<std::size_t>(o.players, 1);
+    for (std::size_t i = 0; i < seats; ++i) {
+      const std::string id = i < o.nation_ids.size() ? o.nation_ids[i] : std::string();
+      if (data::map::world_data::HOMELANDS().count(id) == 0) {
+        std::fprintf(stderr, "cv map: seat %zu: %s has no homeland; it starts at random\n", i,
+                     id.empty() ? "no nation" : ("nation " + id).c_str());
+      }
+    }
   }
 
   const terrain::GameMap m = mapgen::generate_map(o);

@@ -10,6 +10,7 @@
 
 #include "data/src/map/land_connectivity.hpp"
 #include "data/src/map/resource_spreading.hpp"
+#include "data/src/map/world_gen.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 #include "data/src/util/noise.hpp"
@@ -96,9 +97,9 @@ struct Square {
         type(type_constants(o.map_type)) {}
 };
 
-// NOT YET BUILT: the Earth map generator (data::map::world::generate_world)
-// and the archipelago generator (data::map::archipelago::generate_archipelago)
-// belong to their own modules; until they exist their map types are refused.
+// NOT YET BUILT: the archipelago generator
+// (data::map::archipelago::generate_archipelago) belongs to its own module;
+// until it exists its map type is refused.
 [[noreturn]] void refuse_unbuilt(MapType type) {
   util::fatal("map type " + std::string(terrain::as_str(type)) + ": its generator is not built yet");
 }
@@ -365,9 +366,8 @@ genkit::MapDraft square_terrain(const MapGenOptions& options) {
 }
 
 terrain::GameMap generate_map(const MapGenOptions& options) {
-  if (options.map_type == MapType::world || options.map_type == MapType::archipelago) {
-    refuse_unbuilt(options.map_type);
-  }
+  if (options.map_type == MapType::world) return data::map::world::generate_world(options);
+  if (options.map_type == MapType::archipelago) refuse_unbuilt(options.map_type);
   const Square sq(options);
   return finish_square(build_terrain(options, sq), options, sq);
 }
