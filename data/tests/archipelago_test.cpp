@@ -120,7 +120,9 @@ TEST(Archipelago, SameOptionsSameMapOnAnyThread) {
     threads.emplace_back([&, i] { maps[i] = ar::generate_archipelago(o); });
   for (std::thread& th : threads) th.join();
   for (const t::GameMap& m : maps) EXPECT_EQ(m, first);
-  // The stages one by one give the same map.
+  // The entry hands the map over unchanged; the stages one by one give it
+  // too.
+  EXPECT_EQ(mg::generate_map(o), first);
   ar::Run r = ar::begin_run(o);
   ar::lay_out_islands(r);
   ar::build_terrain(r);

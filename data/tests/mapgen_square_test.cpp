@@ -78,7 +78,7 @@ TEST(GenerateMap, SeedsGoThroughToInt32) {
 }
 
 TEST(GenerateMap, UnbuiltGeneratorsAreRefused) {
-  for (const t::MapType type : {t::MapType::world, t::MapType::archipelago}) {
+  for (const t::MapType type : {t::MapType::world}) {
     try {
       mg::generate_map(options(type, t::MapSize::tiny, 1, 2));
       ADD_FAILURE() << "no error for " << t::as_str(type);

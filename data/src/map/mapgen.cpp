@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/src/map/archipelago.hpp"
 #include "data/src/map/land_connectivity.hpp"
 #include "data/src/map/resource_spreading.hpp"
 #include "data/src/util/fatal.hpp"
@@ -97,8 +98,7 @@ struct Square {
 };
 
 // NOT YET BUILT: the Earth map generator (data::map::world::generate_world)
-// and the archipelago generator (data::map::archipelago::generate_archipelago)
-// belong to their own modules; until they exist their map types are refused.
+// belongs to its own module; until it exists its map type is refused.
 [[noreturn]] void refuse_unbuilt(MapType type) {
   util::fatal("map type " + std::string(terrain::as_str(type)) + ": its generator is not built yet");
 }
@@ -365,9 +365,8 @@ genkit::MapDraft square_terrain(const MapGenOptions& options) {
 }
 
 terrain::GameMap generate_map(const MapGenOptions& options) {
-  if (options.map_type == MapType::world || options.map_type == MapType::archipelago) {
-    refuse_unbuilt(options.map_type);
-  }
+  if (options.map_type == MapType::archipelago) return archipelago::generate_archipelago(options);
+  if (options.map_type == MapType::world) refuse_unbuilt(options.map_type);
   const Square sq(options);
   return finish_square(build_terrain(options, sq), options, sq);
 }

@@ -29,9 +29,9 @@ struct MapGenOptions {
   terrain::MapType map_type = terrain::MapType::continental;
 };
 
-// Generates the map of the options. The square types never fail. The World
-// and Archipelago types go to their own generators, which are not built yet:
-// until then they throw data::util::Fatal naming the missing generator.
+// Generates the map of the options. The square types and the archipelago
+// never fail. The World type goes to its own generator, which is not built
+// yet: until then it throws data::util::Fatal naming the missing generator.
 terrain::GameMap generate_map(const MapGenOptions& options);
 
 // The terrain stage of a square map (any type but World and Archipelago):
