@@ -87,6 +87,21 @@ void JsonRoundTrip(benchmark::State& st) {
 }
 BENCHMARK(JsonRoundTrip)->Unit(benchmark::kMillisecond);
 
+// The usual case: many small documents (a command, a settings record).
+void JsonRecordByRecord(benchmark::State& st) {
+  const auto v = make();
+  for (auto _ : st) {
+    for (const auto& r : v) {
+      const auto text = rec::to_json(r);
+      auto back = rec::from_json<Small>(text);
+      benchmark::DoNotOptimize(back.id);
+    }
+  }
+  st.counters["records"] = N;
+  st.SetItemsProcessed(static_cast<std::int64_t>(st.iterations() * N));
+}
+BENCHMARK(JsonRecordByRecord)->Unit(benchmark::kMillisecond);
+
 void JsonWrite(benchmark::State& st) {
   const auto v = make();
   for (auto _ : st) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the furthest headless milestone.
+# Installs what is missing, builds, and runs the furthest headless milestone:
+# generating a map, printing its summary and writing its picture.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh build
 build/tools/cv version
+build/tools/cv map --type continental --size medium --seed 1 --players 4 --png build/map.png

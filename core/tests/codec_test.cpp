@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "core/src/state/codec.hpp"
+#include "data/src/data/buildings.hpp"
+#include "data/src/data/units.hpp"
 #include "data/src/util/record.hpp"
 
 namespace {
@@ -120,9 +122,9 @@ struct Grids {
   bool operator==(const Grids&) const = default;
 };
 constexpr auto record_of(const Grids*) {
-  return rec::fields("Grids", rec::field("sizes", &Grids::sizes, rec::via<codec::UsizeBlob>),
-                     rec::field("heights", &Grids::heights, rec::via<codec::OptF32Blob>),
-                     rec::field("fog", &Grids::fog, rec::via<codec::OptBytes>),
+  return rec::fields("Grids", rec::field("sizes", &Grids::sizes, rec::via<codec::usize_blob>),
+                     rec::field("heights", &Grids::heights, rec::via<codec::opt_f32_blob>),
+                     rec::field("fog", &Grids::fog, rec::via<codec::opt_bytes>),
                      rec::field("owner", &Grids::owner, rec::via<codec::Blob<std::int32_t>>));
 }
 
@@ -150,8 +152,8 @@ TEST(StateCodec, RenumbersOrderIdsOnCaptureAndRestore) {
     EXPECT_EQ(codec::oid_out(77), 2u);
     EXPECT_EQ(codec::oid_out(500), 1u);
     mp::Writer w;
-    codec::OptOidPair::write(w, std::pair<std::uint32_t, double>{77, 0.5});
-    codec::OptOidPair::write(w, std::nullopt);
+    codec::opt_oid_pair::write(w, std::pair<std::uint32_t, double>{77, 0.5});
+    codec::opt_oid_pair::write(w, std::nullopt);
     EXPECT_EQ(w.bytes(), (Bytes{0x92, 0x02, 0xcb, 0x3f, 0xe0, 0, 0, 0, 0, 0, 0, 0xc0}));
   }
   const std::uint32_t before = codec::NEXT_OID.fetch_add(1) + 1;
@@ -164,8 +166,8 @@ TEST(StateCodec, RenumbersOrderIdsOnCaptureAndRestore) {
     EXPECT_NE(a, b);
     const Bytes pair{0x92, 0x05, 0xcb, 0x3f, 0xe0, 0, 0, 0, 0, 0, 0};
     mp::Reader r(pair);
-    codec::OptOidPair::Value v;
-    codec::OptOidPair::read(r, v);
+    codec::opt_oid_pair::Value v;
+    codec::opt_oid_pair::read(r, v);
     EXPECT_EQ(v, (std::pair<std::uint32_t, double>{a, 0.5}));
   }
 }
@@ -194,6 +196,14 @@ TEST(StateCodec, InternsTexts) {
   EXPECT_EQ(a.data(), b.data());
   EXPECT_EQ(a, "granary_x");
   EXPECT_TRUE(codec::intern("").empty());
+  // Definition ids give the definition's own id text.
+  const auto& unit = data::data::units::UNIT_DEFS().begin()->second;
+  EXPECT_EQ(codec::intern(std::string(unit.id)).data(), unit.id.data());
+  const auto* building = data::data::buildings::BUILDING_DEFS().begin()->second;
+  EXPECT_EQ(codec::intern(std::string(building->id)).data(), building->id.data());
+  const std::size_t before = codec::interned_count();
+  codec::intern(std::string(unit.id));
+  EXPECT_EQ(codec::interned_count(), before);  // not copied into the set
   mp::Writer w;
   w.str("granary_x");
   w.bin(Bytes{'o', 'k'});

@@ -28,13 +28,13 @@ TEST(JsonParse, KeepsDuplicatesIntegersAndPositions) {
   const auto d = json::Doc::parse("{\"a\":1,\n \"a\":-2, \"b\":[1.0, 18446744073709551615]}");
   const auto& n = d.nodes();
   ASSERT_EQ(n.size(), 9u);
-  EXPECT_EQ(n[0].count, 3u);
+  EXPECT_EQ(n[0].count(), 3u);
   EXPECT_EQ(d.text(n[1]), "a");
   EXPECT_EQ(d.text(n[3]), "a");  // the duplicate stays for the reader to judge
   EXPECT_EQ(n[2].type, json::Type::uint);
   EXPECT_EQ(n[4].type, json::Type::sint);
   EXPECT_EQ(n[7].type, json::Type::f64);
-  EXPECT_EQ(n[8].u, UINT64_MAX);
+  EXPECT_EQ(n[8].u(), UINT64_MAX);
   EXPECT_EQ(d.where(n[3].end), " at line 2 column 4");
   // A map keeps the last of two equal keys; a record refuses them.
   EXPECT_EQ((rec::from_json<std::map<std::string, int>>(R"({"a":1,"a":2})").at("a")), 2);

@@ -109,7 +109,8 @@ TEST(MapGenkit, NewDraft) {
   EXPECT_EQ(d.elev, std::vector<float>(24, 0.0f));
   EXPECT_EQ(d.taken, std::vector<std::uint8_t>(24, 0));
   EXPECT_EQ(d.rng.s, 0x9E3779B9u);
-  EXPECT_EQ(d.rares.size(), 10u);
+  EXPECT_EQ(d.rares, (std::vector<std::string>{"horses", "gold", "silk", "wine", "furs", "iron", "papyrus",
+                                               "salt", "gems", "spices"}));
   EXPECT_EQ(d.land_fn(3, 2), t::TILE_SCRUB);
   EXPECT_EQ(g::MapDraft(2, 2, 1, 0, t::Biome::tundra).land_fn(0, 0), t::TILE_GRASS);
   EXPECT_EQ(d.dist_to_start(1, 1), std::numeric_limits<double>::infinity());

@@ -12,8 +12,6 @@
 //   start count, then per start x, z as f64
 // Two maps with the same digest are, for all practical purposes, the same map.
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -34,6 +32,7 @@
 #include "data/src/util/js.hpp"
 #include "data/src/util/json.hpp"
 #include "tools/cv/command.hpp"
+#include "tools/cv/png.hpp"
 
 namespace {
 
@@ -50,7 +49,7 @@ constexpr const char* USAGE =
     "  --type          continental (default), lakes, highlands, mediterranean, world, archipelago\n"
     "  --size          tiny, small (default), medium, large, huge, gigantic\n"
     "  --seed          the match seed, a number (default 1)\n"
-    "  --players       number of players (default 2)\n"
+    "  --players       number of players (default 2; at most 8, 12 on a World map, 24 on a gigantic map)\n"
     "  --biome         temperate, arid or tundra (default: chosen from the seed)\n"
     "  --distribution  even, pockets (default) or clustered\n"
     "  --nations       nation id of every player in seat order (Earth map)\n"
@@ -223,26 +222,6 @@ constexpr std::array<Rgb, 5> NODE_COLOURS{{
     {240, 140, 30},   // ruins
 }};
 
-// Writes 8-bit RGB rows as a PNG file (through "<path>.tmp").
-void write_png_rgb(const std::filesystem::path& path, std::uint32_t width, std::uint32_t height,
-                   const std::vector<std::uint8_t>& rgb) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = width;
-  image.height = height;
-  image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
-    throw std::runtime_error(std::string("cannot encode PNG: ") + image.message);
-  }
-  std::vector<std::uint8_t> out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), 0, nullptr)) {
-    throw std::runtime_error(std::string("cannot encode PNG: ") + image.message);
-  }
-  write_file(path, out.data(), size);
-}
-
 // Terrain colours shaded by height, node footprints in the colour of their
 // kind, and each start as a red square with a white rim. Small maps get
 // several pixels per tile, up to a picture about 640 pixels wide.
@@ -286,7 +265,7 @@ void write_picture(const terrain::GameMap& m, const std::filesystem::path& path)
     fill(cx - r - 1, cz - r - 1, cx + r + 1, cz + r + 1, {255, 255, 255});
     fill(cx - r, cz - r, cx + r, cz + r, {220, 20, 20});
   }
-  write_png_rgb(path, static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph), rgb);
+  cv::write_png(path.string(), static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph), rgb);
 }
 
 // ---------------------------------------------------------------------------
@@ -366,6 +345,11 @@ int run_map(const cv::Args& args) {
       } else {
         bad("unknown option " + a);
       }
+    }
+    const std::uint32_t most = terrain::max_players_for_size(o.map_type, o.size);
+    if (o.players > most) {
+      bad("a " + std::string(terrain::as_str(o.size)) + " " + std::string(terrain::as_str(o.map_type)) +
+          " map takes at most " + std::to_string(most) + " players");
     }
   } catch (const std::invalid_argument& e) {
     std::fprintf(stderr, "cv map: %s\n\n%s", e.what(), USAGE);

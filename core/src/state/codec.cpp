@@ -3,6 +3,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "data/src/data/buildings.hpp"
+#include "data/src/data/units.hpp"
+
 namespace core::state::codec {
 
 thread_local std::size_t WRITTEN = 0;
@@ -40,7 +43,7 @@ void put_blob(msgpack::Writer& w, BlobView view) {
   w.bin(bytes);
 }
 
-void UsizeBlob::write(msgpack::Writer& w, const std::vector<std::size_t>& v) {
+void usize_blob::write(msgpack::Writer& w, const std::vector<std::size_t>& v) {
   std::vector<std::uint8_t> bytes(v.size() * 8);
   for (std::size_t i = 0; i < v.size(); ++i) {
     const auto x = static_cast<std::uint64_t>(v[i]);
@@ -49,17 +52,17 @@ void UsizeBlob::write(msgpack::Writer& w, const std::vector<std::size_t>& v) {
   put_blob(w, BlobView::owned(std::move(bytes)));
 }
 
-void UsizeBlob::read(msgpack::Reader& r, std::vector<std::size_t>& v) {
+void usize_blob::read(msgpack::Reader& r, std::vector<std::size_t>& v) {
   const auto wide = blob_in<std::uint64_t>(r);
   v.assign(wide.begin(), wide.end());
 }
 
-void OptF32Blob::write(msgpack::Writer& w, const std::optional<std::vector<float>>& v) {
+void opt_f32_blob::write(msgpack::Writer& w, const std::optional<std::vector<float>>& v) {
   if (!v) return w.nil();
   put_blob(w, BlobView::borrowed(to_blob(std::span<const float>(*v))));
 }
 
-void OptF32Blob::read(msgpack::Reader& r, std::optional<std::vector<float>>& v) {
+void opt_f32_blob::read(msgpack::Reader& r, std::optional<std::vector<float>>& v) {
   if (r.nil()) {
     v.reset();
   } else {
@@ -67,12 +70,12 @@ void OptF32Blob::read(msgpack::Reader& r, std::optional<std::vector<float>>& v) 
   }
 }
 
-void OptBytes::write(msgpack::Writer& w, const std::optional<std::vector<std::uint8_t>>& v) {
+void opt_bytes::write(msgpack::Writer& w, const std::optional<std::vector<std::uint8_t>>& v) {
   if (!v) return w.nil();
   put_blob(w, BlobView::borrowed(*v));
 }
 
-void OptBytes::read(msgpack::Reader& r, std::optional<std::vector<std::uint8_t>>& v) {
+void opt_bytes::read(msgpack::Reader& r, std::optional<std::vector<std::uint8_t>>& v) {
   if (r.nil()) {
     v.reset();
   } else {
@@ -102,9 +105,12 @@ std::size_t interned_count() {
 
 S intern(std::string_view text) {
   if (text.empty()) return S{};
-  // The unit and building definition tables are not yet built; once they
-  // are, a text equal to a definition id gives that definition's own id text
-  // here, before the set is consulted.
+  // Definition ids point into the definition tables, which live as long as
+  // the process.
+  const auto& units = data::data::units::UNIT_DEFS();
+  if (auto it = units.find(text); it != units.end()) return S{std::string_view(it->second.id)};
+  const auto& buildings = data::data::buildings::BUILDING_DEFS();
+  if (auto it = buildings.find(text); it != buildings.end()) return S{std::string_view(it->second->id)};
   Interned& in = INTERNED();
   std::lock_guard g(in.lock);
   auto it = in.texts.find(text);
@@ -144,14 +150,14 @@ std::uint32_t oid_in(std::uint32_t saved) {
       .value_or(saved);
 }
 
-void OptOidPair::write(msgpack::Writer& w, const Value& v) {
+void opt_oid_pair::write(msgpack::Writer& w, const Value& v) {
   if (!v) return w.nil();
   w.array(2);
   w.uint(oid_out(v->first));
   w.f64(v->second);
 }
 
-void OptOidPair::read(msgpack::Reader& r, Value& v) {
+void opt_oid_pair::read(msgpack::Reader& r, Value& v) {
   if (r.nil()) {
     v.reset();
     return;

@@ -161,18 +161,26 @@ std::vector<T> from_blob(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-// A blob field: a bin value, or an array of numbers.
+// The reading side of a blob field: a bin value, or an array of numbers.
+template <BlobElem T>
+struct BlobVisitor {
+  static std::vector<T> read(msgpack::Reader& r) {
+    const msgpack::Type t = r.peek();
+    if (t == msgpack::Type::bin) return from_blob<T>(r.bin("a blob of numbers"));
+    if (t != msgpack::Type::array) r.invalid_type("a blob of numbers");
+    std::vector<T> out;
+    data::util::record::Codec<std::vector<T>>::read(r, out);
+    return out;
+  }
+};
+
 template <BlobElem T>
 std::vector<T> blob_in(msgpack::Reader& r) {
-  const msgpack::Type t = r.peek();
-  if (t == msgpack::Type::bin) return from_blob<T>(r.bin("a blob of numbers"));
-  if (t != msgpack::Type::array) r.invalid_type("a blob of numbers");
-  std::vector<T> out;
-  data::util::record::Codec<std::vector<T>>::read(r, out);
-  return out;
+  return BlobVisitor<T>::read(r);
 }
 
-// Field codecs (for `rec::via<...>`).
+// Field codecs (for `rec::via<...>`): static write (serialize) and read
+// (deserialize).
 
 // A list of i32, f32 or bytes as one bin value borrowed from the state.
 template <BlobElem T>
@@ -184,19 +192,19 @@ struct Blob {
 };
 
 // Sizes as 8-byte little-endian values in one owned bin value.
-struct UsizeBlob {
+struct usize_blob {
   static void write(msgpack::Writer& w, const std::vector<std::size_t>& v);
   static void read(msgpack::Reader& r, std::vector<std::size_t>& v);
 };
 
 // nil, or a blob of f32.
-struct OptF32Blob {
+struct opt_f32_blob {
   static void write(msgpack::Writer& w, const std::optional<std::vector<float>>& v);
   static void read(msgpack::Reader& r, std::optional<std::vector<float>>& v);
 };
 
 // nil, or a blob of bytes.
-struct OptBytes {
+struct opt_bytes {
   static void write(msgpack::Writer& w, const std::optional<std::vector<std::uint8_t>>& v);
   static void read(msgpack::Reader& r, std::optional<std::vector<std::uint8_t>>& v);
 };
@@ -248,7 +256,7 @@ struct Oid {
 };
 
 // nil, or [order id, value].
-struct OptOidPair {
+struct opt_oid_pair {
   using Value = std::optional<std::pair<std::uint32_t, double>>;
   static void write(msgpack::Writer& w, const Value& v);
   static void read(msgpack::Reader& r, Value& v);

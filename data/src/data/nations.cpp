@@ -75,9 +75,9 @@ UnitFilter fl_domain(types::Domain domain) {
 }
 UnitFilter all_units() { return UnitFilter{}; }
 
-const UnitFilter infantry() { return fl_cls({C::heavyInf, C::rangedInf, C::gunInf}); }
-const UnitFilter cavalry_classes() { return fl_cls({C::lightCav, C::heavyCav}); }
-const UnitFilter sea() { return fl_domain(types::Domain::sea); }
+UnitFilter infantry() { return fl_cls({C::heavyInf, C::rangedInf, C::gunInf}); }
+UnitFilter cavalry_classes() { return fl_cls({C::lightCav, C::heavyCav}); }
+UnitFilter sea() { return fl_domain(types::Domain::sea); }
 
 // ---------------------------------------------------------------------------
 // The nations, in their fixed order.

@@ -5,16 +5,16 @@
 #include <limits>
 #include <numbers>
 
-#include "data/src/map/rare_seam.hpp"
+#include "data/src/data/nations.hpp"
 #include "data/src/util/js.hpp"
 #include "data/src/util/math.hpp"
 #include "data/src/util/noise.hpp"
 
 namespace data::map::genkit {
 
-namespace js = data::util::js;
-namespace math = data::util::math;
-namespace noise = data::util::noise;
+namespace js = ::data::util::js;
+namespace math = ::data::util::math;
+namespace noise = ::data::util::noise;
 using terrain::NodeKind;
 
 namespace {
@@ -63,7 +63,9 @@ MapDraft::MapDraft(std::int32_t w_, std::int32_t h_, std::uint32_t rng_state, st
   tiles.assign(n, 0);
   elev.assign(n, 0.0f);
   taken.assign(n, 0);
-  rares = rare_resource_ids();
+  const auto& rare_list = ::data::data::nations::RARE_RESOURCE_LIST();
+  rares.reserve(rare_list.size());
+  for (const auto& row : rare_list) rares.push_back(row.id);
   const std::uint8_t land = biome == terrain::Biome::arid ? terrain::TILE_SCRUB : terrain::TILE_GRASS;
   land_fn = [land](std::int32_t, std::int32_t) { return land; };
 }

@@ -19,8 +19,8 @@
 
 namespace data::map::genkit {
 
-namespace terrain = data::map::terrain;
-using Rng = data::util::rng::Rng;
+namespace terrain = ::data::map::terrain;
+using Rng = ::data::util::rng::Rng;
 
 // ---------------------------------------------------------------------------
 // Grid primitives
@@ -165,7 +165,7 @@ struct MapDraft {
   std::vector<std::uint8_t> taken;  // 1 on node footprints and their one-tile ring
   std::vector<terrain::Start> starts;
   std::vector<std::string> rares;  // rare resource ids in table order
-  util::FastMap<std::int32_t, std::vector<std::uint32_t>> cells;
+  ::data::util::FastMap<std::int32_t, std::vector<std::uint32_t>> cells;
   LandFn land_fn;
   std::int32_t w = 0;
   std::int32_t h = 0;

@@ -7,7 +7,7 @@
 
 namespace data::map::terrain {
 
-namespace js = data::util::js;
+namespace js = ::data::util::js;
 
 const std::vector<MapTypeInfo>& MAP_TYPES() {
   static const std::vector<MapTypeInfo> table{

@@ -185,29 +185,31 @@ const std::vector<MapTypeInfo>& MAP_TYPES();
 // {"x", "z"} or [x, z].
 
 constexpr auto enum_of(const MapType*) {
-  return util::record::names("MapType",
-                             {"continental", "lakes", "highlands", "mediterranean", "world", "archipelago"});
+  return ::data::util::record::names(
+      "MapType", {"continental", "lakes", "highlands", "mediterranean", "world", "archipelago"});
 }
 constexpr auto enum_of(const MapSize*) {
-  return util::record::names("MapSize", {"tiny", "small", "medium", "large", "huge", "gigantic"});
+  return ::data::util::record::names("MapSize", {"tiny", "small", "medium", "large", "huge", "gigantic"});
 }
-constexpr auto enum_of(const Biome*) { return util::record::names("Biome", {"temperate", "arid", "tundra"}); }
+constexpr auto enum_of(const Biome*) {
+  return ::data::util::record::names("Biome", {"temperate", "arid", "tundra"});
+}
 constexpr auto enum_of(const Distribution*) {
-  return util::record::names("Distribution", {"even", "pockets", "clustered"});
+  return ::data::util::record::names("Distribution", {"even", "pockets", "clustered"});
 }
 constexpr auto enum_of(const NodeKind*) {
-  return util::record::names("NodeKind", {"metal", "oil", "fish", "rare", "ruins"});
+  return ::data::util::record::names("NodeKind", {"metal", "oil", "fish", "rare", "ruins"});
 }
 
 constexpr auto record_of(const MapNode*) {
-  namespace rec = util::record;
+  namespace rec = ::data::util::record;
   return rec::fields("MapNode", rec::field("kind", &MapNode::kind), rec::field("rare", &MapNode::rare),
                      rec::field("rich", &MapNode::rich), rec::field("tx", &MapNode::tx),
                      rec::field("tz", &MapNode::tz), rec::field("size", &MapNode::size));
 }
 
 constexpr auto record_of(const Start*) {
-  namespace rec = util::record;
+  namespace rec = ::data::util::record;
   return rec::fields("Start", rec::field("x", &Start::x), rec::field("z", &Start::z));
 }
 

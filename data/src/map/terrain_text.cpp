@@ -11,7 +11,7 @@
 
 namespace data::map::terrain {
 
-namespace js = data::util::js;
+namespace js = ::data::util::js;
 
 namespace {
 
@@ -128,8 +128,9 @@ GameMap deserialize_map(const SerializedMap& form) {
   // Everything is checked against the header before a byte is decoded, so a
   // hostile header or text cannot make us allocate more than the largest map.
   if (form.w > MAX_MAP_SIDE || form.h > MAX_MAP_SIDE || form.w * form.h > MAX_MAP_TILES) {
-    util::fatal("map size " + size_text(form.w, form.h) + " exceeds the largest map (" +
-                std::to_string(MAX_MAP_TILES) + " tiles, sides up to " + std::to_string(MAX_MAP_SIDE) + ")");
+    ::data::util::fatal("map size " + size_text(form.w, form.h) + " exceeds the largest map (" +
+                        std::to_string(MAX_MAP_TILES) + " tiles, sides up to " +
+                        std::to_string(MAX_MAP_SIDE) + ")");
   }
   GameMap map;
   map.w = form.w;
@@ -140,13 +141,13 @@ GameMap deserialize_map(const SerializedMap& form) {
     const std::uint64_t want_heights = (form.w + 1) * (form.h + 1);
     const std::size_t got_tiles = base64_decoded_len(form.tiles);
     if (got_tiles != want_tiles) {
-      util::fatal("map tiles hold " + std::to_string(got_tiles) + " codes, a " + size_text(form.w, form.h) +
-                  " map needs " + std::to_string(want_tiles));
+      ::data::util::fatal("map tiles hold " + std::to_string(got_tiles) + " codes, a " +
+                          size_text(form.w, form.h) + " map needs " + std::to_string(want_tiles));
     }
     const std::size_t got_heights = base64_decoded_len(form.heights) / 2;
     if (got_heights != want_heights) {
-      util::fatal("map heights hold " + std::to_string(got_heights) + " values, a " +
-                  size_text(form.w, form.h) + " map needs " + std::to_string(want_heights));
+      ::data::util::fatal("map heights hold " + std::to_string(got_heights) + " values, a " +
+                          size_text(form.w, form.h) + " map needs " + std::to_string(want_heights));
     }
     map.tiles = base64_to_bytes(form.tiles);
     const std::vector<std::uint8_t> b = base64_to_bytes(form.heights);

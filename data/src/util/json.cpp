@@ -66,12 +66,12 @@ class Builder {
   }
   bool number_integer(number_integer_t v) {
     Node& n = add(v < 0 ? Type::sint : Type::uint, number_end());
-    n.u = static_cast<std::uint64_t>(v);
+    n.bits = static_cast<std::uint64_t>(v);
     return true;
   }
   bool number_unsigned(number_unsigned_t v) {
     Node& n = add(Type::uint, number_end());
-    n.u = v;
+    n.bits = v;
     return true;
   }
   bool number_float(number_float_t v, const string_t&) {
@@ -80,26 +80,26 @@ class Builder {
       return false;
     }
     Node& n = add(Type::f64, number_end());
-    n.d = v;
+    n.set_d(v);
     return true;
   }
   bool string(string_t& v) {
     const std::uint32_t at = doc_.add_text(v);
     Node& n = add(Type::str, offset());
-    n.s_off = at;
-    n.s_len = static_cast<std::uint32_t>(v.size());
+    n.a = at;
+    n.z = static_cast<std::uint32_t>(v.size());
     return true;
   }
   bool binary(binary_t&) { return false; }  // not produced by JSON text
   bool start_object(std::size_t) { return open(Type::object); }
   bool start_array(std::size_t) { return open(Type::array); }
   bool key(string_t& k) {
-    doc_.nodes_[stack_.back()].count++;
+    doc_.nodes_[stack_.back()].a++;
     Node n;
     n.type = Type::str;
     n.end = offset();
-    n.s_off = doc_.add_text(k);
-    n.s_len = static_cast<std::uint32_t>(k.size());
+    n.a = doc_.add_text(k);
+    n.z = static_cast<std::uint32_t>(k.size());
     doc_.nodes_.push_back(std::move(n));
     return true;
   }
@@ -130,7 +130,7 @@ class Builder {
     return off;
   }
   Node& add(Type t, std::uint32_t end) {
-    if (!stack_.empty() && doc_.nodes_[stack_.back()].type == Type::array) doc_.nodes_[stack_.back()].count++;
+    if (!stack_.empty() && doc_.nodes_[stack_.back()].type == Type::array) doc_.nodes_[stack_.back()].a++;
     Node n;
     n.type = t;
     n.end = end;
@@ -152,7 +152,7 @@ class Builder {
   }
   bool close() {
     Node& n = doc_.nodes_[stack_.back()];
-    n.span = static_cast<std::uint32_t>(doc_.nodes_.size() - stack_.back());
+    n.z = static_cast<std::uint32_t>(doc_.nodes_.size() - stack_.back());
     n.end = offset();
     stack_.pop_back();
     return true;
@@ -209,20 +209,20 @@ void add_value(Doc& doc, std::vector<Node>& out, const nlohmann::json& v, unsign
       break;
     case nlohmann::json::value_t::number_unsigned:
       n.type = Type::uint;
-      n.u = v.get<std::uint64_t>();
+      n.bits = v.get<std::uint64_t>();
       break;
     case nlohmann::json::value_t::number_integer:
-      n.u = static_cast<std::uint64_t>(v.get<std::int64_t>());
+      n.bits = static_cast<std::uint64_t>(v.get<std::int64_t>());
       n.type = n.i() < 0 ? Type::sint : Type::uint;
       break;
     case nlohmann::json::value_t::number_float:
       n.type = Type::f64;
-      n.d = v.get<double>();
+      n.set_d(v.get<double>());
       break;
     case nlohmann::json::value_t::string:
       n.type = Type::str;
-      n.s_len = static_cast<std::uint32_t>(v.get_ref<const std::string&>().size());
-      n.s_off = doc.add_text(v.get_ref<const std::string&>());
+      n.z = static_cast<std::uint32_t>(v.get_ref<const std::string&>().size());
+      n.a = doc.add_text(v.get_ref<const std::string&>());
       break;
     case nlohmann::json::value_t::binary:
       decode_fail("invalid type: byte array, expected a JSON value");
@@ -230,7 +230,7 @@ void add_value(Doc& doc, std::vector<Node>& out, const nlohmann::json& v, unsign
     case nlohmann::json::value_t::object:
       if (depth + 1 >= Doc::DEPTH) decode_fail("recursion limit exceeded");
       n.type = v.is_array() ? Type::array : Type::object;
-      n.count = static_cast<std::uint32_t>(v.size());
+      n.a = static_cast<std::uint32_t>(v.size());
       break;
   }
   out.push_back(std::move(n));
@@ -240,13 +240,13 @@ void add_value(Doc& doc, std::vector<Node>& out, const nlohmann::json& v, unsign
     for (auto it = v.begin(); it != v.end(); ++it) {
       Node k;
       k.type = Type::str;
-      k.s_len = static_cast<std::uint32_t>(it.key().size());
-      k.s_off = doc.add_text(it.key());
+      k.z = static_cast<std::uint32_t>(it.key().size());
+      k.a = doc.add_text(it.key());
       out.push_back(std::move(k));
       add_value(doc, out, it.value(), depth + 1);
     }
   }
-  out[at].span = static_cast<std::uint32_t>(out.size() - at);
+  if (out[at].container()) out[at].z = static_cast<std::uint32_t>(out.size() - at);
 }
 }  // namespace
 
@@ -280,11 +280,11 @@ std::string Cursor::unexpected() const {
     case Type::boolean:
       return std::string("boolean `") + (n.b ? "true" : "false") + "`";
     case Type::uint:
-      return "integer `" + std::to_string(n.u) + "`";
+      return "integer `" + std::to_string(n.u()) + "`";
     case Type::sint:
       return "integer `" + std::to_string(n.i()) + "`";
     case Type::f64:
-      return "floating point `" + msgpack::float_text(n.d) + "`";
+      return "floating point `" + msgpack::float_text(n.d()) + "`";
     case Type::str:
       return "string " + msgpack::quoted(doc_->text(n));
     case Type::array:
@@ -317,18 +317,19 @@ std::uint64_t Cursor::uint(std::uint64_t hi, std::string_view what) {
   if (n.type == Type::sint)
     fail("invalid value: integer `" + std::to_string(n.i()) + "`, expected " + std::string(what));
   if (n.type != Type::uint) invalid_type(what);
-  if (n.u > hi) fail("invalid value: integer `" + std::to_string(n.u) + "`, expected " + std::string(what));
+  if (n.u() > hi)
+    fail("invalid value: integer `" + std::to_string(n.u()) + "`, expected " + std::string(what));
   ++i_;
-  return n.u;
+  return n.u();
 }
 
 std::int64_t Cursor::sint(std::int64_t lo, std::int64_t hi, std::string_view what) {
   const Node& n = node();
   if (n.type == Type::uint) {
-    if (n.u > static_cast<std::uint64_t>(hi))
-      fail("invalid value: integer `" + std::to_string(n.u) + "`, expected " + std::string(what));
+    if (n.u() > static_cast<std::uint64_t>(hi))
+      fail("invalid value: integer `" + std::to_string(n.u()) + "`, expected " + std::string(what));
     ++i_;
-    return static_cast<std::int64_t>(n.u);
+    return static_cast<std::int64_t>(n.u());
   }
   if (n.type != Type::sint) invalid_type(what);
   if (n.i() < lo)
@@ -342,13 +343,13 @@ double Cursor::f64(std::string_view what) {
   double v;
   switch (n.type) {
     case Type::uint:
-      v = static_cast<double>(n.u);
+      v = static_cast<double>(n.u());
       break;
     case Type::sint:
       v = static_cast<double>(n.i());
       break;
     case Type::f64:
-      v = n.d;
+      v = n.d();
       break;
     default:
       invalid_type(what);
@@ -366,14 +367,14 @@ std::size_t Cursor::enter_array(std::string_view expected, std::uint32_t* end) {
   if (node().type != Type::array) invalid_type(expected);
   const Node& n = doc_->nodes()[i_++];
   if (end) *end = n.end;
-  return n.count;
+  return n.count();
 }
 
 std::size_t Cursor::enter_object(std::string_view expected, std::uint32_t* end) {
   if (node().type != Type::object) invalid_type(expected);
   const Node& n = doc_->nodes()[i_++];
   if (end) *end = n.end;
-  return n.count;
+  return n.count();
 }
 
 std::string_view Cursor::key(std::uint32_t* end) {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,14 +30,22 @@ enum class Type : std::uint8_t { null, boolean, uint, sint, f64, str, array, obj
 struct Node {
   Type type = Type::null;
   bool b = false;
-  std::uint32_t count = 0;  // elements of an array, members of an object
-  std::uint32_t span = 1;   // nodes of this subtree, itself included
-  std::uint32_t end = 0;    // input offset just after the value (after a key, for a key node)
-  std::uint32_t s_off = 0;  // text of a string or key: its place in the document's pool
-  std::uint32_t s_len = 0;
-  std::uint64_t u = 0;  // an integer's value (a negative one's two's complement)
-  double d = 0;
-  std::int64_t i() const { return static_cast<std::int64_t>(u); }
+  std::uint32_t end = 0;   // input offset just after the value (after a key, for a key node)
+  std::uint32_t a = 0;     // containers: elements or members; strings: offset in the text pool
+  std::uint32_t z = 0;     // containers: nodes of the subtree, itself included; strings: length
+  std::uint64_t bits = 0;  // integers: the value (two's complement); floats: the IEEE 754 bits
+
+  bool container() const { return type == Type::array || type == Type::object; }
+  std::uint32_t count() const { return container() ? a : 0; }
+  std::uint32_t span() const { return container() ? z : 1; }
+  std::uint64_t u() const { return bits; }
+  std::int64_t i() const { return static_cast<std::int64_t>(bits); }
+  double d() const {
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+  }
+  void set_d(double v) { std::memcpy(&bits, &v, 8); }
 };
 
 // A parsed document. An object's children are key, value, key, value, ...
@@ -55,7 +64,7 @@ class Doc {
   const std::vector<Node>& nodes() const { return nodes_; }
   // Appends a text to the pool; gives its offset (for building documents).
   std::uint32_t add_text(std::string_view s);
-  std::string_view text(const Node& n) const { return std::string_view(pool_).substr(n.s_off, n.s_len); }
+  std::string_view text(const Node& n) const { return std::string_view(pool_).substr(n.a, n.z); }
   bool has_positions() const { return positions_; }
   // " at line L column C", or nothing for a document without positions.
   std::string where(std::uint32_t offset) const;
@@ -87,7 +96,7 @@ class Cursor {
   [[noreturn]] void invalid_type(std::string_view expected) const;
 
   void next() { ++i_; }
-  void skip() { i_ += node().span; }
+  void skip() { i_ += node().span(); }
 
   bool null();  // consumes a null if one is next
   bool boolean(std::string_view expected = "a boolean");

@@ -9,39 +9,57 @@
 
 namespace data::util::noise {
 
-namespace js = data::util::js;
-namespace math = data::util::math;
-namespace rng = data::util::rng;
+namespace js = ::data::util::js;
+namespace math = ::data::util::math;
+namespace rng = ::data::util::rng;
 
 namespace {
 
-// The lattice hash with its three 32-bit inputs already converted; the same
-// arithmetic as rng::hash2 without converting the seed four times per call.
-inline double lattice_hash(std::uint32_t ix, std::uint32_t iz, std::uint32_t is) {
-  std::uint32_t h = ix * 374761393u + iz * 668265263u + is * 2147483647u;
+constexpr std::uint32_t HX = 374761393u;
+constexpr std::uint32_t HZ = 668265263u;
+constexpr std::uint32_t HS = 2147483647u;
+
+// The final mixing of rng::hash2 over its wrapped sum.
+inline double mix(std::uint32_t h) {
   h = (h ^ (h >> 13)) * 1274126177u;
   h = h ^ (h >> 16);
   return static_cast<double>(h) / 4294967296.0;
 }
 
+// ToInt32 of the seed truncated toward zero, as bits. Within +-2^63 the
+// truncating 64-bit conversion followed by wrapping to 32 bits is exactly
+// that; beyond, the general conversion.
+inline std::uint32_t seed_bits(double seed) {
+  if (std::fabs(seed) < 9223372036854775808.0) {
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(seed));
+  }
+  return js::to_u32(std::trunc(seed));
+}
+
 }  // namespace
 
 double value_noise(double x, double z, double seed) {
-  const double x0 = std::floor(x);
-  const double z0 = std::floor(z);
-  double c00, c10, c01, c11;
-  // Within +-2^31 a lattice coordinate converts to 32 bits exactly and its
-  // neighbour is the wrapping successor; everything else (huge values,
-  // infinities, not a number) takes the general conversion of hash2.
-  if (std::fabs(x0) < 2147483648.0 && std::fabs(z0) < 2147483648.0) {
-    const auto ix = static_cast<std::uint32_t>(static_cast<std::int64_t>(x0));
-    const auto iz = static_cast<std::uint32_t>(static_cast<std::int64_t>(z0));
-    const auto is = static_cast<std::uint32_t>(js::to_int32(std::trunc(seed)));
-    c00 = lattice_hash(ix, iz, is);
-    c10 = lattice_hash(ix + 1, iz, is);
-    c01 = lattice_hash(ix, iz + 1, is);
-    c11 = lattice_hash(ix + 1, iz + 1, is);
+  double x0, z0, c00, c10, c01, c11;
+  // Within +-2^31 the lattice coordinates are floored through a 64-bit
+  // integer and their hashes share one sum: hash2 of (x0 + 1) differs from
+  // hash2 of x0 only by the wrapping addition of HX. Everything else (huge
+  // values, infinities, not a number) takes hash2 itself.
+  if (std::fabs(x) < 2147483648.0 && std::fabs(z) < 2147483648.0) {
+    std::int64_t xi = static_cast<std::int64_t>(x);
+    std::int64_t zi = static_cast<std::int64_t>(z);
+    if (static_cast<double>(xi) > x) --xi;
+    if (static_cast<double>(zi) > z) --zi;
+    x0 = static_cast<double>(xi);
+    z0 = static_cast<double>(zi);
+    const std::uint32_t h =
+        static_cast<std::uint32_t>(xi) * HX + static_cast<std::uint32_t>(zi) * HZ + seed_bits(seed) * HS;
+    c00 = mix(h);
+    c10 = mix(h + HX);
+    c01 = mix(h + HZ);
+    c11 = mix(h + HX + HZ);
   } else {
+    x0 = std::floor(x);
+    z0 = std::floor(z);
     const double x1 = x0 + 1;
     const double z1 = z0 + 1;
     c00 = rng::hash2(x0, z0, seed);

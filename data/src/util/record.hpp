@@ -23,6 +23,7 @@
 // partly filled and must be thrown away (the top-level helpers do that).
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -454,7 +455,7 @@ struct Codec<E> {
       return;
     }
     if (c.type() == json::Type::object) {
-      if (c.node().count != 1) c.fail("invalid value: map, expected map with a single key");
+      if (c.node().count() != 1) c.fail("invalid value: map, expected map with a single key");
       c.enter_object(expecting());
       std::uint32_t end = 0;
       const std::string_view k = c.key(&end);
@@ -625,7 +626,7 @@ struct Codec<V> {
       return;
     }
     if (c.type() == json::Type::object) {
-      if (c.node().count != 1) c.fail("invalid value: map, expected map with a single key");
+      if (c.node().count() != 1) c.fail("invalid value: map, expected map with a single key");
       c.enter_object(expecting());
       std::uint32_t end = 0;
       const std::string_view k = c.key(&end);
@@ -652,7 +653,7 @@ template <DeclaredRecord R>
 struct Codec<R> {
   static constexpr const auto& D = record_desc<R>;
   static constexpr std::size_t N = std::remove_cvref_t<decltype(D)>::size;
-  static_assert(N <= 64, "records of more than 64 fields need a wider seen-mask");
+  using Seen = std::bitset<N>;
 
   static constexpr std::array<std::string_view, N> keys =
       std::apply([](const auto&... f) { return std::array<std::string_view, N>{f.key...}; }, D.fields);
@@ -712,15 +713,16 @@ struct Codec<R> {
     const msgpack::Type t = r.peek();
     if (t == msgpack::Type::map) {
       const std::size_t n = r.enter_map(expecting());
-      std::uint64_t seen = 0;
+      Seen seen;
       for (std::size_t i = 0; i < n; ++i) {
         const int k = key_index(r);
         if (k < 0) {
           r.skip();
           continue;
         }
-        if (seen & (std::uint64_t{1} << k)) decode_fail("duplicate field `" + std::string(keys[k]) + "`");
-        seen |= std::uint64_t{1} << k;
+        if (seen.test(static_cast<std::size_t>(k)))
+          decode_fail("duplicate field `" + std::string(keys[k]) + "`");
+        seen.set(static_cast<std::size_t>(k));
         at(static_cast<std::size_t>(k),
            [&](const auto& f) { std::decay_t<decltype(f)>::codec::read(r, v.*(f.member)); });
       }
@@ -748,11 +750,11 @@ struct Codec<R> {
   // After a map: absent optional fields become none, `dflt` ones keep their
   // default, the first other one fails.
   template <class Fail>
-  static void missing(R& v, std::uint64_t seen, Fail&& fail) {
-    if (seen == (N == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1)) return;
+  static void missing(R& v, const Seen& seen, Fail&& fail) {
+    if (seen.all()) return;
     each([&](auto idx, const auto& f) {
       constexpr std::size_t I = decltype(idx)::value;
-      if (seen & (std::uint64_t{1} << I)) return;
+      if (seen.test(I)) return;
       using M = typename std::decay_t<decltype(f)>::member_type;
       if (f.dflt) return;
       if constexpr (IsOptional<M>::value) {
@@ -794,7 +796,7 @@ struct Codec<R> {
     std::uint32_t end = 0;
     if (c.type() == json::Type::object) {
       const std::size_t n = c.enter_object(expecting(), &end);
-      std::uint64_t seen = 0;
+      Seen seen;
       for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t kend = 0;
         const int k = find(c.key(&kend));
@@ -802,8 +804,9 @@ struct Codec<R> {
           c.skip();
           continue;
         }
-        if (seen & (std::uint64_t{1} << k)) c.fail_at("duplicate field `" + std::string(keys[k]) + "`", kend);
-        seen |= std::uint64_t{1} << k;
+        if (seen.test(static_cast<std::size_t>(k)))
+          c.fail_at("duplicate field `" + std::string(keys[k]) + "`", kend);
+        seen.set(static_cast<std::size_t>(k));
         at(static_cast<std::size_t>(k),
            [&](const auto& f) { std::decay_t<decltype(f)>::codec::read_json(c, v.*(f.member)); });
       }
@@ -833,6 +836,16 @@ struct Codec<R> {
 };
 
 // ---------------------------------------------------------------- entry points
+
+// One value through its codec, for codecs that compose others.
+template <class T>
+void write(msgpack::Writer& w, const T& v) {
+  Codec<T>::write(w, v);
+}
+template <class T>
+void read(msgpack::Reader& r, T& v) {
+  Codec<T>::read(r, v);
+}
 
 // MessagePack bytes of a value; `named` false writes records as arrays.
 template <class T>
