@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "data/src/map/archipelago.hpp"
+#include "data/src/map/archipelago_common.hpp"
 #include "data/src/map/genkit.hpp"
 #include "data/src/map/mapgen.hpp"
 #include "data/src/map/terrain.hpp"
@@ -240,6 +241,34 @@ TEST(ArchipelagoGeometry, ReachBoundsTheOutlineAndExtent) {
     EXPECT_EQ(ar::island_area(is, 224, 99), count);
     EXPECT_NEAR(static_cast<double>(count), PI * 49, PI * 49 * 0.35);
   }
+}
+
+TEST(ArchipelagoGeometry, OutlineShortcutsAgreeWithTheFullTest) {
+  // Tiles decided from the distance alone get the answer the full test
+  // (angle, lobes and noise) gives.
+  g::Rng rng(2718);
+  std::int64_t inside = 0, outside = 0;
+  for (int k = 0; k < 60; ++k) {
+    const double radius = rng.range(1.4, 16);
+    const ar::Shape sh = ar::shape(rng, 1.8, 0.2);
+    ar::Island is = island_at(rng.range(40, 60), rng.range(40, 60), radius, IslandKind::Islet);
+    is.stretch = sh.stretch;
+    is.heading = sh.heading;
+    is.lobes = sh.lobes;
+    is.lobe_depth = sh.lobe_depth;
+    is.lobe_phase = sh.lobe_phase;
+    const double S = rng.range(-1000, 1000);
+    const ar::common::Outline outline(is, S);
+    for (std::int32_t z = 10; z < 90; ++z) {
+      for (std::int32_t x = 10; x < 90; ++x) {
+        const bool in = outline.inside(x, z);
+        ASSERT_EQ(in, outline.exact(x, z)) << k << ": " << x << "," << z;
+        ++(in ? inside : outside);
+      }
+    }
+  }
+  EXPECT_GT(inside, 1000);
+  EXPECT_GT(outside, 1000);
 }
 
 TEST(ArchipelagoGeometry, IslandAreaSkipsTheBorderRing) {
