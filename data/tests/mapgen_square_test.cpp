@@ -77,14 +77,15 @@ TEST(GenerateMap, SeedsGoThroughToInt32) {
   }
 }
 
-TEST(GenerateMap, UnbuiltGeneratorsAreRefused) {
-  for (const t::MapType type : {t::MapType::archipelago}) {
-    try {
-      mg::generate_map(options(type, t::MapSize::tiny, 1, 2));
-      ADD_FAILURE() << "no error for " << t::as_str(type);
-    } catch (const data::util::Fatal& e) {
-      EXPECT_NE(std::string(e.what()).find(t::as_str(type)), std::string::npos) << e.what();
-    }
+TEST(GenerateMap, EveryTypeGoesToItsGenerator) {
+  for (const t::MapType type : t::ALL_MAP_TYPES) {
+    SCOPED_TRACE(t::as_str(type));
+    const t::GameMap m = mg::generate_map(options(type, t::MapSize::tiny, 1, 2));
+    const auto [w, h] = t::map_dims(type, t::MapSize::tiny);
+    EXPECT_EQ(m.map_type, type);
+    EXPECT_EQ(m.w, static_cast<std::uint64_t>(w));
+    EXPECT_EQ(m.h, static_cast<std::uint64_t>(h));
+    EXPECT_EQ(m.starts.size(), 2u);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/src/map/archipelago.hpp"
 #include "data/src/map/land_connectivity.hpp"
 #include "data/src/map/resource_spreading.hpp"
 #include "data/src/map/world_gen.hpp"
@@ -96,13 +97,6 @@ struct Square {
         nf(static_cast<double>(std::max<std::size_t>(o.players, 1))),
         type(type_constants(o.map_type)) {}
 };
-
-// NOT YET BUILT: the archipelago generator
-// (data::map::archipelago::generate_archipelago) belongs to its own module;
-// until it exists its map type is refused.
-[[noreturn]] void refuse_unbuilt(MapType type) {
-  util::fatal("map type " + std::string(terrain::as_str(type)) + ": its generator is not built yet");
-}
 
 genkit::MapDraft build_terrain(const MapGenOptions& o, const Square& sq) {
   // Generator and biome.
@@ -367,7 +361,7 @@ genkit::MapDraft square_terrain(const MapGenOptions& options) {
 
 terrain::GameMap generate_map(const MapGenOptions& options) {
   if (options.map_type == MapType::world) return data::map::world::generate_world(options);
-  if (options.map_type == MapType::archipelago) refuse_unbuilt(options.map_type);
+  if (options.map_type == MapType::archipelago) return archipelago::generate_archipelago(options);
   const Square sq(options);
   return finish_square(build_terrain(options, sq), options, sq);
 }

@@ -29,9 +29,8 @@ struct MapGenOptions {
   terrain::MapType map_type = terrain::MapType::continental;
 };
 
-// Generates the map of the options. The square types and the World map never
-// fail. The Archipelago type goes to its own generator, which is not built
-// yet: until then it throws data::util::Fatal naming the missing generator.
+// Generates the map of the options: the four square types here, World and
+// Archipelago by their own generators. Never fails for valid options.
 terrain::GameMap generate_map(const MapGenOptions& options);
 
 // The terrain stage of a square map (any type but World and Archipelago):
