@@ -19,6 +19,7 @@
 #include "data/src/map/archipelago.hpp"
 #include "data/src/map/archipelago_common.hpp"
 #include "data/src/map/genkit.hpp"
+#include "data/src/map/digest.hpp"
 #include "data/src/map/mapgen.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/js.hpp"
@@ -46,70 +47,7 @@ mg::MapGenOptions options(t::MapSize size, double seed, std::size_t players) {
   return o;
 }
 
-// FNV-1a 64 over the map's sizes, tiles, height bits, nodes and starts (the
-// digest `cv map` prints).
-struct Fnv {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  void bytes(const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) {
-      h ^= b[i];
-      h *= 0x100000001b3ULL;
-    }
-  }
-  void u8(std::uint8_t v) { bytes(&v, 1); }
-  void u32(std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) u8(static_cast<std::uint8_t>(v >> (8 * k)));
-  }
-  void u64(std::uint64_t v) {
-    u32(static_cast<std::uint32_t>(v));
-    u32(static_cast<std::uint32_t>(v >> 32));
-  }
-  void f32(float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    u32(bits);
-  }
-  void f64(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    u64(bits);
-  }
-};
-
-std::uint64_t digest(const t::GameMap& m) {
-  Fnv f;
-  f.u64(m.w);
-  f.u64(m.h);
-  f.bytes(m.tiles.data(), m.tiles.size());
-  for (const float v : m.heights) f.f32(v);
-  f.u64(m.nodes.size());
-  for (const t::MapNode& n : m.nodes) {
-    f.u8(static_cast<std::uint8_t>(n.kind));
-    if (n.rare) {
-      f.u8(1);
-      f.u32(static_cast<std::uint32_t>(n.rare->size()));
-      f.bytes(n.rare->data(), n.rare->size());
-    } else {
-      f.u8(0);
-    }
-    if (n.rich) {
-      f.u8(1);
-      f.f64(*n.rich);
-    } else {
-      f.u8(0);
-    }
-    f.f64(n.tx);
-    f.f64(n.tz);
-    f.f64(n.size);
-  }
-  f.u64(m.starts.size());
-  for (const t::Start& s : m.starts) {
-    f.f64(s.x);
-    f.f64(s.z);
-  }
-  return f.h;
-}
+using data::map::digest::map_digest;
 
 TEST(Archipelago, SameOptionsSameMapOnAnyThread) {
   mg::MapGenOptions o = options(t::MapSize::small, 77, 3);
@@ -832,8 +770,8 @@ TEST_P(ArchipelagoDigest, StableAtEverySize) {
     EXPECT_EQ(m.starts.size(), std::max<std::size_t>(pin.players, 1));
     EXPECT_EQ(m.map_type, t::MapType::archipelago);
     char hex[24];
-    std::snprintf(hex, sizeof hex, "0x%016llx", static_cast<unsigned long long>(digest(m)));
-    EXPECT_EQ(digest(m), pin.digest) << t::as_str(pin.size) << " players " << pin.players << ": " << hex;
+    std::snprintf(hex, sizeof hex, "0x%016llx", static_cast<unsigned long long>(map_digest(m)));
+    EXPECT_EQ(map_digest(m), pin.digest) << t::as_str(pin.size) << " players " << pin.players << ": " << hex;
   }
 }
 

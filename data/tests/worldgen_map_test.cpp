@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/src/map/digest.hpp"
 #include "data/src/map/mapgen.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/map/world_data.hpp"
@@ -23,71 +24,7 @@ namespace wd = data::map::world;
 namespace t = data::map::terrain;
 namespace mg = data::map::mapgen;
 
-// FNV-1a 64 over the map, in the byte layout `cv map` prints.
-struct Fnv {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  void bytes(const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) {
-      h ^= b[i];
-      h *= 0x100000001b3ULL;
-    }
-  }
-  void u8(std::uint8_t v) { bytes(&v, 1); }
-  void u32(std::uint32_t v) {
-    const std::array<unsigned char, 4> b{static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                         static_cast<unsigned char>(v >> 16),
-                                         static_cast<unsigned char>(v >> 24)};
-    bytes(b.data(), 4);
-  }
-  void u64(std::uint64_t v) {
-    u32(static_cast<std::uint32_t>(v));
-    u32(static_cast<std::uint32_t>(v >> 32));
-  }
-  void f64(double v) {
-    std::uint64_t b;
-    std::memcpy(&b, &v, 8);
-    u64(b);
-  }
-};
-
-std::uint64_t digest(const t::GameMap& m) {
-  Fnv f;
-  f.u64(m.w);
-  f.u64(m.h);
-  f.bytes(m.tiles.data(), m.tiles.size());
-  for (const float v : m.heights) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, 4);
-    f.u32(b);
-  }
-  f.u64(m.nodes.size());
-  for (const t::MapNode& n : m.nodes) {
-    f.u8(static_cast<std::uint8_t>(n.kind));
-    if (n.rare) {
-      f.u8(1);
-      f.u32(static_cast<std::uint32_t>(n.rare->size()));
-      f.bytes(n.rare->data(), n.rare->size());
-    } else {
-      f.u8(0);
-    }
-    if (n.rich) {
-      f.u8(1);
-      f.f64(*n.rich);
-    } else {
-      f.u8(0);
-    }
-    f.f64(n.tx);
-    f.f64(n.tz);
-    f.f64(n.size);
-  }
-  f.u64(m.starts.size());
-  for (const t::Start& s : m.starts) {
-    f.f64(s.x);
-    f.f64(s.z);
-  }
-  return f.h;
-}
+using data::map::digest::map_digest;
 
 mg::MapGenOptions world(double seed, std::size_t players = 1) {
   mg::MapGenOptions o;
@@ -117,7 +54,7 @@ TEST(WorldMap, MediumMapDigestsAreStable) {
     const t::GameMap a = mg::generate_map(o);
     const t::GameMap b = mg::generate_map(o);
     EXPECT_EQ(a, b);
-    EXPECT_EQ(digest(a), c.digest) << std::hex << digest(a);
+    EXPECT_EQ(map_digest(a), c.digest) << std::hex << map_digest(a);
     EXPECT_EQ(a.w, 1080u);
     EXPECT_EQ(a.h, 540u);
     EXPECT_EQ(a.starts.size(), 12u);

@@ -2,15 +2,7 @@
 // starts, node counts and a digest, and on request writes its text form and a
 // picture of it.
 //
-// The digest is FNV-1a 64 (offset basis 0xcbf29ce484222325, prime
-// 0x100000001b3) over these bytes, integers and floats little-endian:
-//   w, h                      u64 each
-//   tiles                     one byte per tile, row-major
-//   heights                   the bits of each f32, row-major
-//   node count, then per node kind (u8); rare: 0, or 1 + length (u32) + bytes;
-//                             rich: 0, or 1 + f64; tx, tz, size as f64
-//   start count, then per start x, z as f64
-// Two maps with the same digest are, for all practical purposes, the same map.
+// The digest is data::map::digest::map_digest (what it covers is written there).
 
 #include <algorithm>
 #include <array>
@@ -27,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "data/src/map/digest.hpp"
 #include "data/src/map/mapgen.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/map/world_data.hpp"
@@ -61,73 +54,6 @@ constexpr const char* USAGE =
     "  --png FILE      write a picture of the map to FILE\n"
     "Prints the size, the starts, the node counts and an FNV-1a 64 digest of\n"
     "tiles, heights, nodes and starts.\n";
-
-struct Fnv {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-
-  void bytes(const void* p, std::size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) {
-      h ^= b[i];
-      h *= 0x100000001b3ULL;
-    }
-  }
-  void u8(std::uint8_t v) { bytes(&v, 1); }
-  void u32(std::uint32_t v) {
-    const std::array<unsigned char, 4> b{static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                         static_cast<unsigned char>(v >> 16),
-                                         static_cast<unsigned char>(v >> 24)};
-    bytes(b.data(), b.size());
-  }
-  void u64(std::uint64_t v) {
-    u32(static_cast<std::uint32_t>(v));
-    u32(static_cast<std::uint32_t>(v >> 32));
-  }
-  void f32(float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    u32(bits);
-  }
-  void f64(double v) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    u64(bits);
-  }
-};
-
-std::uint64_t digest(const terrain::GameMap& m) {
-  Fnv f;
-  f.u64(m.w);
-  f.u64(m.h);
-  f.bytes(m.tiles.data(), m.tiles.size());
-  for (const float v : m.heights) f.f32(v);
-  f.u64(m.nodes.size());
-  for (const terrain::MapNode& n : m.nodes) {
-    f.u8(static_cast<std::uint8_t>(n.kind));
-    if (n.rare) {
-      f.u8(1);
-      f.u32(static_cast<std::uint32_t>(n.rare->size()));
-      f.bytes(n.rare->data(), n.rare->size());
-    } else {
-      f.u8(0);
-    }
-    if (n.rich) {
-      f.u8(1);
-      f.f64(*n.rich);
-    } else {
-      f.u8(0);
-    }
-    f.f64(n.tx);
-    f.f64(n.tz);
-    f.f64(n.size);
-  }
-  f.u64(m.starts.size());
-  for (const terrain::Start& s : m.starts) {
-    f.f64(s.x);
-    f.f64(s.z);
-  }
-  return f.h;
-}
 
 // Writes a file whole through "<path>.tmp", creating its directory.
 void write_file(const std::filesystem::path& path, const void* data, std::size_t n) {
@@ -392,7 +318,7 @@ int run_map(const cv::Args& args) {
     std::printf(" %s %zu", std::string(terrain::as_str(static_cast<terrain::NodeKind>(k))).c_str(),
                 counts[k]);
   }
-  std::printf("\ndigest %016llx\n", static_cast<unsigned long long>(digest(m)));
+  std::printf("\ndigest %016llx\n", static_cast<unsigned long long>(data::map::digest::map_digest(m)));
 
   if (out_path) {
     const std::string text = text_form_json(m);
