@@ -448,7 +448,7 @@ TEST(UnitVariants, FallbacksForRadiusSplashAndMinRange) {
     const char* id;
     double radius, splash, min_range;
   } rows[] = {
-      {"citizen", 0.35, 0, 0},    // neither specification gives any
+      {"citizen", 0.35, 0, 0},    // neither spec row gives any
       {"scout", 0.45, 0, 0},      // the line's radius
       {"man_of_war", 1.1, 0, 0},  // the variant's radius over the line's 0.9
       {"catapult", 0.6, 1.2, 2},  // the line's splash and minimum range

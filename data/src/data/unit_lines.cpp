@@ -2,7 +2,7 @@
 // every age variant. The content is written as eight small tables (identity,
 // base statistics, bonuses, further line fields, variants, patriot effects,
 // line descriptions, variant descriptions) that are joined by id into the
-// line specifications when the table is first used. Derived statistics are
+// line specs (`LineSpec`) when the table is first used. Derived statistics are
 // not written here: `build_variant` computes them.
 
 #include <initializer_list>
@@ -627,7 +627,7 @@ std::vector<DescriptionRow> variant_description_rows() {
 }
 
 // ---------------------------------------------------------------------------
-// Joining the tables into line specifications.
+// Joining the tables into line specs.
 
 template <class Row>
 const Row* find_row(const std::vector<Row>& rows, std::string_view id) {

@@ -1,7 +1,7 @@
 #pragma once
 // Unit lines and unit types. Every trainable unit is one age variant of a
-// unit line: a line specification holds the line's base statistics and
-// shared attributes, a variant specification only what differs, and
+// unit line: a line spec (`LineSpec`) holds the line's base statistics and
+// shared attributes, a variant spec (`VariantSpec`) only what differs, and
 // `build_variant` turns the pair into a finished definition. Nation-unique
 // units are copies of one variant with a few statistics scaled or shifted.
 //
@@ -141,7 +141,7 @@ struct UnitTables {
 // The finished definition of one variant of a line.
 types::UnitDef build_variant(const LineSpec& line, const VariantSpec& variant);
 
-// Builds the tables from the given specifications: the standard lines, then
+// Builds the tables from the given specs: the standard lines, then
 // the unique units, then the further lines. A unique unit whose base is not
 // among the definitions before it is a fatal error.
 UnitTables build_tables(std::span<const LineSpec> line_specs, std::span<const UniqueSpec> unique_specs,
