@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "data/tests/msgpack_bytes.hpp"
+
 #include "data/src/util/record.hpp"
 
 namespace sample {
@@ -61,23 +63,10 @@ namespace mp = data::util::msgpack;
 using sample::Sample;
 using sample::Shape;
 
-using Bytes = std::vector<std::uint8_t>;
+using testing_bytes::Bytes;
 
-Bytes build(const std::function<void(mp::Writer&)>& f) {
-  mp::Writer w;
-  f(w);
-  return w.take();
-}
-
-std::string hex(const Bytes& b) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (auto c : b) {
-    s += d[c >> 4];
-    s += d[c & 15];
-  }
-  return s;
-}
+using testing_bytes::build;
+using testing_bytes::hex;
 
 const Sample FULL{5, "ab", 1.5, Shape::star, {-1, 300}};
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "data/tests/msgpack_bytes.hpp"
+
 #include "data/src/util/record.hpp"
 #include "data/src/util/rng_codec.hpp"
 
@@ -15,7 +17,7 @@ namespace {
 namespace rec = data::util::record;
 namespace mp = data::util::msgpack;
 using data::util::rng::Rng;
-using Bytes = std::vector<std::uint8_t>;
+using testing_bytes::Bytes;
 
 TEST(RngCodec, WritesShortestStateInMapAndArrayForms) {
   struct Case {
@@ -45,11 +47,7 @@ TEST(RngCodec, RestoresTheSequenceOfDraws) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(back.next(), g.next());
 }
 
-Bytes build(const std::function<void(mp::Writer&)>& f) {
-  mp::Writer w;
-  f(w);
-  return w.take();
-}
+using testing_bytes::build;
 
 TEST(RngCodec, ReadsAndRefuses) {
   struct Case {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "data/tests/msgpack_bytes.hpp"
 #include <nlohmann/json.hpp>
 
 #include "data/src/data/dsl.hpp"
@@ -446,23 +448,10 @@ namespace saved {
 
 namespace rec = data::util::record;
 namespace mp = data::util::msgpack;
-using Bytes = std::vector<std::uint8_t>;
+using testing_bytes::Bytes;
 
-Bytes build(const std::function<void(mp::Writer&)>& f) {
-  mp::Writer w;
-  f(w);
-  return w.take();
-}
-
-std::string hex(const Bytes& b) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (auto c : b) {
-    s += d[c >> 4];
-    s += d[c & 15];
-  }
-  return s;
-}
+using testing_bytes::build;
+using testing_bytes::hex;
 
 // The text of the read's failure, or "" when it succeeds.
 template <class T>
