@@ -138,6 +138,17 @@ TEST(Paces, JsonForms) {
   EXPECT_THAT(refusal([] { ages::pace_from_json_text(R"({"epic": null, "auto": null})"); }),
               HasSubstr("invalid value"));
   EXPECT_THAT(refusal([] { ages::pace_from_json_text("true"); }), HasSubstr("invalid type: boolean `true`"));
+
+  // An already parsed value may give the variant by position; text may not.
+  EXPECT_EQ(ages::pace_from_json(json(0)), Pace::auto_);
+  EXPECT_EQ(ages::pace_from_json(json(3)), Pace::marathon);
+  EXPECT_THAT(refusal([] { ages::pace_from_json(json(4)); }),
+              HasSubstr("invalid value: integer `4`, expected variant index 0 <= i < 4"));
+  EXPECT_THAT(refusal([] { ages::pace_from_json(json(-1)); }), HasSubstr("invalid value: integer `-1`"));
+  EXPECT_THAT(refusal([] { ages::pace_from_json_text("2"); }), HasSubstr("invalid type: integer `2`"));
+  EXPECT_EQ(resources::starting_resources_from_json(json(2)), StartingResources::max);
+  EXPECT_THAT(refusal([] { resources::starting_resources_from_json(json(3)); }),
+              HasSubstr("expected variant index 0 <= i < 3"));
   EXPECT_THAT(refusal([] { ages::pace_from_json_text("[]"); }), HasSubstr("invalid type: sequence"));
   EXPECT_THAT(refusal([] { ages::pace_from_json_text("\"epic\" x"); }), testing::Not(HasSubstr("accepted")));
 }

@@ -454,6 +454,19 @@ struct Codec<E> {
       v = static_cast<E>(i);
       return;
     }
+    // A document built from an already parsed value (a part of a larger
+    // record that was buffered before being read as this type) may also name
+    // the variant by its position; text read directly may not.
+    if (!c.has_positions() && (c.type() == json::Type::uint || c.type() == json::Type::sint)) {
+      if (c.type() == json::Type::sint || c.node().u() >= N) {
+        const std::string n =
+            c.type() == json::Type::sint ? std::to_string(c.node().i()) : std::to_string(c.node().u());
+        c.fail("invalid value: integer `" + n + "`, expected " + index_range());
+      }
+      v = static_cast<E>(c.node().u());
+      c.next();
+      return;
+    }
     if (c.type() == json::Type::object) {
       if (c.node().count() != 1) c.fail("invalid value: map, expected map with a single key");
       c.enter_object(expecting());
