@@ -389,69 +389,99 @@ struct Codec<tsl::ordered_map<K, V, H, E, A, S, I>> : MapCodec<tsl::ordered_map<
 template <class K, class V, class C, class A>
 struct Codec<std::map<K, V, C, A>> : MapCodec<std::map<K, V, C, A>> {};
 
-// ---------------------------------------------------------------- enums
+// ---------------------------------------------------------------- kind names
 
-template <DeclaredEnum E>
-struct Codec<E> {
-  static constexpr const auto& D = enum_desc<E>;
-  static constexpr std::size_t N = D.size;
-
-  static std::string expecting() { return "enum " + std::string(D.name); }
-  static std::string index_range() { return "variant index 0 <= i < " + std::to_string(N); }
+// How enumerations and tagged variants name their kind: by text or bytes, by
+// position (MessagePack, and JSON from an already parsed value), or as the
+// single key of a one-entry map. `Self` gives the names `D.names` and their
+// count `N`.
+template <class Self>
+struct KindNames {
   static int find(std::string_view s) {
-    for (std::size_t i = 0; i < N; ++i) {
-      if (D.names[i] == s) return static_cast<int>(i);
+    for (std::size_t i = 0; i < Self::N; ++i) {
+      if (Self::D.names[i] == s) return static_cast<int>(i);
     }
     return -1;
   }
-  [[noreturn]] static void unknown(std::string_view bytes) {
-    decode_fail("unknown variant `" + lossy(bytes) + "`, expected " + one_of(D.names.data(), N));
+  static std::string unknown_text(std::string_view name) {
+    return "unknown variant `" + lossy(name) + "`, expected " + one_of(Self::D.names.data(), Self::N);
   }
+  static std::string index_range() { return "variant index 0 <= i < " + std::to_string(Self::N); }
+  [[noreturn]] static void unknown(std::string_view bytes) { decode_fail(unknown_text(bytes)); }
 
-  static void write(msgpack::Writer& w, E v) { w.str(name_of(v)); }
-  static void write_json(std::string& o, E v) { json::write_str(o, name_of(v)); }
-  static nlohmann::json to_value(E v) { return std::string(name_of(v)); }
-
-  // The variant identifier: a name as text or bytes, or a position.
-  static E ident(msgpack::Reader& r) {
+  // The MessagePack identifier of a kind: a name as text or bytes, or a position.
+  static std::size_t ident(msgpack::Reader& r) {
     const msgpack::Type t = r.peek();
     if (t == msgpack::Type::str || t == msgpack::Type::bin) {
       msgpack::Bytes b = r.bytes("variant identifier");
       std::string_view s(reinterpret_cast<const char*>(b.data()), b.size());
       const int i = find(s);
       if (i < 0) unknown(s);
-      return static_cast<E>(i);
+      return static_cast<std::size_t>(i);
     }
     if (t == msgpack::Type::uint) {
       std::int64_t s = 0;
       std::uint64_t u = 0;
       bool neg = false;
       r.peek_int(s, u, neg);
-      if (u >= N)
+      if (u >= Self::N)
         decode_fail("invalid value: integer `" + std::to_string(u) + "`, expected " + index_range());
-      r.uint(N - 1, "u64");
-      return static_cast<E>(u);
+      r.uint(Self::N - 1, "u64");
+      return static_cast<std::size_t>(u);
     }
     r.invalid_type("variant identifier");
   }
+
+  // The kind named by the JSON string under the cursor (not consumed).
+  static std::size_t json_name(json::Cursor& c) {
+    const int i = find(c.text());
+    if (i < 0) c.fail(unknown_text(c.text()));
+    return static_cast<std::size_t>(i);
+  }
+
+  // Enters the one-entry JSON object under the cursor and gives the kind its
+  // key names; the cursor is left on the entry's value.
+  static std::size_t json_key(json::Cursor& c) {
+    if (c.node().count() != 1) c.fail("invalid value: map, expected map with a single key");
+    c.enter_object(Self::expecting());
+    std::uint32_t end = 0;
+    const std::string_view k = c.key(&end);
+    const int i = find(k);
+    if (i < 0) c.fail_at(unknown_text(k), end);
+    return static_cast<std::size_t>(i);
+  }
+};
+
+// ---------------------------------------------------------------- enums
+
+template <DeclaredEnum E>
+struct Codec<E> : KindNames<Codec<E>> {
+  using K = KindNames<Codec<E>>;
+  static constexpr const auto& D = enum_desc<E>;
+  static constexpr std::size_t N = D.size;
+
+  static std::string expecting() { return "enum " + std::string(D.name); }
+
+  static void write(msgpack::Writer& w, E v) { w.str(name_of(v)); }
+  static void write_json(std::string& o, E v) { json::write_str(o, name_of(v)); }
+  static nlohmann::json to_value(E v) { return std::string(name_of(v)); }
+
+  // The variant identifier: a name as text or bytes, or a position.
   static void read(msgpack::Reader& r, E& v) {
     if (r.peek() != msgpack::Type::map) {
-      v = ident(r);
+      v = static_cast<E>(K::ident(r));
       return;
     }
     const std::size_t n = r.enter_map(expecting());
     if (n != 1) fail_length(n);
-    v = ident(r);
+    v = static_cast<E>(K::ident(r));
     if (!r.nil()) r.invalid_type("unit variant");
     r.leave();
   }
   static void read_json(json::Cursor& c, E& v) {
     if (c.type() == json::Type::str) {
-      const int i = find(c.text());
-      if (i < 0)
-        c.fail("unknown variant `" + std::string(c.text()) + "`, expected " + one_of(D.names.data(), N));
+      v = static_cast<E>(K::json_name(c));
       c.next();
-      v = static_cast<E>(i);
       return;
     }
     // A document built from an already parsed value (a part of a larger
@@ -461,22 +491,15 @@ struct Codec<E> {
       if (c.type() == json::Type::sint || c.node().u() >= N) {
         const std::string n =
             c.type() == json::Type::sint ? std::to_string(c.node().i()) : std::to_string(c.node().u());
-        c.fail("invalid value: integer `" + n + "`, expected " + index_range());
+        c.fail("invalid value: integer `" + n + "`, expected " + K::index_range());
       }
       v = static_cast<E>(c.node().u());
       c.next();
       return;
     }
     if (c.type() == json::Type::object) {
-      if (c.node().count() != 1) c.fail("invalid value: map, expected map with a single key");
-      c.enter_object(expecting());
-      std::uint32_t end = 0;
-      const std::string_view k = c.key(&end);
-      const int i = find(k);
-      if (i < 0)
-        c.fail_at("unknown variant `" + std::string(k) + "`, expected " + one_of(D.names.data(), N), end);
+      v = static_cast<E>(K::json_key(c));
       if (!c.null()) c.invalid_type("unit variant");
-      v = static_cast<E>(i);
       return;
     }
     c.invalid_type(expecting());
@@ -487,7 +510,8 @@ struct Codec<E> {
 
 template <class V>
 requires DeclaredVariant<V>
-struct Codec<V> {
+struct Codec<V> : KindNames<Codec<V>> {
+  using K = KindNames<Codec<V>>;
   static constexpr const auto& D = variant_desc<V>;
   static constexpr std::size_t N = std::variant_size_v<V>;
   static_assert(std::remove_cvref_t<decltype(D)>::size == N, "one name per alternative");
@@ -513,16 +537,6 @@ struct Codec<V> {
     }
     (std::make_index_sequence<N>{});
   }
-  static int find(std::string_view s) {
-    for (std::size_t i = 0; i < N; ++i) {
-      if (D.names[i] == s) return static_cast<int>(i);
-    }
-    return -1;
-  }
-  [[noreturn]] static void unknown(std::string_view bytes) {
-    decode_fail("unknown variant `" + lossy(bytes) + "`, expected " + one_of(D.names.data(), N));
-  }
-
   static void write(msgpack::Writer& w, const V& v) {
     std::visit(
         [&](const auto& a) {
@@ -568,36 +582,12 @@ struct Codec<V> {
         v);
   }
 
-  static std::size_t ident(msgpack::Reader& r) {
-    const msgpack::Type t = r.peek();
-    if (t == msgpack::Type::str || t == msgpack::Type::bin) {
-      msgpack::Bytes b = r.bytes("variant identifier");
-      std::string_view s(reinterpret_cast<const char*>(b.data()), b.size());
-      const int i = find(s);
-      if (i < 0) unknown(s);
-      return static_cast<std::size_t>(i);
-    }
-    if (t == msgpack::Type::uint) {
-      std::int64_t s = 0;
-      std::uint64_t u = 0;
-      bool neg = false;
-      r.peek_int(s, u, neg);
-      if (u >= N) {
-        decode_fail("invalid value: integer `" + std::to_string(u) + "`, expected variant index 0 <= i < " +
-                    std::to_string(N));
-      }
-      r.uint(N - 1, "u64");
-      return static_cast<std::size_t>(u);
-    }
-    r.invalid_type("variant identifier");
-  }
-
   static void read(msgpack::Reader& r, V& v) {
     const msgpack::Type t = r.peek();
     if (t == msgpack::Type::map) {
       const std::size_t n = r.enter_map(expecting());
       if (n != 1) fail_length(n);
-      const std::size_t i = ident(r);
+      const std::size_t i = K::ident(r);
       at(i, [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
         if constexpr (is_unit<Alt<I>>) {
           if (!r.nil()) r.invalid_type("unit variant");
@@ -610,7 +600,7 @@ struct Codec<V> {
       return;
     }
     if (t == msgpack::Type::str || t == msgpack::Type::bin || t == msgpack::Type::uint) {
-      const std::size_t i = ident(r);
+      const std::size_t i = K::ident(r);
       at(i, [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
         if constexpr (is_unit<Alt<I>>) {
           v.template emplace<I>();
@@ -625,10 +615,7 @@ struct Codec<V> {
 
   static void read_json(json::Cursor& c, V& v) {
     if (c.type() == json::Type::str) {
-      const std::string_view s = c.text();
-      const int i = find(s);
-      if (i < 0) c.fail("unknown variant `" + std::string(s) + "`, expected " + one_of(D.names.data(), N));
-      at(static_cast<std::size_t>(i), [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+      at(K::json_name(c), [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
         if constexpr (is_unit<Alt<I>>) {
           v.template emplace<I>();
         } else {
@@ -639,14 +626,7 @@ struct Codec<V> {
       return;
     }
     if (c.type() == json::Type::object) {
-      if (c.node().count() != 1) c.fail("invalid value: map, expected map with a single key");
-      c.enter_object(expecting());
-      std::uint32_t end = 0;
-      const std::string_view k = c.key(&end);
-      const int i = find(k);
-      if (i < 0)
-        c.fail_at("unknown variant `" + std::string(k) + "`, expected " + one_of(D.names.data(), N), end);
-      at(static_cast<std::size_t>(i), [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
+      at(K::json_key(c), [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
         if constexpr (is_unit<Alt<I>>) {
           if (!c.null()) c.invalid_type("unit variant");
           v.template emplace<I>();
