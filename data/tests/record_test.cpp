@@ -54,6 +54,17 @@ using Order = std::variant<Idle, Move, std::uint32_t>;
 inline bool operator==(const Idle&, const Idle&) { return true; }
 constexpr auto variant_of(const Order*) { return rec::kinds("Order", {"Idle", "Move", "Hold"}); }
 
+// A wrapper: written and read as its one member, also as a variant's payload.
+struct Tag {
+  std::string text;
+  bool operator==(const Tag&) const = default;
+};
+constexpr auto newtype_of(const Tag*) { return rec::newtype(&Tag::text); }
+struct Plain {};
+inline bool operator==(const Plain&, const Plain&) { return true; }
+using Label = std::variant<Plain, Tag>;
+constexpr auto variant_of(const Label*) { return rec::kinds("Label", {"Plain", "Tag"}); }
+
 }  // namespace sample
 
 namespace {
@@ -533,6 +544,26 @@ TEST(Record, TaggedVariants) {
     } catch (const data::util::DecodeError& e) {
       EXPECT_EQ(e.what(), c.error);
     }
+  }
+}
+
+TEST(Record, WrappersTakeTheFormOfTheirMember) {
+  using sample::Label;
+  using sample::Tag;
+  EXPECT_EQ(hex(rec::to_msgpack(Tag{"ab"})), "a26162");
+  EXPECT_EQ(rec::to_json(Tag{"ab"}), R"("ab")");
+  EXPECT_EQ(rec::from_json<Tag>(R"("cd")"), Tag{"cd"});
+  const Label tagged = Tag{"x"};
+  EXPECT_EQ(hex(rec::to_msgpack(tagged)), "81a3546167a178");
+  EXPECT_EQ(rec::to_json(tagged), R"({"Tag":"x"})");
+  EXPECT_EQ(rec::to_value(tagged).dump(), R"({"Tag":"x"})");
+  EXPECT_EQ(rec::from_msgpack<Label>(rec::to_msgpack(tagged)), tagged);
+  EXPECT_EQ(rec::from_json<Label>(rec::to_json(tagged)), tagged);
+  try {
+    rec::from_json<Label>(R"("Tag")");
+    ADD_FAILURE() << "read succeeded";
+  } catch (const data::util::DecodeError& e) {
+    EXPECT_STREQ(e.what(), "invalid type: unit variant, expected newtype variant at line 1 column 5");
   }
 }
 

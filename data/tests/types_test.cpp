@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "data/tests/msgpack_bytes.hpp"
 #include <nlohmann/json.hpp>
+#include "data/tests/msgpack_bytes.hpp"
 
 #include "data/src/data/dsl.hpp"
 #include "data/src/util/fatal.hpp"
@@ -263,7 +263,8 @@ TEST(Effect, JsonFormOfEveryKind) {
     EXPECT_EQ(types::to_json(effect).dump(), text);
     seen[effect.index()] = true;
   }
-  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << types::EFFECT_NAMES[i];
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    EXPECT_TRUE(seen[i]) << data::util::record::variant_desc<types::Effect>.names[i];
 }
 
 TEST(Effect, ExtendCopiesInOrder) {

@@ -10,6 +10,7 @@
 #include "data/src/data/resources.hpp"
 #include "data/src/data/techs.hpp"
 #include "data/src/data/types.hpp"
+#include "data/src/util/record_value.hpp"
 #include "tools/cv/defs.hpp"
 
 namespace {
@@ -19,6 +20,7 @@ namespace buildings = data::data::buildings;
 namespace resources = data::data::resources;
 namespace techs = data::data::techs;
 namespace types = data::data::types;
+namespace rec = data::util::record;
 using nlohmann::json;
 
 // Buildings and technologies keep table order, so their tables are arrays.
@@ -49,12 +51,7 @@ std::optional<json> find_tech(const std::string& id) {
 }
 
 // The whole age row: what the interface lists, plus the advance's cost and time.
-json age_json(const types::AgeDef& a) {
-  json j = ages::to_json(a);
-  j["cost"] = types::to_json(a.cost);
-  j["time"] = a.time;
-  return j;
-}
+json age_json(const types::AgeDef& a) { return rec::to_value(a); }
 
 json list_ages() {
   json out = json::array();

@@ -10,39 +10,16 @@ namespace {
 
 namespace cv = tools::cv;
 namespace nations = data::data::nations;
-namespace types = data::data::types;
 using json = nlohmann::json;
-
-// The nation record has no JSON form of its own in the library; this one is
-// for reading the table, with the same conventions as the definition records.
-json nation_json(const nations::NationDef& n) {
-  json effects = json::array();
-  for (const types::Effect& e : n.effects) effects.push_back(types::to_json(e));
-  json uniques = json::array();
-  for (const auto& [base, unique] : n.uniques) uniques.push_back(json::array({base, unique}));
-  return json{
-      {"id", n.id},
-      {"name", n.name},
-      {"country", n.country},
-      {"the", n.the ? json(*n.the) : json(nullptr)},
-      {"adjective", n.adjective},
-      {"power", n.power},
-      {"power_description", n.power_description},
-      {"effects", std::move(effects)},
-      {"uniques", std::move(uniques)},
-      {"flag", json::array({n.flag[0], n.flag[1]})},
-      {"leaders", n.leaders},
-  };
-}
 
 json list_nations() {
   json out = json::array();
-  for (const nations::NationDef& n : nations::NATION_LIST()) out.push_back(nation_json(n));
+  for (const nations::NationDef& n : nations::NATION_LIST()) out.push_back(nations::to_json(n));
   return out;
 }
 
 std::optional<json> find_nation(const std::string& id) {
-  if (const nations::NationDef* n = nations::find_nation(id)) return nation_json(*n);
+  if (const nations::NationDef* n = nations::find_nation(id)) return nations::to_json(*n);
   return std::nullopt;
 }
 

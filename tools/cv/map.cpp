@@ -24,7 +24,7 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/map/world_data.hpp"
 #include "data/src/util/js.hpp"
-#include "data/src/util/json.hpp"
+#include "data/src/util/record_json.hpp"
 #include "tools/cv/command.hpp"
 #include "tools/cv/png.hpp"
 
@@ -33,7 +33,6 @@ namespace {
 namespace cv = tools::cv;
 namespace mapgen = data::map::mapgen;
 namespace terrain = data::map::terrain;
-namespace json = data::util::json;
 namespace js = data::util::js;
 
 constexpr const char* USAGE =
@@ -70,61 +69,9 @@ void write_file(const std::filesystem::path& path, const void* data, std::size_t
   std::filesystem::rename(tmp, path);
 }
 
-// The text form of a map as JSON: the fields of SerializedMap under their own
-// names, the enumerations by name.
+// The text form of a map as JSON, one line.
 std::string text_form_json(const terrain::GameMap& m) {
-  const terrain::SerializedMap s = terrain::serialize_map(m);
-  std::string o = "{\"w\":";
-  json::write_uint(o, s.w);
-  o += ",\"h\":";
-  json::write_uint(o, s.h);
-  o += ",\"tiles\":";
-  json::write_str(o, s.tiles);
-  o += ",\"heights\":";
-  json::write_str(o, s.heights);
-  o += ",\"nodes\":[";
-  for (std::size_t i = 0; i < s.nodes.size(); ++i) {
-    const terrain::MapNode& n = s.nodes[i];
-    if (i > 0) o += ',';
-    o += "{\"kind\":";
-    json::write_str(o, terrain::as_str(n.kind));
-    o += ",\"rare\":";
-    if (n.rare) {
-      json::write_str(o, *n.rare);
-    } else {
-      o += "null";
-    }
-    o += ",\"rich\":";
-    if (n.rich) {
-      json::write_f64(o, *n.rich);
-    } else {
-      o += "null";
-    }
-    o += ",\"tx\":";
-    json::write_f64(o, n.tx);
-    o += ",\"tz\":";
-    json::write_f64(o, n.tz);
-    o += ",\"size\":";
-    json::write_f64(o, n.size);
-    o += '}';
-  }
-  o += "],\"starts\":[";
-  for (std::size_t i = 0; i < s.starts.size(); ++i) {
-    if (i > 0) o += ',';
-    o += "{\"x\":";
-    json::write_f64(o, s.starts[i].x);
-    o += ",\"z\":";
-    json::write_f64(o, s.starts[i].z);
-    o += '}';
-  }
-  o += "],\"map_type\":";
-  json::write_str(o, terrain::as_str(s.map_type));
-  o += ",\"biome\":";
-  json::write_str(o, terrain::as_str(s.biome));
-  o += ",\"sea_level\":";
-  json::write_f64(o, s.sea_level);
-  o += "}\n";
-  return o;
+  return data::util::record::to_json(terrain::serialize_map(m)) + "\n";
 }
 
 // ---------------------------------------------------------------------------

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include <nlohmann/json.hpp>
-
 #include "data/src/data/table_rows.hpp"
 #include "data/src/util/record.hpp"
 
@@ -54,6 +52,18 @@ std::vector<AgeDef> build_ages() {
        .cost = cost({{food, 2400}, {metal, 1300}, {oil, 800}, {wealth, 1000}, {knowledge, 1100}}),
        .time = 100},
   };
+}
+
+// What the interface lists of an age.
+struct AgeRow {
+  double index = 0;
+  std::string_view name;
+  std::string_view color;
+};
+constexpr auto record_of(const AgeRow*) {
+  namespace rec = ::data::util::record;
+  return rec::fields("AgeRow", rec::field("index", &AgeRow::index), rec::field("name", &AgeRow::name),
+                     rec::field("color", &AgeRow::color));
 }
 
 constexpr std::array<PaceInfo, 3> PACE_ROWS{{
@@ -118,11 +128,14 @@ Pace pace_from_json(const nlohmann::json& v) {
 }
 
 nlohmann::json to_json(const types::AgeDef& a) {
-  return {{"index", a.index}, {"name", a.name}, {"color", a.color}};
+  return util::record::to_value(AgeRow{.index = a.index, .name = a.name, .color = a.color});
 }
 
-nlohmann::json to_json(const PaceInfo& p) {
-  return {{"id", as_str(p.id)}, {"name", p.name}, {"factor", p.factor}, {"description", p.description}};
-}
+nlohmann::json to_json(const PaceInfo& p) { return util::record::to_value(p); }
 
 }  // namespace data::data::ages
+
+nlohmann::json data::util::record::Codec<::data::data::types::AgeDef>::to_value(
+    const ::data::data::types::AgeDef& v) {
+  return RecordCodec<::data::data::types::AgeDef>::to_value(v);
+}

@@ -28,7 +28,22 @@ struct AgeDef {
   friend bool operator==(const AgeDef&, const AgeDef&) = default;
 };
 
+// The whole row (`cv defs ages`); the interface lists a part of it
+// (`ages::to_json`).
+constexpr auto record_of(const AgeDef*) {
+  namespace rec = ::data::util::record;
+  return rec::fields("AgeDef", rec::field("index", &AgeDef::index), rec::field("name", &AgeDef::name),
+                     rec::field("color", &AgeDef::color), rec::field("cost", &AgeDef::cost),
+                     rec::field("time", &AgeDef::time));
+}
+
 }  // namespace data::data::types
+
+// Compiled once, in ages.cpp.
+template <>
+struct data::util::record::Codec<::data::data::types::AgeDef> {
+  static nlohmann::json to_value(const ::data::data::types::AgeDef& v);
+};
 
 namespace data::data::ages {
 
@@ -63,6 +78,13 @@ struct PaceInfo {
   double factor = 1;  // multiplies the cost and time of every age advance
   std::string_view description{};
 };
+
+constexpr auto record_of(const PaceInfo*) {
+  namespace rec = ::data::util::record;
+  return rec::fields("PaceInfo", rec::field("id", &PaceInfo::id), rec::field("name", &PaceInfo::name),
+                     rec::field("factor", &PaceInfo::factor),
+                     rec::field("description", &PaceInfo::description));
+}
 
 // Rows for standard, epic and marathon, in that order.
 const std::array<PaceInfo, 3>& PACES();

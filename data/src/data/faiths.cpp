@@ -1,6 +1,7 @@
 #include "data/src/data/faiths.hpp"
 
 #include "data/src/util/collections.hpp"
+#include "data/src/util/record_value.hpp"
 
 namespace data::data::faiths {
 
@@ -238,5 +239,7 @@ bool may_adopt(std::string_view id, std::string_view nation, double age) {
   if (id == "traditional") return traditional_name(nation).has_value();
   return true;
 }
+
+nlohmann::json to_json(const FaithDef& f) { return util::record::to_value(f); }
 
 }  // namespace data::data::faiths

@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "data/src/util/fields.hpp"
+
 namespace data::data::faiths {
 
 struct FaithDef {
@@ -21,6 +25,14 @@ struct FaithDef {
   std::optional<std::string> temple;
 };
 
+constexpr auto record_of(const FaithDef*) {
+  namespace rec = ::data::util::record;
+  return rec::fields("FaithDef", rec::field("id", &FaithDef::id), rec::field("name", &FaithDef::name),
+                     rec::field("source", &FaithDef::source), rec::field("advantage", &FaithDef::advantage),
+                     rec::field("from", &FaithDef::from), rec::field("to", &FaithDef::to),
+                     rec::field("temple", &FaithDef::temple));
+}
+
 // (faith id, age from which it applies to the nation).
 using FaithAt = std::pair<std::string, double>;
 
@@ -31,6 +43,9 @@ struct FaithHistory {
 
 // The 16 faiths in table order.
 const std::vector<FaithDef>& FAITHS();
+
+// JSON value of a row (a sorted object of its seven fields).
+nlohmann::json to_json(const FaithDef& f);
 
 // The faith with exactly this id (case-sensitive), or null.
 const FaithDef* faith(std::string_view id);

@@ -1,12 +1,9 @@
 #include "data/src/data/nations.hpp"
 
-#include <cmath>
-
-#include <nlohmann/json.hpp>
-
 #include "data/src/data/dsl.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
+#include "data/src/util/record_value.hpp"
 
 namespace data::data::nations {
 
@@ -566,8 +563,6 @@ bool unit_defined(std::string_view id) {
   return defs.find(id) != defs.end();
 }
 
-nlohmann::json num(double d) { return std::isfinite(d) ? nlohmann::json(d) : nlohmann::json(nullptr); }
-
 }  // namespace
 
 RareResourceDef rare(std::string_view id, std::string_view name, std::string_view color, double age,
@@ -583,20 +578,9 @@ RareResourceDef rare(std::string_view id, std::string_view name, std::string_vie
   };
 }
 
-nlohmann::json to_json(const RareResourceDef& r) {
-  nlohmann::json effects = nlohmann::json::array();
-  for (const types::Effect& e : r.effects) effects.push_back(types::to_json(e));
-  // nlohmann::json objects are sorted maps: the keys come out in byte order.
-  return nlohmann::json{
-      {"id", r.id},
-      {"name", r.name},
-      {"age", num(r.age)},
-      {"effects", std::move(effects)},
-      {"wealth_rate", num(r.wealth_rate)},
-      {"description", r.description},
-      {"color", r.color},
-  };
-}
+nlohmann::json to_json(const RareResourceDef& r) { return util::record::to_value(r); }
+
+nlohmann::json to_json(const NationDef& n) { return util::record::to_value(n); }
 
 NationMap build_nation_defs(const std::vector<NationDef>& list, const UnitKnown& unit_known) {
   NationMap map;

@@ -21,6 +21,7 @@
 
 #include "data/src/data/types.hpp"
 #include "data/src/util/collections.hpp"
+#include "data/src/util/fields.hpp"
 
 namespace data::data::nations {
 
@@ -46,6 +47,22 @@ struct NationDef {
   bool has_the() const { return the.value_or(false); }
 };
 
+constexpr auto record_of(const NationDef*) {
+  namespace rec = ::data::util::record;
+  return rec::fields("NationDef",                                     //
+                     rec::field("id", &NationDef::id),                //
+                     rec::field("name", &NationDef::name),            //
+                     rec::field("country", &NationDef::country),      //
+                     rec::field("the", &NationDef::the),              //
+                     rec::field("adjective", &NationDef::adjective),  //
+                     rec::field("power", &NationDef::power),          //
+                     rec::field("power_description", &NationDef::power_description),
+                     rec::field("effects", &NationDef::effects),  //
+                     rec::field("uniques", &NationDef::uniques),  //
+                     rec::field("flag", &NationDef::flag),        //
+                     rec::field("leaders", &NationDef::leaders));
+}
+
 struct RareResourceDef {
   std::string id{};
   std::string name{};
@@ -55,6 +72,18 @@ struct RareResourceDef {
   std::string description{};
   std::string color{};  // "#rrggbb", lower-case
 };
+
+constexpr auto record_of(const RareResourceDef*) {
+  namespace rec = ::data::util::record;
+  return rec::fields("RareResourceDef",                                 //
+                     rec::field("id", &RareResourceDef::id),            //
+                     rec::field("name", &RareResourceDef::name),        //
+                     rec::field("age", &RareResourceDef::age),          //
+                     rec::field("effects", &RareResourceDef::effects),  //
+                     rec::field("wealth_rate", &RareResourceDef::wealth_rate),
+                     rec::field("description", &RareResourceDef::description),
+                     rec::field("color", &RareResourceDef::color));
+}
 
 // Maps refer to the records held by their list; they copy nothing.
 using NationMap = util::OrderedMap<std::string_view, const NationDef*>;
@@ -76,6 +105,9 @@ RareResourceDef rare(std::string_view id, std::string_view name, std::string_vie
 // JSON value for the interface scripts: a sorted object of the seven fields;
 // NaN and infinite numbers become null.
 nlohmann::json to_json(const RareResourceDef& r);
+// JSON value of a nation row, with the same conventions (for reading the
+// table: the interface takes nations field by field).
+nlohmann::json to_json(const NationDef& n);
 
 // Whether a unit id names a unit definition.
 using UnitKnown = std::function<bool(std::string_view)>;

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "data/src/util/record.hpp"
 
 namespace data::data::resources {
@@ -48,12 +46,6 @@ StartingResources starting_resources_from_json(const nlohmann::json& v) {
   return util::record::from_json<StartingResources>(c);
 }
 
-nlohmann::json to_json(const ResourceInfo& r) {
-  return {{"id", types::as_str(r.res)},
-          {"name", r.name},
-          {"color", r.color},
-          {"age", r.age},
-          {"basePrice", r.base_price}};
-}
+nlohmann::json to_json(const ResourceInfo& r) { return util::record::to_value(r); }
 
 }  // namespace data::data::resources

@@ -24,6 +24,15 @@ struct ResourceInfo {
   double base_price = 0;
 };
 
+// Interface form: "id", "name", "color", "age", "basePrice".
+constexpr auto record_of(const ResourceInfo*) {
+  namespace rec = ::data::util::record;
+  return rec::fields("ResourceInfo", rec::field("id", &ResourceInfo::res),
+                     rec::field("name", &ResourceInfo::name), rec::field("color", &ResourceInfo::color),
+                     rec::field("age", &ResourceInfo::age),
+                     rec::field("basePrice", &ResourceInfo::base_price));
+}
+
 // One row per resource, in `Res` order: the row of a resource is at its index.
 const std::array<ResourceInfo, 6>& RESOURCE_INFO();
 

@@ -216,6 +216,15 @@ struct TargetClass {
   friend constexpr bool operator==(const TargetClass&, const TargetClass&) = default;
 };
 
+// Interface form: {"Unit": "support"} or "Building".
+namespace target_class {
+constexpr auto newtype_of(const Unit*) { return rec::newtype(&Unit::cls); }
+constexpr auto variant_of(const std::variant<Unit, Building>*) {
+  return rec::kinds("TargetClass", {"Unit", "Building"});
+}
+}  // namespace target_class
+constexpr auto newtype_of(const TargetClass*) { return rec::newtype(&TargetClass::kind); }
+
 // ---------------------------------------------------------------------------
 // Cost: six optional slots in `Res` order. Absent is not zero.
 
@@ -283,6 +292,9 @@ struct Bonus {
   friend bool operator==(const Bonus&, const Bonus&) = default;
 };
 
+// Interface form: the 17 slots as an array, absent ones null.
+constexpr auto newtype_of(const Bonus*) { return rec::newtype(&Bonus::slots); }
+
 // ---------------------------------------------------------------------------
 // Effects
 
@@ -297,6 +309,10 @@ struct All {
 };
 }  // namespace res_or_all
 using ResOrAll = std::variant<res_or_all::Res, res_or_all::All>;
+namespace res_or_all {
+constexpr auto newtype_of(const Res*) { return rec::newtype(&Res::res); }
+constexpr auto variant_of(const ResOrAll*) { return rec::kinds("ResOrAll", {"Res", "All"}); }
+}  // namespace res_or_all
 
 // The kinds of `Effect`, in their fixed order. Their names repeat those of
 // other types of this module, hence the namespace.
@@ -403,6 +419,81 @@ struct Income {
   friend bool operator==(const Income&, const Income&) = default;
 };
 
+// Forms: the kind's fields under their own names.
+constexpr auto record_of(const PopCap*) { return rec::fields("PopCap", rec::field("add", &PopCap::add)); }
+constexpr auto record_of(const CityLimit*) {
+  return rec::fields("CityLimit", rec::field("add", &CityLimit::add));
+}
+constexpr auto record_of(const CommerceCap*) {
+  return rec::fields("CommerceCap", rec::field("add", &CommerceCap::add),
+                     rec::field("resource", &CommerceCap::resource));
+}
+constexpr auto record_of(const GatherRate*) {
+  return rec::fields("GatherRate", rec::field("resource", &GatherRate::resource),
+                     rec::field("mult", &GatherRate::mult));
+}
+constexpr auto record_of(const Territory*) {
+  return rec::fields("Territory", rec::field("add", &Territory::add));
+}
+constexpr auto record_of(const Attrition*) {
+  return rec::fields("Attrition", rec::field("add", &Attrition::add));
+}
+constexpr auto record_of(const UnitStat*) {
+  return rec::fields("UnitStat", rec::field("filter", &UnitStat::filter), rec::field("stat", &UnitStat::stat),
+                     rec::field("mult", &UnitStat::mult), rec::field("add", &UnitStat::add));
+}
+constexpr auto record_of(const UnitCost*) {
+  return rec::fields("UnitCost", rec::field("filter", &UnitCost::filter),
+                     rec::field("mult", &UnitCost::mult));
+}
+constexpr auto record_of(const BuildingCost*) {
+  return rec::fields("BuildingCost", rec::field("buildings", &BuildingCost::buildings),
+                     rec::field("mult", &BuildingCost::mult));
+}
+constexpr auto record_of(const ResearchCost*) {
+  return rec::fields("ResearchCost", rec::field("category", &ResearchCost::category),
+                     rec::field("mult", &ResearchCost::mult));
+}
+constexpr auto record_of(const TrainSpeed*) {
+  return rec::fields("TrainSpeed", rec::field("filter", &TrainSpeed::filter),
+                     rec::field("mult", &TrainSpeed::mult));
+}
+constexpr auto record_of(const BuildSpeed*) {
+  return rec::fields("BuildSpeed", rec::field("mult", &BuildSpeed::mult));
+}
+constexpr auto record_of(const BuildingHp*) {
+  return rec::fields("BuildingHp", rec::field("buildings", &BuildingHp::buildings),
+                     rec::field("mult", &BuildingHp::mult));
+}
+constexpr auto record_of(const BuildingAttack*) {
+  return rec::fields("BuildingAttack", rec::field("mult", &BuildingAttack::mult));
+}
+constexpr auto record_of(const Taxes*) {
+  return rec::fields("Taxes", rec::field("per_city", &Taxes::per_city));
+}
+constexpr auto record_of(const FarmsPerCity*) {
+  return rec::fields("FarmsPerCity", rec::field("add", &FarmsPerCity::add));
+}
+constexpr auto record_of(const LootOnKill*) {
+  return rec::fields("LootOnKill", rec::field("wealth", &LootOnKill::wealth));
+}
+constexpr auto record_of(const CaravanIncome*) {
+  return rec::fields("CaravanIncome", rec::field("mult", &CaravanIncome::mult));
+}
+constexpr auto record_of(const RareResourceMult*) {
+  return rec::fields("RareResourceMult", rec::field("mult", &RareResourceMult::mult));
+}
+constexpr auto record_of(const MetalToWealth*) {
+  return rec::fields("MetalToWealth", rec::field("ratio", &MetalToWealth::ratio));
+}
+constexpr auto record_of(const Supply*) {
+  return rec::fields("Supply", rec::field("radius", &Supply::radius), rec::field("heal", &Supply::heal));
+}
+constexpr auto record_of(const Income*) {
+  return rec::fields("Income", rec::field("resource", &Income::resource),
+                     rec::field("per_min", &Income::per_min));
+}
+
 }  // namespace effect
 
 using Effect = std::variant<effect::PopCap, effect::CityLimit, effect::CommerceCap, effect::GatherRate,
@@ -412,21 +503,24 @@ using Effect = std::variant<effect::PopCap, effect::CityLimit, effect::CommerceC
                             effect::FarmsPerCity, effect::LootOnKill, effect::CaravanIncome,
                             effect::RareResourceMult, effect::MetalToWealth, effect::Supply, effect::Income>;
 
-// The variant name of an effect ("PopCap", ...), by its index.
-inline constexpr std::array<std::string_view, 22> EFFECT_NAMES{
-    "PopCap",           "CityLimit",      "CommerceCap",  "GatherRate",   "Territory",  "Attrition",
-    "UnitStat",         "UnitCost",       "BuildingCost", "ResearchCost", "TrainSpeed", "BuildSpeed",
-    "BuildingHp",       "BuildingAttack", "Taxes",        "FarmsPerCity", "LootOnKill", "CaravanIncome",
-    "RareResourceMult", "MetalToWealth",  "Supply",       "Income"};
-static_assert(std::variant_size_v<Effect> == EFFECT_NAMES.size());
+// Interface form: {"PopCap": {"add": 5.0}}; the names in the variant's order.
+namespace effect {
+constexpr auto variant_of(const Effect*) {
+  return rec::kinds(
+      "Effect",
+      {"PopCap",           "CityLimit",      "CommerceCap",  "GatherRate",   "Territory",  "Attrition",
+       "UnitStat",         "UnitCost",       "BuildingCost", "ResearchCost", "TrainSpeed", "BuildSpeed",
+       "BuildingHp",       "BuildingAttack", "Taxes",        "FarmsPerCity", "LootOnKill", "CaravanIncome",
+       "RareResourceMult", "MetalToWealth",  "Supply",       "Income"});
+}
+}  // namespace effect
 
-inline std::string_view effect_name(const Effect& e) { return EFFECT_NAMES[e.index()]; }
+// The variant name of an effect ("PopCap", ...).
+inline std::string_view effect_name(const Effect& e) { return rec::variant_desc<Effect>.names[e.index()]; }
 
 // Appends copies of `more`, in order (collects the effects of a nation's
 // wonders).
-inline void extend_effects(std::vector<Effect>& into, const std::vector<Effect>& more) {
-  into.insert(into.end(), more.begin(), more.end());
-}
+void extend_effects(std::vector<Effect>& into, const std::vector<Effect>& more);
 
 // ---------------------------------------------------------------------------
 // Technologies
@@ -436,6 +530,9 @@ struct Convert {
   std::string to{};
   friend bool operator==(const Convert&, const Convert&) = default;
 };
+constexpr auto record_of(const Convert*) {
+  return rec::fields("Convert", rec::field("from", &Convert::from), rec::field("to", &Convert::to));
+}
 
 struct TechDef {
   std::string id{};
@@ -463,6 +560,30 @@ struct TechDef {
   friend bool operator==(const TechDef&, const TechDef&) = default;
 };
 
+constexpr auto record_of(const TechDef*) {
+  return rec::fields("TechDef",                                           //
+                     rec::field("id", &TechDef::id),                      //
+                     rec::field("name", &TechDef::name),                  //
+                     rec::field("category", &TechDef::category),          //
+                     rec::field("building", &TechDef::building),          //
+                     rec::field("age", &TechDef::age),                    //
+                     rec::field("age_on", &TechDef::age_on),              //
+                     rec::field("level", &TechDef::level),                //
+                     rec::field("cost", &TechDef::cost),                  //
+                     rec::field("time", &TechDef::time),                  //
+                     rec::field("requires", &TechDef::requires_),         //
+                     rec::field("effects", &TechDef::effects),            //
+                     rec::field("line", &TechDef::line),                  //
+                     rec::field("to_variant", &TechDef::to_variant),      //
+                     rec::field("to_age", &TechDef::to_age),              //
+                     rec::field("convert", &TechDef::convert),            //
+                     rec::field("requires_any", &TechDef::requires_any),  //
+                     rec::field("excludes", &TechDef::excludes),          //
+                     rec::field("patriot", &TechDef::patriot),            //
+                     rec::field("grant", &TechDef::grant),                //
+                     rec::field("description", &TechDef::description));
+}
+
 // ---------------------------------------------------------------------------
 // Units, lines and buildings
 
@@ -483,6 +604,12 @@ struct Any {
 };
 }  // namespace can_target
 using CanTarget = std::variant<can_target::Classes, can_target::Air, can_target::Ground, can_target::Any>;
+namespace can_target {
+constexpr auto newtype_of(const Classes*) { return rec::newtype(&Classes::classes); }
+constexpr auto variant_of(const CanTarget*) {
+  return rec::kinds("CanTarget", {"Classes", "Air", "Ground", "Any"});
+}
+}  // namespace can_target
 
 struct Rally {
   double attack = 0;
@@ -490,12 +617,19 @@ struct Rally {
   std::optional<std::vector<std::string>> lines{};  // all units when absent
   friend bool operator==(const Rally&, const Rally&) = default;
 };
+constexpr auto record_of(const Rally*) {
+  return rec::fields("Rally", rec::field("attack", &Rally::attack), rec::field("armor", &Rally::armor),
+                     rec::field("lines", &Rally::lines));
+}
 
 struct Heal {
   double rate = 0;
   HealWhere where = HealWhere::own;
   friend bool operator==(const Heal&, const Heal&) = default;
 };
+constexpr auto record_of(const Heal*) {
+  return rec::fields("Heal", rec::field("rate", &Heal::rate), rec::field("where", &Heal::where));
+}
 
 struct PatriotBuildings {
   std::optional<double> armor{};
@@ -503,6 +637,11 @@ struct PatriotBuildings {
   std::optional<double> construction{};
   friend bool operator==(const PatriotBuildings&, const PatriotBuildings&) = default;
 };
+constexpr auto record_of(const PatriotBuildings*) {
+  return rec::fields("PatriotBuildings", rec::field("armor", &PatriotBuildings::armor),
+                     rec::field("production", &PatriotBuildings::production),
+                     rec::field("construction", &PatriotBuildings::construction));
+}
 
 struct PatriotSpec {
   double radius = 0;
@@ -514,6 +653,16 @@ struct PatriotSpec {
   std::optional<double> economy{};
   friend bool operator==(const PatriotSpec&, const PatriotSpec&) = default;
 };
+constexpr auto record_of(const PatriotSpec*) {
+  return rec::fields("PatriotSpec",                               //
+                     rec::field("radius", &PatriotSpec::radius),  //
+                     rec::field("supply", &PatriotSpec::supply),  //
+                     rec::field("rally", &PatriotSpec::rally),    //
+                     rec::field("heal", &PatriotSpec::heal),      //
+                     rec::field("buildings", &PatriotSpec::buildings),
+                     rec::field("assimilate", &PatriotSpec::assimilate),
+                     rec::field("economy", &PatriotSpec::economy));
+}
 
 struct UnitDef {
   std::string id{};
@@ -570,6 +719,36 @@ struct UnitDef {
   friend bool operator==(const UnitDef&, const UnitDef&) = default;
 };
 
+// Interface form: every field, an absent one as null, except `cargo`, left
+// out when absent.
+constexpr auto record_of(const UnitDef*) {
+  return rec::fields(
+      "UnitDef",  //
+      rec::field("id", &UnitDef::id), rec::field("name", &UnitDef::name), rec::field("line", &UnitDef::line),
+      rec::field("age", &UnitDef::age), rec::field("cls", &UnitDef::cls),
+      rec::field("domain", &UnitDef::domain), rec::field("cost", &UnitDef::cost),
+      rec::field("train_time", &UnitDef::train_time), rec::field("hp", &UnitDef::hp),
+      rec::field("attack", &UnitDef::attack), rec::field("attack_rate", &UnitDef::attack_rate),
+      rec::field("range", &UnitDef::range), rec::field("min_range", &UnitDef::min_range),
+      rec::field("armor", &UnitDef::armor), rec::field("speed", &UnitDef::speed),
+      rec::field("los", &UnitDef::los), rec::field("bonus", &UnitDef::bonus),
+      rec::field("can_target", &UnitDef::can_target), rec::field("projectile", &UnitDef::projectile),
+      rec::field("splash", &UnitDef::splash), rec::field("pop", &UnitDef::pop),
+      rec::field("radius", &UnitDef::radius), rec::field("model", &UnitDef::model),
+      rec::field("can_build", &UnitDef::can_build), rec::field("can_gather", &UnitDef::can_gather),
+      rec::field("can_capture", &UnitDef::can_capture), rec::field("nation", &UnitDef::nation),
+      rec::field("replaces", &UnitDef::replaces), rec::field("description", &UnitDef::description),
+      rec::field("aura", &UnitDef::aura), rec::field("patriot", &UnitDef::patriot),
+      rec::field("fuel", &UnitDef::fuel), rec::field("air_range", &UnitDef::air_range),
+      rec::field("carrier", &UnitDef::carrier), rec::field("hangar", &UnitDef::hangar),
+      rec::field("trains", &UnitDef::trains), rec::field("missile", &UnitDef::missile),
+      rec::field("suicide", &UnitDef::suicide), rec::field("stealth", &UnitDef::stealth),
+      rec::field("hide", &UnitDef::hide), rec::field("detect", &UnitDef::detect),
+      rec::field("craft", &UnitDef::craft), rec::field("craft_rate", &UnitDef::craft_rate),
+      rec::field("abilities", &UnitDef::abilities), rec::field("jammer", &UnitDef::jammer),
+      rec::field("smuggler", &UnitDef::smuggler), rec::field("cargo", &UnitDef::cargo, rec::omit_absent));
+}
+
 struct UnitLine {
   std::string id{};
   std::string name{};
@@ -587,6 +766,22 @@ struct UnitLine {
   friend bool operator==(const UnitLine&, const UnitLine&) = default;
 };
 
+// Interface form: every field, `godot` left out when absent.
+constexpr auto record_of(const UnitLine*) {
+  return rec::fields("UnitLine",                                       //
+                     rec::field("id", &UnitLine::id),                  //
+                     rec::field("name", &UnitLine::name),              //
+                     rec::field("building", &UnitLine::building),      //
+                     rec::field("variants", &UnitLine::variants),      //
+                     rec::field("retire_age", &UnitLine::retire_age),  //
+                     rec::field("superseded_by", &UnitLine::superseded_by),
+                     rec::field("requires", &UnitLine::requires_),       //
+                     rec::field("age_evolves", &UnitLine::age_evolves),  //
+                     rec::field("governed", &UnitLine::governed),        //
+                     rec::field("untrained", &UnitLine::untrained),      //
+                     rec::field("godot", &UnitLine::godot, rec::omit_absent));
+}
+
 struct BuildingAttack {
   double damage = 0;
   double rate = 0;
@@ -597,6 +792,16 @@ struct BuildingAttack {
   std::optional<double> splash{};
   friend bool operator==(const BuildingAttack&, const BuildingAttack&) = default;
 };
+constexpr auto record_of(const BuildingAttack*) {
+  return rec::fields("BuildingAttack",                               //
+                     rec::field("damage", &BuildingAttack::damage),  //
+                     rec::field("rate", &BuildingAttack::rate),      //
+                     rec::field("range", &BuildingAttack::range),    //
+                     rec::field("projectile", &BuildingAttack::projectile),
+                     rec::field("bonus", &BuildingAttack::bonus),        //
+                     rec::field("anti_air", &BuildingAttack::anti_air),  //
+                     rec::field("splash", &BuildingAttack::splash));
+}
 
 struct WonderInfo {
   double points = 0;
@@ -605,6 +810,12 @@ struct WonderInfo {
   std::optional<double> spawn_interval{};
   friend bool operator==(const WonderInfo&, const WonderInfo&) = default;
 };
+constexpr auto record_of(const WonderInfo*) {
+  return rec::fields("WonderInfo", rec::field("points", &WonderInfo::points),
+                     rec::field("effects", &WonderInfo::effects),
+                     rec::field("spawns_line", &WonderInfo::spawns_line),
+                     rec::field("spawn_interval", &WonderInfo::spawn_interval));
+}
 
 struct BuildingDef {
   std::string id{};
@@ -636,6 +847,25 @@ struct BuildingDef {
   friend bool operator==(const BuildingDef&, const BuildingDef&) = default;
 };
 
+// Interface form: every field, `godot` left out when absent.
+constexpr auto record_of(const BuildingDef*) {
+  return rec::fields(
+      "BuildingDef",  //
+      rec::field("id", &BuildingDef::id), rec::field("name", &BuildingDef::name),
+      rec::field("age", &BuildingDef::age), rec::field("cost", &BuildingDef::cost),
+      rec::field("cost_growth", &BuildingDef::cost_growth),
+      rec::field("build_time", &BuildingDef::build_time), rec::field("hp", &BuildingDef::hp),
+      rec::field("armor", &BuildingDef::armor), rec::field("size", &BuildingDef::size),
+      rec::field("los", &BuildingDef::los), rec::field("model", &BuildingDef::model),
+      rec::field("placement", &BuildingDef::placement), rec::field("trains", &BuildingDef::trains),
+      rec::field("researches", &BuildingDef::researches), rec::field("workers", &BuildingDef::workers),
+      rec::field("gathers", &BuildingDef::gathers), rec::field("territory", &BuildingDef::territory),
+      rec::field("attack", &BuildingDef::attack), rec::field("walkable", &BuildingDef::walkable),
+      rec::field("per_city", &BuildingDef::per_city), rec::field("limit", &BuildingDef::limit),
+      rec::field("wonder", &BuildingDef::wonder), rec::field("description", &BuildingDef::description),
+      rec::field("godot", &BuildingDef::godot, rec::omit_absent));
+}
+
 // ---------------------------------------------------------------------------
 // JSON texts of a `Cost`: the present slots in slot order, no blanks; the
 // empty bag is "{}"; NaN and infinite amounts are written as null.
@@ -649,10 +879,11 @@ std::string to_json_text(const Cost& c);
 std::string to_wire_text(const Cost& c);
 
 // ---------------------------------------------------------------------------
-// JSON values for the interface scripts. Objects are sorted maps (keys in
-// ascending byte order); every field is written, absent optional values as
-// null, except `UnitDef::cargo` and `godot` of lines and buildings, which are
-// left out when absent; NaN and infinite numbers become null.
+// JSON values for the interface scripts, from the declarations above (the
+// record codec's `to_value`). Objects are sorted maps (keys in ascending
+// byte order); every field is written, absent optional values as null,
+// except `UnitDef::cargo` and `godot` of lines and buildings, which are left
+// out when absent; NaN and infinite numbers become null.
 
 template <NamedEnum E>
 nlohmann::json to_json(E e);  // the name as a string
@@ -689,13 +920,34 @@ namespace data::util::json {
 class Cursor;
 }  // namespace data::util::json
 
-// Codecs compiled once, in types.cpp.
+// Codecs compiled once, in types.cpp: the saved form of a unit filter, and
+// the interface JSON of the definition records.
 template <>
 struct data::util::record::Codec<::data::data::types::UnitFilter> {
   using T = ::data::data::types::UnitFilter;
   static void write(msgpack::Writer& w, const T& v);
   static void read(msgpack::Reader& r, T& v);
   static nlohmann::json to_value(const T& v);
+};
+template <>
+struct data::util::record::Codec<::data::data::types::Effect> {
+  static nlohmann::json to_value(const ::data::data::types::Effect& v);
+};
+template <>
+struct data::util::record::Codec<::data::data::types::TechDef> {
+  static nlohmann::json to_value(const ::data::data::types::TechDef& v);
+};
+template <>
+struct data::util::record::Codec<::data::data::types::UnitDef> {
+  static nlohmann::json to_value(const ::data::data::types::UnitDef& v);
+};
+template <>
+struct data::util::record::Codec<::data::data::types::UnitLine> {
+  static nlohmann::json to_value(const ::data::data::types::UnitLine& v);
+};
+template <>
+struct data::util::record::Codec<::data::data::types::BuildingDef> {
+  static nlohmann::json to_value(const ::data::data::types::BuildingDef& v);
 };
 
 template <>

@@ -266,6 +266,18 @@ struct SerializedMap {
   friend bool operator==(const SerializedMap&, const SerializedMap&) = default;
 };
 
+// As JSON text: the fields under their own names, the enumerations by name
+// (`cv map --out` writes this; the game server sends it).
+constexpr auto record_of(const SerializedMap*) {
+  namespace rec = ::data::util::record;
+  return rec::fields(
+      "SerializedMap", rec::field("w", &SerializedMap::w), rec::field("h", &SerializedMap::h),
+      rec::field("tiles", &SerializedMap::tiles), rec::field("heights", &SerializedMap::heights),
+      rec::field("nodes", &SerializedMap::nodes), rec::field("starts", &SerializedMap::starts),
+      rec::field("map_type", &SerializedMap::map_type), rec::field("biome", &SerializedMap::biome),
+      rec::field("sea_level", &SerializedMap::sea_level));
+}
+
 // The largest map the game makes: the gigantic square map (1528 x 1528) has
 // the most tiles, the gigantic Earth map (2160 x 1080) the longest side.
 inline constexpr std::uint64_t MAX_MAP_SIDE = 2160;
@@ -295,3 +307,15 @@ std::vector<std::uint8_t> base64_to_bytes(std::string_view text);
 std::size_t base64_decoded_len(std::string_view text);
 
 }  // namespace data::map::terrain
+
+// The text form's JSON codec, compiled once in terrain_text.cpp.
+namespace data::util::json {
+class Cursor;
+}  // namespace data::util::json
+
+template <>
+struct data::util::record::Codec<::data::map::terrain::SerializedMap> {
+  using T = ::data::map::terrain::SerializedMap;
+  static void write_json(std::string& o, const T& v);
+  static void read_json(json::Cursor& c, T& v);
+};

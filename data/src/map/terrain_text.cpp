@@ -8,6 +8,7 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/record_json.hpp"
 
 namespace data::map::terrain {
 
@@ -166,3 +167,16 @@ GameMap deserialize_map(const SerializedMap& form) {
 }
 
 }  // namespace data::map::terrain
+
+namespace data::util::record {
+
+using ::data::map::terrain::SerializedMap;
+
+void Codec<SerializedMap>::write_json(std::string& o, const SerializedMap& v) {
+  RecordCodec<SerializedMap>::write_json(o, v);
+}
+void Codec<SerializedMap>::read_json(json::Cursor& c, SerializedMap& v) {
+  RecordCodec<SerializedMap>::read_json(c, v);
+}
+
+}  // namespace data::util::record

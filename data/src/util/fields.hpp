@@ -27,8 +27,10 @@
 //   enum class Kind : std::uint8_t { x, y };
 //   constexpr auto enum_of(const Kind*) { return data::util::record::names("Kind", {"x", "y"}); }
 //
-// Both functions are found by argument-dependent lookup, so they live in the
-// namespace of the type. Field options: `rec::dflt` (a missing key or a
+// A wrapper struct whose forms are those of its one member declares that
+// member with `newtype_of` (below); a tagged variant its kind names with
+// `variant_of` (below). These functions are found by argument-dependent
+// lookup, so they live in the namespace of the type. Field options: `rec::dflt` (a missing key or a
 // missing trailing array element keeps the member's default),
 // `rec::omit_absent` (JSON text leaves an absent optional out instead of
 // writing null; `rec::fields(name, rec::omit_absent, ...)` sets it for every
@@ -103,6 +105,8 @@ template <class E>
 struct EnumCodec;
 template <class V>
 struct VariantCodec;
+template <class T>
+struct NewtypeCodec;
 
 namespace detail {
 template <class D, class... O>
@@ -245,10 +249,30 @@ constexpr VariantDesc<N> kinds(std::string_view name, const std::string_view (&n
   return d;
 }
 
+// A wrapper struct whose every form is that of its single member (a
+// "newtype"): a variant alternative declared so is a newtype variant,
+// {"Unit": "support"} rather than {"Unit": {"cls": "support"}}.
+//
+//   struct Bonus { std::array<std::optional<double>, 17> slots{}; };
+//   constexpr auto newtype_of(const Bonus*) { return rec::newtype(&Bonus::slots); }
+template <class R, class M>
+struct NewtypeDesc {
+  using record_type = R;
+  using member_type = M;
+  M R::*member;
+};
+
+template <class R, class M>
+constexpr NewtypeDesc<R, M> newtype(M R::*member) {
+  static_assert(NamesEveryMember<R, 1>::ok);
+  return {member};
+}
+
 // Detection of the declarations (argument-dependent lookup).
 void record_of() = delete;
 void enum_of() = delete;
 void variant_of() = delete;
+void newtype_of() = delete;
 
 template <class T>
 concept DeclaredRecord = requires {
@@ -264,12 +288,19 @@ concept DeclaredVariant = requires {
   variant_of(static_cast<const T*>(nullptr));
 };
 
+template <class T>
+concept DeclaredNewtype = requires {
+  newtype_of(static_cast<const T*>(nullptr));
+};
+
 template <DeclaredRecord T>
 inline constexpr auto record_desc = record_of(static_cast<const T*>(nullptr));
 template <DeclaredEnum T>
 inline constexpr auto enum_desc = enum_of(static_cast<const T*>(nullptr));
 template <DeclaredVariant T>
 inline constexpr auto variant_desc = variant_of(static_cast<const T*>(nullptr));
+template <DeclaredNewtype T>
+inline constexpr auto newtype_desc = newtype_of(static_cast<const T*>(nullptr));
 
 // A value for a reader to fill: the default, or what the type's
 // `blank_of(const T*)` gives when it has no default constructor.

@@ -60,4 +60,7 @@ void Codec<std::string>::write_json(std::string& o, const std::string& v) { json
 void Codec<std::string>::read_json(json::Cursor& c, std::string& v) { v = c.str(); }
 nlohmann::json Codec<std::string>::to_value(const std::string& v) { return v; }
 
+void Codec<std::string_view>::write_json(std::string& o, std::string_view v) { json::write_str(o, v); }
+nlohmann::json Codec<std::string_view>::to_value(std::string_view v) { return std::string(v); }
+
 }  // namespace data::util::record

@@ -260,6 +260,18 @@ void VariantCodec<V>::read_json(json::Cursor& c, V& v) {
   c.invalid_type(expecting());
 }
 
+// ---------------------------------------------------------------- newtypes
+
+template <class T>
+void NewtypeCodec<T>::write_json(std::string& o, const T& v) {
+  Codec<M>::write_json(o, v.*member);
+}
+
+template <class T>
+void NewtypeCodec<T>::read_json(json::Cursor& c, T& v) {
+  Codec<M>::read_json(c, v.*member);
+}
+
 // ---------------------------------------------------------------- records
 
 template <class R>

@@ -154,6 +154,15 @@ struct Codec<std::string> {
   static nlohmann::json to_value(const std::string& v);
 };
 
+// Text borrowed from a table that outlives every use: written only (a read
+// would have nothing to point into).
+template <>
+struct Codec<std::string_view> {
+  static void write(msgpack::Writer& w, std::string_view v) { w.str(v); }
+  static void write_json(std::string& o, std::string_view v);
+  static nlohmann::json to_value(std::string_view v);
+};
+
 // ---------------------------------------------------------------- wrappers
 
 template <class T>
@@ -450,6 +459,22 @@ template <class V>
 requires DeclaredVariant<V>
 struct Codec<V> : VariantCodec<V> {
 };
+
+// ---------------------------------------------------------------- newtypes
+
+template <class T>
+struct NewtypeCodec {
+  static_assert(DeclaredNewtype<T>, "a wrapper's codec needs its newtype_of declaration");
+  using M = typename std::remove_cvref_t<decltype(newtype_desc<T>)>::member_type;
+  static constexpr auto member = newtype_desc<T>.member;
+  static void write(msgpack::Writer& w, const T& v) { Codec<M>::write(w, v.*member); }
+  static void read(msgpack::Reader& r, T& v) { Codec<M>::read(r, v.*member); }
+  static void write_json(std::string& o, const T& v);
+  static void read_json(json::Cursor& c, T& v);
+  static nlohmann::json to_value(const T& v);
+};
+template <DeclaredNewtype T>
+struct Codec<T> : NewtypeCodec<T> {};
 
 // ---------------------------------------------------------------- records
 

@@ -61,6 +61,11 @@ nlohmann::json VariantCodec<V>::to_value(const V& v) {
   return out;
 }
 
+template <class T>
+nlohmann::json NewtypeCodec<T>::to_value(const T& v) {
+  return Codec<M>::to_value(v.*member);
+}
+
 template <class R>
 nlohmann::json RecordCodec<R>::to_value(const R& v) {
   nlohmann::json o = nlohmann::json::object();
