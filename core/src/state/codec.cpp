@@ -87,8 +87,10 @@ void opt_bytes::read(msgpack::Reader& r, std::optional<std::vector<std::uint8_t>
 
 struct Interned {
   std::mutex lock;
-  // Node-based: a text's address never changes once inserted.
-  data::util::FastSet<std::string> texts;
+  // Node-based: a text's address never changes once inserted. The texts
+  // come from saves: a keyed hash, so that no crafted save can make them
+  // all collide.
+  data::util::KeyedSet<std::string> texts;
 };
 
 Interned& INTERNED() {

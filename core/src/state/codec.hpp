@@ -60,7 +60,9 @@ struct Ctx {
   // crossing memo) is not yet built; they are held type-erased until then.
   std::vector<std::shared_ptr<const void>> memos;
   std::vector<Deferred> deferred;
-  data::util::FastMap<std::uint32_t, std::uint32_t> oids;
+  // Saved ids come from the file: a keyed hash, so that no crafted save can
+  // make them all collide.
+  data::util::KeyedMap<std::uint32_t, std::uint32_t> oids;
   data::util::FastMap<std::uintptr_t, std::uint32_t> memo_ids;  // by address
   std::uint32_t next_oid = 1;
   bool defer = false;

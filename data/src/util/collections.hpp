@@ -3,8 +3,12 @@
 // uses the insertion-ordered maps, so iteration order depends only on the
 // order of inserts, never on hash values or the standard library in use.
 // FxHash is a small multiplicative hash (the one rustc uses): fast on short
-// keys, not meant to resist adversarial input.
+// keys, not meant to resist adversarial input. Sets and maps keyed by what a
+// file or a peer sends (texts and ids read from a save) use the keyed
+// SipHash-1-3 instead, whose key is drawn once per process: nobody can
+// craft keys that collide without knowing it.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -97,5 +101,49 @@ using FastMap = std::unordered_map<K, V, FxHash<K>, TransparentEq>;
 
 template <class K>
 using FastSet = std::unordered_set<K, FxHash<K>, TransparentEq>;
+
+// SipHash-1-3 (one compression round per word, three finalisation rounds)
+// of `len` bytes under the 128-bit key (k0, k1).
+std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, const void* data, std::size_t len);
+
+// The process's SipHash key: 128 bits from the system's random source,
+// drawn on first use.
+struct SipKey {
+  std::uint64_t k0 = 0;
+  std::uint64_t k1 = 0;
+};
+const SipKey& process_sip_key();
+
+template <class T, class Enable = void>
+struct KeyedHash;
+
+template <class T>
+struct KeyedHash<T, std::enable_if_t<std::is_integral_v<T> || std::is_enum_v<T>>> {
+  std::size_t operator()(T v) const noexcept {
+    const auto w = static_cast<std::uint64_t>(v);
+    const SipKey& k = process_sip_key();
+    return siphash13(k.k0, k.k1, &w, sizeof w);
+  }
+};
+
+template <>
+struct KeyedHash<std::string_view> {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    const SipKey& k = process_sip_key();
+    return siphash13(k.k0, k.k1, s.data(), s.size());
+  }
+};
+
+template <>
+struct KeyedHash<std::string> : KeyedHash<std::string_view> {};
+
+// For keys that come from outside (saves, messages), where iteration order
+// is never observed: the hash differs from run to run.
+template <class K, class V>
+using KeyedMap = std::unordered_map<K, V, KeyedHash<K>, TransparentEq>;
+
+template <class K>
+using KeyedSet = std::unordered_set<K, KeyedHash<K>, TransparentEq>;
 
 }  // namespace data::util

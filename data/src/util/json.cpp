@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -76,13 +78,18 @@ class Builder {
     n.bits = v;
     return true;
   }
-  bool number_float(number_float_t v, const string_t&) {
+  // The token's text is kept as well, so that a 32-bit float is read from
+  // it rather than rounded a second time from the double.
+  bool number_float(number_float_t v, const string_t& token) {
     if (!std::isfinite(v)) {
-      error = "number out of range" + doc_.where(number_end());
+      error = out_of_range(token);
       return false;
     }
+    const std::uint32_t at = doc_.add_text(token);
     Node& n = add(Type::f64, number_end());
     n.set_d(v);
+    n.a = at;
+    n.z = static_cast<std::uint32_t>(token.size());
     return true;
   }
   bool string(string_t& v) {
@@ -108,8 +115,12 @@ class Builder {
   bool end_object() { return close(); }
   bool end_array() { return close(); }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& ex) {
     if (!error.empty()) return false;
+    if (ex.id == NUMBER_OVERFLOW) {
+      error = out_of_range(token);
+      return false;
+    }
     const std::uint32_t off = offset();
     if (!doc_.nodes_.empty() && stack_.empty()) {
       error = "trailing characters" + doc_.where(off > 0 ? off - 1 : 0);
@@ -124,6 +135,17 @@ class Builder {
   }
 
  private:
+  // nlohmann's "number overflow parsing '<the whole token>'".
+  static constexpr int NUMBER_OVERFLOW = 406;
+  static constexpr std::size_t TOKEN_SHOWN = 40;
+
+  // "number out of range `1e999` at line 1 column 6", the token cut short.
+  std::string out_of_range(std::string_view token) const {
+    std::string shown(token.substr(0, TOKEN_SHOWN));
+    if (token.size() > TOKEN_SHOWN) shown += "...";
+    return "number out of range `" + shown + "`" + doc_.where(number_end());
+  }
+
   std::uint32_t offset() const { return static_cast<std::uint32_t>(*seen_ - text_.data()); }
   // The parser reads one character past a number unless the text ends there.
   std::uint32_t number_end() const {
@@ -193,6 +215,10 @@ Doc Doc::parse(std::string_view text) {
   if (!b.error.empty()) decode_fail(b.error);
   if (!ok || d.nodes_.empty())
     decode_fail("malformed JSON" + d.where(static_cast<std::uint32_t>(seen - text.data())));
+  // The parser takes a NUL byte for the end of the input; nothing may follow
+  // the value, a NUL included. (Inside a string a NUL is already refused.)
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+    decode_fail("trailing characters" + d.where(static_cast<std::uint32_t>(nul)));
   return d;
 }
 
@@ -358,6 +384,31 @@ double Cursor::f64(std::string_view what) {
   }
   ++i_;
   return v;
+}
+
+float Cursor::f32(std::string_view what) {
+  const Node& n = node();
+  switch (n.type) {
+    case Type::uint:
+      ++i_;
+      return static_cast<float>(n.u());
+    case Type::sint:
+      ++i_;
+      return static_cast<float>(n.i());
+    case Type::f64:
+      break;
+    default:
+      invalid_type(what);
+  }
+  ++i_;
+  const std::string_view token = doc_->text(n);
+  if (token.empty()) return static_cast<float>(n.d());  // a document without the texts
+  float f = 0;
+  const auto r = std::from_chars(token.data(), token.data() + token.size(), f);
+  if (r.ec == std::errc() && r.ptr == token.data() + token.size()) return f;
+  // Out of a float's range: the rounding went to infinity or to zero.
+  const float mag = std::fabs(n.d()) > 1 ? std::numeric_limits<float>::infinity() : 0.0f;
+  return std::signbit(n.d()) ? -mag : mag;
 }
 
 std::string_view Cursor::str(std::string_view expected) {

@@ -5,8 +5,10 @@
 // flat document that keeps what a record reader must see and a generic JSON
 // library loses: every member of an object in order, duplicates included;
 // integers apart from floats; and the position of every value, for errors
-// ("missing field `seed` at line 1 column 12"). Nesting is limited and
-// nothing but white space may follow the value.
+// ("missing field `seed` at line 1 column 12"); and the text of every
+// floating-point number, so that a 32-bit float is rounded once. Nesting is
+// limited and nothing but white space may follow the value (no NUL byte
+// either); a number out of a double's range fails with a short text.
 //
 // Writing is compact (no white space); 64-bit floats are written in the
 // shortest text that reads back to the same value, integral ones with ".0",
@@ -31,8 +33,8 @@ struct Node {
   Type type = Type::null;
   bool b = false;
   std::uint32_t end = 0;   // input offset just after the value (after a key, for a key node)
-  std::uint32_t a = 0;     // containers: elements or members; strings: offset in the text pool
-  std::uint32_t z = 0;     // containers: nodes of the subtree, itself included; strings: length
+  std::uint32_t a = 0;     // containers: elements or members; strings, floats: offset of the text in the pool
+  std::uint32_t z = 0;     // containers: nodes of the subtree, itself included; strings, floats: text length
   std::uint64_t bits = 0;  // integers: the value (two's complement); floats: the IEEE 754 bits
 
   bool container() const { return type == Type::array || type == Type::object; }
@@ -103,6 +105,8 @@ class Cursor {
   std::uint64_t uint(std::uint64_t hi, std::string_view what);
   std::int64_t sint(std::int64_t lo, std::int64_t hi, std::string_view what);
   double f64(std::string_view what = "f64");
+  // Any number as a 32-bit float, rounded once from its text.
+  float f32(std::string_view what = "f32");
   std::string_view str(std::string_view expected = "a string");
   // Text of the current node (a string or a key).
   std::string_view text() const { return doc_->text(node()); }

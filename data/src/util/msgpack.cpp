@@ -211,8 +211,11 @@ std::string quoted(std::string_view s) {
 std::string float_text(double v) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-  char buf[64];
+  // Plain decimals of the largest double take 309 digits and of the smallest
+  // 2 + 323 + 17: room for a sign and both, so the conversion cannot fail.
+  char buf[400];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (r.ec != std::errc()) r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   std::string s(buf, r.ptr);
   if (s.find('.') == std::string::npos) s += ".0";
   return s;

@@ -84,8 +84,9 @@ std::string utf8_error(std::string_view s);
 // "string \"abc\"" with the quoting of a debug print.
 std::string quoted(std::string_view s);
 
-// The shortest text that reads back as `v`, always with a fraction or an
-// exponent ("1.0", "0.1", "1e21", "NaN", "inf").
+// The shortest plain decimal text that reads back as `v`, never with an
+// exponent, always with a fraction ("1.0", "0.1", "1000000000000000000000.0",
+// "NaN", "inf"); as long as the value needs (some 330 characters at most).
 std::string float_text(double v);
 
 class Reader {

@@ -53,7 +53,7 @@ void Codec<double>::read_json(json::Cursor& c, double& v) { v = c.f64("f64"); }
 nlohmann::json Codec<double>::to_value(double v) { return json::f64_value(v); }
 
 void Codec<float>::write_json(std::string& o, float v) { json::write_f32(o, v); }
-void Codec<float>::read_json(json::Cursor& c, float& v) { v = static_cast<float>(c.f64("f32")); }
+void Codec<float>::read_json(json::Cursor& c, float& v) { v = c.f32("f32"); }
 nlohmann::json Codec<float>::to_value(float v) { return json::f64_value(v); }
 
 void Codec<std::string>::write_json(std::string& o, const std::string& v) { json::write_str(o, v); }

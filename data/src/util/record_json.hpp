@@ -65,7 +65,7 @@ template <class T>
 void VectorCodec<T>::read_json(json::Cursor& c, std::vector<T>& v) {
   const std::size_t n = c.enter_array("a sequence");
   v.clear();
-  v.reserve(n);  // the document holds every element already
+  v.reserve(reserve_for<T>(n, n));  // the document holds every element already
   for (std::size_t i = 0; i < n; ++i) C::read_json(c, v.emplace_back(blank<T>()));
 }
 

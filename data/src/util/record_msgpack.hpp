@@ -91,6 +91,73 @@ constexpr std::string_view int_name() {
   }
 }
 
+// The fewest bytes one value of T takes in MessagePack (every field that may
+// be left out left out): a count read from the input never makes a reader
+// reserve more elements than the bytes left can hold.
+template <class T>
+constexpr std::size_t min_encoded_size();
+
+template <class T>
+struct MinEncodedSize {
+  static constexpr std::size_t value = 1;  // a header, a scalar, nil
+};
+template <class T, std::size_t N>
+struct MinEncodedSize<std::array<T, N>> {
+  static constexpr std::size_t value = 1 + N * min_encoded_size<T>();
+};
+template <class A, class B>
+struct MinEncodedSize<std::pair<A, B>> {
+  static constexpr std::size_t value = 1 + min_encoded_size<A>() + min_encoded_size<B>();
+};
+template <class... E>
+struct MinEncodedSize<std::tuple<E...>> {
+  static constexpr std::size_t value = (std::size_t{1} + ... + min_encoded_size<E>());
+};
+
+template <class T>
+constexpr std::size_t min_encoded_size_of_record() {
+  std::size_t n = 1;  // the map or array header
+  std::apply(
+      [&](const auto&... f) {
+        const auto one = [&](const auto& fd) {
+          using F = std::decay_t<decltype(fd)>;
+          using M = typename F::member_type;
+          if (fd.dflt || IsOptional<M>::value) return;
+          // A field with a codec of its own may take a single byte.
+          if constexpr (std::is_same_v<typename F::codec, Codec<M>>) {
+            n += min_encoded_size<M>();
+          } else {
+            n += 1;
+          }
+        };
+        (one(f), ...);
+      },
+      record_desc<T>.fields);
+  return n;
+}
+
+template <class T>
+constexpr std::size_t min_encoded_size() {
+  if constexpr (DeclaredRecord<T>) {
+    return min_encoded_size_of_record<T>();
+  } else if constexpr (DeclaredNewtype<T>) {
+    return min_encoded_size<typename std::remove_cvref_t<decltype(newtype_desc<T>)>::member_type>();
+  } else {
+    return MinEncodedSize<T>::value;
+  }
+}
+
+// How many elements to reserve for a count read from the input, with
+// `bytes_left` of it unread: no more than those bytes can hold, and no more
+// than a few megabytes ahead of the elements actually read (an element type
+// may be large and its smallest form a single byte).
+template <class T>
+std::size_t reserve_for(std::size_t count, std::size_t bytes_left) {
+  constexpr std::size_t AHEAD = std::size_t{4} << 20;
+  constexpr std::size_t SMALLEST = min_encoded_size<T>();
+  return std::min({count, bytes_left / SMALLEST, std::max<std::size_t>(1, AHEAD / sizeof(T))});
+}
+
 // ---------------------------------------------------------------- scalars
 
 template <class T>
@@ -199,7 +266,7 @@ struct VectorCodec {
   static void read(msgpack::Reader& r, std::vector<T>& v) {
     const std::size_t n = r.enter_array("a sequence");
     v.clear();
-    v.reserve(std::min(n, r.remaining()));  // every element takes a byte at least
+    v.reserve(reserve_for<T>(n, r.remaining()));
     for (std::size_t i = 0; i < n; ++i) C::read(r, v.emplace_back(blank<T>()));
     r.leave();
   }
