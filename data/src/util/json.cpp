@@ -43,6 +43,19 @@ struct CountingIter {
   bool operator!=(const CountingIter& o) const { return p != o.p; }
 };
 
+// Whether rounding `d` (the double nearest to some decimal x) to a float may
+// give another float than rounding x itself. The double lies on the nearest
+// side of every float midpoint that x does, unless it is that midpoint: then
+// only x's text tells which way to round. Values past a float's range too.
+bool f32_tie(double d) {
+  if (!(std::fabs(d) <= std::numeric_limits<float>::max())) return true;
+  const float f = static_cast<float>(d);
+  if (static_cast<double>(f) == d) return false;
+  const float g = std::nextafter(f, d > static_cast<double>(f) ? std::numeric_limits<float>::infinity()
+                                                               : -std::numeric_limits<float>::infinity());
+  return (static_cast<double>(f) + static_cast<double>(g)) / 2 == d;  // exact: 26 bits at most
+}
+
 bool number_char(char c) {
   return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
 }
@@ -78,18 +91,19 @@ class Builder {
     n.bits = v;
     return true;
   }
-  // The token's text is kept as well, so that a 32-bit float is read from
-  // it rather than rounded a second time from the double.
   bool number_float(number_float_t v, const string_t& token) {
     if (!std::isfinite(v)) {
       error = out_of_range(token);
       return false;
     }
-    const std::uint32_t at = doc_.add_text(token);
+    // Where rounding the double to a float would round a second time, the
+    // text is kept, for a 32-bit float to be read from it.
+    const bool tie = f32_tie(v);
+    const std::uint32_t at = tie ? doc_.add_text(token) : 0;
     Node& n = add(Type::f64, number_end());
     n.set_d(v);
     n.a = at;
-    n.z = static_cast<std::uint32_t>(token.size());
+    n.z = tie ? static_cast<std::uint32_t>(token.size()) : 0;
     return true;
   }
   bool string(string_t& v) {
@@ -401,14 +415,19 @@ float Cursor::f32(std::string_view what) {
       invalid_type(what);
   }
   ++i_;
+  const double d = n.d();
   const std::string_view token = doc_->text(n);
-  if (token.empty()) return static_cast<float>(n.d());  // a document without the texts
-  float f = 0;
-  const auto r = std::from_chars(token.data(), token.data() + token.size(), f);
-  if (r.ec == std::errc() && r.ptr == token.data() + token.size()) return f;
-  // Out of a float's range: the rounding went to infinity or to zero.
-  const float mag = std::fabs(n.d()) > 1 ? std::numeric_limits<float>::infinity() : 0.0f;
-  return std::signbit(n.d()) ? -mag : mag;
+  if (!token.empty()) {
+    float f = 0;
+    const auto r = std::from_chars(token.data(), token.data() + token.size(), f);
+    if (r.ec == std::errc() && r.ptr == token.data() + token.size()) return f;
+  }
+  // Past a float's range, the rounding goes to infinity; elsewhere the
+  // double rounds as its text would (see f32_tie).
+  if (std::fabs(d) > std::numeric_limits<float>::max()) {
+    return std::signbit(d) ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+  }
+  return static_cast<float>(d);
 }
 
 std::string_view Cursor::str(std::string_view expected) {

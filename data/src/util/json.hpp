@@ -5,8 +5,9 @@
 // flat document that keeps what a record reader must see and a generic JSON
 // library loses: every member of an object in order, duplicates included;
 // integers apart from floats; and the position of every value, for errors
-// ("missing field `seed` at line 1 column 12"); and the text of every
-// floating-point number, so that a 32-bit float is rounded once. Nesting is
+// ("missing field `seed` at line 1 column 12"); and the text of a number
+// whose double lies on a midpoint between two floats, so that a 32-bit float
+// is rounded once, from the text. Nesting is
 // limited and nothing but white space may follow the value (no NUL byte
 // either); a number out of a double's range fails with a short text.
 //
@@ -33,8 +34,8 @@ struct Node {
   Type type = Type::null;
   bool b = false;
   std::uint32_t end = 0;   // input offset just after the value (after a key, for a key node)
-  std::uint32_t a = 0;     // containers: elements or members; strings, floats: offset of the text in the pool
-  std::uint32_t z = 0;     // containers: nodes of the subtree, itself included; strings, floats: text length
+  std::uint32_t a = 0;     // containers: elements or members; strings (and some floats): offset of the text
+  std::uint32_t z = 0;     // containers: nodes of the subtree, itself included; strings: length of the text
   std::uint64_t bits = 0;  // integers: the value (two's complement); floats: the IEEE 754 bits
 
   bool container() const { return type == Type::array || type == Type::object; }

@@ -65,7 +65,9 @@ template <class T>
 void VectorCodec<T>::read_json(json::Cursor& c, std::vector<T>& v) {
   const std::size_t n = c.enter_array("a sequence");
   v.clear();
-  v.reserve(reserve_for<T>(n, n));  // the document holds every element already
+  // The document holds every element already: only the size of the element
+  // type bounds what to reserve.
+  v.reserve(reserve_for<T>(n, std::numeric_limits<std::size_t>::max()));
   for (std::size_t i = 0; i < n; ++i) C::read_json(c, v.emplace_back(blank<T>()));
 }
 
@@ -291,14 +293,22 @@ void RecordCodec<R>::write_json(std::string& o, const R& v) {
 }
 
 template <class R>
+template <std::size_t I>
+void RecordCodec<R>::read_json_field(json::Cursor& c, R& v) {
+  const auto& f = std::get<I>(D.fields);
+  std::decay_t<decltype(f)>::codec::read_json(c, v.*(f.member));
+}
+
+template <class R>
 void RecordCodec<R>::read_json(json::Cursor& c, R& v) {
   std::uint32_t end = 0;
   if (c.type() == json::Type::object) {
     const std::size_t n = c.enter_object(expecting(), &end);
     Seen seen;
+    KeyIndex<N> index(keys);
     for (std::size_t i = 0; i < n; ++i) {
       std::uint32_t kend = 0;
-      const int k = find(c.key(&kend));
+      const int k = index.find(c.key(&kend));
       if (k < 0) {
         c.skip();
         continue;
@@ -306,8 +316,11 @@ void RecordCodec<R>::read_json(json::Cursor& c, R& v) {
       if (seen.test(static_cast<std::size_t>(k)))
         c.fail_at("duplicate field `" + std::string(keys[k]) + "`", kend);
       seen.set(static_cast<std::size_t>(k));
-      at(static_cast<std::size_t>(k),
-         [&](const auto& f) { std::decay_t<decltype(f)>::codec::read_json(c, v.*(f.member)); });
+      static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
+        return std::array<void (*)(json::Cursor&, R&), N>{&read_json_field<I>...};
+      }
+      (std::make_index_sequence<N>{});
+      readers[static_cast<std::size_t>(k)](c, v);
     }
     missing(v, seen, [&](const std::string& text) { c.fail_at(text, end); });
     return;

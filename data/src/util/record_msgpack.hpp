@@ -22,6 +22,10 @@
 //   ("invalid value: integer `9`, expected variant index 0 <= i < 3").
 // JSON keys are text only; JSON errors end with the position in the input.
 //
+// Writers emit a record's fields in declaration order, so a reader of the
+// map form tries the field after the last one it matched before it
+// searches: reading what this codec wrote is linear in the field count.
+//
 // A read fills a default-constructed value; on failure the value is left
 // partly filled and must be thrown away (the top-level helpers do that).
 
@@ -149,14 +153,38 @@ constexpr std::size_t min_encoded_size() {
 
 // How many elements to reserve for a count read from the input, with
 // `bytes_left` of it unread: no more than those bytes can hold, and no more
-// than a few megabytes ahead of the elements actually read (an element type
+// than 64 MB ahead of the elements actually read (an element type
 // may be large and its smallest form a single byte).
 template <class T>
 std::size_t reserve_for(std::size_t count, std::size_t bytes_left) {
-  constexpr std::size_t AHEAD = std::size_t{4} << 20;
+  constexpr std::size_t AHEAD = std::size_t{64} << 20;
   constexpr std::size_t SMALLEST = min_encoded_size<T>();
   return std::min({count, bytes_left / SMALLEST, std::max<std::size_t>(1, AHEAD / sizeof(T))});
 }
+
+// Finds a record's field by key, trying the field after the last one found
+// before searching: writers emit the fields in declaration order, so reading
+// what they wrote takes one comparison a field, whatever the field count.
+template <std::size_t N>
+class KeyIndex {
+ public:
+  explicit KeyIndex(const std::array<std::string_view, N>& keys) : keys_(keys) {}
+  // The field's position, or -1 for a key the record does not have.
+  int find(std::string_view k) {
+    if (next_ < N && keys_[next_] == k) return static_cast<int>(next_++);
+    for (std::size_t i = 0; i < N; ++i) {
+      if (keys_[i] == k) {
+        next_ = i + 1;
+        return static_cast<int>(i);
+      }
+    }
+    return -1;
+  }
+
+ private:
+  const std::array<std::string_view, N>& keys_;
+  std::size_t next_ = 0;
+};
 
 // ---------------------------------------------------------------- scalars
 
@@ -574,6 +602,15 @@ struct RecordCodec {
 
   // ---- MessagePack
 
+  // Field I's reader; a map read calls them through a table by position (a
+  // map's keys come in any order: one indirect call a field, not a search
+  // through N cases).
+  template <std::size_t I>
+  static void read_field(msgpack::Reader& r, R& v) {
+    const auto& f = std::get<I>(D.fields);
+    std::decay_t<decltype(f)>::codec::read(r, v.*(f.member));
+  }
+
   static void write(msgpack::Writer& w, const R& v) {
     const bool named = w.named();
     if (named) {
@@ -587,18 +624,11 @@ struct RecordCodec {
     });
   }
 
-  static int find(std::string_view k) {
-    for (std::size_t i = 0; i < N; ++i) {
-      if (keys[i] == k) return static_cast<int>(i);
-    }
-    return -1;
-  }
-
-  static int key_index(msgpack::Reader& r) {
+  static int key_index(msgpack::Reader& r, KeyIndex<N>& index) {
     const msgpack::Type t = r.peek();
     if (t == msgpack::Type::str || t == msgpack::Type::bin) {
       msgpack::Bytes b = r.bytes("field identifier");
-      return find(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+      return index.find(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
     }
     if (t == msgpack::Type::uint) {
       const std::uint64_t u = r.uint(std::numeric_limits<std::uint64_t>::max(), "field identifier");
@@ -612,8 +642,9 @@ struct RecordCodec {
     if (t == msgpack::Type::map) {
       const std::size_t n = r.enter_map(expecting());
       Seen seen;
+      KeyIndex<N> index(keys);
       for (std::size_t i = 0; i < n; ++i) {
-        const int k = key_index(r);
+        const int k = key_index(r, index);
         if (k < 0) {
           r.skip();
           continue;
@@ -621,8 +652,11 @@ struct RecordCodec {
         if (seen.test(static_cast<std::size_t>(k)))
           decode_fail("duplicate field `" + std::string(keys[k]) + "`");
         seen.set(static_cast<std::size_t>(k));
-        at(static_cast<std::size_t>(k),
-           [&](const auto& f) { std::decay_t<decltype(f)>::codec::read(r, v.*(f.member)); });
+        static constexpr auto readers = []<std::size_t... I>(std::index_sequence<I...>) {
+          return std::array<void (*)(msgpack::Reader&, R&), N>{&read_field<I>...};
+        }
+        (std::make_index_sequence<N>{});
+        readers[static_cast<std::size_t>(k)](r, v);
       }
       r.leave();
       missing(v, seen, [](const std::string& text) { decode_fail(text); });
@@ -667,6 +701,8 @@ struct RecordCodec {
 
   static void write_json(std::string& o, const R& v);
   static void read_json(json::Cursor& c, R& v);
+  template <std::size_t I>
+  static void read_json_field(json::Cursor& c, R& v);
   static nlohmann::json to_value(const R& v);
 };
 template <DeclaredRecord R>
