@@ -753,7 +753,8 @@ struct RecordCodec {
         if (I < n) {
           std::decay_t<decltype(f)>::codec::read(r, v.*(f.member));
         } else if (!f.dflt) {
-          decode_fail("invalid length " + std::to_string(n) + ", expected " + with_elements(expecting(), N));
+          // The position of the first missing field that has no default.
+          decode_fail("invalid length " + std::to_string(I) + ", expected " + with_elements(expecting(), N));
         }
       });
       if (n > N) fail_length(N);
@@ -836,7 +837,7 @@ struct RecordCodec {
         if (I < n) {
           std::decay_t<decltype(f)>::codec::read_json(c, v.*(f.member));
         } else if (!f.dflt) {
-          c.fail_at("invalid length " + std::to_string(n) + ", expected " + with_elements(expecting(), N),
+          c.fail_at("invalid length " + std::to_string(I) + ", expected " + with_elements(expecting(), N),
                     end);
         }
       });
