@@ -12,7 +12,7 @@
 #include "core/src/state/codec.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/units.hpp"
-#include "data/src/util/record.hpp"
+#include "data/src/util/record_msgpack.hpp"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/data/units.hpp"
-#include "data/src/util/record.hpp"
+#include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
 
 namespace {

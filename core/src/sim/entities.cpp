@@ -7,7 +7,7 @@
 #include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
-#include "data/src/util/record.hpp"
+#include "data/src/util/record_msgpack.hpp"
 
 namespace core::sim::entities {
 
