@@ -267,8 +267,8 @@ struct opt_oid_pair {
 // `S` as a plain field type: written as str, read through StrVisitor.
 template <>
 struct data::util::record::Codec<core::state::codec::S> {
-  static void write(data::util::msgpack::Writer& w, const core::state::codec::S& s) { w.str(s.view()); }
-  static void read(data::util::msgpack::Reader& r, core::state::codec::S& s) {
+  static void write(::data::util::msgpack::Writer& w, const core::state::codec::S& s) { w.str(s.view()); }
+  static void read(::data::util::msgpack::Reader& r, core::state::codec::S& s) {
     s = core::state::codec::StrVisitor::read(r);
   }
 };
