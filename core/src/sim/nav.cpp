@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "data/src/util/fatal.hpp"
-#include "data/src/util/record.hpp"
+#include "data/src/util/record_msgpack.hpp"
 
 namespace core::sim::nav {
 
@@ -169,28 +169,11 @@ bool NavGrid::is_pocket(std::size_t tile) {
 
 // ---------------------------------------------------------------- saved form of a goal
 
-namespace {
-
-// The generic record codec under a name of its own: a type that shares the
-// goal's members and declaration, so that the goal's own codec can hand over
-// to it.
-struct GoalForm : core::sim::nav::Goal {};
-constexpr auto record_of(const GoalForm*) {
-  return core::sim::nav::record_of(static_cast<const core::sim::nav::Goal*>(nullptr));
-}
-
-}  // namespace
-
 namespace data::util::record {
 
 using core::sim::nav::Goal;
 
-void Codec<Goal>::write(msgpack::Writer& w, const Goal& g) { Codec<GoalForm>::write(w, GoalForm{g}); }
-
-void Codec<Goal>::read(msgpack::Reader& r, Goal& g) {
-  GoalForm f{};
-  Codec<GoalForm>::read(r, f);
-  g = f;
-}
+void Codec<Goal>::write(msgpack::Writer& w, const Goal& g) { RecordCodec<Goal>::write(w, g); }
+void Codec<Goal>::read(msgpack::Reader& r, Goal& g) { RecordCodec<Goal>::read(r, g); }
 
 }  // namespace data::util::record

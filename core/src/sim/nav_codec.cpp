@@ -9,7 +9,6 @@
 #include "core/src/state/codec.hpp"
 
 #include "core/src/sim/nav.hpp"
-#include "data/src/util/record.hpp"
 
 namespace core::sim::nav {
 
@@ -75,13 +74,13 @@ using core::sim::nav::NavGrid;
 using core::sim::nav::NavGridState;
 
 void Codec<NavGrid>::write(msgpack::Writer& w, const NavGrid& g) {
-  Codec<NavGridState>::write(w, static_cast<const NavGridState&>(g));
+  RecordCodec<NavGridState>::write(w, static_cast<const NavGridState&>(g));
 }
 
 // The working buffers start empty and grow at first use.
 void Codec<NavGrid>::read(msgpack::Reader& r, NavGrid& g) {
   NavGridState s;
-  Codec<NavGridState>::read(r, s);
+  RecordCodec<NavGridState>::read(r, s);
   core::sim::nav::check_restored(s);
   g = NavGrid();
   static_cast<NavGridState&>(g) = std::move(s);
