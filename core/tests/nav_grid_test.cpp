@@ -100,6 +100,13 @@ TEST(NavGrid, MarksNodesOverTheirFootprintOnTheGrid) {
   EXPECT_EQ(g.node_block, (Labels{0, 0, 0, 0, 0, 0, 5, 5, 0, 0, 5, 5}));
   EXPECT_EQ(g.version, 0u);
   EXPECT_TRUE(g.changed.empty());
+
+  EXPECT_TRUE(g.in_bounds(0, 0));
+  EXPECT_TRUE(g.in_bounds(3, 2));
+  EXPECT_FALSE(g.in_bounds(4, 0));
+  EXPECT_FALSE(g.in_bounds(0, 3));
+  EXPECT_FALSE(g.in_bounds(-1, 1));
+  EXPECT_FALSE(g.in_bounds(1, std::numeric_limits<std::int64_t>::min()));
 }
 
 TEST(NavGrid, SetsAndClearsBuildingsQueueingOccupancySwitches) {
