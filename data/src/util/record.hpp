@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +41,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/src/util/collections.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/fields.hpp"
 #include "data/src/util/json.hpp"
 #include "data/src/util/msgpack.hpp"
@@ -48,15 +50,19 @@ namespace data::util::record {
 
 // ---------------------------------------------------------------- helpers
 
+// Members that may be absent: a missing key reads as none. A shared pointer
+// counts (null is none), so a shared value may be left out like an optional.
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOptional<std::shared_ptr<T>> : std::true_type {};
 
 template <class T>
 constexpr bool is_absent(const T& v) {
   if constexpr (IsOptional<T>::value) {
-    return !v.has_value();
+    return !v;
   } else {
     return false;
   }
@@ -224,6 +230,20 @@ struct Codec<std::vector<T>> {
     nlohmann::json a = nlohmann::json::array();
     for (const auto& e : v) a.push_back(C::to_value(e));
     return a;
+  }
+};
+
+// A boxed value (the entity kinds are held on the heap): the value itself.
+// A box is never empty; an empty one is a broken invariant.
+template <class T>
+struct Codec<std::unique_ptr<T>> {
+  static void write(msgpack::Writer& w, const std::unique_ptr<T>& v) {
+    if (!v) fatal("an empty box cannot be written");
+    Codec<T>::write(w, *v);
+  }
+  static void read(msgpack::Reader& r, std::unique_ptr<T>& v) {
+    v = std::make_unique<T>(blank<T>());
+    Codec<T>::read(r, *v);
   }
 };
 
@@ -667,8 +687,11 @@ struct Codec<V> : KindNames<Codec<V>> {
 
 // ---------------------------------------------------------------- records
 
+// The codec of a declared record. A record used from several files opts into
+// a `Codec<R>` of its own whose functions are declared in its header and
+// defined in one .cpp through this one; the others get it directly.
 template <DeclaredRecord R>
-struct Codec<R> {
+struct RecordCodec {
   static constexpr const auto& D = record_desc<R>;
   static constexpr std::size_t N = std::remove_cvref_t<decltype(D)>::size;
   using Seen = std::bitset<N>;
@@ -868,6 +891,9 @@ struct Codec<R> {
     });
   }
 };
+
+template <DeclaredRecord R>
+struct Codec<R> : RecordCodec<R> {};
 
 // ---------------------------------------------------------------- entry points
 
