@@ -190,6 +190,10 @@ TEST(Commands, ReaderRules) {
       {"", "fail"},
   };
   for (const auto& k : cases) EXPECT_EQ(reread(k.text), k.outcome) << k.text;
+  // A real written as an integer reads as that real.
+  const auto help = commands::read_command(R"({"z":-3,"x":12,"c":"help"})");
+  ASSERT_TRUE(help.command) << help.error;
+  EXPECT_EQ(*help.command, Command(cmd::Help{12.0, -3.0}));
 }
 
 TEST(Commands, KindFields) {
