@@ -377,10 +377,19 @@ struct EnumCodec : KindNames<EnumCodec<E>> {
 
   static void write_json(std::string& o, E v);
   static void read_json(json::Cursor& c, E& v);
+  // The names-only rule (fields.hpp): a name or {name: null}, nothing else.
+  static void read_json_names(json::Cursor& c, E& v);
   static nlohmann::json to_value(E v);
 };
 template <DeclaredEnum E>
 struct Codec<E> : EnumCodec<E> {};
+
+// An enumeration read by the names-only rule in one field, whatever its own
+// declaration says.
+template <class E>
+struct NamesOnly : Codec<E> {
+  static void read_json(json::Cursor& c, E& v);
+};
 
 // ---------------------------------------------------------------- tagged variants
 
@@ -598,6 +607,17 @@ struct RecordCodec {
   static void write_json(std::string& o, const R& v);
   static void read_json(json::Cursor& c, R& v);
   static nlohmann::json to_value(const R& v);
+
+  // The `"key":value` members of the object form, without its braces, each
+  // after a comma unless it comes first; `value(o, field, member)` writes a
+  // value (other writers pass their own, see tagged_codec.hpp).
+  template <class W>
+  static void write_members(std::string& o, const R& v, bool first, W&& value);
+  // The fields from the next `n` array elements, in declaration order; a
+  // missing trailing field fails ("invalid length n, expected <what> with N
+  // elements", at `end`) unless it is `dflt`. Elements beyond the fields are
+  // the caller's.
+  static void read_elements(json::Cursor& c, R& v, std::size_t n, std::uint32_t end, std::string_view what);
 };
 template <DeclaredRecord R>
 struct Codec<R> : RecordCodec<R> {};
