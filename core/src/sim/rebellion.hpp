@@ -10,7 +10,7 @@
 namespace core::sim::rebellion {
 
 // What happened to a rising, as the "kind" of a rebel event. The order is the
-// saved index; index 6 is "revived".
+// saved index; index 6 is "revived". JSON takes the names only.
 enum class RebelEventKind : std::uint8_t {
   agitator,
   leader,
@@ -40,12 +40,12 @@ enum class RebelEventKind : std::uint8_t {
 };
 
 constexpr auto enum_of(const RebelEventKind*) {
-  return data::util::record::names(
-      "RebelEventKind",
-      {"agitator",  "leader",    "raid",      "armed",    "seceded",  "joined",     "revived",
-       "liberated", "exodus",    "coup",      "crushed",  "speech",   "absorbed",   "camp",
-       "found",     "fallen",    "newleader", "executed", "reprisal", "proclaimed", "plea",
-       "demand",    "ultimatum", "betrayed",  "united"});
+  namespace rec = data::util::record;
+  return rec::names("RebelEventKind", rec::names_only,
+                    {"agitator",  "leader",    "raid",      "armed",    "seceded",  "joined",     "revived",
+                     "liberated", "exodus",    "coup",      "crushed",  "speech",   "absorbed",   "camp",
+                     "found",     "fallen",    "newleader", "executed", "reprisal", "proclaimed", "plea",
+                     "demand",    "ultimatum", "betrayed",  "united"});
 }
 
 }  // namespace core::sim::rebellion
