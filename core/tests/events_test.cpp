@@ -16,6 +16,7 @@
 
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/player.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/src/sim/player.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 #include "data/src/util/tagged_codec.hpp"

@@ -30,14 +30,18 @@
 
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/rebellion.hpp"
-#include "data/src/data/types.hpp"
 #include "data/src/util/fields.hpp"
 #include "data/src/util/number_style.hpp"
 #include "data/src/util/tagged.hpp"
 
+// Declared here only: the helpers take them by reference or value, and their
+// callers include their headers (core/src/sim/player.hpp, data/src/data/types.hpp).
 namespace core::sim::player {
 struct Player;
 }  // namespace core::sim::player
+namespace data::data::types {
+enum class ProjectileKind : std::uint8_t;
+}  // namespace data::data::types
 
 namespace core::sim::commands {
 
@@ -124,8 +128,6 @@ constexpr auto enum_of(const MeddleKind*) {
 // default but absence, so "air": false stays apart from no "air". The names
 // are shared with commands, hence the namespace.
 namespace ev {
-
-namespace types = ::data::data::types;
 
 // A projectile leaves its shooter. `kind` is the index of a
 // `data::data::types::ProjectileKind`; `dur` the flight time in ticks.
