@@ -50,7 +50,10 @@ constexpr auto enum_of(const AiLevel*) {
 }
 constexpr auto enum_of(const RationsPolicy*) { return rec::names("RationsPolicy", {"full", "half"}); }
 constexpr auto enum_of(const LabourPolicy*) { return rec::names("LabourPolicy", {"free", "forced"}); }
-constexpr auto enum_of(const CivilianPolicy*) { return rec::names("CivilianPolicy", {"seize", "shoot"}); }
+// JSON readers take the civilian policy by name only, never by position.
+constexpr auto enum_of(const CivilianPolicy*) {
+  return rec::names("CivilianPolicy", rec::names_only, {"seize", "shoot"});
+}
 
 // ---------------------------------------------------------------- small records
 
