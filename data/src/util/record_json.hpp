@@ -307,7 +307,7 @@ void RecordCodec<R>::read_json(json::Cursor& c, R& v) {
       if (I < n) {
         std::decay_t<decltype(f)>::codec::read_json(c, v.*(f.member));
       } else if (!f.dflt) {
-        c.fail_at("invalid length " + std::to_string(n) + ", expected " + with_elements(expecting(), N), end);
+        c.fail_at("invalid length " + std::to_string(I) + ", expected " + with_elements(expecting(), N), end);
       }
     });
     if (n > N) {
