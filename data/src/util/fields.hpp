@@ -32,7 +32,9 @@
 // missing trailing array element keeps the member's default),
 // `rec::omit_absent` (JSON text leaves an absent optional out instead of
 // writing null; `rec::fields(name, rec::omit_absent, ...)` sets it for every
-// field), `rec::via<C>` (the field's own codec C, with the static functions
+// field), `rec::omit_absent_msgpack` (the named MessagePack form leaves an
+// absent optional's key out; the positional form still writes nil, and JSON
+// is unaffected), `rec::via<C>` (the field's own codec C, with the static functions
 // of a codec: write/read for MessagePack, write_json/read_json for JSON text,
 // to_value for a JSON value, any subset that the record's uses need).
 //
@@ -81,11 +83,13 @@ namespace data::util::record {
 
 struct Dflt {};
 struct OmitAbsent {};
+struct OmitAbsentMsgpack {};
 template <class C>
 struct Via {};
 
 inline constexpr Dflt dflt{};
 inline constexpr OmitAbsent omit_absent{};
+inline constexpr OmitAbsentMsgpack omit_absent_msgpack{};
 template <class C>
 inline constexpr Via<C> via{};
 
@@ -126,13 +130,15 @@ struct Field {
   M R::*member;
   bool dflt;
   bool omit;
+  bool omit_msgpack;
 };
 
 template <class R, class M, class... Opts>
 constexpr auto field(std::string_view key, M R::*member, Opts...) {
   using C = typename detail::PickCodec<Codec<M>, Opts...>::type;
   return Field<R, M, C>{key, member, (std::is_same_v<Opts, Dflt> || ...),
-                        (std::is_same_v<Opts, OmitAbsent> || ...)};
+                        (std::is_same_v<Opts, OmitAbsent> || ...),
+                        (std::is_same_v<Opts, OmitAbsentMsgpack> || ...)};
 }
 
 namespace detail {
