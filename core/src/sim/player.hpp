@@ -344,10 +344,6 @@ struct Player {
   // Set while a statistics lookup uses the cache (see `StatCacheHold`).
   mutable bool stat_cache_held = false;
 
-  // Declared so that the record is no aggregate: its saved declaration
-  // leaves out the two cache members above, which are never saved.
-  Player() = default;
-
   // A new record for a seat: its own values from the arguments and the
   // nation, every other field at its starting value, the modifiers computed
   // without wonders (`mods_version` stays 0).
