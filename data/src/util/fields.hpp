@@ -173,8 +173,9 @@ constexpr std::size_t unsaved_of() {
 // Fails to compile, naming the record, when its declaration does not name
 // exactly as many fields as the struct has members (less those it declares
 // unsaved).
-template <class R, std::size_t Named, std::size_t Declared = Named + detail::unsaved_of<R>()>
+template <class R, std::size_t Named>
 struct NamesEveryMember {
+  static constexpr std::size_t Declared = Named + detail::unsaved_of<R>();
   static_assert(!std::is_aggregate_v<R> ||
                     (detail::takes_members<R, Declared> && !detail::takes_members<R, Declared + 1>),
                 "a record's declaration names every member of its struct, one rec::field each");
