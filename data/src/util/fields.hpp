@@ -34,7 +34,9 @@
 // missing trailing array element keeps the member's default),
 // `rec::omit_absent` (JSON text leaves an absent optional out instead of
 // writing null; `rec::fields(name, rec::omit_absent, ...)` sets it for every
-// field), `rec::via<C>` (the field's own codec C, with the static functions
+// field), `rec::omit_absent_msgpack` (the named MessagePack form leaves an
+// absent optional's key out; the positional form still writes nil, and JSON
+// is unaffected), `rec::via<C>` (the field's own codec C, with the static functions
 // of a codec: write/read for MessagePack, write_json/read_json for JSON text,
 // to_value for a JSON value, any subset that the record's uses need).
 //
@@ -83,11 +85,13 @@ namespace data::util::record {
 
 struct Dflt {};
 struct OmitAbsent {};
+struct OmitAbsentMsgpack {};
 template <class C>
 struct Via {};
 
 inline constexpr Dflt dflt{};
 inline constexpr OmitAbsent omit_absent{};
+inline constexpr OmitAbsentMsgpack omit_absent_msgpack{};
 template <class C>
 inline constexpr Via<C> via{};
 
@@ -130,13 +134,15 @@ struct Field {
   M R::*member;
   bool dflt;
   bool omit;
+  bool omit_msgpack;
 };
 
 template <class R, class M, class... Opts>
 constexpr auto field(std::string_view key, M R::*member, Opts...) {
   using C = typename detail::PickCodec<Codec<M>, Opts...>::type;
   return Field<R, M, C>{key, member, (std::is_same_v<Opts, Dflt> || ...),
-                        (std::is_same_v<Opts, OmitAbsent> || ...)};
+                        (std::is_same_v<Opts, OmitAbsent> || ...),
+                        (std::is_same_v<Opts, OmitAbsentMsgpack> || ...)};
 }
 
 namespace detail {
@@ -154,10 +160,26 @@ template <class R, std::size_t N>
 constexpr bool takes_members = brace_init<R>(std::make_index_sequence<N>{});
 }  // namespace detail
 
+namespace detail {
+// A record may keep runtime members that are never saved (a cache, say) after
+// its saved ones; it says how many beside its declaration, found by
+// argument-dependent lookup:
+//   constexpr std::size_t unsaved_members(const Player*) { return 2; }
+template <class R>
+constexpr std::size_t unsaved_of() {
+  if constexpr (requires { unsaved_members(static_cast<const R*>(nullptr)); })
+    return unsaved_members(static_cast<const R*>(nullptr));
+  else
+    return 0;
+}
+}  // namespace detail
+
 // Fails to compile, naming the record, when its declaration does not name
-// exactly as many fields as the struct has members.
-template <class R, std::size_t Declared>
+// exactly as many fields as the struct has members (less those it declares
+// unsaved).
+template <class R, std::size_t Named>
 struct NamesEveryMember {
+  static constexpr std::size_t Declared = Named + detail::unsaved_of<R>();
   static_assert(!std::is_aggregate_v<R> ||
                     (detail::takes_members<R, Declared> && !detail::takes_members<R, Declared + 1>),
                 "a record's declaration names every member of its struct, one rec::field each");
@@ -217,12 +239,35 @@ struct EnumDesc {
   static constexpr std::size_t size = N;
   std::string_view name;
   std::array<std::string_view, N> names;
+  bool names_only = false;
 };
 
 template <std::size_t N>
 constexpr EnumDesc<N> names(std::string_view name, const std::string_view (&n)[N]) {
   EnumDesc<N> d{name, {}};
   for (std::size_t i = 0; i < N; ++i) d.names[i] = n[i];
+  return d;
+}
+
+// Names only: JSON readers take a name or a one-key object {name: null} and
+// never a position, also from an already parsed value; any other JSON type
+// fails expecting "string or map". MessagePack keeps the common rule.
+//
+//   constexpr auto enum_of(const Rations*) {
+//     return rec::names("Rations", rec::names_only, {"full", "half"});
+//   }
+//
+// A field may ask the same of an enumeration declared without it:
+// `rec::field("resource", &Trade::resource, rec::via<rec::NamesOnly<Res>>)`.
+struct NamesOnlyOpt {};
+inline constexpr NamesOnlyOpt names_only{};
+template <class E>
+struct NamesOnly;  // the codec, in record_msgpack.hpp
+
+template <std::size_t N>
+constexpr EnumDesc<N> names(std::string_view name, NamesOnlyOpt, const std::string_view (&n)[N]) {
+  EnumDesc<N> d = names(name, n);
+  d.names_only = true;
   return d;
 }
 

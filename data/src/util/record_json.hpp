@@ -192,6 +192,10 @@ void EnumCodec<E>::write_json(std::string& o, E v) {
 
 template <class E>
 void EnumCodec<E>::read_json(json::Cursor& c, E& v) {
+  if constexpr (D.names_only) {
+    read_json_names(c, v);
+    return;
+  }
   if (c.type() == json::Type::str) {
     v = static_cast<E>(K::json_name(c));
     c.next();
@@ -216,6 +220,26 @@ void EnumCodec<E>::read_json(json::Cursor& c, E& v) {
     return;
   }
   c.invalid_type(expecting());
+}
+
+template <class E>
+void EnumCodec<E>::read_json_names(json::Cursor& c, E& v) {
+  if (c.type() == json::Type::str) {
+    v = static_cast<E>(K::json_name(c));
+    c.next();
+    return;
+  }
+  if (c.type() == json::Type::object) {
+    v = static_cast<E>(K::json_key(c));
+    if (!c.null()) c.invalid_type("unit variant");
+    return;
+  }
+  c.invalid_type("string or map");
+}
+
+template <class E>
+void NamesOnly<E>::read_json(json::Cursor& c, E& v) {
+  EnumCodec<E>::read_json_names(c, v);
 }
 
 // ---------------------------------------------------------------- tagged variants
@@ -279,7 +303,15 @@ void NewtypeCodec<T>::read_json(json::Cursor& c, T& v) {
 template <class R>
 void RecordCodec<R>::write_json(std::string& o, const R& v) {
   o += '{';
-  bool first = true;
+  write_members(o, v, true, [](std::string& out, const auto& f, const auto& m) {
+    std::decay_t<decltype(f)>::codec::write_json(out, m);
+  });
+  o += '}';
+}
+
+template <class R>
+template <class W>
+void RecordCodec<R>::write_members(std::string& o, const R& v, bool first, W&& value) {
   each([&](auto, const auto& f) {
     const auto& m = v.*(f.member);
     if (f.omit && is_absent(m)) return;
@@ -287,9 +319,22 @@ void RecordCodec<R>::write_json(std::string& o, const R& v) {
     first = false;
     json::write_str(o, f.key);
     o += ':';
-    std::decay_t<decltype(f)>::codec::write_json(o, m);
+    value(o, f, m);
   });
-  o += '}';
+}
+
+template <class R>
+void RecordCodec<R>::read_elements(json::Cursor& c, R& v, std::size_t n, std::uint32_t end,
+                                   std::string_view what) {
+  each([&](auto idx, const auto& f) {
+    constexpr std::size_t I = decltype(idx)::value;
+    if (I < n) {
+      std::decay_t<decltype(f)>::codec::read_json(c, v.*(f.member));
+    } else if (!f.dflt) {
+      // The position of the first missing required element, not the count read.
+      c.fail_at("invalid length " + std::to_string(I) + ", expected " + with_elements(what, N), end);
+    }
+  });
 }
 
 template <class R>
@@ -327,14 +372,7 @@ void RecordCodec<R>::read_json(json::Cursor& c, R& v) {
   }
   if (c.type() == json::Type::array) {
     const std::size_t n = c.enter_array(expecting(), &end);
-    each([&](auto idx, const auto& f) {
-      constexpr std::size_t I = decltype(idx)::value;
-      if (I < n) {
-        std::decay_t<decltype(f)>::codec::read_json(c, v.*(f.member));
-      } else if (!f.dflt) {
-        c.fail_at("invalid length " + std::to_string(n) + ", expected " + with_elements(expecting(), N), end);
-      }
-    });
+    read_elements(c, v, n, end, expecting());
     if (n > N) {
       c.fail(c.has_positions()
                  ? std::string("trailing characters")

@@ -13,8 +13,9 @@
 //   ("missing field `x`", the first missing in declaration order) unless it
 //   is optional (absent) or declared `dflt` (keeps the default);
 // - a short array fails ("invalid length 2, expected struct X with 4
-//   elements") unless the missing trailing fields are `dflt`; a long one
-//   fails ("array had incorrect length, expected 4");
+//   elements", the position of the first missing field) unless the missing
+//   trailing fields are `dflt`; a long one fails ("array had incorrect
+//   length, expected 4");
 // - anything else fails ("invalid type: sequence, expected struct X");
 // - an enumeration is its name (text or bytes), its position (MessagePack
 //   only) or a one-entry map {name: nil}; unknown names fail ("unknown
@@ -35,6 +36,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +49,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "data/src/util/collections.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/fields.hpp"
 #include "data/src/util/msgpack.hpp"
 
@@ -58,15 +61,19 @@ namespace data::util::record {
 
 // ---------------------------------------------------------------- helpers
 
+// Members that may be absent: a missing key reads as none. A shared pointer
+// counts (null is none), so a shared value may be left out like an optional.
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOptional<std::shared_ptr<T>> : std::true_type {};
 
 template <class T>
 constexpr bool is_absent(const T& v) {
   if constexpr (IsOptional<T>::value) {
-    return !v.has_value();
+    return !v;
   } else {
     return false;
   }
@@ -305,6 +312,20 @@ struct VectorCodec {
 template <class T>
 struct Codec<std::vector<T>> : VectorCodec<T> {};
 
+// A boxed value (the entity kinds are held on the heap): the value itself.
+// A box is never empty; an empty one is a broken invariant.
+template <class T>
+struct Codec<std::unique_ptr<T>> {
+  static void write(msgpack::Writer& w, const std::unique_ptr<T>& v) {
+    if (!v) fatal("an empty box cannot be written");
+    Codec<T>::write(w, *v);
+  }
+  static void read(msgpack::Reader& r, std::unique_ptr<T>& v) {
+    v = std::make_unique<T>(blank<T>());
+    Codec<T>::read(r, *v);
+  }
+};
+
 // Fixed-size sequences: std::array and pairs and tuples, as arrays.
 template <class Tup>
 struct TupleCodec {
@@ -460,10 +481,19 @@ struct EnumCodec : KindNames<EnumCodec<E>> {
 
   static void write_json(std::string& o, E v);
   static void read_json(json::Cursor& c, E& v);
+  // The names-only rule (fields.hpp): a name or {name: null}, nothing else.
+  static void read_json_names(json::Cursor& c, E& v);
   static nlohmann::json to_value(E v);
 };
 template <DeclaredEnum E>
 struct Codec<E> : EnumCodec<E> {};
+
+// An enumeration read by the names-only rule in one field, whatever its own
+// declaration says.
+template <class E>
+struct NamesOnly : Codec<E> {
+  static void read_json(json::Cursor& c, E& v);
+};
 
 // ---------------------------------------------------------------- tagged variants
 
@@ -611,14 +641,23 @@ struct RecordCodec {
     std::decay_t<decltype(f)>::codec::read(r, v.*(f.member));
   }
 
+  // The named form leaves out the keys of absent optionals declared
+  // `omit_absent_msgpack`; the positional form keeps every position.
+  static bool left_out(const auto& f, const R& v, bool named) {
+    return named && f.omit_msgpack && is_absent(v.*(f.member));
+  }
+
   static void write(msgpack::Writer& w, const R& v) {
     const bool named = w.named();
     if (named) {
-      w.map(N);
+      std::size_t n = N;
+      each([&](auto, const auto& f) { n -= left_out(f, v, named) ? 1 : 0; });
+      w.map(n);
     } else {
       w.array(N);
     }
     each([&](auto, const auto& f) {
+      if (left_out(f, v, named)) return;
       if (named) w.str(f.key);
       std::decay_t<decltype(f)>::codec::write(w, v.*(f.member));
     });
@@ -669,7 +708,8 @@ struct RecordCodec {
         if (I < n) {
           std::decay_t<decltype(f)>::codec::read(r, v.*(f.member));
         } else if (!f.dflt) {
-          decode_fail("invalid length " + std::to_string(n) + ", expected " + with_elements(expecting(), N));
+          // The position of the first missing field that has no default.
+          decode_fail("invalid length " + std::to_string(I) + ", expected " + with_elements(expecting(), N));
         }
       });
       if (n > N) fail_length(N);
@@ -704,6 +744,17 @@ struct RecordCodec {
   template <std::size_t I>
   static void read_json_field(json::Cursor& c, R& v);
   static nlohmann::json to_value(const R& v);
+
+  // The `"key":value` members of the object form, without its braces, each
+  // after a comma unless it comes first; `value(o, field, member)` writes a
+  // value (other writers pass their own, see tagged_codec.hpp).
+  template <class W>
+  static void write_members(std::string& o, const R& v, bool first, W&& value);
+  // The fields from the next `n` array elements, in declaration order; a
+  // missing trailing field fails ("invalid length n, expected <what> with N
+  // elements", at `end`) unless it is `dflt`. Elements beyond the fields are
+  // the caller's.
+  static void read_elements(json::Cursor& c, R& v, std::size_t n, std::uint32_t end, std::string_view what);
 };
 template <DeclaredRecord R>
 struct Codec<R> : RecordCodec<R> {};

@@ -83,4 +83,13 @@ nlohmann::json to_value(const T& v) {
   return Codec<T>::to_value(v);
 }
 
+// Reads a value from a generic JSON value, such as one the engine-facing
+// layer built (buffered content: no positions in errors). Throws DecodeError.
+template <class T>
+T from_value(const nlohmann::json& v) {
+  const json::Doc d = json::Doc::from_value(v);
+  json::Cursor c(d);
+  return from_json<T>(c);
+}
+
 }  // namespace data::util::record
