@@ -1,5 +1,7 @@
 #include "data/src/util/record.hpp"
 
+#include <algorithm>
+
 namespace data::util::record {
 
 std::string with_elements(std::string_view what, std::size_t n) {
@@ -38,6 +40,16 @@ std::string lossy(std::string_view bytes) {
 
 void fail_length(std::size_t expected) {
   decode_fail("array had incorrect length, expected " + std::to_string(expected));
+}
+
+std::vector<std::uint8_t> bin_as_array(msgpack::Reader& r, std::size_t limit) {
+  const msgpack::Bytes b = r.bin("a sequence");
+  const std::size_t n = std::min(b.size(), limit);
+  msgpack::Writer w;
+  w.reserve(5 + 2 * n);
+  w.array(n);
+  for (std::size_t i = 0; i < n; ++i) w.uint(b[i]);
+  return w.take();
 }
 
 }  // namespace data::util::record

@@ -10,8 +10,12 @@
 //   ("missing field `x`", the first missing in declaration order) unless it
 //   is optional (absent) or declared `dflt` (keeps the default);
 // - a short array fails ("invalid length 2, expected struct X with 4
-//   elements") unless the missing trailing fields are `dflt`; a long one
-//   fails ("array had incorrect length, expected 4");
+//   elements", the position of the first missing field that is not `dflt`)
+//   unless every missing trailing field is `dflt`; a long one fails ("array
+//   had incorrect length, expected 4");
+// - a bin where a record or a sequence is expected reads as the array of its
+//   byte values (records and fixed-size tuples ignore the bytes beyond their
+//   last element);
 // - anything else fails ("invalid type: sequence, expected struct X");
 // - an enumeration is its name (text or bytes), its position (MessagePack
 //   only) or a one-entry map {name: nil}; unknown names fail ("unknown
@@ -69,6 +73,12 @@ std::string one_of(const std::string_view* names, std::size_t n);
 // Text of possibly invalid UTF-8 bytes, faults replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
 [[noreturn]] void fail_length(std::size_t expected);  // "array had incorrect length, expected N"
+
+// A bin where a record or a sequence is expected reads as the array of its
+// byte values. Consumes the bin and gives that array as MessagePack bytes,
+// cut to its first `limit` elements (a record ignores the bytes beyond its
+// fields). Read it with a reader of its own.
+std::vector<std::uint8_t> bin_as_array(msgpack::Reader& r, std::size_t limit);
 
 template <class T>
 constexpr std::string_view int_name() {
@@ -200,6 +210,12 @@ struct Codec<std::vector<T>> {
     for (const auto& e : v) C::write(w, e);
   }
   static void read(msgpack::Reader& r, std::vector<T>& v) {
+    if (r.peek() == msgpack::Type::bin) {
+      const std::vector<std::uint8_t> a = bin_as_array(r, std::numeric_limits<std::size_t>::max());
+      msgpack::Reader bytes(a);
+      read(bytes, v);
+      return;
+    }
     const std::size_t n = r.enter_array("a sequence");
     v.clear();
     v.reserve(std::min(n, r.remaining()));  // every element takes a byte at least
@@ -245,6 +261,12 @@ struct TupleCodec {
     each(t, [&](const auto& e) { Codec<std::decay_t<decltype(e)>>::write(w, e); });
   }
   static void read(msgpack::Reader& r, Tup& t) {
+    if (r.peek() == msgpack::Type::bin) {
+      const std::vector<std::uint8_t> a = bin_as_array(r, N);
+      msgpack::Reader bytes(a);
+      read(bytes, t);
+      return;
+    }
     const std::size_t n = r.enter_array(expecting());
     std::size_t i = 0;
     each(t, [&](auto& e) {
@@ -642,8 +664,12 @@ struct Codec<V> : KindNames<Codec<V>> {
 
 // ---------------------------------------------------------------- records
 
+// The codec of a declared record. A record whose forms are used from many
+// files opts into its own `Codec<R>` specialisation, declared in its header
+// and defined in one .cpp by forwarding here (as `Codec<Cost>` is declared);
+// any other declared record gets this codec as `Codec<R>` directly.
 template <DeclaredRecord R>
-struct Codec<R> {
+struct RecordCodec {
   static constexpr const auto& D = record_desc<R>;
   static constexpr std::size_t N = std::remove_cvref_t<decltype(D)>::size;
   using Seen = std::bitset<N>;
@@ -730,11 +756,17 @@ struct Codec<R> {
         if (I < n) {
           std::decay_t<decltype(f)>::codec::read(r, v.*(f.member));
         } else if (!f.dflt) {
-          decode_fail("invalid length " + std::to_string(n) + ", expected " + with_elements(expecting(), N));
+          decode_fail("invalid length " + std::to_string(I) + ", expected " + with_elements(expecting(), N));
         }
       });
       if (n > N) fail_length(N);
       r.leave();
+      return;
+    }
+    if (t == msgpack::Type::bin) {
+      const std::vector<std::uint8_t> a = bin_as_array(r, N);
+      msgpack::Reader bytes(a);
+      read(bytes, v);
       return;
     }
     r.invalid_type(expecting());
@@ -813,7 +845,7 @@ struct Codec<R> {
         if (I < n) {
           std::decay_t<decltype(f)>::codec::read_json(c, v.*(f.member));
         } else if (!f.dflt) {
-          c.fail_at("invalid length " + std::to_string(n) + ", expected " + with_elements(expecting(), N),
+          c.fail_at("invalid length " + std::to_string(I) + ", expected " + with_elements(expecting(), N),
                     end);
         }
       });
@@ -827,6 +859,9 @@ struct Codec<R> {
     c.invalid_type(expecting());
   }
 };
+
+template <DeclaredRecord R>
+struct Codec<R> : RecordCodec<R> {};
 
 // ---------------------------------------------------------------- entry points
 
