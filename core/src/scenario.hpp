@@ -34,8 +34,10 @@ namespace core::scenario {
 // The anchor of a site given relative to a player.
 enum class Near : std::uint8_t { capital, coast, water };
 
+// The enumerations of a scenario are given by name only, never by position.
 constexpr auto enum_of(const Near*) {
-  return data::util::record::names("Near", {"capital", "coast", "water"});
+  namespace rec = data::util::record;
+  return rec::names("Near", rec::names_only, {"capital", "coast", "water"});
 }
 
 // A map position given outright.
@@ -103,7 +105,8 @@ struct ScenarioTechs {
 enum class ScenarioRel : std::uint8_t { allied, war, peace };
 
 constexpr auto enum_of(const ScenarioRel*) {
-  return data::util::record::names("ScenarioRel", {"allied", "war", "peace"});
+  namespace rec = data::util::record;
+  return rec::names("ScenarioRel", rec::names_only, {"allied", "war", "peace"});
 }
 
 // The world's relation byte (0 peace, 1 war, 2 alliance) that a scenario
@@ -176,8 +179,10 @@ enum class OrderDo : std::uint8_t {
 };
 
 constexpr auto enum_of(const OrderDo*) {
-  return data::util::record::names("OrderDo", {"move", "attackMove", "attack", "recall", "ground", "defend",
-                                               "trade", "explore", "build", "gather"});
+  namespace rec = data::util::record;
+  return rec::names(
+      "OrderDo", rec::names_only,
+      {"move", "attackMove", "attack", "recall", "ground", "defend", "trade", "explore", "build", "gather"});
 }
 
 // One opening order: the units of `who` do `do_`; `at` and `face` serve the

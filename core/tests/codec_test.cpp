@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/sim/entities.hpp"
 #include "core/src/state/codec.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/units.hpp"
@@ -156,7 +157,7 @@ TEST(StateCodec, RenumbersOrderIdsOnCaptureAndRestore) {
     codec::opt_oid_pair::write(w, std::nullopt);
     EXPECT_EQ(w.bytes(), (Bytes{0x92, 0x02, 0xcb, 0x3f, 0xe0, 0, 0, 0, 0, 0, 0, 0xc0}));
   }
-  const std::uint32_t before = codec::NEXT_OID.fetch_add(1) + 1;
+  const std::uint32_t before = core::sim::entities::NEXT_OID.fetch_add(1) + 1;
   {
     codec::Scope restore(false);
     const std::uint32_t a = codec::oid_in(5);

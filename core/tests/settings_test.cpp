@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/src/sim/game_settings.hpp"
+#include "data/src/data/nations.hpp"
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record.hpp"
 
@@ -172,6 +173,10 @@ TEST(Settings, ArrayFormLeavesTrailingOptionsAbsent) {
 
 // ---------------------------------------------------------------- seats
 
+std::string settings_with(const std::string& keys) {
+  return R"({"seed":1.0,"mapType":"lakes","mapSize":"small","players":[])" + keys + "}";
+}
+
 std::string with_players(const std::string& players) {
   return R"({"seed":1.0,"mapType":"lakes","mapSize":"small","players":[)" + players + "]}";
 }
@@ -212,7 +217,7 @@ TEST(Settings, SeatReadFailures) {
       {R"({"name":"a","nation":"n","team":1,"ai":{"hard":null,"easy":null}})",
        "invalid value: map, expected map with a single key"},
       {R"({"name":"a","nation":"n","team":1,"ai":true})",
-       "invalid type: boolean `true`, expected enum AiLevel"},
+       "invalid type: boolean `true`, expected string or map"},
       {R"(["n","x",1])", "invalid type: integer `1`, expected a string"},
       {R"(["n","x"])", "invalid length 3, expected struct PlayerSetup with 5 elements"},
       {R"(["n"])", "invalid length 1, expected struct PlayerSetup with 5 elements"},
@@ -226,11 +231,69 @@ TEST(Settings, SeatReadFailures) {
             "invalid value: integer `-2147483649`, expected i32");
 }
 
-// ---------------------------------------------------------------- victory rules and world options
-
-std::string settings_with(const std::string& keys) {
-  return R"({"seed":1.0,"mapType":"lakes","mapSize":"small","players":[])" + keys + "}";
+// The enumerations of seats, world options and scenarios are names only: from
+// buffered content too they refuse a position, and there {name: {}} stands for
+// {name: null}. The pace keeps the common rule.
+TEST(Settings, EnumerationsByNameOnlyAlsoFromBufferedContent) {
+  const std::string human = R"({"name":"a","nation":"n","team":1,"ai":)";
+  struct Case {
+    std::string text;
+    std::string from_text;      // start of the failure; "" reads
+    std::string from_buffered;  // the failure; "" reads
+  };
+  const std::vector<Case> cases = {
+      {with_players(human + "2}"), "invalid type: integer `2`, expected string or map",
+       "invalid type: integer `2`, expected string or map"},
+      {with_players(human + R"({"hard":{}}})"), "invalid type: map, expected unit variant", ""},
+      {with_players(human + R"({"hard":{"x":null}}})"), "invalid type: map, expected unit variant",
+       "invalid type: map, expected unit variant"},
+      {with_players(human + "{}}"), "invalid value: map, expected map with a single key",
+       "invalid value: map, expected map with a single key"},
+      {settings_with(R"(,"reveal":0)"), "invalid type: integer `0`, expected string or map",
+       "invalid type: integer `0`, expected string or map"},
+      {settings_with(R"(,"rebellions":{"fierce":{}})"), "invalid type: map, expected unit variant", ""},
+      {settings_with(R"(,"depletion":1)"), "invalid type: integer `1`, expected string or map",
+       "invalid type: integer `1`, expected string or map"},
+      {settings_with(R"(,"scenario":{"relations":[{"a":0,"b":1,"rel":1}]})"),
+       "invalid type: integer `1`, expected string or map",
+       "invalid type: integer `1`, expected string or map"},
+      {settings_with(R"(,"scenario":{"camera":{"near":2}})"),
+       "data did not match any variant of untagged enum Site",
+       "data did not match any variant of untagged enum Site"},
+      {settings_with(R"(,"scenario":{"orders":[{"who":"a","do":{"explore":{}}}]})"),
+       "invalid type: map, expected unit variant", ""},
+      {settings_with(R"(,"scenario":{"orders":[{"who":"a","do":7}]})"),
+       "invalid type: integer `7`, expected string or map",
+       "invalid type: integer `7`, expected string or map"},
+      // Pace and starting resources may come by position from buffered content.
+      {settings_with(R"(,"pace":1,"resources":2)"), "invalid type: integer `1`, expected enum Pace", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(error_of(c.text, Src::text), ::testing::StartsWith(c.from_text)) << c.text;
+    EXPECT_EQ(c.from_text.empty(), error_of(c.text, Src::text).empty()) << c.text;
+    EXPECT_EQ(error_of(c.text, Src::buffered), c.from_buffered) << c.text;
+  }
+  const GameSettings s = read(with_players(human + R"({"hard":{}}})"), Src::buffered);
+  EXPECT_EQ(s.players.at(0).ai, player::AiLevel::hard);
+  const GameSettings p = read(settings_with(R"(,"pace":1,"resources":2)"), Src::buffered);
+  EXPECT_EQ(p.pace, data::data::ages::Pace::standard);
+  EXPECT_EQ(p.resources, data::data::resources::StartingResources::max);
 }
+
+TEST(Settings, PlayerMadeFromASeat) {
+  const data::data::nations::NationDef& nation = *data::data::nations::find_nation("chinese");
+  const player::PlayerSetup seat{
+      .name = "Ana", .nation = "chinese", .color = "", .team = 2, .ai = player::AiLevel::hard};
+  const player::Player p = player::Player::create(3, seat, nation, "#2f6fdf", 2);
+  EXPECT_EQ(p, player::Player::create(3, player::Seat{.name = "Ana", .team = 2, .ai = player::AiLevel::hard},
+                                      nation, "#2f6fdf", 2));
+  EXPECT_EQ(p.name, "Ana");
+  EXPECT_EQ(p.team, 2);
+  EXPECT_EQ(p.ai, player::AiLevel::hard);
+  EXPECT_EQ(p.age_pace, 2);
+}
+
+// ---------------------------------------------------------------- victory rules and world options
 
 TEST(Settings, VictoryResolvesUnsetSwitchesToDefaults) {
   const game::VictorySettings defaults{true, true, true, false, false};

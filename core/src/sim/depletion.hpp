@@ -13,7 +13,8 @@ namespace core::sim::depletion {
 enum class Depletion : std::uint8_t { off, gradual, moderate, fast };
 
 constexpr auto enum_of(const Depletion*) {
-  return data::util::record::names("Depletion", {"off", "gradual", "moderate", "fast"});
+  namespace rec = data::util::record;
+  return rec::names("Depletion", rec::names_only, {"off", "gradual", "moderate", "fast"});
 }
 
 }  // namespace core::sim::depletion

@@ -38,11 +38,7 @@ GameSettings settings_from_bytes(std::span<const std::uint8_t> bytes) {
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-GameSettings settings_from_value(const nlohmann::json& value) {
-  const json::Doc doc = json::Doc::from_value(value);
-  json::Cursor c(doc);
-  return rec::from_json<GameSettings>(c);
-}
+GameSettings settings_from_value(const nlohmann::json& value) { return rec::from_value<GameSettings>(value); }
 
 void write_settings(std::string& out, const GameSettings& settings) {
   rec::Codec<GameSettings>::write_json(out, settings);

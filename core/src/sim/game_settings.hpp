@@ -55,11 +55,14 @@ enum class RevealMode : std::uint8_t { normal, explored, revealed };
 // Whether, and how fiercely, discontented peoples rise.
 enum class Rebellions : std::uint8_t { off, on, fierce };
 
+// Both by name only, never by position.
 constexpr auto enum_of(const RevealMode*) {
-  return data::util::record::names("RevealMode", {"normal", "explored", "revealed"});
+  namespace rec = data::util::record;
+  return rec::names("RevealMode", rec::names_only, {"normal", "explored", "revealed"});
 }
 constexpr auto enum_of(const Rebellions*) {
-  return data::util::record::names("Rebellions", {"off", "on", "fierce"});
+  namespace rec = data::util::record;
+  return rec::names("Rebellions", rec::names_only, {"off", "on", "fierce"});
 }
 
 // Any subset of the switches, in either form.

@@ -1,12 +1,33 @@
 #pragma once
-// One nation of a match: its policies, its computer level, and (below) the
-// record the simulation keeps for it.
+// One nation of a match: the record the simulation keeps for it, the
+// records nested in it, its policies and computer level, and its modifiers
+// (every bonus of its nation, technologies, wonders, rare resources and age
+// folded into one `Mods`, which the rest of the simulation reads instead of
+// the definitions).
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
 
+#include "core/src/sim/opinion.hpp"
+#include "core/src/state/codec.hpp"
+#include "data/src/data/nations.hpp"
+#include "data/src/data/types.hpp"
+#include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
 
 namespace core::sim::player {
+
+namespace types = ::data::data::types;
+namespace rec = ::data::util::record;
+
+// ---------------------------------------------------------------- enumerations
 
 // Level of a computer player; a human seat has none.
 enum class AiLevel : std::uint8_t { easy, moderate, hard, expert };
@@ -20,18 +41,350 @@ enum class LabourPolicy : std::uint8_t { free, forced };
 // What the nation's soldiers do with enemy civilians.
 enum class CivilianPolicy : std::uint8_t { seize, shoot };
 
-// The names are the only text of these values, in saves, JSON and commands.
+// The names are the only text of these values, in saves, JSON and commands;
+// JSON gives them by name only, never by position.
 constexpr auto enum_of(const AiLevel*) {
-  return data::util::record::names("AiLevel", {"easy", "moderate", "hard", "expert"});
+  return rec::names("AiLevel", rec::names_only, {"easy", "moderate", "hard", "expert"});
 }
 constexpr auto enum_of(const RationsPolicy*) {
-  return data::util::record::names("RationsPolicy", {"full", "half"});
+  return rec::names("RationsPolicy", rec::names_only, {"full", "half"});
 }
 constexpr auto enum_of(const LabourPolicy*) {
-  return data::util::record::names("LabourPolicy", {"free", "forced"});
+  return rec::names("LabourPolicy", rec::names_only, {"free", "forced"});
 }
 constexpr auto enum_of(const CivilianPolicy*) {
-  return data::util::record::names("CivilianPolicy", {"seize", "shoot"});
+  return rec::names("CivilianPolicy", rec::names_only, {"seize", "shoot"});
 }
+
+// ---------------------------------------------------------------- small records
+
+// Six amounts in resource order: food, timber, metal, oil, wealth, knowledge.
+using Bag = std::array<double, 6>;
+
+// The name of a country as texts show it; `the` puts the article before it.
+struct CountryName {
+  std::string country{};
+  bool the = false;
+  friend bool operator==(const CountryName&, const CountryName&) = default;
+};
+
+constexpr auto record_of(const CountryName*) {
+  return rec::fields("CountryName", rec::field("country", &CountryName::country),
+                     rec::field("the", &CountryName::the));
+}
+
+// What a nation keeps about the people of one other nation it rules.
+struct Subjects {
+  double loyalty = 0;
+  double target = 0;
+  std::vector<std::pair<std::string, double>> why{};  // reason text, points
+  double fear = 0;
+  double people = 0;
+  double free = 0;
+  double since = 0;  // the earliest capture time among those people
+  friend bool operator==(const Subjects&, const Subjects&) = default;
+};
+
+constexpr auto record_of(const Subjects*) {
+  return rec::fields("Subjects", rec::field("loyalty", &Subjects::loyalty),
+                     rec::field("target", &Subjects::target), rec::field("why", &Subjects::why),
+                     rec::field("fear", &Subjects::fear), rec::field("people", &Subjects::people),
+                     rec::field("free", &Subjects::free), rec::field("since", &Subjects::since));
+}
+
+// Running totals of a nation's match; they only grow.
+struct PlayerStats {
+  double kills = 0;
+  double losses = 0;
+  double trained = 0;
+  double built = 0;
+  double gathered = 0;
+  double razed = 0;
+  friend bool operator==(const PlayerStats&, const PlayerStats&) = default;
+};
+
+constexpr auto record_of(const PlayerStats*) {
+  return rec::fields("PlayerStats", rec::field("kills", &PlayerStats::kills),
+                     rec::field("losses", &PlayerStats::losses), rec::field("trained", &PlayerStats::trained),
+                     rec::field("built", &PlayerStats::built), rec::field("gathered", &PlayerStats::gathered),
+                     rec::field("razed", &PlayerStats::razed));
+}
+
+// ---------------------------------------------------------------- modifiers
+
+// One change to a unit statistic of the unit types the filter selects.
+struct StatMod {
+  types::UnitFilter filter{};
+  types::UnitStat stat = types::UnitStat::hp;
+  double mult = 1;
+  double add = 0;
+  friend bool operator==(const StatMod&, const StatMod&) = default;
+};
+
+// A factor limited to the unit types the filter selects.
+struct Scoped {
+  types::UnitFilter filter{};
+  double mult = 1;
+  friend bool operator==(const Scoped&, const Scoped&) = default;
+};
+
+// A factor limited to some building types; absent `buildings` means all.
+struct BuildingsMod {
+  std::optional<std::vector<std::string>> buildings{};
+  double mult = 1;
+  friend bool operator==(const BuildingsMod&, const BuildingsMod&) = default;
+};
+
+// A factor limited to one technology category; absent means all.
+struct ResearchMod {
+  std::optional<types::TechCategory> category{};
+  double mult = 1;
+  friend bool operator==(const ResearchMod&, const ResearchMod&) = default;
+};
+
+constexpr auto record_of(const StatMod*) {
+  return rec::fields("StatMod", rec::field("filter", &StatMod::filter), rec::field("stat", &StatMod::stat),
+                     rec::field("mult", &StatMod::mult), rec::field("add", &StatMod::add));
+}
+constexpr auto record_of(const Scoped*) {
+  return rec::fields("Scoped", rec::field("filter", &Scoped::filter), rec::field("mult", &Scoped::mult));
+}
+constexpr auto record_of(const BuildingsMod*) {
+  return rec::fields("BuildingsMod", rec::field("buildings", &BuildingsMod::buildings),
+                     rec::field("mult", &BuildingsMod::mult));
+}
+constexpr auto record_of(const ResearchMod*) {
+  return rec::fields("ResearchMod", rec::field("category", &ResearchMod::category),
+                     rec::field("mult", &ResearchMod::mult));
+}
+
+// A nation's computed modifiers. The member values are the neutral record, a
+// nation without any effect. Lists keep the order their effects were folded.
+struct Mods {
+  double pop_cap = 50;
+  double city_limit = 2;
+  Bag commerce_add{0, 0, 0, 0, 0, 0};
+  Bag gather{1, 1, 1, 1, 1, 1};
+  double territory = 0;
+  double attrition = 0;
+  std::vector<StatMod> unit_stats{};
+  std::vector<Scoped> unit_cost{};
+  std::vector<BuildingsMod> building_cost{};
+  std::vector<ResearchMod> research_cost{};
+  std::vector<Scoped> train_speed{};
+  double build_speed = 1;
+  std::vector<BuildingsMod> building_hp{};
+  double building_attack = 1;
+  double taxes = 0;
+  double farms_per_city = 0;
+  double loot_on_kill = 0;
+  double caravan_income = 1;
+  double rare_mult = 1;
+  double supply_radius = 8;
+  double supply_heal = 0.02;
+  Bag income{0, 0, 0, 0, 0, 0};
+  friend bool operator==(const Mods&, const Mods&) = default;
+};
+
+// The neutral record every computation starts from.
+inline Mods empty_mods() { return Mods{}; }
+
+// ---------------------------------------------------------------- unit statistics
+
+// A nation's effective statistics of one unit type (never saved).
+struct UnitStats {
+  double hp = 0;
+  double attack = 0;
+  double attack_rate = 0;
+  double range = 0;
+  double armor = 0;
+  double speed = 0;
+  double los = 0;
+  double fuel = 0;
+  friend bool operator==(const UnitStats&, const UnitStats&) = default;
+};
+
+// Unit type id -> statistics under the current modifiers.
+using StatCache = data::util::FastMap<std::string, UnitStats>;
+
+// ---------------------------------------------------------------- the player
+
+struct PlayerSetup;  // player_setup.hpp
+
+// Who sits at a seat: what a new record takes from the lobby row.
+struct Seat {
+  std::string name{};
+  std::int32_t team = 0;
+  std::optional<AiLevel> ai{};
+};
+
+// Stamps of events that never happened; each field keeps its own.
+inline constexpr double NEVER = -1e9;
+inline constexpr double NEVER_NOTICED = -1000;
+inline constexpr double NEVER_AT_ALL = -1;
+
+struct Player {
+  std::int32_t index = 0;
+  std::string name{};
+  const data::data::nations::NationDef* nation = nullptr;
+  CountryName country{};
+  opinion::Temper temper{};
+  double approval = 65;
+  double approval_target = 65;
+  std::vector<std::pair<std::string, double>> approval_why{};
+  double upkeep = 0;
+  bool starving = false;
+  RationsPolicy rations = RationsPolicy::full;
+  LabourPolicy labour = LabourPolicy::free;
+  CivilianPolicy civilians = CivilianPolicy::seize;
+  double civilians_killed_at = NEVER;
+  double jailed_abroad = 0;
+  double cap_penalty = 0;
+  double captivity = 0;
+  std::optional<double> camp_cap{};
+  std::vector<std::tuple<std::int32_t, double, double, double>> rumours{};  // slot, x, z, radius
+  state::codec::S faith{};
+  state::codec::S faith_before{};
+  double converted_at = NEVER;
+  double faith_age = 0;
+  bool state_religion = false;
+  std::vector<std::pair<double, double>> temple_spots{};
+  std::optional<std::array<double, 5>> view{};  // x0, z0, x1, z1, tick of the report
+  std::vector<double> cities_lost_at{};
+  std::vector<double> cities_taken_at{};
+  std::vector<double> battle_losses_at{};
+  double attacked_at = NEVER;
+  double humiliated_at = NEVER;
+  double atrocity_at = NEVER;
+  double homecoming_at = NEVER;
+  double city_pop = 0;
+  double pop_ceiling = 300;
+  std::string people{};
+  std::string adjective{};
+  bool slot = false;
+  bool movement = false;
+  std::int32_t rebel_of = -1;
+  double born_at = NEVER_AT_ALL;
+  std::vector<std::string> suspended{};
+  std::uint32_t coup_city = 0;
+  data::util::OrderedMap<std::int32_t, Subjects> subjects{};
+  std::vector<std::pair<std::int32_t, double>> conquests{};
+  data::util::OrderedMap<std::int32_t, double> executed_of{};
+  data::util::OrderedMap<std::int32_t, double> released_of{};
+  std::int32_t last_lost_to = -1;
+  double crushed_at = NEVER;
+  bool absorbed = false;
+  double dissidents_until = 0;
+  double disinfo_until = 0;
+  double arms_cache = 0;
+  double foreign = 0;
+  double plot_exposed_at = NEVER;
+  data::util::OrderedMap<std::int32_t, double> casus_belli{};
+  std::vector<std::int32_t> recognized_by{};
+  std::string color{};
+  std::int32_t team = 0;
+  std::optional<AiLevel> ai{};
+  bool alive = true;
+  bool surrendered = false;
+  Bag res{};
+  double age = 1;
+  data::util::OrderedSet<std::string> techs{};
+  data::util::OrderedMap<std::string, double> line_tier{};
+  // Removing a finished id keeps the order of the others (`erase`, never
+  // `unordered_erase`).
+  data::util::OrderedSet<std::string> researching{};
+  Mods mods{};
+  double mods_version = 0;
+  double groups_version = 0;
+  double pop = 0;
+  double city_count = 0;
+  double occupied_cities = 0;
+  double market_cities = 0;
+  Bag gather_raw{};
+  Bag bonus_income{};
+  Bag rates{};
+  Bag raw_rates{};
+  data::util::OrderedSet<std::string> rare_held{};
+  data::util::OrderedSet<std::uint32_t> wonder_ids{};
+  double wonder_points = 0;
+  double territory_tiles = 0;
+  double score = 0;
+  PlayerStats stats{};
+  double no_city_ticks = 0;
+  std::vector<std::uint32_t> capital_ids{};
+  double capital_lost_ticks = 0;
+  double patriot_due_at = 0;
+  double last_attack_notice = NEVER_NOTICED;
+  double last_attack_ping = NEVER_NOTICED;
+  double last_help_call = NEVER_NOTICED;
+  std::pair<double, double> missile_stock{0, 0};  // missiles, nuclear missiles
+  double embargo_until = NEVER_AT_ALL;
+  data::util::OrderedMap<std::string, double> last_notice{};
+  double age_pace = 1;
+  double research_inflation = 1;
+
+  // Never saved: statistics computed under the current modifiers, filled
+  // through a read-only player, emptied by every refresh of the modifiers.
+  mutable StatCache stat_cache{};
+  // Set while a statistics lookup uses the cache (see `StatCacheHold`).
+  mutable bool stat_cache_held = false;
+
+  // A new record for a seat: its own values from the arguments and the
+  // nation, every other field at its starting value, the modifiers computed
+  // without wonders (`mods_version` stays 0).
+  static Player create(std::int32_t index, const Seat& seat, const data::data::nations::NationDef& nation,
+                       std::string color, double age_pace);
+  // The same for the seat of a match's settings (defined in player_setup.cpp).
+  static Player create(std::int32_t index, const PlayerSetup& setup,
+                       const data::data::nations::NationDef& nation, std::string color, double age_pace);
+
+  // Installs `compute_mods(*this, extra)`, empties the statistics cache and
+  // counts the refresh. Fatal while a lookup holds the cache.
+  void refresh_mods(std::span<const types::Effect> extra);
+
+  friend bool operator==(const Player&, const Player&) = default;
+};
+
+// Holds a player's statistics cache for the length of one lookup. A second
+// hold, or a refresh of the modifiers meanwhile, is fatal.
+class StatCacheHold {
+ public:
+  explicit StatCacheHold(const Player& p);
+  ~StatCacheHold();
+  StatCacheHold(const StatCacheHold&) = delete;
+  StatCacheHold& operator=(const StatCacheHold&) = delete;
+  StatCache& cache() const { return player_.stat_cache; }
+
+ private:
+  const Player& player_;
+};
+
+// ---------------------------------------------------------------- modifiers
+
+// Folds one effect into the record (the rare multiplier and metal-to-wealth
+// effects leave it alone).
+void apply_effect(Mods& m, const types::Effect& e);
+
+// The modifiers of a nation from its nation, technologies (in the order of
+// `techs`), the `extra` effects (its wonders), its rare resources and its
+// age. Unknown technology and rare resource ids contribute nothing. Pure.
+Mods compute_mods(const Player& p, std::span<const types::Effect> extra);
+
+// Whether the filter selects the unit type. A `building` condition looks
+// the type's line up (fatal "unknown unit line x" when it has none).
+bool unit_matches(const types::UnitFilter& filter, const types::UnitDef& unit);
+
+// The effects of the given buildings that are wonders, in order; unknown
+// ids and other buildings give nothing.
+std::vector<types::Effect> wonder_effects_for(std::span<const std::string_view> building_types);
+
+// The highest n in 1..7 for which `techs` holds "<category>_<n>"; 0 when none.
+double tech_level(const Player& p, types::TechCategory category);
+
+// Whether the player at `slot` has another living player as an ally. The
+// relation table holds one value per ordered pair of slots, row by row, n
+// per row; 2 is an alliance. A slot out of range has no ally.
+bool has_living_ally(std::span<const Player> players, std::span<const std::uint8_t> relations,
+                     std::int32_t slot);
 
 }  // namespace core::sim::player

@@ -4,6 +4,16 @@
 
 #include "data/src/util/record.hpp"
 
+namespace core::sim::player {
+
+Player Player::create(std::int32_t index, const PlayerSetup& setup,
+                      const data::data::nations::NationDef& nation, std::string color, double age_pace) {
+  return create(index, Seat{.name = setup.name, .team = setup.team, .ai = setup.ai}, nation, std::move(color),
+                age_pace);
+}
+
+}  // namespace core::sim::player
+
 namespace data::util::record {
 
 using ::core::sim::player::PlayerSetup;

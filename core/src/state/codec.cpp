@@ -3,7 +3,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/src/sim/entities.hpp"
 #include "data/src/data/buildings.hpp"
+#include "data/src/data/nations.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/data/units.hpp"
 
 namespace core::state::codec {
@@ -143,7 +146,7 @@ std::uint32_t oid_in(std::uint32_t saved) {
   return with_ctx([&](Ctx& c) {
            auto it = c.oids.find(saved);
            if (it != c.oids.end()) return it->second;
-           const std::uint32_t fresh = NEXT_OID.fetch_add(1);
+           const std::uint32_t fresh = core::sim::entities::NEXT_OID.fetch_add(1);
            c.oids.emplace(saved, fresh);
            return fresh;
          })
@@ -165,6 +168,182 @@ void opt_oid_pair::read(msgpack::Reader& r, Value& v) {
   std::pair<std::uint32_t, double> p{};
   data::util::record::Codec<std::pair<std::uint32_t, double>>::read(r, p);
   v.emplace(oid_in(p.first), p.second);
+}
+
+// ---------------------------------------------------------------- definition references
+
+namespace {
+
+template <class D>
+void write_def(msgpack::Writer& w, const D* d, const char* what) {
+  if (!d) data::util::fatal(std::string("a ") + what + " without its definition");
+  w.str(d->id);
+}
+
+std::string_view def_id(msgpack::Reader& r) { return r.str("a string"); }
+
+}  // namespace
+
+void unit_def::write(msgpack::Writer& w, const data::data::types::UnitDef* d) { write_def(w, d, "unit"); }
+
+void unit_def::read(msgpack::Reader& r, const data::data::types::UnitDef*& d) {
+  const std::string_view id = def_id(r);
+  const auto& units = data::data::units::UNIT_DEFS();
+  const auto it = units.find(id);
+  if (it == units.end()) data::util::decode_fail("unknown unit " + std::string(id));
+  d = &it->second;
+}
+
+void building_def::write(msgpack::Writer& w, const data::data::types::BuildingDef* d) {
+  write_def(w, d, "building");
+}
+
+void building_def::read(msgpack::Reader& r, const data::data::types::BuildingDef*& d) {
+  const std::string_view id = def_id(r);
+  const auto& buildings = data::data::buildings::BUILDING_DEFS();
+  const auto it = buildings.find(id);
+  if (it == buildings.end()) data::util::decode_fail("unknown building " + std::string(id));
+  d = it->second;
+}
+
+void nation_def::write(msgpack::Writer& w, const data::data::nations::NationDef* d) {
+  write_def(w, d, "nation");
+}
+
+void nation_def::read(msgpack::Reader& r, const data::data::nations::NationDef*& d) {
+  const std::string_view id = def_id(r);
+  const auto* found = data::data::nations::find_nation(id);
+  if (!found) data::util::decode_fail("unknown nation " + std::string(id));
+  d = found;
+}
+
+// ---------------------------------------------------------------- resource amounts
+
+namespace {
+
+namespace types = data::data::types;
+
+// A map of texts to numbers; `set` gets each entry that names a resource, in
+// input order (so a later entry of the same name wins).
+template <class F>
+void read_amounts(msgpack::Reader& r, F&& set) {
+  const std::size_t n = r.enter_map("a map");
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::optional<types::Res> res = types::parse_res(r.str("a string"));
+    const double amount = r.f64("f64");
+    if (res) set(*res, amount);
+  }
+  r.leave();
+}
+
+}  // namespace
+
+void bag::write(msgpack::Writer& w, const Bag& b) {
+  w.map(6);
+  for (types::Res res : types::ALL_RES) {
+    w.str(types::as_str(res));
+    w.f64(b[types::idx(res)]);
+  }
+}
+
+void bag::read(msgpack::Reader& r, Bag& b) {
+  Bag out{};
+  read_amounts(r, [&](types::Res res, double amount) { out[types::idx(res)] = amount; });
+  b = out;
+}
+
+void cost::write(msgpack::Writer& w, const types::Cost& c) {
+  data::util::record::Codec<types::Cost>::write(w, c);
+}
+
+void cost::read(msgpack::Reader& r, types::Cost& c) {
+  types::Cost out{};
+  read_amounts(r, [&](types::Res res, double amount) { out.set(res, amount); });
+  c = out;
+}
+
+// ---------------------------------------------------------------- static-text tables
+
+void static_str_map::write(msgpack::Writer& w, const StaticStrMap& m) {
+  w.map(m.size());
+  for (const auto& [k, v] : m) {
+    w.str(k.view());
+    w.f64(v);
+  }
+}
+
+void static_str_map::read(msgpack::Reader& r, StaticStrMap& m) {
+  StaticStrMap out;
+  const std::size_t n = r.enter_map("a map");
+  for (std::size_t i = 0; i < n; ++i) {
+    const S key = StrVisitor::read(r);
+    out[key] = r.f64("f64");
+  }
+  r.leave();
+  m = std::move(out);
+}
+
+// ---------------------------------------------------------------- shared crossing memos
+
+namespace {
+
+namespace entities = core::sim::entities;
+
+// The body of a memo's saved record: its map, read under its lock, or nil.
+struct MemoBody {
+  static void write(msgpack::Writer& w, const memo::Value& v) {
+    if (!v) return w.nil();
+    std::lock_guard g(v->lock);
+    data::util::record::Codec<entities::MemoMap>::write(w, v->map);
+  }
+  static void read(msgpack::Reader& r, memo::Value& v) {
+    if (r.nil()) {
+      v.reset();
+      return;
+    }
+    auto fresh = entities::new_crossing_memo();
+    data::util::record::Codec<entities::MemoMap>::read(r, fresh->map);
+    v = std::move(fresh);
+  }
+};
+
+}  // namespace
+
+constexpr auto record_of(const MemoRef*) {
+  namespace rec = data::util::record;
+  return rec::fields("MemoRef", rec::field("n", &MemoRef::n),
+                     rec::field("m", &MemoRef::m, rec::via<MemoBody>));
+}
+
+void memo::write(msgpack::Writer& w, const Value& v) {
+  if (!v) return w.nil();
+  // The number is settled under the context; the map is written outside it
+  // (under the memo's own lock), as its crossings are plain records.
+  const auto first = with_ctx([&](Ctx& c) {
+    const auto [it, fresh] = c.memo_ids.try_emplace(reinterpret_cast<std::uintptr_t>(v.get()),
+                                                    static_cast<std::uint32_t>(c.memo_ids.size()));
+    return std::pair<std::uint32_t, bool>{it->second, fresh};
+  });
+  const MemoRef ref{first ? first->first : 0, !first || first->second ? v : nullptr};
+  data::util::record::RecordCodec<MemoRef>::write(w, ref);
+}
+
+void memo::read(msgpack::Reader& r, Value& v) {
+  if (r.nil()) {
+    v.reset();
+    return;
+  }
+  MemoRef ref;
+  data::util::record::RecordCodec<MemoRef>::read(r, ref);
+  const auto shared = with_ctx([&](Ctx& c) -> Value {
+    if (!ref.m) {
+      if (ref.n < c.memos.size()) return c.memos[ref.n];
+      data::util::decode_fail("crossing memo " + std::to_string(ref.n) + " used before it is given");
+    }
+    if (ref.n == c.memos.size()) c.memos.push_back(ref.m);
+    return ref.m;
+  });
+  v = shared ? *shared : entities::new_crossing_memo();
 }
 
 }  // namespace core::state::codec

@@ -2,11 +2,14 @@
 // Codec core of the saved state: the body writer, the per-thread codec
 // context of one capture or restore, blobs, interned texts and order-id
 // renumbering. Every saved record is written with `Counted` and read with a
-// `data::util::msgpack::Reader` by the record codec of data/src/util/record.hpp;
+// `::data::util::msgpack::Reader` by the record codec of data/src/util/record.hpp;
 // the field codecs here serve the fields that need more than the plain rules
 // (use them as `rec::field("grid", &X::grid, rec::via<codec::Blob<std::int32_t>>)`).
+// The field codec of a JSON text field is in codec_json.hpp, apart, so that
+// this header stays free of the JSON library.
 
-#include <atomic>
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -25,15 +28,23 @@
 #include "data/src/util/msgpack.hpp"
 #include "data/src/util/record.hpp"
 
+namespace data::data::types {
+struct UnitDef;
+struct BuildingDef;
+struct Cost;
+}  // namespace data::data::types
+namespace data::data::nations {
+struct NationDef;
+}  // namespace data::data::nations
+namespace core::sim::entities {
+struct CrossingMemo;
+}  // namespace core::sim::entities
+
 namespace core::state::codec {
 
-namespace msgpack = data::util::msgpack;
+namespace msgpack = ::data::util::msgpack;
 
 static_assert(std::endian::native == std::endian::little, "blobs are the native little-endian bytes");
-
-// The process-wide order-id counter; first value 1. It belongs with the
-// entity model, which is not yet built; until then it lives here.
-inline std::atomic<std::uint32_t> NEXT_OID{1};
 
 // Offset at which the next byte of the main body goes (per thread).
 extern thread_local std::size_t WRITTEN;
@@ -56,12 +67,12 @@ struct Deferred {
 };
 
 struct Ctx {
-  // Restore: the shared maps read so far, by index. Their record (the shared
-  // crossing memo) is not yet built; they are held type-erased until then.
-  std::vector<std::shared_ptr<const void>> memos;
+  // Restore: the crossing memos read so far, by number.
+  std::vector<std::shared_ptr<core::sim::entities::CrossingMemo>> memos;
   std::vector<Deferred> deferred;
-  data::util::FastMap<std::uint32_t, std::uint32_t> oids;
-  data::util::FastMap<std::uintptr_t, std::uint32_t> memo_ids;  // by address
+  ::data::util::FastMap<std::uint32_t, std::uint32_t> oids;
+  // Capture: the number given to each memo written so far, by identity.
+  ::data::util::FastMap<std::uintptr_t, std::uint32_t> memo_ids;
   std::uint32_t next_oid = 1;
   bool defer = false;
 
@@ -95,7 +106,7 @@ template <class F>
 auto with_ctx(F&& step) {
   using R = std::invoke_result_t<F, Ctx&>;
   auto& ctx = detail::CTX;
-  if (detail::HELD) data::util::fatal("codec context used while already held");
+  if (detail::HELD) ::data::util::fatal("codec context used while already held");
   struct Hold {
     Hold() { detail::HELD = true; }
     ~Hold() { detail::HELD = false; }
@@ -155,7 +166,7 @@ concept BlobElem = std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::int
 
 template <BlobElem T>
 std::vector<T> from_blob(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() % sizeof(T) != 0) data::util::decode_fail("a blob of numbers of the wrong length");
+  if (bytes.size() % sizeof(T) != 0) ::data::util::decode_fail("a blob of numbers of the wrong length");
   std::vector<T> out(bytes.size() / sizeof(T));
   if (!bytes.empty()) std::memcpy(out.data(), bytes.data(), bytes.size());
   return out;
@@ -169,7 +180,7 @@ struct BlobVisitor {
     if (t == msgpack::Type::bin) return from_blob<T>(r.bin("a blob of numbers"));
     if (t != msgpack::Type::array) r.invalid_type("a blob of numbers");
     std::vector<T> out;
-    data::util::record::Codec<std::vector<T>>::read(r, out);
+    ::data::util::record::Codec<std::vector<T>>::read(r, out);
     return out;
   }
 };
@@ -244,6 +255,11 @@ struct StrVisitor {
 
 // ---------------------------------------------------------------- order ids
 
+// Order ids are renumbered within one capture (1, 2, ... in the order first
+// met) and given fresh process ids within one restore, so a saved state never
+// holds process ids and equal ids stay equal. The numbering lives in the
+// context of the thread that installed it: a capture or restore writes or
+// reads every order on that thread. Without a context ids pass unchanged.
 std::uint32_t oid_out(std::uint32_t live);
 std::uint32_t oid_in(std::uint32_t saved);
 
@@ -262,13 +278,147 @@ struct opt_oid_pair {
   static void read(msgpack::Reader& r, Value& v);
 };
 
+// ---------------------------------------------------------------- shared crossing memos
+
+// A move order's optional shared crossing memo (null: none). In a capture
+// the first holder of a memo writes {"n": its number, "m": the map} and
+// later holders {"n": number, "m": nil}, numbers 0, 1, ... by first meeting;
+// the memo's lock is held while its map is written. In a restore a map
+// registers a new memo under "n" when "n" is the next number, and a nil
+// "m" shares the memo registered under "n" ("crossing memo 3 used before it
+// is given" when there is none). Outside a capture every holder writes
+// {"n": 0, "m": map}; outside a restore every read gives a fresh empty memo.
+struct memo {
+  using Value = std::shared_ptr<core::sim::entities::CrossingMemo>;
+  static void write(msgpack::Writer& w, const Value& v);
+  static void read(msgpack::Reader& r, Value& v);
+};
+
+// What a present memo is saved as; `m` is null at every holder but the first.
+struct MemoRef {
+  std::uint32_t n = 0;
+  memo::Value m;
+};
+
+// ---------------------------------------------------------------- definition references
+
+// A record refers to a definition by a pointer into its table, which lives
+// as long as the process; the saved form is the definition's id. Reading
+// resolves the id and fails with "unknown unit x" (building, nation) when the
+// table has no such id. A null reference is a broken invariant.
+struct unit_def {
+  static void write(msgpack::Writer& w, const ::data::data::types::UnitDef* d);
+  static void read(msgpack::Reader& r, const ::data::data::types::UnitDef*& d);
+};
+struct building_def {
+  static void write(msgpack::Writer& w, const ::data::data::types::BuildingDef* d);
+  static void read(msgpack::Reader& r, const ::data::data::types::BuildingDef*& d);
+};
+struct nation_def {
+  static void write(msgpack::Writer& w, const ::data::data::nations::NationDef* d);
+  static void read(msgpack::Reader& r, const ::data::data::nations::NationDef*& d);
+};
+
+// ---------------------------------------------------------------- resource amounts
+
+// Six amounts in resource order (food, timber, metal, oil, wealth, knowledge).
+using Bag = std::array<double, 6>;
+
+// Always all six names with a float 64 each (94 bytes). Reading takes a map
+// of texts to numbers: names that are no resource are dropped, a name given
+// twice keeps its last value, resources not named stay 0.
+struct bag {
+  static void write(msgpack::Writer& w, const Bag& b);
+  static void read(msgpack::Reader& r, Bag& b);
+};
+
+// Only the present amounts, as the definitions write a cost. Reading is the
+// bag's, starting from nothing present; unlike the definitions' reader, an
+// amount must be a number (nil is refused, not taken as absent).
+struct cost {
+  static void write(msgpack::Writer& w, const ::data::data::types::Cost& c);
+  static void read(msgpack::Reader& r, ::data::data::types::Cost& c);
+};
+
+}  // namespace core::state::codec
+
+// Static texts as keys of the insertion-ordered maps and sets.
+template <>
+struct data::util::FxHash<core::state::codec::S> : ::data::util::FxHash<std::string_view> {};
+
+namespace core::state::codec {
+
+// ---------------------------------------------------------------- static-text tables
+
+using StaticStrMap = ::data::util::OrderedMap<S, double>;
+
+// A map from static texts to float 64s, in insertion order. Keys are interned
+// on reading (no key is refused); a key given twice keeps its first position
+// and takes its last value.
+struct static_str_map {
+  static void write(msgpack::Writer& w, const StaticStrMap& m);
+  static void read(msgpack::Reader& r, StaticStrMap& m);
+};
+
+// A fixed number of optional static texts, as an array of texts and nils.
+// Reading takes an array of any length: slot i takes element i when there is
+// one, further elements are read and dropped.
+template <std::size_t N = 3>
+struct opt_static_str_array {
+  using Value = std::array<std::optional<S>, N>;
+  static void write(msgpack::Writer& w, const Value& v) {
+    w.array(N);
+    for (const auto& s : v) {
+      if (s) {
+        w.str(s->view());
+      } else {
+        w.nil();
+      }
+    }
+  }
+  static void read(msgpack::Reader& r, Value& v) {
+    Value out{};
+    const std::size_t n = r.enter_array("a sequence");
+    for (std::size_t i = 0; i < n; ++i) {
+      std::optional<S> s;
+      if (!r.nil()) s = StrVisitor::read(r);
+      if (i < N) out[i] = s;
+    }
+    r.leave();
+    v = out;
+  }
+};
+
 }  // namespace core::state::codec
 
 // `S` as a plain field type: written as str, read through StrVisitor.
 template <>
 struct data::util::record::Codec<core::state::codec::S> {
-  static void write(data::util::msgpack::Writer& w, const core::state::codec::S& s) { w.str(s.view()); }
-  static void read(data::util::msgpack::Reader& r, core::state::codec::S& s) {
+  static void write(::data::util::msgpack::Writer& w, const core::state::codec::S& s) { w.str(s.view()); }
+  static void read(::data::util::msgpack::Reader& r, core::state::codec::S& s) {
     s = core::state::codec::StrVisitor::read(r);
+  }
+};
+
+// Insertion-ordered sets: an array of the elements in their order. Reading
+// keeps the first position of an element given twice.
+template <class K, class H, class E, class A, class C, class I>
+struct data::util::record::Codec<tsl::ordered_set<K, H, E, A, C, I>> {
+  using Set = tsl::ordered_set<K, H, E, A, C, I>;
+  static void write(::data::util::msgpack::Writer& w, const Set& s) {
+    w.array(s.size());
+    for (const auto& k : s) Codec<K>::write(w, k);
+  }
+  static void read(::data::util::msgpack::Reader& r, Set& s) {
+    const std::size_t n = r.enter_array("a sequence");
+    Set out;
+    out.reserve(std::min(n, r.remaining()));  // every element takes a byte at least
+    for (std::size_t i = 0; i < n; ++i) {
+      K k = blank<K>();
+      Codec<K>::read(r, k);
+      out.insert(std::move(k));
+    }
+    r.leave();
+    s = std::move(out);
   }
 };

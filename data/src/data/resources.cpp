@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data/src/util/js.hpp"
 #include "data/src/util/record.hpp"
 
 namespace data::data::resources {
@@ -21,6 +22,15 @@ constexpr std::array<ResourceInfo, 6> RESOURCE_ROWS{{
     {Res::knowledge, "Knowledge", "#6fb6e8", 1, 200},
 }};
 
+constexpr std::array<AgeGrowth, 6> AGE_GROWTH_ROWS{{
+    {.res = Res::food, .per_age = 0, .from_age = 1},
+    {.res = Res::timber, .per_age = 0.08, .from_age = 1},
+    {.res = Res::metal, .per_age = 0.08, .from_age = 1},
+    {.res = Res::oil, .per_age = 0.08, .from_age = 6},
+    {.res = Res::wealth, .per_age = 0, .from_age = 1},
+    {.res = Res::knowledge, .per_age = 0, .from_age = 1},
+}};
+
 //                                               food   timber metal  oil    wealth knowledge
 constexpr std::array<std::array<double, 6>, 3> STOCKS{{
     /* standard */ {300, 250, 100, 0, 150, 50},
@@ -31,6 +41,13 @@ constexpr std::array<std::array<double, 6>, 3> STOCKS{{
 }  // namespace
 
 const std::array<ResourceInfo, 6>& RESOURCE_INFO() { return RESOURCE_ROWS; }
+
+const std::array<AgeGrowth, 6>& AGE_GATHER_GROWTH() { return AGE_GROWTH_ROWS; }
+
+double age_gather_mult(types::Res r, double age) {
+  const AgeGrowth& g = AGE_GROWTH_ROWS[types::idx(r)];
+  return 1 + g.per_age * util::js::max(age - g.from_age, 0);
+}
 
 const std::array<double, 6>& starting_stock(StartingResources s) {
   return STOCKS[static_cast<std::size_t>(s)];

@@ -27,6 +27,21 @@ struct ResourceInfo {
 // One row per resource, in `Res` order: the row of a resource is at its index.
 const std::array<ResourceInfo, 6>& RESOURCE_INFO();
 
+// How a nation's gathering grows with its age: per resource, the growth per
+// age step and the age from which steps count.
+struct AgeGrowth {
+  types::Res res = types::Res::food;
+  double per_age = 0;
+  double from_age = 1;
+};
+
+// One row per resource, in `Res` order.
+const std::array<AgeGrowth, 6>& AGE_GATHER_GROWTH();
+
+// The factor on a resource's gathering at `age`: 1 + growth × max(age − from,
+// 0), the maximum as JavaScript's (a NaN age gives NaN).
+double age_gather_mult(types::Res r, double age);
+
 // The starting-resources option; a match whose settings give none uses
 // `standard`.
 enum class StartingResources : std::uint8_t { standard, high, max };

@@ -458,6 +458,11 @@ void Codec<Cost>::read(msgpack::Reader& r, Cost& c) {
 
 void Codec<Cost>::write_json(std::string& o, const Cost& c) { o += ::data::data::types::to_json_text(c); }
 
+void Codec<Cost>::write_json(std::string& o, const Cost& c, NumberStyle style) {
+  o += style == NumberStyle::wire ? ::data::data::types::to_wire_text(c)
+                                  : ::data::data::types::to_json_text(c);
+}
+
 void Codec<Cost>::read_json(json::Cursor& cur, Cost& c) {
   Cost out;
   const std::size_t n = cur.enter_object("a map");

@@ -24,6 +24,7 @@
 
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fields.hpp"
+#include "data/src/util/number_style.hpp"
 
 namespace data::data::types {
 
@@ -695,6 +696,8 @@ struct data::util::record::Codec<::data::data::types::Cost> {
   static void write(msgpack::Writer& w, const Cost& c);
   static void read(msgpack::Reader& r, Cost& c);
   static void write_json(std::string& o, const Cost& c);
+  // `to_wire_text` or `to_json_text`, by style.
+  static void write_json(std::string& o, const Cost& c, NumberStyle style);
   static void read_json(json::Cursor& c, Cost& cost);
   static nlohmann::json to_value(const Cost& c);
 };

@@ -107,12 +107,36 @@ struct EnumDesc {
   static constexpr std::size_t size = N;
   std::string_view name;
   std::array<std::string_view, N> names;
+  bool names_only = false;
 };
 
 template <std::size_t N>
 constexpr EnumDesc<N> names(std::string_view name, const std::string_view (&n)[N]) {
   EnumDesc<N> d{name, {}};
   for (std::size_t i = 0; i < N; ++i) d.names[i] = n[i];
+  return d;
+}
+
+// Names only: JSON readers take a name or a one-key object {name: null} and
+// never a position, also from an already parsed value (which may also give
+// {name: {}}); any other JSON type fails expecting "string or map".
+// MessagePack keeps the common rule.
+//
+//   constexpr auto enum_of(const Rations*) {
+//     return rec::names("Rations", rec::names_only, {"full", "half"});
+//   }
+//
+// A field may ask the same of an enumeration declared without it:
+// `rec::field("resource", &Trade::resource, rec::via<rec::NamesOnly<Res>>)`.
+struct NamesOnlyOpt {};
+inline constexpr NamesOnlyOpt names_only{};
+template <class E>
+struct NamesOnly;  // the codec, in record.hpp
+
+template <std::size_t N>
+constexpr EnumDesc<N> names(std::string_view name, NamesOnlyOpt, const std::string_view (&n)[N]) {
+  EnumDesc<N> d = names(name, n);
+  d.names_only = true;
   return d;
 }
 

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,6 +45,7 @@
 #include <nlohmann/json.hpp>
 
 #include "data/src/util/collections.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/fields.hpp"
 #include "data/src/util/json.hpp"
 #include "data/src/util/msgpack.hpp"
@@ -52,15 +54,19 @@ namespace data::util::record {
 
 // ---------------------------------------------------------------- helpers
 
+// Members that may be absent: a missing key reads as none. A shared pointer
+// counts (null is none), so a shared value may be left out like an optional.
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOptional<std::shared_ptr<T>> : std::true_type {};
 
 template <class T>
 constexpr bool is_absent(const T& v) {
   if constexpr (IsOptional<T>::value) {
-    return !v.has_value();
+    return !v;
   } else {
     return false;
   }
@@ -240,6 +246,20 @@ struct Codec<std::vector<T>> {
     nlohmann::json a = nlohmann::json::array();
     for (const auto& e : v) a.push_back(C::to_value(e));
     return a;
+  }
+};
+
+// A boxed value (the entity kinds are held on the heap): the value itself.
+// A box is never empty; an empty one is a broken invariant.
+template <class T>
+struct Codec<std::unique_ptr<T>> {
+  static void write(msgpack::Writer& w, const std::unique_ptr<T>& v) {
+    if (!v) fatal("an empty box cannot be written");
+    Codec<T>::write(w, *v);
+  }
+  static void read(msgpack::Reader& r, std::unique_ptr<T>& v) {
+    v = std::make_unique<T>(blank<T>());
+    Codec<T>::read(r, *v);
   }
 };
 
@@ -501,6 +521,10 @@ struct Codec<E> : KindNames<Codec<E>> {
     r.leave();
   }
   static void read_json(json::Cursor& c, E& v) {
+    if constexpr (D.names_only) {
+      read_json_names(c, v);
+      return;
+    }
     if (c.type() == json::Type::str) {
       v = static_cast<E>(K::json_name(c));
       c.next();
@@ -526,6 +550,32 @@ struct Codec<E> : KindNames<Codec<E>> {
     }
     c.invalid_type(expecting());
   }
+  // The names-only rule (fields.hpp): a name or {name: null}, nothing else;
+  // in an already parsed value {name: {}} stands for {name: null} too.
+  static void read_json_names(json::Cursor& c, E& v) {
+    if (c.type() == json::Type::str) {
+      v = static_cast<E>(K::json_name(c));
+      c.next();
+      return;
+    }
+    if (c.type() == json::Type::object) {
+      v = static_cast<E>(K::json_key(c));
+      if (c.null()) return;
+      if (!c.has_positions() && c.type() == json::Type::object && c.node().count() == 0) {
+        c.skip();
+        return;
+      }
+      c.invalid_type("unit variant");
+    }
+    c.invalid_type("string or map");
+  }
+};
+
+// An enumeration read by the names-only rule in one field, whatever its own
+// declaration says.
+template <class E>
+struct NamesOnly : Codec<E> {
+  static void read_json(json::Cursor& c, E& v) { Codec<E>::read_json_names(c, v); }
 };
 
 // ---------------------------------------------------------------- tagged variants
@@ -664,10 +714,9 @@ struct Codec<V> : KindNames<Codec<V>> {
 
 // ---------------------------------------------------------------- records
 
-// The codec of a declared record. A record whose forms are used from many
-// files opts into its own `Codec<R>` specialisation, declared in its header
-// and defined in one .cpp by forwarding here (as `Codec<Cost>` is declared);
-// any other declared record gets this codec as `Codec<R>` directly.
+// The codec of a declared record. A record used from several files opts into
+// a `Codec<R>` of its own whose functions are declared in its header and
+// defined in one .cpp through this one; the others get it directly.
 template <DeclaredRecord R>
 struct RecordCodec {
   static constexpr const auto& D = record_desc<R>;
@@ -794,7 +843,17 @@ struct RecordCodec {
 
   static void write_json(std::string& o, const R& v) {
     o += '{';
-    bool first = true;
+    write_members(o, v, true, [](std::string& out, const auto& f, const auto& m) {
+      std::decay_t<decltype(f)>::codec::write_json(out, m);
+    });
+    o += '}';
+  }
+
+  // The `"key":value` members of the object form, without its braces, each
+  // after a comma unless it comes first; `value(o, field, member)` writes a
+  // value (other writers pass their own, see tagged_codec.hpp).
+  template <class W>
+  static void write_members(std::string& o, const R& v, bool first, W&& value) {
     each([&](auto, const auto& f) {
       const auto& m = v.*(f.member);
       if (f.omit && is_absent(m)) return;
@@ -802,9 +861,8 @@ struct RecordCodec {
       first = false;
       json::write_str(o, f.key);
       o += ':';
-      std::decay_t<decltype(f)>::codec::write_json(o, m);
+      value(o, f, m);
     });
-    o += '}';
   }
 
   static nlohmann::json to_value(const R& v) {
@@ -840,15 +898,7 @@ struct RecordCodec {
     }
     if (c.type() == json::Type::array) {
       const std::size_t n = c.enter_array(expecting(), &end);
-      each([&](auto idx, const auto& f) {
-        constexpr std::size_t I = decltype(idx)::value;
-        if (I < n) {
-          std::decay_t<decltype(f)>::codec::read_json(c, v.*(f.member));
-        } else if (!f.dflt) {
-          c.fail_at("invalid length " + std::to_string(I) + ", expected " + with_elements(expecting(), N),
-                    end);
-        }
-      });
+      read_elements(c, v, n, end, expecting());
       if (n > N) {
         c.fail(c.has_positions()
                    ? std::string("trailing characters")
@@ -857,6 +907,21 @@ struct RecordCodec {
       return;
     }
     c.invalid_type(expecting());
+  }
+
+  // The fields from the next `n` array elements, in declaration order; a
+  // missing trailing field fails ("invalid length i, expected <what> with N
+  // elements", at `end`, i its position) unless it is `dflt`. Elements beyond
+  // the fields are the caller's.
+  static void read_elements(json::Cursor& c, R& v, std::size_t n, std::uint32_t end, std::string_view what) {
+    each([&](auto idx, const auto& f) {
+      constexpr std::size_t I = decltype(idx)::value;
+      if (I < n) {
+        std::decay_t<decltype(f)>::codec::read_json(c, v.*(f.member));
+      } else if (!f.dflt) {
+        c.fail_at("invalid length " + std::to_string(I) + ", expected " + with_elements(what, N), end);
+      }
+    });
   }
 };
 
@@ -918,6 +983,15 @@ T from_json(json::Cursor& c) {
 template <class T>
 T from_json(std::string_view text) {
   const json::Doc d = json::Doc::parse(text);
+  json::Cursor c(d);
+  return from_json<T>(c);
+}
+
+// Reads a value from a generic JSON value, such as one the engine-facing
+// layer built (buffered content: no positions in errors). Throws DecodeError.
+template <class T>
+T from_value(const nlohmann::json& v) {
+  const json::Doc d = json::Doc::from_value(v);
   json::Cursor c(d);
   return from_json<T>(c);
 }

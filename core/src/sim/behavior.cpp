@@ -1,0 +1,10 @@
+#include "core/src/sim/behavior.hpp"
+
+namespace core::sim::behavior {
+
+std::span<const double> spots_of(const entities::Entities& ents, std::uint32_t id) {
+  if (const auto* node = ents.find_node(id); node && node->spots) return *node->spots;
+  return {};
+}
+
+}  // namespace core::sim::behavior
