@@ -18,8 +18,8 @@
 
 #include "data/src/map/archipelago.hpp"
 #include "data/src/map/archipelago_common.hpp"
-#include "data/src/map/genkit.hpp"
 #include "data/src/map/digest.hpp"
+#include "data/src/map/genkit.hpp"
 #include "data/src/map/mapgen.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/js.hpp"
@@ -401,6 +401,43 @@ TEST(ArchipelagoLayout, TightRingAlternates) {
   ar::Run r = ar::begin_run(options(t::MapSize::medium, 3, 5));
   ar::lay_out_islands(r);
   EXPECT_FALSE(r.tight);
+}
+
+TEST(ArchipelagoLayout, ManySeatHomesKeepHalfTheRingSpacing) {
+  // At 24 seats the wobble of a home (0.16 radian) is wider than half the
+  // angle between neighbours; homes still keep half the distance between the
+  // nearest two ring positions.
+  for (double seed = 1; seed <= 50; ++seed) {
+    SCOPED_TRACE("seed " + js::js_number(seed));
+    ar::Run r = ar::begin_run(options(t::MapSize::gigantic, seed, 24));
+    ar::lay_out_islands(r);
+    EXPECT_NEAR(r.ring_gap, 2 * r.ring_radius * js::sin(PI / 24), 1e-9);
+    for (std::size_t i = 0; i < 24; ++i) {
+      for (std::size_t j = i + 1; j < 24; ++j) {
+        const ar::Island &a = r.islands[i], &b = r.islands[j];
+        EXPECT_GE(js::hypot(a.x - b.x, a.z - b.z), r.ring_gap / 2) << i << " and " << j;
+      }
+    }
+  }
+}
+
+TEST(ArchipelagoLayout, ManySeatHomesHoldOneStartEach) {
+  // Seed 1 at 24 seats once merged two home islands, with starts 15 tiles
+  // apart on one of them.
+  ar::Run r = ar::begin_run(options(t::MapSize::gigantic, 1, 24));
+  ar::lay_out_islands(r);
+  ar::build_terrain(r);
+  ar::place_starts(r);
+  const std::vector<t::Start>& starts = r.draft.starts;
+  ASSERT_EQ(starts.size(), 24u);
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const auto x = static_cast<std::int32_t>(starts[i].x), z = static_cast<std::int32_t>(starts[i].z);
+    EXPECT_EQ(r.island_at[r.draft.idx(x, z)], static_cast<std::int32_t>(i));
+    for (std::size_t j = i + 1; j < starts.size(); ++j) {
+      EXPECT_GE(js::hypot(starts[i].x - starts[j].x, starts[i].z - starts[j].z), r.ring_gap / 2)
+          << i << " and " << j;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

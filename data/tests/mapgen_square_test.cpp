@@ -135,6 +135,67 @@ TEST(SquareTerrain, StartsSitOnTheRing) {
   EXPECT_EQ(mg::square_terrain(options(t::MapType::lakes, t::MapSize::tiny, 5, 0)).starts.size(), 1u);
 }
 
+double closest_pair(const std::vector<t::Start>& starts) {
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    for (std::size_t j = i + 1; j < starts.size(); ++j) {
+      best = std::min(best, js::hypot(starts[i].x - starts[j].x, starts[i].z - starts[j].z));
+    }
+  }
+  return best;
+}
+
+TEST(SquareStarts, ManySeatsKeepHalfTheEvenSpacing) {
+  // Gigantic rings of Continental and Mediterranean maps: no two capitals
+  // closer than half the distance between neighbours on an even ring; the
+  // same draws as the plain jittered ring, and where that ring has no pair so
+  // close, exactly its starts.
+  constexpr double side = 1528;
+  int clamped = 0;
+  for (const double factor : {0.29, 0.355}) {
+    for (const std::size_t n : {14u, 20u, 24u}) {
+      const double radius = side * factor;
+      const double keep = radius * js::sin(std::numbers::pi / static_cast<double>(n));
+      for (std::uint32_t seed = 1; seed <= 50; ++seed) {
+        SCOPED_TRACE("ring " + js::js_number(factor) + ", " + std::to_string(n) + " seats, seed " +
+                     std::to_string(seed));
+        g::Rng rng(seed * 2654435761u);
+        g::Rng plain_rng = rng;
+        const std::vector<t::Start> starts = mg::ring_starts(rng, n, side, radius);
+        ASSERT_EQ(starts.size(), n);
+        EXPECT_GE(closest_pair(starts), keep);
+
+        // The plain rule, drawn alongside.
+        const double rot = plain_rng.next() * std::numbers::pi;
+        std::vector<t::Start> plain;
+        for (std::size_t k = 0; k < n; ++k) {
+          const double a = ((static_cast<double>(k) * std::numbers::pi) * 2) / static_cast<double>(n) +
+                           rot * 2 + (plain_rng.next() * 0.24 - 0.12);
+          plain.push_back(
+              {js::round(js::cos(a) * radius + side / 2), js::round(js::sin(a) * radius + side / 2)});
+        }
+        EXPECT_EQ(rng, plain_rng);
+        if (closest_pair(plain) >= keep) {
+          EXPECT_EQ(starts, plain);
+        } else {
+          ++clamped;
+        }
+      }
+    }
+  }
+  EXPECT_GT(clamped, 0);  // the sweep does reach crowded rings
+}
+
+TEST(SquareStarts, CrowdedGiganticMapsSpreadTheirCapitals) {
+  // Seed 2 at 24 seats once put two Continental capitals 22 tiles apart.
+  for (const t::MapType type : {t::MapType::continental, t::MapType::mediterranean}) {
+    SCOPED_TRACE(t::as_str(type));
+    const g::MapDraft d = mg::square_terrain(options(type, t::MapSize::gigantic, 2, 24));
+    const double radius = 1528 * (type == t::MapType::continental ? 0.29 : 0.355);
+    EXPECT_GE(closest_pair(d.starts), radius * js::sin(std::numbers::pi / 24));
+  }
+}
+
 TEST(SquareTerrain, MapsLargerThanMediumKeepTheMediumFeatureSize) {
   // The noise scale stops at 224, so the top-left corner of a huge map is the
   // top-left corner of a medium map (elevation before the type's radial

@@ -4,7 +4,8 @@
 //
 //   static const tools::cv::DefsKind kind{"units", "unit", list_units, find_unit};
 //
-// `cv defs units` prints the list, `cv defs unit hoplite` one row.
+// `cv defs units` prints the list, `cv defs unit hoplite` one row (and
+// `cv defs unit` the list again).
 
 #include <functional>
 #include <map>
@@ -15,6 +16,9 @@
 
 namespace tools::cv {
 
+// A table name has `list` only; a row name has both: with an id it finds
+// that row, without one it lists the whole table (so that every listed name
+// does something on its own).
 struct DefsEntry {
   std::function<nlohmann::json()> list;
   std::function<std::optional<nlohmann::json>(const std::string&)> find;
@@ -30,7 +34,7 @@ struct DefsKind {
   DefsKind(const std::string& table, const std::string& row, std::function<nlohmann::json()> list,
            std::function<std::optional<nlohmann::json>(const std::string&)> find) {
     defs_registry()[table] = DefsEntry{list, nullptr};
-    defs_registry()[row] = DefsEntry{nullptr, std::move(find)};
+    defs_registry()[row] = DefsEntry{list, std::move(find)};
   }
 };
 

@@ -17,10 +17,13 @@
 
 #include "core/src/sim/opinion.hpp"
 #include "core/src/state/codec.hpp"
-#include "data/src/data/nations.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
+
+namespace data::data::nations {
+struct NationDef;
+}  // namespace data::data::nations
 
 namespace core::sim::player {
 
@@ -59,7 +62,7 @@ constexpr auto enum_of(const CivilianPolicy*) {
 // ---------------------------------------------------------------- small records
 
 // Six amounts in resource order: food, timber, metal, oil, wealth, knowledge.
-using Bag = std::array<double, 6>;
+using Bag = state::codec::Bag;
 
 // The name of a country as texts show it; `the` puts the article before it.
 struct CountryName {
@@ -188,6 +191,24 @@ struct Mods {
 
 // The neutral record every computation starts from.
 inline Mods empty_mods() { return Mods{}; }
+
+// Saved as a map of its 22 fields; the resource amounts in the bag form.
+constexpr auto record_of(const Mods*) {
+  return rec::fields(
+      "Mods", rec::field("pop_cap", &Mods::pop_cap), rec::field("city_limit", &Mods::city_limit),
+      rec::field("commerce_add", &Mods::commerce_add, rec::via<state::codec::bag>),
+      rec::field("gather", &Mods::gather, rec::via<state::codec::bag>),
+      rec::field("territory", &Mods::territory), rec::field("attrition", &Mods::attrition),
+      rec::field("unit_stats", &Mods::unit_stats), rec::field("unit_cost", &Mods::unit_cost),
+      rec::field("building_cost", &Mods::building_cost), rec::field("research_cost", &Mods::research_cost),
+      rec::field("train_speed", &Mods::train_speed), rec::field("build_speed", &Mods::build_speed),
+      rec::field("building_hp", &Mods::building_hp), rec::field("building_attack", &Mods::building_attack),
+      rec::field("taxes", &Mods::taxes), rec::field("farms_per_city", &Mods::farms_per_city),
+      rec::field("loot_on_kill", &Mods::loot_on_kill), rec::field("caravan_income", &Mods::caravan_income),
+      rec::field("rare_mult", &Mods::rare_mult), rec::field("supply_radius", &Mods::supply_radius),
+      rec::field("supply_heal", &Mods::supply_heal),
+      rec::field("income", &Mods::income, rec::via<state::codec::bag>));
+}
 
 // ---------------------------------------------------------------- unit statistics
 
@@ -388,3 +409,20 @@ bool has_living_ally(std::span<const Player> players, std::span<const std::uint8
                      std::int32_t slot);
 
 }  // namespace core::sim::player
+
+// Codecs expanded once, in player.cpp. The player's field declaration lives
+// there too: spelled out here, its 96 fields would cost every file that
+// includes this header seconds of compile time, and only the codec needs it.
+// Reading a player leaves its statistics cache empty.
+#define CV_PLAYER_CODEC(T)                                                \
+  template <>                                                             \
+  struct data::util::record::Codec<core::sim::player::T> {                \
+    static void write(msgpack::Writer& w, const core::sim::player::T& v); \
+    static void read(msgpack::Reader& r, core::sim::player::T& v);        \
+  };
+CV_PLAYER_CODEC(CountryName)
+CV_PLAYER_CODEC(Subjects)
+CV_PLAYER_CODEC(PlayerStats)
+CV_PLAYER_CODEC(Mods)
+CV_PLAYER_CODEC(Player)
+#undef CV_PLAYER_CODEC

@@ -98,7 +98,8 @@ struct Run {
   std::vector<HomeSpots> home_spots;
   std::vector<RingPos> ring;
   double ring_radius = 0;
-  bool tight = false;  // homes alternate between an inner and an outer ring
+  bool tight = false;   // homes alternate between an inner and an outer ring
+  double ring_gap = 0;  // distance between the nearest two ring positions
   double home_radius = 0;
 
   // Terrain.

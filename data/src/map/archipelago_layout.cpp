@@ -67,7 +67,45 @@ void lay_out_ring(Run& r) {
       min_gap = js::min(min_gap, js::hypot(px[i] - px[j], pz[i] - pz[j]));
     }
   }
+  r.ring_gap = min_gap;
   r.home_radius = js::max(10.5, js::min(15.5, ((min_gap - 5) - 3) / (2 * 1.28 * 1.12)));
+}
+
+// A home's ring angle after the rotation, with its wobble and its distance
+// from the centre as drawn.
+struct HomePlace {
+  double ring_angle = 0;
+  double angle = 0;
+  double distance = 0;
+};
+
+// The homes are sized for the even ring; with many seats a wobble wider than
+// half the angle between neighbours can bring two homes together, so that
+// their islands merge and two players start on one. Every pair of homes
+// closer than half the distance between the nearest two ring positions goes
+// back to its ring angles (the drawn distance stays), until no pair is that
+// close. Homes that never come that close keep their wobble, so their maps
+// are exactly those of the plain rule.
+void keep_homes_apart(const Run& r, std::vector<HomePlace>& homes) {
+  const double keep = r.ring_gap * 0.5;
+  const auto x_of = [&](const HomePlace& h) { return js::cos(h.angle) * h.distance; };
+  const auto z_of = [&](const HomePlace& h) { return js::sin(h.angle) * h.distance; };
+  // Each pass puts at least one more home back on its ring angle, or ends.
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (std::size_t i = 0; i < homes.size(); ++i) {
+      for (std::size_t j = i + 1; j < homes.size(); ++j) {
+        HomePlace& a = homes[i];
+        HomePlace& b = homes[j];
+        if (!(js::hypot(x_of(a) - x_of(b), z_of(a) - z_of(b)) < keep)) continue;
+        for (HomePlace* h : {&a, &b}) {
+          if (h->angle == h->ring_angle) continue;
+          h->angle = h->ring_angle;
+          moved = true;
+        }
+      }
+    }
+  }
 }
 
 void lay_out_homes(Run& r) {
@@ -76,14 +114,25 @@ void lay_out_homes(Run& r) {
   const double hr = r.home_radius;
   const double target = js::round((PI * hr) * hr);
   const double jit = r.tight ? 0.07 : r.players < 3 ? 0.25 : 0.16;
+  // Every home's draws in home order (wobble, distance, outline), before any
+  // home is placed, so that keeping the homes apart changes no draw.
+  std::vector<HomePlace> places(r.np);
+  std::vector<Shape> shapes(r.np);
   for (std::size_t i = 0; i < r.np; ++i) {
     const RingPos& pos = r.ring[i];
-    const double a = (pos.angle + rot) + rng.range(-jit, jit);
-    const double dist = r.tight ? pos.distance * rng.range(0.97, 1.03) : pos.distance * rng.range(0.94, 1.06);
+    HomePlace& p = places[i];
+    p.ring_angle = pos.angle + rot;
+    p.angle = p.ring_angle + rng.range(-jit, jit);
+    p.distance = r.tight ? pos.distance * rng.range(0.97, 1.03) : pos.distance * rng.range(0.94, 1.06);
+    shapes[i] = shape(rng, 1.28, 0.1);
+  }
+  keep_homes_apart(r, places);
+  for (std::size_t i = 0; i < r.np; ++i) {
+    const double a = places[i].angle;
     const double ca = js::cos(a), sa = js::sin(a);
-    const double x = ca * dist + r.half;
-    const double z = sa * dist + r.half;
-    Shape sh = shape(rng, 1.28, 0.1);
+    const double x = ca * places[i].distance + r.half;
+    const double z = sa * places[i].distance + r.half;
+    Shape sh = shapes[i];
     // The long axis points away from the map centre.
     sh.stretch = 1.28;
     sh.heading = a;

@@ -98,6 +98,56 @@ struct Square {
         type(type_constants(o.map_type)) {}
 };
 
+}  // namespace
+
+std::vector<terrain::Start> ring_starts(genkit::Rng& rng, std::size_t players, double side, double radius) {
+  const double half = side * 0.5;
+  const std::size_t count = std::max<std::size_t>(players, 1);
+  const double nf = static_cast<double>(count);
+  const auto at = [&](double a) {
+    return terrain::Start{js::max(12, js::min(side - 12, js::round(js::cos(a) * radius + half))),
+                          js::max(12, js::min(side - 12, js::round(js::sin(a) * radius + half)))};
+  };
+  // With many players the jitter is wider than half the angle between
+  // neighbours, so two capitals could land a few tiles apart. A start that
+  // comes closer to the one before it (the last one: to the first) than half
+  // the distance between neighbours on an even ring is turned back to that
+  // distance, widened by two tiles of arc so that rounding to whole tiles
+  // cannot undo it. Only the angle changes, after the same draws, so rings
+  // that never come that close are exactly those of the plain rule.
+  const double keep = radius * js::sin(PI / nf);
+  const double turn = 2 * js::asin(js::min(1, keep / (2 * radius))) + 2 / radius;
+  const auto too_close = [&](const terrain::Start& a, const terrain::Start& b) {
+    return js::hypot(a.x - b.x, a.z - b.z) < keep;
+  };
+
+  const double rot = rng.next() * PI;
+  std::vector<terrain::Start> starts;
+  std::vector<double> angles;
+  starts.reserve(count);
+  angles.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const bool jittered = players >= 3;
+    const double jitter = jittered ? rng.next() * 0.24 - 0.12 : 0.0;
+    double a = ((static_cast<double>(k) * PI) * 2) / nf + rot * 2 + jitter;
+    if (jittered && k > 0) {
+      const double after_previous = angles[k - 1] + turn;
+      if (too_close(at(a), starts[k - 1])) a = after_previous;
+      if (k + 1 == count && too_close(at(a), starts[0])) {
+        // Closing the ring: as near the first start as allowed, or halfway
+        // between its two neighbours when they leave no room for both gaps.
+        const double before_first = angles[0] + PI * 2 - turn;
+        a = before_first >= after_previous ? before_first : (angles[k - 1] + angles[0] + PI * 2) * 0.5;
+      }
+    }
+    angles.push_back(a);
+    starts.push_back(at(a));
+  }
+  return starts;
+}
+
+namespace {
+
 genkit::MapDraft build_terrain(const MapGenOptions& o, const Square& sq) {
   // Generator and biome.
   data::util::rng::Rng rng(static_cast<std::uint32_t>(sq.s32) ^ SQUARE_SEED_MIX);
@@ -143,18 +193,7 @@ genkit::MapDraft build_terrain(const MapGenOptions& o, const Square& sq) {
     }
   }
 
-  // Starts on a ring around the centre, evenly spaced from a random rotation;
-  // with three or more players each angle is jittered a little.
-  const double rot = d.rng.next() * PI;
-  const double ring = sidef * sq.type.ring_factor;
-  const auto count = static_cast<std::size_t>(sq.nf);
-  for (std::size_t k = 0; k < count; ++k) {
-    const double jitter = sq.n >= 3 ? d.rng.next() * 0.24 - 0.12 : 0.0;
-    const double a = ((static_cast<double>(k) * PI) * 2) / sq.nf + rot * 2 + jitter;
-    const double x = js::max(12, js::min(sidef - 12, js::round(js::cos(a) * ring + half)));
-    const double z = js::max(12, js::min(sidef - 12, js::round(js::sin(a) * ring + half)));
-    d.starts.push_back({x, z});
-  }
+  d.starts = ring_starts(d.rng, sq.n, sidef, sidef * sq.type.ring_factor);
 
   // Plateaus: raise the ground around each start to dry land, then flatten
   // the middle so that the capital sits on level ground.

@@ -40,4 +40,14 @@ terrain::GameMap generate_map(const MapGenOptions& options);
 // from. generate_map of the same options finishes exactly this draft.
 genkit::MapDraft square_terrain(const MapGenOptions& options);
 
+// The start ring of a square map: one start per player (at least one) around
+// the centre of a side x side map at distance `radius`, evenly spaced from a
+// random rotation, each angle jittered by up to 0.12 radian from three
+// players on; rounded to whole tiles and kept 12 tiles inside the edge.
+// Draws one number for the rotation and one per jittered start. No start
+// comes closer to its neighbour on the ring than half the distance between
+// neighbours on an even ring: a jitter that would bring it closer is turned
+// back (the draws stay the same).
+std::vector<terrain::Start> ring_starts(genkit::Rng& rng, std::size_t players, double side, double radius);
+
 }  // namespace data::map::mapgen

@@ -266,6 +266,16 @@ struct SerializedMap {
   friend bool operator==(const SerializedMap&, const SerializedMap&) = default;
 };
 
+constexpr auto record_of(const SerializedMap*) {
+  namespace rec = ::data::util::record;
+  return rec::fields(
+      "SerializedMap", rec::field("w", &SerializedMap::w), rec::field("h", &SerializedMap::h),
+      rec::field("tiles", &SerializedMap::tiles), rec::field("heights", &SerializedMap::heights),
+      rec::field("nodes", &SerializedMap::nodes), rec::field("starts", &SerializedMap::starts),
+      rec::field("map_type", &SerializedMap::map_type), rec::field("biome", &SerializedMap::biome),
+      rec::field("sea_level", &SerializedMap::sea_level));
+}
+
 // The largest map the game makes: the gigantic square map (1528 x 1528) has
 // the most tiles, the gigantic Earth map (2160 x 1080) the longest side.
 inline constexpr std::uint64_t MAX_MAP_SIDE = 2160;
