@@ -363,6 +363,46 @@ struct Player {
   // counts the refresh. Fatal while a lookup holds the cache.
   void refresh_mods(std::span<const types::Effect> extra);
 
+  // ------------------------------------------- unit statistics and lines
+  // (player_stats.cpp). They read this record and the definition tables
+  // only, so they answer the same on the client's mirrored player.
+
+  // The nation's effective statistics of a unit type, from the cache or
+  // computed and cached under the current modifiers. A hit neither walks the
+  // modifiers nor allocates. Fatal "unknown unit x" for an unknown type.
+  UnitStats unit_stats(std::string_view unit_type) const;
+  // The unit type this nation fields for a line: the line's variant at the
+  // nation's tier (the last one beyond the end), or the nation's unique unit
+  // that replaces it. The text lives as long as the program. Fatal "unknown
+  // unit line x" for an unknown line.
+  std::string_view variant_for(std::string_view line) const;
+  // The nation's tier in a line; 0 without an entry.
+  double tier(std::string_view line) const;
+  // Whether the line has been retired by the nation's age; an unknown line
+  // never is, nor one whose retirement age is 0.
+  bool line_retired(std::string_view line) const;
+  // Whether the nation may field the line: its first variant's age reached
+  // and its technology, if any, researched. Retirement is not asked.
+  bool line_available(std::string_view line) const;
+
+  // ------------------------------------------- prices and payment
+  // (player_costs.cpp).
+
+  types::Cost unit_cost(std::string_view unit_type) const;
+  // `owned`: how many buildings of the type the nation already has.
+  types::Cost building_cost(const types::BuildingDef& building, double owned) const;
+  types::Cost research_cost(const types::TechDef& tech) const;
+  // In the unit of the definition's `train_time`; not rounded.
+  double train_time(std::string_view unit_type) const;
+  // May lie below the population in use; callers compare.
+  double pop_cap() const;
+  // Every amount at most the stock plus PAY_TOLERANCE.
+  bool can_afford(const types::Cost& cost) const;
+  // Takes the whole cost from `res`, or nothing when it is not affordable.
+  bool pay(const types::Cost& cost);
+  // Gives back each present amount × `fraction`.
+  void refund(const types::Cost& cost, double fraction);
+
   friend bool operator==(const Player&, const Player&) = default;
 };
 
@@ -407,6 +447,28 @@ double tech_level(const Player& p, types::TechCategory category);
 // per row; 2 is an alliance. A slot out of range has no ally.
 bool has_living_ally(std::span<const Player> players, std::span<const std::uint8_t> relations,
                      std::int32_t slot);
+
+// ---------------------------------------------------------------- statistics and prices
+// (player_stats.cpp, player_costs.cpp)
+
+// A stock may fall this far below zero when a price is paid.
+inline constexpr double PAY_TOLERANCE = 1e-6;
+
+// The statistics of a unit type under the given modifiers, uncached: each
+// matching entry multiplies its statistic at once and adds to a per-statistic
+// sum that is added after the walk; then hp is rounded and armor capped at 0.8.
+UnitStats compute_unit_stats(const types::UnitDef& unit, const Mods& mods);
+
+// `factor` times the `mult` of each entry whose filter selects the unit, in
+// list order.
+double apply_scoped(double factor, std::span<const Scoped> list, const types::UnitDef& unit);
+
+// `factor` times the `mult` of each entry that names the building type (or
+// names none), in list order; once per entry, however often it names it.
+double apply_buildings_mods(double factor, std::span<const BuildingsMod> list, std::string_view building);
+
+// Each amount the base names × factor, rounded; only amounts above 0 remain.
+types::Cost scale_cost(const types::Cost& base, double factor);
 
 }  // namespace core::sim::player
 
