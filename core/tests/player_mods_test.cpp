@@ -7,6 +7,7 @@
 
 #include "core/src/sim/player.hpp"
 #include "data/src/data/buildings.hpp"
+#include "data/src/data/nations.hpp"
 #include "data/src/data/resources.hpp"
 #include "data/src/data/techs.hpp"
 #include "data/src/data/units.hpp"

@@ -5,10 +5,12 @@
 
 #include "core/src/defs.hpp"
 #include "data/src/data/buildings.hpp"
+#include "data/src/data/nations.hpp"
 #include "data/src/data/resources.hpp"
 #include "data/src/data/techs.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/record.hpp"
 
 namespace core::sim::player {
 
@@ -218,3 +220,94 @@ bool has_living_ally(std::span<const Player> players, std::span<const std::uint8
 }
 
 }  // namespace core::sim::player
+
+// ---------------------------------------------------------------- codecs
+
+namespace core::sim::player {
+
+// The saved form: a map of the 96 saved fields in order (or an array of
+// their values). `camp_cap`, `view` and `ai` may be left out of a map; the
+// statistics cache is never saved.
+constexpr auto record_of(const Player*) {
+  using P = Player;
+  return rec::fields(
+      "Player", rec::field("index", &P::index), rec::field("name", &P::name),
+      rec::field("nation", &P::nation, rec::via<state::codec::nation_def>),
+      rec::field("country", &P::country), rec::field("temper", &P::temper),
+      rec::field("approval", &P::approval), rec::field("approval_target", &P::approval_target),
+      rec::field("approval_why", &P::approval_why), rec::field("upkeep", &P::upkeep),
+      rec::field("starving", &P::starving), rec::field("rations", &P::rations),
+      rec::field("labour", &P::labour), rec::field("civilians", &P::civilians),
+      rec::field("civilians_killed_at", &P::civilians_killed_at),
+      rec::field("jailed_abroad", &P::jailed_abroad), rec::field("cap_penalty", &P::cap_penalty),
+      rec::field("captivity", &P::captivity), rec::field("camp_cap", &P::camp_cap),
+      rec::field("rumours", &P::rumours), rec::field("faith", &P::faith),
+      rec::field("faith_before", &P::faith_before), rec::field("converted_at", &P::converted_at),
+      rec::field("faith_age", &P::faith_age), rec::field("state_religion", &P::state_religion),
+      rec::field("temple_spots", &P::temple_spots), rec::field("view", &P::view),
+      rec::field("cities_lost_at", &P::cities_lost_at), rec::field("cities_taken_at", &P::cities_taken_at),
+      rec::field("battle_losses_at", &P::battle_losses_at), rec::field("attacked_at", &P::attacked_at),
+      rec::field("humiliated_at", &P::humiliated_at), rec::field("atrocity_at", &P::atrocity_at),
+      rec::field("homecoming_at", &P::homecoming_at), rec::field("city_pop", &P::city_pop),
+      rec::field("pop_ceiling", &P::pop_ceiling), rec::field("people", &P::people),
+      rec::field("adjective", &P::adjective), rec::field("slot", &P::slot),
+      rec::field("movement", &P::movement), rec::field("rebel_of", &P::rebel_of),
+      rec::field("born_at", &P::born_at), rec::field("suspended", &P::suspended),
+      rec::field("coup_city", &P::coup_city), rec::field("subjects", &P::subjects),
+      rec::field("conquests", &P::conquests), rec::field("executed_of", &P::executed_of),
+      rec::field("released_of", &P::released_of), rec::field("last_lost_to", &P::last_lost_to),
+      rec::field("crushed_at", &P::crushed_at), rec::field("absorbed", &P::absorbed),
+      rec::field("dissidents_until", &P::dissidents_until), rec::field("disinfo_until", &P::disinfo_until),
+      rec::field("arms_cache", &P::arms_cache), rec::field("foreign", &P::foreign),
+      rec::field("plot_exposed_at", &P::plot_exposed_at), rec::field("casus_belli", &P::casus_belli),
+      rec::field("recognized_by", &P::recognized_by), rec::field("color", &P::color),
+      rec::field("team", &P::team), rec::field("ai", &P::ai), rec::field("alive", &P::alive),
+      rec::field("surrendered", &P::surrendered), rec::field("res", &P::res, rec::via<state::codec::bag>),
+      rec::field("age", &P::age), rec::field("techs", &P::techs), rec::field("line_tier", &P::line_tier),
+      rec::field("researching", &P::researching), rec::field("mods", &P::mods),
+      rec::field("mods_version", &P::mods_version), rec::field("groups_version", &P::groups_version),
+      rec::field("pop", &P::pop), rec::field("city_count", &P::city_count),
+      rec::field("occupied_cities", &P::occupied_cities), rec::field("market_cities", &P::market_cities),
+      rec::field("gather_raw", &P::gather_raw, rec::via<state::codec::bag>),
+      rec::field("bonus_income", &P::bonus_income, rec::via<state::codec::bag>),
+      rec::field("rates", &P::rates, rec::via<state::codec::bag>),
+      rec::field("raw_rates", &P::raw_rates, rec::via<state::codec::bag>),
+      rec::field("rare_held", &P::rare_held), rec::field("wonder_ids", &P::wonder_ids),
+      rec::field("wonder_points", &P::wonder_points), rec::field("territory_tiles", &P::territory_tiles),
+      rec::field("score", &P::score), rec::field("stats", &P::stats),
+      rec::field("no_city_ticks", &P::no_city_ticks), rec::field("capital_ids", &P::capital_ids),
+      rec::field("capital_lost_ticks", &P::capital_lost_ticks),
+      rec::field("patriot_due_at", &P::patriot_due_at),
+      rec::field("last_attack_notice", &P::last_attack_notice),
+      rec::field("last_attack_ping", &P::last_attack_ping), rec::field("last_help_call", &P::last_help_call),
+      rec::field("missile_stock", &P::missile_stock), rec::field("embargo_until", &P::embargo_until),
+      rec::field("last_notice", &P::last_notice), rec::field("age_pace", &P::age_pace),
+      rec::field("research_inflation", &P::research_inflation));
+}
+
+}  // namespace core::sim::player
+
+namespace data::util::record {
+
+namespace pl = core::sim::player;
+
+#define CV_PLAYER_CODEC_BODY(T)                                                                     \
+  void Codec<pl::T>::write(msgpack::Writer& w, const pl::T& v) { RecordCodec<pl::T>::write(w, v); } \
+  void Codec<pl::T>::read(msgpack::Reader& r, pl::T& v) { RecordCodec<pl::T>::read(r, v); }
+CV_PLAYER_CODEC_BODY(CountryName)
+CV_PLAYER_CODEC_BODY(Subjects)
+CV_PLAYER_CODEC_BODY(PlayerStats)
+CV_PLAYER_CODEC_BODY(Mods)
+#undef CV_PLAYER_CODEC_BODY
+
+void Codec<pl::Player>::write(msgpack::Writer& w, const pl::Player& v) {
+  RecordCodec<pl::Player>::write(w, v);
+}
+
+void Codec<pl::Player>::read(msgpack::Reader& r, pl::Player& v) {
+  RecordCodec<pl::Player>::read(r, v);
+  // Derived data: nothing computed under the writer's modifiers survives.
+  v.stat_cache.clear();
+}
+
+}  // namespace data::util::record

@@ -17,10 +17,13 @@
 
 #include "core/src/sim/opinion.hpp"
 #include "core/src/state/codec.hpp"
-#include "data/src/data/nations.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
+
+namespace data::data::nations {
+struct NationDef;
+}  // namespace data::data::nations
 
 namespace core::sim::player {
 
@@ -55,7 +58,7 @@ constexpr auto enum_of(const CivilianPolicy*) {
 // ---------------------------------------------------------------- small records
 
 // Six amounts in resource order: food, timber, metal, oil, wealth, knowledge.
-using Bag = std::array<double, 6>;
+using Bag = state::codec::Bag;
 
 // The name of a country as texts show it; `the` puts the article before it.
 struct CountryName {
@@ -184,6 +187,24 @@ struct Mods {
 
 // The neutral record every computation starts from.
 inline Mods empty_mods() { return Mods{}; }
+
+// Saved as a map of its 22 fields; the resource amounts in the bag form.
+constexpr auto record_of(const Mods*) {
+  return rec::fields(
+      "Mods", rec::field("pop_cap", &Mods::pop_cap), rec::field("city_limit", &Mods::city_limit),
+      rec::field("commerce_add", &Mods::commerce_add, rec::via<state::codec::bag>),
+      rec::field("gather", &Mods::gather, rec::via<state::codec::bag>),
+      rec::field("territory", &Mods::territory), rec::field("attrition", &Mods::attrition),
+      rec::field("unit_stats", &Mods::unit_stats), rec::field("unit_cost", &Mods::unit_cost),
+      rec::field("building_cost", &Mods::building_cost), rec::field("research_cost", &Mods::research_cost),
+      rec::field("train_speed", &Mods::train_speed), rec::field("build_speed", &Mods::build_speed),
+      rec::field("building_hp", &Mods::building_hp), rec::field("building_attack", &Mods::building_attack),
+      rec::field("taxes", &Mods::taxes), rec::field("farms_per_city", &Mods::farms_per_city),
+      rec::field("loot_on_kill", &Mods::loot_on_kill), rec::field("caravan_income", &Mods::caravan_income),
+      rec::field("rare_mult", &Mods::rare_mult), rec::field("supply_radius", &Mods::supply_radius),
+      rec::field("supply_heal", &Mods::supply_heal),
+      rec::field("income", &Mods::income, rec::via<state::codec::bag>));
+}
 
 // ---------------------------------------------------------------- unit statistics
 
@@ -333,6 +354,46 @@ struct Player {
   // counts the refresh. Fatal while a lookup holds the cache.
   void refresh_mods(std::span<const types::Effect> extra);
 
+  // ------------------------------------------- unit statistics and lines
+  // (player_stats.cpp). They read this record and the definition tables
+  // only, so they answer the same on the client's mirrored player.
+
+  // The nation's effective statistics of a unit type, from the cache or
+  // computed and cached under the current modifiers. A hit neither walks the
+  // modifiers nor allocates. Fatal "unknown unit x" for an unknown type.
+  UnitStats unit_stats(std::string_view unit_type) const;
+  // The unit type this nation fields for a line: the line's variant at the
+  // nation's tier (the last one beyond the end), or the nation's unique unit
+  // that replaces it. The text lives as long as the program. Fatal "unknown
+  // unit line x" for an unknown line.
+  std::string_view variant_for(std::string_view line) const;
+  // The nation's tier in a line; 0 without an entry.
+  double tier(std::string_view line) const;
+  // Whether the line has been retired by the nation's age; an unknown line
+  // never is, nor one whose retirement age is 0.
+  bool line_retired(std::string_view line) const;
+  // Whether the nation may field the line: its first variant's age reached
+  // and its technology, if any, researched. Retirement is not asked.
+  bool line_available(std::string_view line) const;
+
+  // ------------------------------------------- prices and payment
+  // (player_costs.cpp).
+
+  types::Cost unit_cost(std::string_view unit_type) const;
+  // `owned`: how many buildings of the type the nation already has.
+  types::Cost building_cost(const types::BuildingDef& building, double owned) const;
+  types::Cost research_cost(const types::TechDef& tech) const;
+  // In the unit of the definition's `train_time`; not rounded.
+  double train_time(std::string_view unit_type) const;
+  // May lie below the population in use; callers compare.
+  double pop_cap() const;
+  // Every amount at most the stock plus PAY_TOLERANCE.
+  bool can_afford(const types::Cost& cost) const;
+  // Takes the whole cost from `res`, or nothing when it is not affordable.
+  bool pay(const types::Cost& cost);
+  // Gives back each present amount × `fraction`.
+  void refund(const types::Cost& cost, double fraction);
+
   friend bool operator==(const Player&, const Player&) = default;
 };
 
@@ -378,4 +439,43 @@ double tech_level(const Player& p, types::TechCategory category);
 bool has_living_ally(std::span<const Player> players, std::span<const std::uint8_t> relations,
                      std::int32_t slot);
 
+// ---------------------------------------------------------------- statistics and prices
+// (player_stats.cpp, player_costs.cpp)
+
+// A stock may fall this far below zero when a price is paid.
+inline constexpr double PAY_TOLERANCE = 1e-6;
+
+// The statistics of a unit type under the given modifiers, uncached: each
+// matching entry multiplies its statistic at once and adds to a per-statistic
+// sum that is added after the walk; then hp is rounded and armor capped at 0.8.
+UnitStats compute_unit_stats(const types::UnitDef& unit, const Mods& mods);
+
+// `factor` times the `mult` of each entry whose filter selects the unit, in
+// list order.
+double apply_scoped(double factor, std::span<const Scoped> list, const types::UnitDef& unit);
+
+// `factor` times the `mult` of each entry that names the building type (or
+// names none), in list order; once per entry, however often it names it.
+double apply_buildings_mods(double factor, std::span<const BuildingsMod> list, std::string_view building);
+
+// Each amount the base names × factor, rounded; only amounts above 0 remain.
+types::Cost scale_cost(const types::Cost& base, double factor);
+
 }  // namespace core::sim::player
+
+// Codecs expanded once, in player.cpp. The player's field declaration lives
+// there too: spelled out here, its 96 fields would cost every file that
+// includes this header seconds of compile time, and only the codec needs it.
+// Reading a player leaves its statistics cache empty.
+#define CV_PLAYER_CODEC(T)                                                \
+  template <>                                                             \
+  struct data::util::record::Codec<core::sim::player::T> {                \
+    static void write(msgpack::Writer& w, const core::sim::player::T& v); \
+    static void read(msgpack::Reader& r, core::sim::player::T& v);        \
+  };
+CV_PLAYER_CODEC(CountryName)
+CV_PLAYER_CODEC(Subjects)
+CV_PLAYER_CODEC(PlayerStats)
+CV_PLAYER_CODEC(Mods)
+CV_PLAYER_CODEC(Player)
+#undef CV_PLAYER_CODEC

@@ -202,14 +202,10 @@ const util::OrderedMap<std::string, std::uint32_t>& UNIT_INDEX() {
   return index;
 }
 
-namespace {
-
 bool retired_at(const types::UnitLine& l, double age) {
   if (!l.retire_age || *l.retire_age == 0 || std::isnan(*l.retire_age)) return false;
   return age >= *l.retire_age;
 }
-
-}  // namespace
 
 bool line_trainable(std::string_view line, double age) {
   const auto& lines = UNIT_LINES();

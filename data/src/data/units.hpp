@@ -161,6 +161,9 @@ const std::vector<std::string>& UNIT_IDS();
 // Unit id -> position in UNIT_IDS: the unit type number of snapshots.
 const util::OrderedMap<std::string, std::uint32_t>& UNIT_INDEX();
 
+// Whether the line has been retired by `age`: its retirement age is set,
+// not 0 (never) and reached. A NaN age never reaches it.
+bool retired_at(const types::UnitLine& l, double age);
 // Whether a player of `age` can train units of the line. Unknown lines and
 // NaN ages: false.
 bool line_trainable(std::string_view line, double age);

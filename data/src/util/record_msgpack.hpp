@@ -13,8 +13,9 @@
 //   ("missing field `x`", the first missing in declaration order) unless it
 //   is optional (absent) or declared `dflt` (keeps the default);
 // - a short array fails ("invalid length 2, expected struct X with 4
-//   elements") unless the missing trailing fields are `dflt`; a long one
-//   fails ("array had incorrect length, expected 4");
+//   elements", the position of the first missing field) unless the missing
+//   trailing fields are `dflt`; a long one fails ("array had incorrect
+//   length, expected 4");
 // - anything else fails ("invalid type: sequence, expected struct X");
 // - an enumeration is its name (text or bytes), its position (MessagePack
 //   only) or a one-entry map {name: nil}; unknown names fail ("unknown
@@ -572,7 +573,8 @@ struct RecordCodec {
         if (I < n) {
           std::decay_t<decltype(f)>::codec::read(r, v.*(f.member));
         } else if (!f.dflt) {
-          decode_fail("invalid length " + std::to_string(n) + ", expected " + with_elements(expecting(), N));
+          // The position of the first missing field that has no default.
+          decode_fail("invalid length " + std::to_string(I) + ", expected " + with_elements(expecting(), N));
         }
       });
       if (n > N) fail_length(N);
@@ -612,9 +614,9 @@ struct RecordCodec {
   template <class W>
   static void write_members(std::string& o, const R& v, bool first, W&& value);
   // The fields from the next `n` array elements, in declaration order; a
-  // missing trailing field fails ("invalid length n, expected <what> with N
-  // elements", at `end`) unless it is `dflt`. Elements beyond the fields are
-  // the caller's.
+  // missing trailing field fails ("invalid length i, expected <what> with N
+  // elements" for the first such field i, at `end`) unless it is `dflt`.
+  // Elements beyond the fields are the caller's.
   static void read_elements(json::Cursor& c, R& v, std::size_t n, std::uint32_t end, std::string_view what);
 };
 template <DeclaredRecord R>
