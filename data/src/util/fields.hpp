@@ -150,9 +150,24 @@ template <class R, std::size_t N>
 constexpr bool takes_members = brace_init<R>(std::make_index_sequence<N>{});
 }  // namespace detail
 
+namespace detail {
+// A record may keep runtime members that are never saved (a cache, say) after
+// its saved ones; it says how many beside its declaration, found by
+// argument-dependent lookup:
+//   constexpr std::size_t unsaved_members(const Player*) { return 2; }
+template <class R>
+constexpr std::size_t unsaved_of() {
+  if constexpr (requires { unsaved_members(static_cast<const R*>(nullptr)); })
+    return unsaved_members(static_cast<const R*>(nullptr));
+  else
+    return 0;
+}
+}  // namespace detail
+
 // Fails to compile, naming the record, when its declaration does not name
-// exactly as many fields as the struct has members.
-template <class R, std::size_t Declared>
+// exactly as many fields as the struct has members (less those it declares
+// unsaved).
+template <class R, std::size_t Named, std::size_t Declared = Named + detail::unsaved_of<R>()>
 struct NamesEveryMember {
   static_assert(!std::is_aggregate_v<R> ||
                     (detail::takes_members<R, Declared> && !detail::takes_members<R, Declared + 1>),
