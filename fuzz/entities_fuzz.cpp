@@ -8,7 +8,7 @@
 
 #include "core/src/sim/entities.hpp"
 #include "core/src/state/codec.hpp"
-#include "data/src/util/record.hpp"
+#include "data/src/util/record_msgpack.hpp"
 
 namespace {
 

@@ -190,6 +190,10 @@ TEST(Commands, ReaderRules) {
       {"", "fail"},
   };
   for (const auto& k : cases) EXPECT_EQ(reread(k.text), k.outcome) << k.text;
+  // A real written as an integer reads as that real.
+  const auto help = commands::read_command(R"({"z":-3,"x":12,"c":"help"})");
+  ASSERT_TRUE(help.command) << help.error;
+  EXPECT_EQ(*help.command, Command(cmd::Help{12.0, -3.0}));
 }
 
 TEST(Commands, KindFields) {
@@ -260,6 +264,10 @@ TEST(Commands, KindFields) {
       {R"(["policy"])", R"({"c":"policy"})"},
       {R"({"c":"policy"})", ""},
       {R"({"c":"policy","labour":"forced"})", ""},
+      {R"({"c":"policy","rations":"half","labour":"free","civilians":"shoot","stateReligion":true})", ""},
+      {R"({"c":"policy","civilians":{"seize":null}})", R"({"c":"policy","civilians":"seize"})"},
+      {R"({"c":"policy","civilians":1})", "fail"},
+      {R"(["policy",null,null,"shoot"])", R"({"c":"policy","civilians":"shoot"})"},
       {R"({"c":"policy","rations":null,"stateReligion":false})", R"({"c":"policy","stateReligion":false})"},
       {R"({"c":"autowork","building":1,"on":1})", "fail"},
       {R"({"c":"autowork","building":1,"on":false})", ""},

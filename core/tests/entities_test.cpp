@@ -16,7 +16,7 @@
 #include "core/src/sim/entities.hpp"
 #include "core/src/sim/raft.hpp"
 #include "core/src/state/codec.hpp"
-#include "data/src/util/record.hpp"
+#include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
 
 namespace {

@@ -23,6 +23,7 @@
 
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/meddling.hpp"
+#include "core/src/sim/player.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/fields.hpp"
 #include "data/src/util/number_style.hpp"
@@ -274,6 +275,7 @@ struct Prison {
 struct Policy {
   std::optional<Rations> rations{};
   std::optional<Labour> labour{};
+  std::optional<player::CivilianPolicy> civilians{};
   std::optional<bool> state_religion{};
   friend bool operator==(const Policy&, const Policy&) = default;
 };
@@ -479,6 +481,7 @@ constexpr auto record_of(const Prison*) {
 constexpr auto record_of(const Policy*) {
   return rec::fields("Policy", rec::omit_absent, rec::field("rations", &Policy::rations, rec::dflt),
                      rec::field("labour", &Policy::labour, rec::dflt),
+                     rec::field("civilians", &Policy::civilians, rec::dflt),
                      rec::field("stateReligion", &Policy::state_religion, rec::dflt));
 }
 constexpr auto record_of(const Autowork*) {

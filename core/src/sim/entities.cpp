@@ -1,11 +1,17 @@
 #include "core/src/sim/entities.hpp"
 
+#include <algorithm>
 #include <string>
 
+#include "core/src/sim/placement.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
-#include "data/src/util/record.hpp"
+#include "data/src/util/js.hpp"
+#include "data/src/util/record_msgpack.hpp"
 
 namespace core::sim::entities {
+
+Order::Order(OrderKind k) : oid(NEXT_OID.fetch_add(1)), kind(std::move(k)) {}
 
 SharedMemo new_crossing_memo() { return std::make_shared<CrossingMemo>(); }
 
@@ -22,6 +28,63 @@ ResourceNode ResourceNode::from_map(std::uint32_t id, const data::map::terrain::
   r.z = r.tz + r.size * 0.5;
   r.rich = n.rich && *n.rich != 0 ? *n.rich : 1.0;
   return r;
+}
+
+Unit new_unit(const NewUnit& n) {
+  Unit u;
+  u.id = n.id;
+  u.owner = n.owner;
+  u.def = n.def;
+  u.typ = n.def ? codec::intern(n.def->id) : codec::S{};
+  u.x = n.x;
+  u.z = n.z;
+  u.hp = n.max_hp;
+  u.last_x = n.x;
+  u.last_z = n.z;
+  u.order = Order(order_kind::Idle{});
+  u.scan_at = n.tick + static_cast<double>(n.id % 5);
+  u.craft = n.def && n.def->craft ? *n.def->craft : 0.0;
+  u.still_since = n.tick;
+  return u;
+}
+
+Building new_building(const NewBuilding& n, const ::data::map::terrain::GameMap& map) {
+  if (!n.def) ::data::util::fatal("a building without its definition");
+  const auto& def = *n.def;
+  Building b;
+  b.id = n.id;
+  b.owner = n.owner;
+  b.typ = codec::intern(def.id);
+  b.def = n.def;
+  b.tx = n.tx;
+  b.tz = n.tz;
+  b.size = def.size;
+  b.x = b.tx + b.size / 2;
+  b.z = b.tz + b.size / 2;
+  b.max_hp = n.max_hp;
+  b.hp = n.built ? n.max_hp : std::max(1.0, ::data::util::js::round(n.max_hp * 0.1));
+  b.built = n.built;
+  b.progress = n.built ? 1 : 0;
+  b.rally_x = b.x;
+  b.rally_z = b.tz + b.size + 2;
+  b.offshore = def.placement == ::data::data::types::Placement::oilDeposit &&
+               core::sim::placement::is_offshore(map, b.tx, b.tz, b.size);
+  if (def.id == "city") {
+    b.city_id = n.id;
+    b.founder = n.owner;
+    b.name = n.city_name;
+  }
+  return b;
+}
+
+void Tier::write(::data::util::msgpack::Writer& w, std::uint64_t v) { w.uint(v); }
+
+void Tier::read(::data::util::msgpack::Reader& r, std::uint64_t& v) {
+  const std::uint64_t t = r.uint(UINT64_MAX, "u64");
+  if (t > 2)
+    ::data::util::decode_fail("invalid value: integer `" + std::to_string(t) +
+                              "`, expected a city tier 0 <= i < 3");
+  v = t;
 }
 
 void SpotList::write(data::util::msgpack::Writer& w, const std::optional<std::vector<double>>& v) {
@@ -87,10 +150,26 @@ namespace ents = core::sim::entities;
 CV_ENTITY_CODEC_BODY(Crossing)
 CV_ENTITY_CODEC_BODY(Post)
 CV_ENTITY_CODEC_BODY(Order)
-CV_ENTITY_CODEC_BODY(Unit)
 CV_ENTITY_CODEC_BODY(Building)
 CV_ENTITY_CODEC_BODY(ResourceNode)
 #undef CV_ENTITY_CODEC_BODY
+
+void Codec<ents::Unit>::write(msgpack::Writer& w, const ents::Unit& v) {
+  RecordCodec<ents::Unit>::write(w, v);
+}
+
+// A path is walked pair by pair up to `path_idx`: an odd length or an index
+// past the end would be read out of range later, so such a unit is refused.
+void Codec<ents::Unit>::read(msgpack::Reader& r, ents::Unit& v) {
+  RecordCodec<ents::Unit>::read(r, v);
+  if (!v.path) return;
+  const std::size_t n = v.path->size();
+  if (n % 2 != 0) decode_fail("invalid length " + std::to_string(n) + ", expected a path of x and z pairs");
+  if (v.path_idx > n / 2) {
+    decode_fail("invalid value: path_idx `" + std::to_string(v.path_idx) + "`, expected at most " +
+                std::to_string(n / 2) + " (the waypoints of the path)");
+  }
+}
 
 // The live count is known before the first entity, so the entities go
 // straight into the writer.

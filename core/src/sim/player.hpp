@@ -405,6 +405,8 @@ struct Player {
 
   friend bool operator==(const Player&, const Player&) = default;
 };
+// The statistics cache and its guard are runtime state, never saved.
+constexpr std::size_t unsaved_members(const Player*) { return 2; }
 
 // Holds a player's statistics cache for the length of one lookup. A second
 // hold, or a refresh of the modifiers meanwhile, is fatal.

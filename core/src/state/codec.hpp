@@ -2,7 +2,7 @@
 // Codec core of the saved state: the body writer, the per-thread codec
 // context of one capture or restore, blobs, interned texts and order-id
 // renumbering. Every saved record is written with `Counted` and read with a
-// `::data::util::msgpack::Reader` by the record codec of data/src/util/record.hpp;
+// `::data::util::msgpack::Reader` by the record codec of data/src/util/record_msgpack.hpp;
 // the field codecs here serve the fields that need more than the plain rules
 // (use them as `rec::field("grid", &X::grid, rec::via<codec::Blob<std::int32_t>>)`).
 // The field codec of a JSON text field is in codec_json.hpp, apart, so that
@@ -26,7 +26,7 @@
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/msgpack.hpp"
-#include "data/src/util/record.hpp"
+#include "data/src/util/record_msgpack.hpp"
 
 namespace data::data::types {
 struct UnitDef;

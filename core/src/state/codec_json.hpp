@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/src/state/codec.hpp"
-#include "data/src/util/record.hpp"
+#include "data/src/util/record_json.hpp"
 
 namespace core::state::codec {
 

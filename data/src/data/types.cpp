@@ -429,6 +429,15 @@ namespace data::util::record {
 
 using ::data::data::types::Cost;
 using ::data::data::types::Res;
+using ::data::data::types::UnitFilter;
+
+void Codec<UnitFilter>::write(msgpack::Writer& w, const UnitFilter& v) {
+  RecordCodec<UnitFilter>::write(w, v);
+}
+void Codec<UnitFilter>::read(msgpack::Reader& r, UnitFilter& v) { RecordCodec<UnitFilter>::read(r, v); }
+nlohmann::json Codec<UnitFilter>::to_value(const UnitFilter& v) {
+  return RecordCodec<UnitFilter>::to_value(v);
+}
 
 void Codec<Cost>::write(msgpack::Writer& w, const Cost& c) {
   w.map(c.present());

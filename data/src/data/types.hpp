@@ -690,6 +690,15 @@ namespace data::util::json {
 class Cursor;
 }  // namespace data::util::json
 
+// Codecs compiled once, in types.cpp.
+template <>
+struct data::util::record::Codec<::data::data::types::UnitFilter> {
+  using T = ::data::data::types::UnitFilter;
+  static void write(msgpack::Writer& w, const T& v);
+  static void read(msgpack::Reader& r, T& v);
+  static nlohmann::json to_value(const T& v);
+};
+
 template <>
 struct data::util::record::Codec<::data::data::types::Cost> {
   using Cost = ::data::data::types::Cost;

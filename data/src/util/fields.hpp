@@ -2,7 +2,8 @@
 // Declaring the saved and JSON forms of records and enumerations.
 //
 // A record declares its fields once, next to the struct, in declaration
-// order; the codecs of record.hpp derive every form from that list:
+// order; the codecs of record_msgpack.hpp, record_json.hpp and
+// record_value.hpp derive every form from that list:
 //
 //   struct Cost2 { double a = 0; std::optional<std::string> b; Kind k = Kind::x; };
 //   constexpr auto record_of(const Cost2*) {
@@ -12,6 +13,14 @@
 //                        rec::field("b", &Cost2::b),      // optional: absent is none
 //                        rec::field("k", &Cost2::k, rec::dflt));  // missing keeps the default
 //   }
+//
+// The declaration names every member of the struct: one that leaves a member
+// out (or names one more than the struct has) fails to compile, and the
+// compiler's trace names the record (`NamesEveryMember<Cost2, 2>`); one that
+// names a member or a key twice fails where the codec is used. Members
+// are counted by brace-initialisation, so this holds for aggregates without
+// base classes or C arrays, which is what a record is; the check is skipped
+// for a class with constructors (`Rng`).
 //
 // A plain enumeration declares its names in declaration order:
 //
@@ -24,8 +33,41 @@
 // `rec::omit_absent` (JSON text leaves an absent optional out instead of
 // writing null; `rec::fields(name, rec::omit_absent, ...)` sets it for every
 // field), `rec::via<C>` (the field's own codec C, with the static functions
-// of a codec: write/read for MessagePack, write_json/read_json/to_value for
-// JSON, any subset that the record's uses need).
+// of a codec: write/read for MessagePack, write_json/read_json for JSON text,
+// to_value for a JSON value, any subset that the record's uses need).
+//
+// Where a record's codec is expanded. `Codec<T>` is the codec of a type:
+// record_msgpack.hpp gives it to every declared record as `RecordCodec<R>`,
+// expanded in each file that uses it. A record used from several files opts
+// into an explicit `Codec<R>` declared in its header and defined in its .cpp,
+// so that its codec is compiled once, with only the forms it needs.
+// `UnitFilter` (data/src/data/types.hpp and types.cpp) has a saved form and
+// an interface JSON value:
+//
+//   // types.hpp: after the declaration, at global scope; the header needs
+//   // only this file and <nlohmann/json_fwd.hpp> (for `to_value`)
+//   template <>
+//   struct data::util::record::Codec<::data::data::types::UnitFilter> {
+//     using T = ::data::data::types::UnitFilter;
+//     static void write(msgpack::Writer& w, const T& v);   // MessagePack
+//     static void read(msgpack::Reader& r, T& v);
+//     static nlohmann::json to_value(const T& v);         // JSON value
+//   };
+//
+//   // types.cpp: includes record_msgpack.hpp and record_value.hpp
+//   namespace data::util::record {
+//   using ::data::data::types::UnitFilter;
+//   void Codec<UnitFilter>::write(msgpack::Writer& w, const UnitFilter& v) {
+//     RecordCodec<UnitFilter>::write(w, v);
+//   }
+//   ...  // read and to_value alike
+//   }
+//
+// JSON text is `write_json(std::string&, const T&)` and
+// `read_json(json::Cursor&, T&)` over record_json.hpp. Enumerations and
+// tagged variants opt in the same way over `EnumCodec<E>` and
+// `VariantCodec<V>`. A record nested in only one other record's file needs no
+// opt-in: it is expanded there, with its parent.
 
 #include <array>
 #include <cstddef>
@@ -33,6 +75,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace data::util::record {
 
@@ -46,9 +89,20 @@ inline constexpr OmitAbsent omit_absent{};
 template <class C>
 inline constexpr Via<C> via{};
 
-// The codec of a value type; specialised in record.hpp.
+// The codec of a value type: the customisation point. Specialised for the
+// standard types and for every declared record, enumeration and variant in
+// record_msgpack.hpp; a type with its own rules specialises it itself.
 template <class T, class Enable = void>
 struct Codec;
+
+// The generic codecs of declared records, enumerations and tagged variants
+// (record_msgpack.hpp), which an opted-in `Codec<T>` forwards to.
+template <class R>
+struct RecordCodec;
+template <class E>
+struct EnumCodec;
+template <class V>
+struct VariantCodec;
 
 namespace detail {
 template <class D, class... O>
@@ -81,6 +135,69 @@ constexpr auto field(std::string_view key, M R::*member, Opts...) {
                         (std::is_same_v<Opts, OmitAbsent> || ...)};
 }
 
+namespace detail {
+// Converts to any member type; counts an aggregate's members by probing.
+struct AnyMember {
+  std::size_t i;
+  template <class T>
+  operator T() const noexcept;
+};
+template <class R, std::size_t... I>
+constexpr bool brace_init(std::index_sequence<I...>) {
+  return requires { R{AnyMember{I}...}; };
+}
+template <class R, std::size_t N>
+constexpr bool takes_members = brace_init<R>(std::make_index_sequence<N>{});
+}  // namespace detail
+
+namespace detail {
+// A record may keep runtime members that are never saved (a cache, say) after
+// its saved ones; it says how many beside its declaration, found by
+// argument-dependent lookup:
+//   constexpr std::size_t unsaved_members(const Player*) { return 2; }
+template <class R>
+constexpr std::size_t unsaved_of() {
+  if constexpr (requires { unsaved_members(static_cast<const R*>(nullptr)); })
+    return unsaved_members(static_cast<const R*>(nullptr));
+  else
+    return 0;
+}
+}  // namespace detail
+
+// Fails to compile, naming the record, when its declaration does not name
+// exactly as many fields as the struct has members (less those it declares
+// unsaved).
+template <class R, std::size_t Named, std::size_t Declared = Named + detail::unsaved_of<R>()>
+struct NamesEveryMember {
+  static_assert(!std::is_aggregate_v<R> ||
+                    (detail::takes_members<R, Declared> && !detail::takes_members<R, Declared + 1>),
+                "a record's declaration names every member of its struct, one rec::field each");
+  static constexpr bool ok = true;
+};
+
+namespace detail {
+// Not constexpr: evaluating a declaration that reaches it fails to compile.
+void a_record_declares_one_member_or_key_twice();
+
+template <class... Fs>
+constexpr void check_distinct(const Fs&... fs) {
+  const auto against = [](const auto& a, const auto& b) {
+    if constexpr (std::is_same_v<decltype(a.member), decltype(b.member)>) {
+      if (a.member == b.member) a_record_declares_one_member_or_key_twice();
+    }
+    if (a.key == b.key) a_record_declares_one_member_or_key_twice();
+  };
+  std::size_t i = 0;
+  (
+      [&](const auto& a) {
+        std::size_t j = 0;
+        ((j++ > i ? against(a, fs) : void()), ...);
+        ++i;
+      }(fs),
+      ...);
+}
+}  // namespace detail
+
 template <class R, class... Fs>
 struct Desc {
   using record_type = R;
@@ -91,12 +208,16 @@ struct Desc {
 
 template <class F, class... Fs>
 requires(!std::is_same_v<F, OmitAbsent>) constexpr auto fields(std::string_view name, F f, Fs... fs) {
+  static_assert(NamesEveryMember<typename F::record_type, 1 + sizeof...(Fs)>::ok);
+  detail::check_distinct(f, fs...);
   return Desc<typename F::record_type, F, Fs...>{name, {f, fs...}};
 }
 
 // Every optional field of the record is left out of JSON text when absent.
 template <class F, class... Fs>
 constexpr auto fields(std::string_view name, OmitAbsent, F f, Fs... fs) {
+  static_assert(NamesEveryMember<typename F::record_type, 1 + sizeof...(Fs)>::ok);
+  detail::check_distinct(f, fs...);
   f.omit = true;
   ((fs.omit = true), ...);
   return Desc<typename F::record_type, F, Fs...>{name, {f, fs...}};
@@ -131,7 +252,7 @@ constexpr EnumDesc<N> names(std::string_view name, const std::string_view (&n)[N
 struct NamesOnlyOpt {};
 inline constexpr NamesOnlyOpt names_only{};
 template <class E>
-struct NamesOnly;  // the codec, in record.hpp
+struct NamesOnly;  // the codec, in record_msgpack.hpp
 
 template <std::size_t N>
 constexpr EnumDesc<N> names(std::string_view name, NamesOnlyOpt, const std::string_view (&n)[N]) {

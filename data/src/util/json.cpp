@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 
+#include <nlohmann/json.hpp>
+
 #include "data/src/util/msgpack.hpp"
 
 namespace data::util::json {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 namespace data::util::record {
 
 std::string with_elements(std::string_view what, std::size_t n) {
@@ -41,6 +43,24 @@ std::string lossy(std::string_view bytes) {
 void fail_length(std::size_t expected) {
   decode_fail("array had incorrect length, expected " + std::to_string(expected));
 }
+
+// ---------------------------------------------------------------- JSON of the scalars
+
+void Codec<bool>::write_json(std::string& o, bool v) { o += v ? "true" : "false"; }
+void Codec<bool>::read_json(json::Cursor& c, bool& v) { v = c.boolean(); }
+nlohmann::json Codec<bool>::to_value(bool v) { return v; }
+
+void Codec<double>::write_json(std::string& o, double v) { json::write_f64(o, v); }
+void Codec<double>::read_json(json::Cursor& c, double& v) { v = c.f64("f64"); }
+nlohmann::json Codec<double>::to_value(double v) { return json::f64_value(v); }
+
+void Codec<float>::write_json(std::string& o, float v) { json::write_f32(o, v); }
+void Codec<float>::read_json(json::Cursor& c, float& v) { v = static_cast<float>(c.f64("f32")); }
+nlohmann::json Codec<float>::to_value(float v) { return json::f64_value(v); }
+
+void Codec<std::string>::write_json(std::string& o, const std::string& v) { json::write_str(o, v); }
+void Codec<std::string>::read_json(json::Cursor& c, std::string& v) { v = c.str(); }
+nlohmann::json Codec<std::string>::to_value(const std::string& v) { return v; }
 
 std::vector<std::uint8_t> bin_as_array(msgpack::Reader& r, std::size_t limit) {
   const msgpack::Bytes b = r.bin("a sequence");

@@ -3,7 +3,7 @@
 // writer with a number style (number_style.hpp).
 //
 // Writing: "{", the tag key and the kind's tag, then the kind's members as
-// its record declares them (record.hpp `write_members`), "}"; a kind without
+// its record declares them (`RecordCodec::write_members`), "}"; a kind without
 // fields is the tag alone. Values go through `write_styled`, which spells
 // floats in the chosen style and hands everything else to its codec; a codec
 // whose text holds floats of its own offers `write_json(out, value, style)`
@@ -124,7 +124,7 @@ void write_styled(std::string& o, const T& v, NumberStyle s) {
     o += ']';
   } else if constexpr (DeclaredRecord<T>) {
     o += '{';
-    Codec<T>::write_members(o, v, true, StyledValue{s});
+    RecordCodec<T>::write_members(o, v, true, StyledValue{s});
     o += '}';
   } else {
     Codec<T>::write_json(o, v);
@@ -179,7 +179,7 @@ struct TaggedCodec : KindNames<TaggedCodec<V>> {
       o += ':';
       json::write_str(o, D.names[I]);
       if constexpr (has_fields<Alt<I>>)
-        Codec<Alt<I>>::write_members(o, *std::get_if<I>(&v), false, StyledValue{s});
+        RecordCodec<Alt<I>>::write_members(o, *std::get_if<I>(&v), false, StyledValue{s});
       o += '}';
     });
   }
@@ -188,7 +188,7 @@ struct TaggedCodec : KindNames<TaggedCodec<V>> {
   static nlohmann::json to_value(const V& v) {
     nlohmann::json o = nlohmann::json::object();
     at(v.index(), [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
-      if constexpr (has_fields<Alt<I>>) o = Codec<Alt<I>>::to_value(*std::get_if<I>(&v));
+      if constexpr (has_fields<Alt<I>>) o = RecordCodec<Alt<I>>::to_value(*std::get_if<I>(&v));
       o[std::string(D.key)] = std::string(D.names[I]);
     });
     return o;
@@ -240,7 +240,7 @@ struct TaggedCodec : KindNames<TaggedCodec<V>> {
     at(*kind, [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
       using A = Alt<I>;
       if constexpr (has_fields<A>) {
-        Codec<A>::read_json(c, v.template emplace<I>(blank<A>()));  // skips the tag as an unknown key
+        RecordCodec<A>::read_json(c, v.template emplace<I>(blank<A>()));  // skips the tag as an unknown key
       } else {
         v.template emplace<I>();
         c.skip();
@@ -261,7 +261,7 @@ struct TaggedCodec : KindNames<TaggedCodec<V>> {
         fields = record_desc<A>.size;
         const std::string what =
             "struct variant " + std::string(D.name) + "::" + std::string(record_desc<A>.name);
-        Codec<A>::read_elements(c, v.template emplace<I>(blank<A>()), m, end, what);
+        RecordCodec<A>::read_elements(c, v.template emplace<I>(blank<A>()), m, end, what);
       } else {
         v.template emplace<I>();
       }

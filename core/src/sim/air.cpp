@@ -1,0 +1,13 @@
+#include "core/src/sim/air.hpp"
+
+#include "data/src/data/types.hpp"
+
+namespace core::sim::air {
+
+double base_capacity(const entities::Entities& ents, std::uint32_t id) {
+  if (const auto* u = ents.find_unit(id)) return u->def && u->def->hangar ? *u->def->hangar : 0.0;
+  if (const auto* b = ents.find_building(id)) return b->typ == "airport" ? 7.0 : 0.0;
+  return 0;
+}
+
+}  // namespace core::sim::air

@@ -1,0 +1,20 @@
+#pragma once
+// Air warfare: air bases and the aircraft they hold.
+
+#include <cstdint>
+
+#include "core/src/sim/entities.hpp"
+
+namespace core::sim::air {
+
+namespace entities = core::sim::entities;
+
+// How many aircraft the entity with this id holds as an air base: an
+// airport's seven parking places, a carrier's hangar, otherwise (another
+// building, a node, an empty slot, an id past the end) none. Whether the
+// base is alive, built or whose it is does not enter.
+double base_capacity(const entities::Entities& ents, std::uint32_t id);
+
+// pending: wings, flights, takeoffs and landings come with air warfare
+
+}  // namespace core::sim::air

@@ -1,0 +1,20 @@
+#pragma once
+// Command execution: validating and carrying out the commands of a tick.
+
+#include <cstdint>
+#include <utility>
+
+#include "core/src/sim/entities.hpp"
+
+namespace core::sim::exec {
+
+namespace entities = core::sim::entities;
+
+// Whether the entity with this id is a living producer of `player`, and its
+// id: a living own building (under construction too), or a living own unit
+// whose definition trains units (an empty list counts). Anything else,
+// including an empty slot or an id past the end, is (false, id).
+std::pair<bool, std::uint32_t> own_producer(const entities::Entities& ents, std::int32_t player,
+                                            std::uint32_t id);
+
+}  // namespace core::sim::exec

@@ -1,0 +1,245 @@
+#pragma once
+// Navigation: where units may stand and walk, and where a route should end.
+//
+// The navigation grid keeps, per tile, the terrain class, the buildings and
+// resource nodes standing on it and the land, sea and base (building-free
+// land) component it belongs to. Building changes only queue the tiles whose
+// occupancy switched; the labels are brought up to date lazily, before the
+// next reader, by a local repair around those tiles or by a full relabel.
+//
+// Positions are in tile units: a position lies on tile (floor(x), floor(z)),
+// tile (x, z) has index z * w + x, and per-tile layers are flat arrays in
+// index order.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "data/src/data/types.hpp"
+#include "data/src/map/terrain.hpp"
+#include "data/src/util/collections.hpp"
+#include "data/src/util/fields.hpp"
+
+namespace core::sim::nav {
+
+using Domain = data::data::types::Domain;
+
+// Where a route should end: an inclusive rectangle of tiles and an exact
+// point. Tile coordinates are compared as floats, so a rectangle may be grown
+// by a fractional margin.
+struct Goal {
+  double x0 = 0;
+  double z0 = 0;
+  double x1 = 0;
+  double z1 = 0;
+  double px = 0;
+  double pz = 0;
+  bool point = false;  // end exactly at (px, pz) when it can be reached
+
+  friend bool operator==(const Goal&, const Goal&) = default;
+};
+
+constexpr auto record_of(const Goal*) {
+  namespace rec = data::util::record;
+  return rec::fields("Goal", rec::field("x0", &Goal::x0), rec::field("z0", &Goal::z0),
+                     rec::field("x1", &Goal::x1), rec::field("z1", &Goal::z1), rec::field("px", &Goal::px),
+                     rec::field("pz", &Goal::pz), rec::field("point", &Goal::point));
+}
+
+// Terrain classes of the `terrain` layer.
+inline constexpr std::uint8_t CLASS_BLOCKED = 0;
+inline constexpr std::uint8_t CLASS_LAND = 1;
+inline constexpr std::uint8_t CLASS_WATER = 2;
+
+// The class of a map terrain code: water codes are water, open land codes
+// land, forest, mountains and unknown codes blocked.
+constexpr std::uint8_t terrain_class(std::uint8_t code) {
+  if (code <= 1) return CLASS_WATER;
+  if (code <= 4 || code == 7) return CLASS_LAND;
+  return CLASS_BLOCKED;
+}
+
+// Land components of at most this many tiles are too small to send units to;
+// inside a land mass of more than POCKET_MASS tiles they are pockets that
+// buildings have sealed off.
+inline constexpr std::int32_t SMALL_COMPONENT = 63;
+inline constexpr std::int32_t POCKET_MASS = 127;
+
+// Longest queue of changed tiles that is repaired locally; a longer one gets
+// a full relabel.
+inline constexpr std::size_t MAX_INCREMENTAL = 20000;
+
+// What the grid saves: every layer and the pending work, in saved order
+// (its declaration lives with the grid's codec, in nav_codec.cpp).
+struct NavGridState {
+  std::size_t w = 0;
+  std::size_t h = 0;
+  std::vector<std::uint8_t> terrain;            // terrain class per tile
+  std::vector<std::uint8_t> tiles;              // the map's terrain code per tile
+  std::vector<std::int32_t> occ;                // non-walkable building on the tile, 0 for none
+  std::vector<std::int32_t> bld;                // any building on the tile, 0 for none
+  std::vector<std::int32_t> node;               // resource node covering the tile, 0 for none
+  std::vector<std::int32_t> node_block;         // blocking resource node covering the tile, 0 for none
+  std::vector<std::int32_t> land_comp;          // land label, 0 outside every land component
+  std::vector<std::int32_t> sea_comp;           // sea label, 0 outside every sea component
+  std::vector<std::int32_t> base_comp;          // label of the land mass without buildings
+  std::vector<std::int32_t> land_comp_size{0};  // tiles per land label; entry 0 is 0
+  std::vector<std::int32_t> sea_comp_size{0};
+  std::vector<std::int32_t> base_comp_size{0};
+  std::uint32_t base_comp_size_gen = 0;  // full relabels so far
+  bool comp_dirty = true;                // labels need a full relabel before use
+  std::uint32_t version = 0;             // grows with every change of passability layers
+  std::vector<std::size_t> changed;      // tiles whose occupancy switched since the last refresh
+
+  friend bool operator==(const NavGridState&, const NavGridState&) = default;
+};
+
+class NavGrid : public NavGridState {
+ public:
+  NavGrid() = default;
+  // The grid of a map, no labels yet. A map with fewer than w * h terrain
+  // codes is fatal.
+  explicit NavGrid(const data::map::terrain::GameMap& map);
+
+  bool in_bounds(std::int64_t tx, std::int64_t tz) const {
+    return tx >= 0 && tz >= 0 && static_cast<std::uint64_t>(tx) < w && static_cast<std::uint64_t>(tz) < h;
+  }
+
+  // Whether tile `i` may be entered in `domain`. Reads only.
+  bool passable(Domain domain, std::size_t i) const {
+    switch (domain) {
+      case Domain::land:
+        return occ[i] == 0 && terrain[i] == CLASS_LAND && node_block[i] == 0;
+      case Domain::sea:
+        return occ[i] == 0 && terrain[i] == CLASS_WATER;
+      default:
+        return true;
+    }
+  }
+
+  // Whether the tile under the position may be entered; false off the grid
+  // (negative, too large or NaN). Reads only, so other threads may call it
+  // while nothing writes to the grid.
+  bool passable_at(Domain domain, double x, double z) const {
+    const double fx = std::floor(x), fz = std::floor(z);
+    if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(w) && fz < static_cast<double>(h))) return false;
+    return passable(domain, static_cast<std::size_t>(fz) * w + static_cast<std::size_t>(fx));
+  }
+
+  // Marks (`place`) or clears building `id` on the size x size tiles from
+  // (x, z); tiles off the grid are skipped. Tiles whose occupancy switches
+  // are queued for the next refresh; `version` grows on every call.
+  void set_building(std::uint32_t id, std::int32_t x, std::int32_t z, std::int32_t size, bool walkable,
+                    bool place);
+
+  // Writes resource node `id` over its size x size footprint from (tx, tz);
+  // a metal node also blocks land movement. Tiles off the grid are skipped.
+  // Used while the match is set up, before any label is computed.
+  void set_node(std::uint32_t id, data::map::terrain::NodeKind kind, std::int32_t tx, std::int32_t tz,
+                std::int32_t size);
+
+  // Brings every label and size list up to date. Every reader of the
+  // labels calls this first (directly or through the queries below).
+  void refresh_components();
+  // The full relabel of all three kinds.
+  void rebuild_components();
+  // Labels the 4-connected components of `mask` (w * h entries) into
+  // `labels`, 1.. in the order of each component's lowest tile, and puts
+  // the tile count per label into `sizes` (entry 0 is 0). `stack` is
+  // working space; every buffer keeps its capacity.
+  static void fill(std::size_t w, std::size_t h, std::span<const std::uint8_t> mask,
+                   std::vector<std::int32_t>& labels, std::vector<std::size_t>& stack,
+                   std::vector<std::int32_t>& sizes);
+
+  // The sea label of a tile for sea, its land label otherwise. Refreshes
+  // first; a tile off the grid is fatal.
+  std::int32_t comp(Domain domain, std::size_t tile);
+  // Whether the tile lies in a small land area that buildings have cut off
+  // from a sizeable land mass. Refreshes first; a tile off the grid is fatal.
+  bool is_pocket(std::size_t tile);
+
+  // Repairs one layer (land or sea) after the occupancy of the queued tiles
+  // switched. Gives the same partition as a full relabel: components keep
+  // their label where they can, new ones get labels at the end of `sizes`,
+  // emptied labels keep a size of 0.
+  void update(std::span<const std::size_t> queue, std::vector<std::int32_t>& labels,
+              std::vector<std::int32_t>& sizes, bool land);
+
+  // The tile nearest to (x, z) that is passable for `domain` within `radius`
+  // rings, and when `comp` is not 0 in that component; -1 when none.
+  std::int32_t nearest_passable(Domain domain, std::int32_t comp, std::int32_t radius, double x, double z);
+  // The nearest free land tile within `radius` rings that lies in a land
+  // component of more than 63 tiles and on the land mass of the start; -1
+  // when none.
+  std::int32_t nearest_free_land(std::int32_t radius, double x, double z);
+  // Whether the segment crosses only passable tiles, sampled at most 0.35
+  // tiles apart; with a positive half-width also both sides of the segment.
+  bool clear_line(Domain domain, double x0, double z0, double x1, double z1, double half_width) const;
+
+  // Working buffers, not saved; empty after a restore, they grow at first
+  // use and keep their capacity.
+  std::vector<std::uint8_t> mask;  // tiles of the kind being relabelled
+  std::vector<std::size_t> stack;  // tiles still to visit in a flood
+  std::vector<std::int32_t> mark;  // per tile, the search that claimed it; all 0 between uses
+
+ private:
+  // Working state of the local repair, kept between calls so that a refresh
+  // in steady state allocates nothing.
+  struct Search {
+    std::vector<std::size_t> queue;  // tiles claimed, in order; only grows
+    std::size_t cursor = 0;
+    std::int32_t size = 0;
+    std::size_t parent = 0;
+    bool done = false;
+  };
+  struct Repair {
+    std::vector<std::size_t> closed;
+    std::vector<std::size_t> opened;
+    data::util::OrderedMap<std::int32_t, std::size_t> groups;  // label -> slot in `boundary`
+    std::vector<std::vector<std::size_t>> boundary;            // per group, its boundary tiles
+    std::vector<Search> searches;
+    std::vector<std::pair<std::int32_t, std::size_t>> beside;  // (label, neighbour) of an opened tile
+  };
+
+  struct Layer;  // the layer under repair and its passability
+  void classify(const Layer& layer, std::span<const std::size_t> queue);
+  void close(const Layer& layer);
+  void gather(const Layer& layer);
+  void split(const Layer& layer, std::int32_t label, std::span<const std::size_t> boundary);
+  std::size_t run_searches(const Layer& layer, std::int32_t label, std::size_t n);
+  bool turn(const Layer& layer, std::int32_t label, std::size_t k, std::size_t& active);
+  void merge(std::size_t k, std::size_t r, std::size_t& active);
+  std::size_t uf_find(std::size_t k);
+  void join(const Layer& layer);
+  void collect_beside(const Layer& layer, std::size_t t);
+
+  bool labels_stale() const { return comp_dirty || !changed.empty(); }
+
+  std::vector<std::size_t> taken_;  // the queue under repair
+  Repair repair_;
+};
+
+}  // namespace core::sim::nav
+
+// The saved forms, expanded once in the module's sources.
+namespace data::util::msgpack {
+class Writer;
+class Reader;
+}  // namespace data::util::msgpack
+
+template <>
+struct data::util::record::Codec<core::sim::nav::Goal> {
+  static void write(msgpack::Writer& w, const core::sim::nav::Goal& g);
+  static void read(msgpack::Reader& r, core::sim::nav::Goal& g);
+};
+
+// The grid as its 18 saved fields. Reading checks that the layers fit the
+// grid's size and that every label and queued tile can be used as an index.
+template <>
+struct data::util::record::Codec<core::sim::nav::NavGrid> {
+  static void write(msgpack::Writer& w, const core::sim::nav::NavGrid& g);
+  static void read(msgpack::Reader& r, core::sim::nav::NavGrid& g);
+};

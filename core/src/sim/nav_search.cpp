@@ -1,0 +1,122 @@
+// Nearest-tile searches and straight-line tests of the navigation grid.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "core/src/sim/nav.hpp"
+
+namespace core::sim::nav {
+
+namespace {
+
+// Scans square rings around tile (cx, cz), ring E holding the tiles at
+// Chebyshev distance E: row by row from the top, full rows at the top and
+// bottom of the ring, only the two ends in the rows between. Returns the
+// first tile with the smallest squared distance from (x, z) to its centre
+// among those `candidate` accepts; -1 when none. It stops after ring
+// `radius`, or once a found tile is nearer than the ring just scanned, since
+// no later ring can then hold a nearer one. Rings wholly off the grid hold no
+// tile: those before the grid are skipped, and the scan ends once a ring
+// encloses the whole grid.
+template <class Candidate>
+std::int32_t ring_search(std::size_t w, std::size_t h, std::int64_t cx, std::int64_t cz, std::int32_t radius,
+                         double x, double z, Candidate&& candidate) {
+  if (w == 0 || h == 0 || radius < 0) return -1;
+  const auto iw = static_cast<std::int64_t>(w), ih = static_cast<std::int64_t>(h);
+  auto outside = [](std::int64_t c, std::int64_t n) { return c < 0 ? -c : (c >= n ? c - (n - 1) : 0); };
+  const std::int64_t first = std::max(outside(cx, iw), outside(cz, ih));
+  double best = std::numeric_limits<double>::infinity();
+  std::int32_t found = -1;
+  auto visit = [&](std::int64_t tx, std::int64_t tz) {
+    const auto i = static_cast<std::size_t>(tz) * w + static_cast<std::size_t>(tx);
+    if (!candidate(i)) return;
+    const double dx = static_cast<double>(tx) + 0.5 - x;
+    const double dz = static_cast<double>(tz) + 0.5 - z;
+    const double d = dx * dx + dz * dz;
+    if (d < best) {
+      best = d;
+      found = static_cast<std::int32_t>(i);
+    }
+  };
+  for (std::int64_t e = first; e <= radius; ++e) {
+    const std::int64_t left = cx - e, right = cx + e;
+    for (std::int64_t tz = std::max<std::int64_t>(cz - e, 0); tz <= std::min(cz + e, ih - 1); ++tz) {
+      if (std::llabs(tz - cz) == e) {
+        for (std::int64_t tx = std::max<std::int64_t>(left, 0); tx <= std::min(right, iw - 1); ++tx)
+          visit(tx, tz);
+      } else {
+        if (left >= 0 && left < iw) visit(left, tz);
+        if (right >= 0 && right < iw) visit(right, tz);
+      }
+    }
+    if (e >= 1 && found >= 0 && std::sqrt(best) < static_cast<double>(e)) break;
+    if (left <= 0 && right >= iw - 1 && cz - e <= 0 && cz + e >= ih - 1) break;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::int32_t NavGrid::nearest_passable(Domain domain, std::int32_t comp, std::int32_t radius, double x,
+                                       double z) {
+  const double cx = std::floor(x), cz = std::floor(z);
+  const double r = radius;
+  if (!(cx >= -r - 1 && cx <= static_cast<double>(w) + r + 1)) return -1;
+  if (!(cz >= -r - 1 && cz <= static_cast<double>(h) + r + 1)) return -1;
+  if (radius < 0) return -1;
+  std::vector<std::int32_t>& labels = domain == Domain::sea ? sea_comp : land_comp;
+  bool fresh = false;
+  return ring_search(w, h, static_cast<std::int64_t>(cx), static_cast<std::int64_t>(cz), radius, x, z,
+                     [&](std::size_t i) {
+                       if (!passable(domain, i)) return false;
+                       if (comp == 0) return true;
+                       // Labels are brought up to date before the first one is read.
+                       if (!fresh) {
+                         if (labels_stale()) refresh_components();
+                         fresh = true;
+                       }
+                       return labels[i] == comp;
+                     });
+}
+
+std::int32_t NavGrid::nearest_free_land(std::int32_t radius, double x, double z) {
+  if (labels_stale()) refresh_components();
+  if (std::isnan(x) || std::isnan(z) || w == 0 || h == 0) return -1;
+  auto clamp = [](double v, std::size_t n) {
+    return static_cast<std::int64_t>(std::clamp(std::floor(v), 0.0, static_cast<double>(n - 1)));
+  };
+  const std::int64_t sx = clamp(x, w), sz = clamp(z, h);
+  const std::int32_t mass = base_comp[static_cast<std::size_t>(sz) * w + static_cast<std::size_t>(sx)];
+  if (radius < 0) return -1;
+  return ring_search(w, h, sx, sz, radius, x, z, [&](std::size_t t) {
+    return occ[t] == 0 && terrain[t] == CLASS_LAND && node_block[t] == 0 &&
+           land_comp_size[static_cast<std::size_t>(land_comp[t])] > SMALL_COMPONENT &&
+           (mass == 0 || base_comp[t] == mass);
+  });
+}
+
+bool NavGrid::clear_line(Domain domain, double x0, double z0, double x1, double z1, double half_width) const {
+  const double dx = x1 - x0, dz = z1 - z0;
+  const double length = std::sqrt(dz * dz + dx * dx);
+  if (length < 0.000001) return true;
+  const double n = std::ceil(length / 0.35);
+  // Not a number, or too long to count its samples: the segment leaves any
+  // grid (its first sample is not a number, or its end lies beyond the
+  // grid), so it is not clear.
+  if (!std::isfinite(n)) return false;
+  const bool sides = half_width > 0;
+  const double sx = -dz / length * half_width, sz = dx / length * half_width;
+  // Every sample beyond the grid fails, so a long segment ends within the
+  // grid's diameter in samples.
+  for (double k = 1; k <= n; k += 1) {
+    const double px = x0 + dx * k / n, pz = z0 + dz * k / n;
+    if (!passable_at(domain, px, pz)) return false;
+    if (sides && (!passable_at(domain, px + sx, pz + sz) || !passable_at(domain, px - sx, pz - sz)))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace core::sim::nav
