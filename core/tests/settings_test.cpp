@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,18 @@ TEST(Settings, NonFiniteSeedIsRefused) {
   const std::string text = R"({"seed":1e400,"mapType":"lakes","mapSize":"small","players":[]})";
   EXPECT_THAT(error_of(text, Src::text), ::testing::EndsWith("at line 1 column 14"));
   EXPECT_THAT(error_of(text, Src::bytes), ::testing::EndsWith("at line 1 column 14"));
+  // A value built in memory can hold one; it is refused the same way.
+  for (double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+    nlohmann::json v = nlohmann::json::parse(MIN);
+    v["seed"] = bad;
+    try {
+      game::settings_from_value(v);
+      ADD_FAILURE() << bad;
+    } catch (const data::util::DecodeError& e) {
+      EXPECT_EQ(std::string(e.what()), "number out of range");
+    }
+  }
 }
 
 TEST(Settings, ArrayFormLeavesTrailingOptionsAbsent) {
