@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/src/state/codec.hpp"
+#include "data/src/data/buildings.hpp"
 #include "data/src/data/techs.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
@@ -30,6 +31,12 @@ const types::UnitLine& unit_line(std::string_view id) {
   const auto it = table.find(id);
   if (it == table.end()) data::util::fatal("unknown unit line " + std::string(id));
   return it->second;
+}
+
+const types::BuildingDef* building_def_opt(std::string_view id) {
+  const auto& table = data::data::buildings::BUILDING_DEFS();
+  const auto it = table.find(id);
+  return it == table.end() ? nullptr : it->second;
 }
 
 const data::data::nations::RareResourceDef* rare_resource_def(std::string_view id) {

@@ -20,6 +20,8 @@ namespace types = ::data::data::types;
 const types::UnitDef& unit_def(std::string_view id);
 const types::TechDef& tech_def(std::string_view id);
 const types::UnitLine& unit_line(std::string_view id);
+// Null when no building type has this id (not an error: placement refuses it).
+const types::BuildingDef* building_def_opt(std::string_view id);
 
 // Null when the table has no such rare resource.
 const data::data::nations::RareResourceDef* rare_resource_def(std::string_view id);

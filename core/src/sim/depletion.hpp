@@ -1,10 +1,13 @@
 #pragma once
-// Whether forests and resource deposits run out, and how fast. Only the
-// option lives here for now; the stocks it sets up when a world is built
-// belong to the depletion rules of this module.
+// Forest and deposit depletion: the settings option that says whether, and
+// how fast, forests and deposits run out, and which trees each woodcutter
+// camp may fell.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "data/src/map/terrain.hpp"
 #include "data/src/util/fields.hpp"
 
 namespace core::sim::depletion {
@@ -16,5 +19,18 @@ constexpr auto enum_of(const Depletion*) {
   namespace rec = data::util::record;
   return rec::names("Depletion", rec::names_only, {"off", "gradual", "moderate", "fast"});
 }
+
+// A woodcutter camp as the reach rule sees it. `id` orders camps by age
+// (lower is older); a camp only being planned uses +infinity.
+struct Camp {
+  double id = 0;
+  double x = 0;
+  double z = 0;
+};
+
+// The forest tiles (indices) that `camp` may fell, given the camps already
+// standing.
+std::vector<std::size_t> camp_trees(const data::map::terrain::GameMap& map, const std::vector<Camp>& camps,
+                                    const Camp& camp);
 
 }  // namespace core::sim::depletion

@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
+#include "data/src/util/heap.hpp"
 
 namespace core::sim::nav {
 
@@ -222,6 +225,103 @@ class NavGrid : public NavGridState {
   Repair repair_;
 };
 
+// ---------------------------------------------------------------------------
+// Grid pathfinder: A* over the tiles of a navigation grid under a node budget.
+// Its sources are nav_path.cpp.
+
+// The search record of one tile. `g` and `parent` count only while `seen`
+// equals the pathfinder's stamp, and the tile is expanded only while `closed`
+// does, so a new search never clears the records one by one.
+struct NodeState {
+  float g = 0;
+  std::int32_t parent = 0;
+  std::uint32_t seen = 0;
+  std::uint32_t closed = 0;
+};
+
+// An optional extra cost of stepping onto a tile (non-negative). It refers
+// to a callable that outlives the search and allocates nothing.
+class Avoid {
+ public:
+  Avoid() = default;
+  template <class F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, Avoid> &&
+           std::is_invocable_r_v<double, const F&, std::size_t>)
+      Avoid(const F& f)  // NOLINT: implicit, so callers pass a lambda as it is
+      : obj_(&f),
+        call_([](const void* o, std::size_t t) -> double { return (*static_cast<const F*>(o))(t); }) {}
+
+  explicit operator bool() const { return call_ != nullptr; }
+  double operator()(std::size_t tile) const { return call_(obj_, tile); }
+
+ private:
+  const void* obj_ = nullptr;
+  double (*call_)(const void*, std::size_t) = nullptr;
+};
+
+// The last stamp before the stamps wrap back to 1.
+inline constexpr std::uint32_t MAX_STAMP = 4294967279u;
+
+// What the pathfinder saves; the node records, open list and trail are
+// working state.
+struct PathfinderState {
+  std::uint32_t stamp = 0;       // number of the current search, 0 before the first
+  std::uint64_t expansions = 0;  // tiles expanded by all searches so far
+  double max_nodes = 14000;      // default node budget of one search
+  bool partial = false;          // the last search ran out of budget
+
+  friend bool operator==(const PathfinderState&, const PathfinderState&) = default;
+};
+
+// One per grid and per thread: a search writes its node records.
+class Pathfinder : public PathfinderState {
+ public:
+  // A restored pathfinder: no node records until reset_nodes.
+  Pathfinder();
+  // For the grid's w * h tiles, with the default budget of that size.
+  explicit Pathfinder(const NavGrid& grid);
+
+  // max(14000, round(0.35 * w * h)).
+  static double default_max_nodes(std::size_t w, std::size_t h);
+
+  // Gives the pathfinder `n` zeroed node records (after a restore, n = w * h).
+  void reset_nodes(std::size_t n);
+
+  // A route from (x, z) to `goal` for `domain`, expanding at most `max_nodes`
+  // tiles (the pathfinder's own budget when absent): the waypoints as
+  // x0, z0, x1, z1, ... (possibly none), or no route when no reached tile is
+  // nearer the goal than the start. Leaves `partial` and `expansions` set.
+  // The grid must be the one the node records were made for.
+  std::optional<std::vector<double>> find(const NavGrid& grid, Domain domain, const Goal& goal,
+                                          std::optional<double> max_nodes, double x, double z,
+                                          Avoid avoid = {});
+
+  // Shortens `points` (x, z pairs) from the start (x, z): from each anchor,
+  // the farthest of the next 39 waypoints that a clear line reaches (and,
+  // with `avoid`, that is not dearer than the route). Uses the route of the
+  // last search for `dearer`.
+  std::vector<double> smooth(const NavGrid& grid, Domain domain, std::span<const double> points, double x,
+                             double z, Avoid avoid) const;
+
+  // Whether the segment samples a costly tile that the last route did not
+  // cross.
+  bool dearer(const NavGrid& grid, double ax, double az, double bx, double bz, Avoid avoid) const;
+
+  std::vector<NodeState> nodes;
+  data::util::heap::MinHeap heap;
+  std::vector<std::int32_t> trail;  // tiles of the last route, end tile first
+
+ private:
+  void next_stamp();
+  std::int32_t search(const NavGrid& grid, Domain domain, const Goal& goal, double budget, std::size_t start,
+                      Avoid avoid, bool& found);
+  void mark_route();
+
+  // Per tile, the stamp of the search whose route crossed it; sized with the
+  // nodes, so `dearer` needs no set built per search.
+  std::vector<std::uint32_t> on_route_;
+};
+
 }  // namespace core::sim::nav
 
 // The saved forms, expanded once in the module's sources.
@@ -242,4 +342,12 @@ template <>
 struct data::util::record::Codec<core::sim::nav::NavGrid> {
   static void write(msgpack::Writer& w, const core::sim::nav::NavGrid& g);
   static void read(msgpack::Reader& r, core::sim::nav::NavGrid& g);
+};
+
+// The pathfinder as its four saved values; a read pathfinder has no node
+// records until reset_nodes.
+template <>
+struct data::util::record::Codec<core::sim::nav::Pathfinder> {
+  static void write(msgpack::Writer& w, const core::sim::nav::Pathfinder& p);
+  static void read(msgpack::Reader& r, core::sim::nav::Pathfinder& p);
 };

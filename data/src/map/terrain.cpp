@@ -66,14 +66,6 @@ std::uint64_t to_index(double v) {
   return static_cast<std::uint64_t>(v);
 }
 
-// Saturating truncation to a signed 32-bit integer, not a number giving 0.
-std::int32_t to_i32_sat(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
 double clamp_coord(double v, std::uint64_t side) {
   if (std::isnan(v)) return v;
   const double hi = static_cast<double>(side) - 0.0001;
@@ -169,7 +161,8 @@ std::optional<FixedSize> fixed_map_size(MapType type) {
 MapDims map_dims(MapType type, MapSize size) {
   if (std::optional<FixedSize> f = fixed_map_size(type)) {
     const double k = size == MapSize::gigantic ? 2.0 : 1.0;
-    return {to_i32_sat(f->w * k), to_i32_sat(f->h * k)};
+    return {::data::util::js::saturate<std::int32_t>(f->w * k),
+            ::data::util::js::saturate<std::int32_t>(f->h * k)};
   }
   const std::int32_t side = map_size_tiles(size);
   return {side, side};

@@ -32,7 +32,9 @@
 // missing trailing array element keeps the member's default),
 // `rec::omit_absent` (JSON text leaves an absent optional out instead of
 // writing null; `rec::fields(name, rec::omit_absent, ...)` sets it for every
-// field), `rec::via<C>` (the field's own codec C, with the static functions
+// field), `rec::omit_absent_msgpack` (the named MessagePack form leaves an
+// absent optional's key out; the positional form still writes nil, and JSON
+// is unaffected), `rec::via<C>` (the field's own codec C, with the static functions
 // of a codec: write/read for MessagePack, write_json/read_json for JSON text,
 // to_value for a JSON value, any subset that the record's uses need).
 //
@@ -81,11 +83,13 @@ namespace data::util::record {
 
 struct Dflt {};
 struct OmitAbsent {};
+struct OmitAbsentMsgpack {};
 template <class C>
 struct Via {};
 
 inline constexpr Dflt dflt{};
 inline constexpr OmitAbsent omit_absent{};
+inline constexpr OmitAbsentMsgpack omit_absent_msgpack{};
 template <class C>
 inline constexpr Via<C> via{};
 
@@ -126,13 +130,15 @@ struct Field {
   M R::*member;
   bool dflt;
   bool omit;
+  bool omit_msgpack;
 };
 
 template <class R, class M, class... Opts>
 constexpr auto field(std::string_view key, M R::*member, Opts...) {
   using C = typename detail::PickCodec<Codec<M>, Opts...>::type;
   return Field<R, M, C>{key, member, (std::is_same_v<Opts, Dflt> || ...),
-                        (std::is_same_v<Opts, OmitAbsent> || ...)};
+                        (std::is_same_v<Opts, OmitAbsent> || ...),
+                        (std::is_same_v<Opts, OmitAbsentMsgpack> || ...)};
 }
 
 namespace detail {
@@ -167,8 +173,9 @@ constexpr std::size_t unsaved_of() {
 // Fails to compile, naming the record, when its declaration does not name
 // exactly as many fields as the struct has members (less those it declares
 // unsaved).
-template <class R, std::size_t Named, std::size_t Declared = Named + detail::unsaved_of<R>()>
+template <class R, std::size_t Named>
 struct NamesEveryMember {
+  static constexpr std::size_t Declared = Named + detail::unsaved_of<R>();
   static_assert(!std::is_aggregate_v<R> ||
                     (detail::takes_members<R, Declared> && !detail::takes_members<R, Declared + 1>),
                 "a record's declaration names every member of its struct, one rec::field each");

@@ -13,6 +13,7 @@
 // js.cpp includes <sleef.h> as well, so a mismatch would not compile.
 
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -127,6 +128,20 @@ inline std::uint32_t to_uint32(double x) { return to_u32(x); }
 
 // ToInt32 (x | 0): ToUint32 read as a two's-complement signed value.
 inline std::int32_t to_int32(double x) { return static_cast<std::int32_t>(to_u32(x)); }
+
+// A float truncated toward zero to the integer type T, saturating at T's
+// limits; NaN gives 0. Grid and disc bounds go through this, so that no
+// coordinate from a save or a stray position is an undefined conversion.
+template <std::signed_integral T>
+T saturate(double x) {
+  if (std::isnan(x)) return 0;
+  // The limits of 32- and 64-bit integers are powers of two, exact as doubles.
+  constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
+  constexpr double hi = -lo;
+  if (x <= lo) return std::numeric_limits<T>::min();
+  if (x >= hi) return std::numeric_limits<T>::max();
+  return static_cast<T>(x);
+}
 
 // Number text for ids and keys: JavaScript's shortest round-trip digits, but
 // never an exponent. Integral values below 1e21 in magnitude are written as a

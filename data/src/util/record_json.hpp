@@ -321,6 +321,7 @@ void RecordCodec<R>::read_elements(json::Cursor& c, R& v, std::size_t n, std::ui
     if (I < n) {
       std::decay_t<decltype(f)>::codec::read_json(c, v.*(f.member));
     } else if (!f.dflt) {
+      // The position of the first missing required element, not the count read.
       c.fail_at("invalid length " + std::to_string(I) + ", expected " + with_elements(what, N), end);
     }
   });

@@ -534,14 +534,23 @@ struct RecordCodec {
 
   // ---- MessagePack
 
+  // The named form leaves out the keys of absent optionals declared
+  // `omit_absent_msgpack`; the positional form keeps every position.
+  static bool left_out(const auto& f, const R& v, bool named) {
+    return named && f.omit_msgpack && is_absent(v.*(f.member));
+  }
+
   static void write(msgpack::Writer& w, const R& v) {
     const bool named = w.named();
     if (named) {
-      w.map(N);
+      std::size_t n = N;
+      each([&](auto, const auto& f) { n -= left_out(f, v, named) ? 1 : 0; });
+      w.map(n);
     } else {
       w.array(N);
     }
     each([&](auto, const auto& f) {
+      if (left_out(f, v, named)) return;
       if (named) w.str(f.key);
       std::decay_t<decltype(f)>::codec::write(w, v.*(f.member));
     });

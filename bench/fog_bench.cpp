@@ -1,0 +1,199 @@
+// The fog-of-war pass and territory repaints at the sizes of real matches:
+// 8 team grids, each with 300 units (sight 6 to 12) and 30 buildings, on a
+// large (288 x 288) and a gigantic (1528 x 1528) map; 8 players with 6
+// cities each for the territory. Steady-state fade and reveal, and a
+// recompute with unchanged claims, must not allocate; a replaced global
+// operator new counts every allocation.
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/src/sim/territory.hpp"
+#include "core/src/sim/vision.hpp"
+#include "data/src/util/rng.hpp"
+
+namespace {
+std::atomic<std::uint64_t> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+// g++ takes the free() in a replaced delete for a mismatch with new.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+namespace tr = core::sim::territory;
+namespace vi = core::sim::vision;
+
+constexpr int TEAMS = 8;
+constexpr int UNITS = 300;
+constexpr int BUILDINGS = 30;
+constexpr int CITIES = 6;
+
+struct Source {
+  double x, z, r;
+};
+
+std::int64_t side(const benchmark::State& state) { return state.range(0); }
+
+// Seeded sources of one team, clustered around its home like a real army.
+std::vector<Source> team_sources(data::util::rng::Rng& rng, double size, int team) {
+  const double hx = size * (0.15 + 0.7 * ((team % 4) / 3.0)), hz = size * (team < 4 ? 0.25 : 0.75);
+  const double spread = size * 0.2;
+  std::vector<Source> out;
+  for (int i = 0; i < UNITS + BUILDINGS; ++i) {
+    const double x = hx + (rng.next() - 0.5) * spread, z = hz + (rng.next() - 0.5) * spread;
+    const double r = i < UNITS ? 6 + rng.next() * 6 : 3 + 1.5 + 8;  // buildings: half size + sight
+    out.push_back({x, z, r});
+  }
+  return out;
+}
+
+struct Fog {
+  std::vector<vi::VisionGrid> grids;
+  std::vector<std::vector<Source>> sources;
+  explicit Fog(std::uint64_t n) {
+    data::util::rng::Rng rng(12345);
+    for (int t = 0; t < TEAMS; ++t) {
+      grids.emplace_back(n, n, false);
+      sources.push_back(team_sources(rng, static_cast<double>(n), t));
+    }
+  }
+  void pass(int t) {
+    auto& g = grids[static_cast<std::size_t>(t)];
+    g.fade();
+    for (const auto& s : sources[static_cast<std::size_t>(t)]) g.reveal(s.x, s.z, s.r);
+  }
+};
+
+void report_allocations(benchmark::State& state, std::uint64_t before) {
+  state.counters["allocs_per_pass"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
+                                                         static_cast<double>(state.iterations()));
+}
+
+void BM_FogOneGrid(benchmark::State& state) {
+  Fog fog(static_cast<std::uint64_t>(side(state)));
+  fog.pass(0);  // warm: the disc list has its capacity
+  const auto before = g_allocations.load();
+  for (auto _ : state) {
+    fog.pass(0);
+    benchmark::DoNotOptimize(fog.grids[0].data.data());
+  }
+  report_allocations(state, before);
+}
+
+void BM_FogAllGrids(benchmark::State& state) {
+  Fog fog(static_cast<std::uint64_t>(side(state)));
+  for (int t = 0; t < TEAMS; ++t) fog.pass(t);
+  const auto before = g_allocations.load();
+  for (auto _ : state) {
+    for (int t = 0; t < TEAMS; ++t) fog.pass(t);
+    benchmark::DoNotOptimize(fog.grids[0].data.data());
+  }
+  report_allocations(state, before);
+}
+
+// 500 runs of owned territory (rows of 12 tiles), explored into one grid
+// per owner; half of them were taken by another owner since.
+void BM_ExploreRuns(benchmark::State& state) {
+  const auto n = static_cast<std::uint64_t>(side(state));
+  std::vector<std::uint8_t> owners(n * n, 0);
+  tr::Runs runs;
+  for (int i = 0; i < 500; ++i) {
+    const auto z = static_cast<std::uint64_t>(i) * (n - 1) / 500,
+               x = (static_cast<std::uint64_t>(i) * 37) % (n - 12);
+    const auto start = static_cast<std::int32_t>(z * n + x);
+    const auto owner = static_cast<std::uint8_t>(1 + i % TEAMS);
+    runs.insert(runs.end(), {start, 12, owner});
+    for (int k = 0; k < 12; ++k) owners[static_cast<std::size_t>(start + k)] = i % 2 ? owner : 9;
+  }
+  Fog fog(n);
+  const auto before = g_allocations.load();
+  for (auto _ : state) {
+    for (auto& g : fog.grids) std::fill(g.data.begin(), g.data.end(), std::uint8_t{0});
+    vi::explore_runs(runs, owners, [&](std::int32_t b) -> vi::VisionGrid* {
+      return b >= 1 && b <= TEAMS ? &fog.grids[static_cast<std::size_t>(b - 1)] : nullptr;
+    });
+    benchmark::DoNotOptimize(fog.grids[0].data.data());
+  }
+  report_allocations(state, before);
+}
+
+std::vector<tr::TerritorySource> cities(std::uint64_t n) {
+  data::util::rng::Rng rng(777);
+  std::vector<tr::TerritorySource> out;
+  for (int p = 0; p < TEAMS; ++p) {
+    for (int c = 0; c < CITIES; ++c) {
+      out.push_back({static_cast<std::uint32_t>(out.size() + 1), p, rng.next() * static_cast<double>(n),
+                     rng.next() * static_cast<double>(n), 12 + 4 * rng.next(), 0.05});
+    }
+  }
+  return out;
+}
+
+// One city's radius grows and shrinks by 2 in turn: a real repaint with a
+// new version each time.
+void BM_TerritoryCityGrows(benchmark::State& state) {
+  const auto n = static_cast<std::uint64_t>(side(state));
+  tr::TerritoryMap m(n, n, std::nullopt);
+  auto claims = cities(n);
+  m.recompute(claims);
+  bool grow = true;
+  const auto before = g_allocations.load();
+  for (auto _ : state) {
+    claims[17].radius += grow ? 2 : -2;
+    grow = !grow;
+    benchmark::DoNotOptimize(m.recompute(claims));
+  }
+  report_allocations(state, before);
+}
+
+void BM_TerritoryUnchanged(benchmark::State& state) {
+  const auto n = static_cast<std::uint64_t>(side(state));
+  tr::TerritoryMap m(n, n, std::nullopt);
+  const auto claims = cities(n);
+  m.recompute(claims);
+  m.recompute(claims);
+  const auto before = g_allocations.load();
+  for (auto _ : state) benchmark::DoNotOptimize(m.recompute(claims));
+  report_allocations(state, before);
+}
+
+// The claims swap places each time, which forces a repaint of the whole map
+// (no owner changes, so no version).
+void BM_TerritoryFullRepaint(benchmark::State& state) {
+  const auto n = static_cast<std::uint64_t>(side(state));
+  tr::TerritoryMap m(n, n, std::nullopt);
+  auto claims = cities(n);
+  m.recompute(claims);
+  const auto before = g_allocations.load();
+  for (auto _ : state) {
+    std::swap(claims[0], claims[1]);
+    benchmark::DoNotOptimize(m.recompute(claims));
+  }
+  report_allocations(state, before);
+}
+
+#define CV_SIZES ->Arg(288)->Arg(1528)->ArgName("side")->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_FogOneGrid) CV_SIZES;
+BENCHMARK(BM_FogAllGrids) CV_SIZES;
+BENCHMARK(BM_ExploreRuns) CV_SIZES;
+BENCHMARK(BM_TerritoryCityGrows) CV_SIZES;
+BENCHMARK(BM_TerritoryUnchanged) CV_SIZES;
+BENCHMARK(BM_TerritoryFullRepaint) CV_SIZES;
+
+}  // namespace

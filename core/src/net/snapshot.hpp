@@ -1,0 +1,72 @@
+#pragma once
+// One viewer's view of a match: who looks, and the events waiting for the
+// viewer's next snapshot. The snapshot itself (fog-filtered entities, change
+// tracking) extends this view with the snapshot wave.
+//
+// The event feed: after each tick, `push_events` hands the viewer the events
+// of the tick it may know of (its own notices and reports, what happens where
+// its team sees, what its allies do, what concerns nations it has met, and
+// the public announcements), and keeps the newest 2000 waiting.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/src/net/protocol.hpp"
+#include "core/src/sim/events.hpp"
+
+namespace core::net::snapshot {
+
+// What the feed reads of the world, read-only: built by the Game's overload
+// from the match, and by hand in tests and tools.
+struct FeedWorld {
+  struct Player {
+    bool alive = true;
+    std::int32_t team = 0;
+  };
+  // The fog of war of one team: one byte per tile, row-major, 2 = visible now.
+  struct Grid {
+    std::int32_t team = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::span<const std::uint8_t> cells{};
+  };
+  // An entity named by an event: whether it is a unit, alive, and its owner.
+  struct Entity {
+    bool unit = false;
+    bool alive = false;
+    std::int32_t owner = -1;
+  };
+
+  std::span<const Player> players{};
+  std::span<const std::uint8_t> relations{};  // players² bytes, (viewer, other): 2 is an alliance
+  std::span<const std::uint8_t> met{};        // the same layout: 1 is met
+  std::span<const Grid> grids{};              // one per team of every player
+  // The entity of an id, or none when the id holds none any more.
+  std::function<std::optional<Entity>(std::uint32_t id)> entity{};
+  // Whether the viewer can see the entity (its team's own, concealment,
+  // stealth and the team's fog).
+  std::function<bool(std::int32_t viewer, std::uint32_t id)> can_see_entity{};
+  // Whether a missile type is nuclear, none when the type is not known;
+  // unset, the missile table is asked.
+  std::function<std::optional<bool>(std::string_view type)> missile_nuclear{};
+};
+
+// Events waiting for a snapshot beyond this many are dropped, oldest first.
+inline constexpr std::size_t PENDING_EVENTS_MAX = 2000;
+
+struct SnapshotView {
+  std::int32_t viewer = -1;                      // the viewer's player slot; negative: a spectator
+  std::vector<protocol::ClientEvent> pending{};  // oldest first; the next snapshot takes it whole
+
+  // Appends the events of one tick that this viewer may see, in their order,
+  // then keeps the newest PENDING_EVENTS_MAX. A team of a living viewer
+  // without a grid is a fatal error.
+  void push_events(const FeedWorld& world, std::span<const sim::commands::GameEvent> events);
+};
+
+}  // namespace core::net::snapshot

@@ -1,0 +1,23 @@
+#pragma once
+// Missile types, silos and strikes. Only the type lookup is declared so far:
+// the event feed asks whether a missile type is nuclear.
+
+#include <string_view>
+
+namespace core::sim::missiles {
+
+// Flight and blast figures of one missile unit type.
+struct MissileSpec {
+  double range = 0;            // farthest silo-to-target distance, tiles
+  double radius = 0;           // blast radius, tiles
+  double unit_damage = 0;      // at the blast centre
+  double building_damage = 0;  // at the blast centre
+  double speed = 0;            // tiles per second
+  double arc = 0;              // drawn flight path height relative to its length
+  bool nuclear = false;
+};
+
+// The missile type of a unit type id, or none when it is not a missile type.
+const MissileSpec* missile_spec(std::string_view unit_type);
+
+}  // namespace core::sim::missiles

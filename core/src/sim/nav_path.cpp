@@ -1,0 +1,256 @@
+// The grid pathfinder: A* over the navigation grid's tiles, octile costs,
+// no corner cutting on land and sea, a node budget per search, and a
+// smoothing pass that turns the tile route into a few straight legs.
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "core/src/sim/nav.hpp"
+#include "data/src/util/fatal.hpp"
+#include "data/src/util/js.hpp"
+#include "data/src/util/record_msgpack.hpp"
+
+namespace core::sim::nav {
+
+namespace js = data::util::js;
+
+namespace {
+
+constexpr double DIAGONAL = 1.4142135623730951;
+constexpr double OCTILE = 0.41421356237309515;
+// Heuristic weight: a hair above 1 prefers tiles nearer the goal among
+// routes of equal cost.
+constexpr double WEIGHT = 1.001;
+// Smoothing: half-width of the body a shortcut must clear, and the longest
+// run of route steps one leg may replace.
+constexpr double BODY = 0.28;
+constexpr std::size_t MAX_LEG = 40;
+
+struct Step {
+  int dx, dz;
+  double cost;
+};
+constexpr Step STEPS[8] = {{1, 0, 1},        {-1, 0, 1},        {0, 1, 1},         {0, -1, 1},
+                           {1, 1, DIAGONAL}, {1, -1, DIAGONAL}, {-1, 1, DIAGONAL}, {-1, -1, DIAGONAL}};
+
+// Octile distance from tile (tx, tz) to the goal rectangle.
+double goal_distance(const Goal& g, double tx, double tz) {
+  const double dx = g.x0 > tx ? g.x0 - tx : (tx > g.x1 ? tx - g.x1 : 0);
+  const double dz = g.z0 > tz ? g.z0 - tz : (tz > g.z1 ? tz - g.z1 : 0);
+  return js::max(dx, dz) + OCTILE * js::min(dx, dz);
+}
+
+bool in_goal(const Goal& g, double tx, double tz) {
+  return g.x0 <= tx && tx <= g.x1 && g.z0 <= tz && tz <= g.z1;
+}
+
+// The start column or row of a position: clamped to the grid, 0 for NaN.
+std::size_t clamp_start(double v, std::size_t n) {
+  const double c = std::floor(v);
+  if (std::isnan(c)) return 0;
+  return static_cast<std::size_t>(std::max(0.0, std::min(static_cast<double>(n - 1), c)));
+}
+
+}  // namespace
+
+Pathfinder::Pathfinder() = default;
+
+Pathfinder::Pathfinder(const NavGrid& grid) {
+  max_nodes = default_max_nodes(grid.w, grid.h);
+  reset_nodes(grid.w * grid.h);
+}
+
+double Pathfinder::default_max_nodes(std::size_t w, std::size_t h) {
+  return js::max(14000, js::round(0.35 * static_cast<double>(w) * static_cast<double>(h)));
+}
+
+void Pathfinder::reset_nodes(std::size_t n) {
+  nodes.assign(n, NodeState{});
+  on_route_.assign(n, 0);
+  trail.clear();
+}
+
+// Counted in 64 bits: a restored stamp of 2^32 - 1 must wrap to 1 as well,
+// where a 32-bit increment would give 0 and make every zeroed record current.
+void Pathfinder::next_stamp() {
+  std::uint64_t next = static_cast<std::uint64_t>(stamp) + 1;
+  if (next > MAX_STAMP) {
+    next = 1;
+    for (NodeState& n : nodes) n.seen = n.closed = 0;
+    std::fill(on_route_.begin(), on_route_.end(), 0);
+  }
+  stamp = static_cast<std::uint32_t>(next);
+}
+
+// The A* loop. Returns the end tile: the goal tile found (`found` set), or
+// the reached tile nearest the goal.
+std::int32_t Pathfinder::search(const NavGrid& grid, Domain domain, const Goal& goal, double budget,
+                                std::size_t start, Avoid avoid, bool& found) {
+  const std::size_t w = grid.w;
+  const bool air = domain == Domain::air;
+  const auto dist = [&](std::size_t t) {
+    return goal_distance(goal, static_cast<double>(t % w), static_cast<double>(t / w));
+  };
+  heap.clear();
+  nodes[start].g = 0;
+  nodes[start].parent = -1;
+  nodes[start].seen = stamp;
+  heap.push(dist(start), static_cast<std::uint32_t>(start));
+  std::size_t closest = start;
+  double best = dist(start);
+  partial = false;
+  found = false;
+  std::uint64_t count = 0;
+  while (heap.size() != 0) {
+    const std::size_t t = heap.pop();
+    if (nodes[t].closed == stamp) continue;
+    nodes[t].closed = stamp;
+    const std::size_t tx = t % w, tz = t / w;
+    if (in_goal(goal, static_cast<double>(tx), static_cast<double>(tz)) &&
+        (air || t == start || grid.passable(domain, t))) {
+      found = true;
+      expansions += count;
+      return static_cast<std::int32_t>(t);
+    }
+    if (static_cast<double>(++count) > budget) {
+      partial = true;
+      break;
+    }
+    const double g = nodes[t].g;
+    for (const Step& s : STEPS) {
+      const std::int64_t nx = static_cast<std::int64_t>(tx) + s.dx, nz = static_cast<std::int64_t>(tz) + s.dz;
+      if (!grid.in_bounds(nx, nz)) continue;
+      const std::size_t ni = static_cast<std::size_t>(nz) * w + static_cast<std::size_t>(nx);
+      NodeState& m = nodes[ni];
+      if (m.closed == stamp) continue;
+      if (!air) {
+        if (!grid.passable(domain, ni)) continue;
+        if (s.dx != 0 && s.dz != 0 &&
+            (!grid.passable(domain, tz * w + static_cast<std::size_t>(nx)) ||
+             !grid.passable(domain, static_cast<std::size_t>(nz) * w + tx)))
+          continue;
+      }
+      const double ng = g + s.cost + (avoid ? avoid(ni) : 0.0);
+      if (m.seen == stamp && ng >= static_cast<double>(m.g)) continue;
+      m.g = static_cast<float>(ng);
+      m.parent = static_cast<std::int32_t>(t);
+      m.seen = stamp;
+      const double d = dist(ni);
+      heap.push(ng + WEIGHT * d, static_cast<std::uint32_t>(ni));
+      if (d < best) {
+        closest = ni;
+        best = d;
+      }
+    }
+  }
+  expansions += count;
+  return static_cast<std::int32_t>(closest);
+}
+
+void Pathfinder::mark_route() {
+  for (const std::int32_t t : trail) on_route_[static_cast<std::size_t>(t)] = stamp;
+}
+
+std::optional<std::vector<double>> Pathfinder::find(const NavGrid& grid, Domain domain, const Goal& goal,
+                                                    std::optional<double> max_nodes_, double x, double z,
+                                                    Avoid avoid) {
+  const std::size_t w = grid.w, h = grid.h;
+  if (w == 0 || h == 0 || nodes.size() != w * h) data::util::fatal("a pathfinder used with another grid");
+  const double budget = max_nodes_ ? *max_nodes_ : max_nodes;
+  const std::size_t start = clamp_start(z, h) * w + clamp_start(x, w);
+  next_stamp();
+  bool found = false;
+  const auto end = static_cast<std::size_t>(search(grid, domain, goal, budget, start, avoid, found));
+
+  if (end == start) {
+    if (!found) return std::nullopt;
+    if (goal.point) return std::vector<double>{goal.px, goal.pz};
+    return std::vector<double>{};
+  }
+  trail.clear();
+  for (std::int32_t t = static_cast<std::int32_t>(end); t != -1 && static_cast<std::size_t>(t) != start;
+       t = nodes[static_cast<std::size_t>(t)].parent)
+    trail.push_back(t);
+  std::vector<double> points;
+  points.reserve(trail.size() * 2);
+  for (auto it = trail.rbegin(); it != trail.rend(); ++it) {
+    const auto t = static_cast<std::size_t>(*it);
+    points.push_back(static_cast<double>(t % w) + 0.5);
+    points.push_back(static_cast<double>(t / w) + 0.5);
+  }
+  if (found && goal.point && grid.passable_at(domain, goal.px, goal.pz)) {
+    points[points.size() - 2] = goal.px;
+    points[points.size() - 1] = goal.pz;
+  }
+  if (avoid) mark_route();
+  return smooth(grid, domain, points, x, z, avoid);
+}
+
+std::vector<double> Pathfinder::smooth(const NavGrid& grid, Domain domain, std::span<const double> points,
+                                       double x, double z, Avoid avoid) const {
+  const std::size_t n = points.size() / 2;
+  if (n < 2) return {points.begin(), points.end()};
+  std::vector<double> out;
+  double ax = x, az = z;
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t last = i;
+    for (std::size_t j = i + 1; j < std::min(i + MAX_LEG, n); ++j) {
+      const double bx = points[2 * j], bz = points[2 * j + 1];
+      if (!grid.clear_line(domain, ax, az, bx, bz, BODY)) break;
+      if (avoid && dearer(grid, ax, az, bx, bz, avoid)) break;
+      last = j;
+    }
+    ax = points[2 * last];
+    az = points[2 * last + 1];
+    out.push_back(ax);
+    out.push_back(az);
+    i = last + 1;
+  }
+  return out;
+}
+
+bool Pathfinder::dearer(const NavGrid& grid, double ax, double az, double bx, double bz, Avoid avoid) const {
+  const double steps = std::ceil(2 * js::hypot(bx - ax, bz - az));
+  for (double k = 1; k < steps; ++k) {
+    const double sx = std::floor(ax + (k * (bx - ax)) / steps);
+    const double sz = std::floor(az + (k * (bz - az)) / steps);
+    // The start position may lie off the grid; such samples name no tile.
+    if (!(sx >= 0 && sz >= 0 && sx < static_cast<double>(grid.w) && sz < static_cast<double>(grid.h)))
+      continue;
+    const std::size_t t = static_cast<std::size_t>(sz) * grid.w + static_cast<std::size_t>(sx);
+    const bool on_route = t < on_route_.size() && on_route_[t] == stamp;
+    if (!on_route && avoid(t) > 0) return true;
+  }
+  return false;
+}
+
+constexpr auto record_of(const PathfinderState*) {
+  namespace rec = data::util::record;
+  using S = PathfinderState;
+  return rec::fields("PathfinderState", rec::field("stamp", &S::stamp),
+                     rec::field("expansions", &S::expansions), rec::field("max_nodes", &S::max_nodes),
+                     rec::field("partial", &S::partial));
+}
+
+}  // namespace core::sim::nav
+
+namespace data::util::record {
+
+using core::sim::nav::Pathfinder;
+using core::sim::nav::PathfinderState;
+
+void Codec<Pathfinder>::write(msgpack::Writer& w, const Pathfinder& p) {
+  RecordCodec<PathfinderState>::write(w, static_cast<const PathfinderState&>(p));
+}
+
+// Node records come from reset_nodes once the grid is known.
+void Codec<Pathfinder>::read(msgpack::Reader& r, Pathfinder& p) {
+  PathfinderState s;
+  RecordCodec<PathfinderState>::read(r, s);
+  p = Pathfinder();
+  static_cast<PathfinderState&>(p) = s;
+}
+
+}  // namespace data::util::record

@@ -1,0 +1,106 @@
+#include "core/src/sim/spatial.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "data/src/util/decode_error.hpp"
+#include "data/src/util/record_msgpack.hpp"
+
+namespace core::sim::spatial {
+
+namespace {
+
+// ceil(v) as an unsigned count: negative and NaN give 0, too large the most.
+std::uint64_t saturate(double v) {
+  const double c = std::ceil(v);
+  if (!(c > 0)) return 0;
+  if (c >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(c);
+}
+
+std::uint64_t plus_one(std::uint64_t n) { return n == std::numeric_limits<std::uint64_t>::max() ? n : n + 1; }
+
+// The cell of a coordinate: at most n - 1, then at least 0; NaN gives 0.
+std::uint64_t cell_of(double v, double cell, std::uint64_t n) {
+  double q = std::floor(v / cell);
+  if (std::isnan(q)) return 0;
+  q = std::min(q, static_cast<double>(n) - 1);
+  return q > 0 ? static_cast<std::uint64_t>(q) : 0;
+}
+
+// cw * ch when it fits and stays within the cap, else 0.
+std::uint64_t cell_count(std::uint64_t cw, std::uint64_t ch) {
+  if (cw == 0 || ch == 0 || cw > MAX_CELLS || ch > MAX_CELLS / cw) return 0;
+  return cw * ch;
+}
+
+}  // namespace
+
+SpatialHash::SpatialHash(double cell_, std::uint64_t cw_, std::uint64_t ch_) : cell(cell_), cw(cw_), ch(ch_) {
+  if (cw != 0 && ch > std::numeric_limits<std::size_t>::max() / sizeof(cells[0]) / cw)
+    data::util::fatal("a spatial hash too large");
+  cells.resize(cw * ch);
+}
+
+SpatialHash SpatialHash::create(std::size_t width, std::size_t height, double cell) {
+  return SpatialHash(cell, plus_one(saturate(static_cast<double>(width) / cell)),
+                     plus_one(saturate(static_cast<double>(height) / cell)));
+}
+
+void SpatialHash::clear() {
+  for (const std::uint64_t i : used) cells[i].clear();
+  used.clear();
+}
+
+void SpatialHash::insert(std::uint32_t id, double x, double z) {
+  const std::uint64_t i = cell_of(z, cell, ch) * cw + cell_of(x, cell, cw);
+  if (i >= cells.size()) data::util::fatal("a spatial hash cell beyond its buckets");
+  if (cells[i].empty()) used.push_back(i);
+  cells[i].push_back(id);
+}
+
+const std::vector<std::uint32_t>& SpatialHash::bucket(std::uint64_t i) const {
+  if (i >= cells.size()) data::util::fatal("a spatial hash cell beyond its buckets");
+  return cells[i];
+}
+
+constexpr auto record_of(const HashState*) {
+  namespace rec = data::util::record;
+  using S = HashState;
+  return rec::fields("HashState", rec::field("cell", &S::cell), rec::field("cw", &S::cw),
+                     rec::field("ch", &S::ch), rec::field("used", &S::used), rec::field("cells", &S::cells));
+}
+
+}  // namespace core::sim::spatial
+
+namespace data::util::record {
+
+using core::sim::spatial::HashState;
+using core::sim::spatial::SpatialHash;
+
+void Codec<SpatialHash>::write(msgpack::Writer& w, const SpatialHash& h) {
+  HashState s{.cell = h.cell, .cw = h.cw, .ch = h.ch, .used = h.used, .cells = {}};
+  s.cells.reserve(h.used.size());
+  for (const std::uint64_t i : h.used) s.cells.push_back(h.cells.at(i));
+  RecordCodec<HashState>::write(w, s);
+}
+
+void Codec<SpatialHash>::read(msgpack::Reader& r, SpatialHash& h) {
+  HashState s;
+  RecordCodec<HashState>::read(r, s);
+  if (!(std::isfinite(s.cell) && s.cell > 0))
+    decode_fail("a spatial hash cell size that is not a positive number");
+  const std::uint64_t n = core::sim::spatial::cell_count(s.cw, s.ch);
+  if (n == 0) decode_fail("a spatial hash grid of the wrong size");
+  // Every entry, paired or not: the next clear empties each listed bucket.
+  for (const std::uint64_t i : s.used) {
+    if (i >= n) decode_fail("a spatial hash cell off the grid");
+  }
+  SpatialHash out(s.cell, s.cw, s.ch);
+  const std::size_t pairs = std::min(s.used.size(), s.cells.size());
+  for (std::size_t k = 0; k < pairs; ++k) out.cells[s.used[k]] = std::move(s.cells[k]);
+  out.used = std::move(s.used);
+  h = std::move(out);
+}
+
+}  // namespace data::util::record
