@@ -359,8 +359,9 @@ TEST(PlayerSave, RefusedInputs) {
   for (const Case& c : cases) EXPECT_EQ(read_error<player::Player>(c.bytes), c.error) << c.what;
 
   EXPECT_NE(read_error<player::Player>(as_map(bad_faith)).find("utf-8"), std::string::npos);
+  // A bin reads as the array of its bytes, which no player record is.
   const std::string bin = read_error<player::Player>(Bytes{0xc4, 0x01, 0x00});
-  EXPECT_EQ(bin, "invalid type: byte array, expected struct Player");
+  EXPECT_EQ(bin, "invalid length 1, expected struct Player with 96 elements");
 }
 
 TEST(PlayerSave, PositionalFormTakesNilForAbsentValues) {

@@ -66,7 +66,7 @@ TEST(PlayerCreate, StartingValues) {
 
 TEST(PlayerCreate, AbsentArticleIsFalse) {
   nations::NationDef plain{.id = "plain", .name = "Plains", .country = "Plainland", .adjective = "Plain"};
-  const player::Player p = player::Player::create(0, {}, plain, "#000000", 1);
+  const player::Player p = player::Player::create(0, player::Seat{}, plain, "#000000", 1);
   EXPECT_EQ(p.country, (player::CountryName{.country = "Plainland", .the = false}));
   EXPECT_FALSE(p.ai.has_value());
   EXPECT_EQ(p.mods, player::empty_mods());

@@ -65,6 +65,16 @@ inline bool operator==(const Plain&, const Plain&) { return true; }
 using Label = std::variant<Plain, Tag>;
 constexpr auto variant_of(const Label*) { return rec::kinds("Label", {"Plain", "Tag"}); }
 
+// A defaulted field ahead of a required one.
+struct Gap {
+  std::optional<std::uint8_t> tag;
+  std::uint8_t b = 0;
+  bool operator==(const Gap&) const = default;
+};
+constexpr auto record_of(const Gap*) {
+  return rec::fields("Gap", rec::field("tag", &Gap::tag, rec::dflt), rec::field("b", &Gap::b));
+}
+
 }  // namespace sample
 
 namespace {
@@ -564,6 +574,41 @@ TEST(Record, WrappersTakeTheFormOfTheirMember) {
     ADD_FAILURE() << "read succeeded";
   } catch (const data::util::DecodeError& e) {
     EXPECT_STREQ(e.what(), "invalid type: unit variant, expected newtype variant at line 1 column 5");
+  }
+}
+
+// The decoder's failure text, or "" when the bytes read as T.
+template <class T>
+std::string mp_error(const Bytes& b) {
+  try {
+    rec::from_msgpack<T>(b);
+  } catch (const data::util::DecodeError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// A bin where a record or a sequence is expected is the array of its bytes;
+// records and tuples ignore the bytes past their last element.
+TEST(Record, ReadsBinAsArrayOfItsBytes) {
+  auto bin = [](Bytes b) { return build([&](mp::Writer& w) { w.bin(b); }); };
+  using sample::Gap;
+  using Pair = std::pair<double, double>;
+  EXPECT_EQ(rec::from_msgpack<Gap>(bin({1, 2, 3})), (Gap{1, 2}));
+  EXPECT_EQ(rec::from_msgpack<std::vector<std::uint16_t>>(bin({1, 2, 255})),
+            (std::vector<std::uint16_t>{1, 2, 255}));
+  EXPECT_EQ(rec::from_msgpack<Pair>(bin({3, 4, 9})), (Pair{3, 4}));
+  EXPECT_EQ(mp_error<Sample>(bin({5, 97})), "invalid type: integer `97`, expected a string");
+  EXPECT_EQ(mp_error<Sample>(bin({5})), "invalid length 1, expected struct Sample with 5 elements");
+  EXPECT_EQ(mp_error<Pair>(bin({3})), "invalid length 1, expected a tuple of size 2");
+  // A short array names the first missing field that is not defaulted.
+  EXPECT_EQ(mp_error<Gap>(bin({})), "invalid length 1, expected struct Gap with 2 elements");
+  try {
+    rec::from_json<Gap>("[]");
+    ADD_FAILURE();
+  } catch (const data::util::DecodeError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "invalid length 1, expected struct Gap with 2 elements at line 1 column 2");
   }
 }
 

@@ -1,12 +1,24 @@
 #pragma once
-// Forest and deposit depletion: which trees each woodcutter camp may fell.
+// Forest and deposit depletion: the settings option that says whether, and
+// how fast, forests and deposits run out, and which trees each woodcutter
+// camp may fell.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "data/src/map/terrain.hpp"
+#include "data/src/util/fields.hpp"
 
 namespace core::sim::depletion {
+
+// Settings key "depletion"; an absent option acts as `off`.
+enum class Depletion : std::uint8_t { off, gradual, moderate, fast };
+
+constexpr auto enum_of(const Depletion*) {
+  namespace rec = data::util::record;
+  return rec::names("Depletion", rec::names_only, {"off", "gradual", "moderate", "fast"});
+}
 
 // A woodcutter camp as the reach rule sees it. `id` orders camps by age
 // (lower is older); a camp only being planned uses +infinity.

@@ -44,13 +44,17 @@ enum class LabourPolicy : std::uint8_t { free, forced };
 // What the nation's soldiers do with enemy civilians.
 enum class CivilianPolicy : std::uint8_t { seize, shoot };
 
-// The names are the only text of these values, in saves, JSON and commands.
+// The names are the only text of these values, in saves, JSON and commands;
+// JSON gives them by name only, never by position.
 constexpr auto enum_of(const AiLevel*) {
-  return rec::names("AiLevel", {"easy", "moderate", "hard", "expert"});
+  return rec::names("AiLevel", rec::names_only, {"easy", "moderate", "hard", "expert"});
 }
-constexpr auto enum_of(const RationsPolicy*) { return rec::names("RationsPolicy", {"full", "half"}); }
-constexpr auto enum_of(const LabourPolicy*) { return rec::names("LabourPolicy", {"free", "forced"}); }
-// JSON readers take the civilian policy by name only, never by position.
+constexpr auto enum_of(const RationsPolicy*) {
+  return rec::names("RationsPolicy", rec::names_only, {"full", "half"});
+}
+constexpr auto enum_of(const LabourPolicy*) {
+  return rec::names("LabourPolicy", rec::names_only, {"free", "forced"});
+}
 constexpr auto enum_of(const CivilianPolicy*) {
   return rec::names("CivilianPolicy", rec::names_only, {"seize", "shoot"});
 }
@@ -226,6 +230,8 @@ using StatCache = data::util::FastMap<std::string, UnitStats>;
 
 // ---------------------------------------------------------------- the player
 
+struct PlayerSetup;  // player_setup.hpp
+
 // Who sits at a seat: what a new record takes from the lobby row.
 struct Seat {
   std::string name{};
@@ -349,6 +355,9 @@ struct Player {
   // without wonders (`mods_version` stays 0).
   static Player create(std::int32_t index, const Seat& seat, const data::data::nations::NationDef& nation,
                        std::string color, double age_pace);
+  // The same for the seat of a match's settings (defined in player_setup.cpp).
+  static Player create(std::int32_t index, const PlayerSetup& setup,
+                       const data::data::nations::NationDef& nation, std::string color, double age_pace);
 
   // Installs `compute_mods(*this, extra)`, empties the statistics cache and
   // counts the refresh. Fatal while a lookup holds the cache.

@@ -250,8 +250,9 @@ constexpr EnumDesc<N> names(std::string_view name, const std::string_view (&n)[N
 }
 
 // Names only: JSON readers take a name or a one-key object {name: null} and
-// never a position, also from an already parsed value; any other JSON type
-// fails expecting "string or map". MessagePack keeps the common rule.
+// never a position, also from an already parsed value (which may also give
+// {name: {}}); any other JSON type fails expecting "string or map".
+// MessagePack keeps the common rule.
 //
 //   constexpr auto enum_of(const Rations*) {
 //     return rec::names("Rations", rec::names_only, {"full", "half"});

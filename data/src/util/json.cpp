@@ -258,6 +258,9 @@ void add_value(Doc& doc, std::vector<Node>& out, const nlohmann::json& v, unsign
       n.type = n.i() < 0 ? Type::sint : Type::uint;
       break;
     case nlohmann::json::value_t::number_float:
+      // As from text: a value built in memory may hold what no JSON text can,
+      // and a non-finite number would be written back as null.
+      if (!std::isfinite(v.get<double>())) decode_fail("number out of range");
       n.type = Type::f64;
       n.set_d(v.get<double>());
       break;

@@ -231,8 +231,12 @@ void EnumCodec<E>::read_json_names(json::Cursor& c, E& v) {
   }
   if (c.type() == json::Type::object) {
     v = static_cast<E>(K::json_key(c));
-    if (!c.null()) c.invalid_type("unit variant");
-    return;
+    if (c.null()) return;
+    if (!c.has_positions() && c.type() == json::Type::object && c.node().count() == 0) {
+      c.skip();
+      return;
+    }
+    c.invalid_type("unit variant");
   }
   c.invalid_type("string or map");
 }

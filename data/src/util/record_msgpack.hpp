@@ -16,6 +16,9 @@
 //   elements", the position of the first missing field) unless the missing
 //   trailing fields are `dflt`; a long one fails ("array had incorrect
 //   length, expected 4");
+// - a bin where a record or a sequence is expected reads as the array of its
+//   byte values (records and fixed-size tuples ignore the bytes beyond their
+//   last element);
 // - anything else fails ("invalid type: sequence, expected struct X");
 // - an enumeration is its name (text or bytes), its position (MessagePack
 //   only) or a one-entry map {name: nil}; unknown names fail ("unknown
@@ -86,6 +89,12 @@ std::string one_of(const std::string_view* names, std::size_t n);
 // Text of possibly invalid UTF-8 bytes, faults replaced by U+FFFD.
 std::string lossy(std::string_view bytes);
 [[noreturn]] void fail_length(std::size_t expected);  // "array had incorrect length, expected N"
+
+// A bin where a record or a sequence is expected reads as the array of its
+// byte values. Consumes the bin and gives that array as MessagePack bytes,
+// cut to its first `limit` elements (a record ignores the bytes beyond its
+// fields). Read it with a reader of its own.
+std::vector<std::uint8_t> bin_as_array(msgpack::Reader& r, std::size_t limit);
 
 template <class T>
 constexpr std::string_view int_name() {
@@ -299,6 +308,12 @@ struct VectorCodec {
     for (const auto& e : v) C::write(w, e);
   }
   static void read(msgpack::Reader& r, std::vector<T>& v) {
+    if (r.peek() == msgpack::Type::bin) {
+      const std::vector<std::uint8_t> a = bin_as_array(r, std::numeric_limits<std::size_t>::max());
+      msgpack::Reader bytes(a);
+      read(bytes, v);
+      return;
+    }
     const std::size_t n = r.enter_array("a sequence");
     v.clear();
     v.reserve(reserve_for<T>(n, r.remaining()));
@@ -344,6 +359,12 @@ struct TupleCodec {
     each(t, [&](const auto& e) { Codec<std::decay_t<decltype(e)>>::write(w, e); });
   }
   static void read(msgpack::Reader& r, Tup& t) {
+    if (r.peek() == msgpack::Type::bin) {
+      const std::vector<std::uint8_t> a = bin_as_array(r, N);
+      msgpack::Reader bytes(a);
+      read(bytes, t);
+      return;
+    }
     const std::size_t n = r.enter_array(expecting());
     std::size_t i = 0;
     each(t, [&](auto& e) {
@@ -481,7 +502,8 @@ struct EnumCodec : KindNames<EnumCodec<E>> {
 
   static void write_json(std::string& o, E v);
   static void read_json(json::Cursor& c, E& v);
-  // The names-only rule (fields.hpp): a name or {name: null}, nothing else.
+  // The names-only rule (fields.hpp): a name or {name: null}, nothing else;
+  // in an already parsed value {name: {}} stands for {name: null} too.
   static void read_json_names(json::Cursor& c, E& v);
   static nlohmann::json to_value(E v);
 };
@@ -716,6 +738,12 @@ struct RecordCodec {
       r.leave();
       return;
     }
+    if (t == msgpack::Type::bin) {
+      const std::vector<std::uint8_t> a = bin_as_array(r, N);
+      msgpack::Reader bytes(a);
+      read(bytes, v);
+      return;
+    }
     r.invalid_type(expecting());
   }
 
@@ -751,9 +779,9 @@ struct RecordCodec {
   template <class W>
   static void write_members(std::string& o, const R& v, bool first, W&& value);
   // The fields from the next `n` array elements, in declaration order; a
-  // missing trailing field fails ("invalid length n, expected <what> with N
-  // elements", at `end`) unless it is `dflt`. Elements beyond the fields are
-  // the caller's.
+  // missing trailing field fails ("invalid length i, expected <what> with N
+  // elements" for the first such field i, at `end`) unless it is `dflt`.
+  // Elements beyond the fields are the caller's.
   static void read_elements(json::Cursor& c, R& v, std::size_t n, std::uint32_t end, std::string_view what);
 };
 template <DeclaredRecord R>
