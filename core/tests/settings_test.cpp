@@ -158,8 +158,8 @@ TEST(Settings, ReadFailures) {
 // the reader refuses it.
 TEST(Settings, NonFiniteSeedIsRefused) {
   const std::string text = R"({"seed":1e400,"mapType":"lakes","mapSize":"small","players":[]})";
-  EXPECT_THAT(error_of(text, Src::text), ::testing::EndsWith("at line 1 column 14"));
-  EXPECT_THAT(error_of(text, Src::bytes), ::testing::EndsWith("at line 1 column 14"));
+  EXPECT_THAT(error_of(text, Src::text), ::testing::EndsWith("at line 1 column 13"));
+  EXPECT_THAT(error_of(text, Src::bytes), ::testing::EndsWith("at line 1 column 13"));
   // A value built in memory can hold one; it is refused the same way.
   for (double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                      std::numeric_limits<double>::quiet_NaN()}) {

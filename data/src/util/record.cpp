@@ -62,10 +62,9 @@ void Codec<std::string>::write_json(std::string& o, const std::string& v) { json
 void Codec<std::string>::read_json(json::Cursor& c, std::string& v) { v = c.str(); }
 nlohmann::json Codec<std::string>::to_value(const std::string& v) { return v; }
 
-<<<<<<< HEAD
 void Codec<std::string_view>::write_json(std::string& o, std::string_view v) { json::write_str(o, v); }
 nlohmann::json Codec<std::string_view>::to_value(std::string_view v) { return std::string(v); }
-=======
+
 std::vector<std::uint8_t> bin_as_array(msgpack::Reader& r, std::size_t limit) {
   const msgpack::Bytes b = r.bin("a sequence");
   const std::size_t n = std::min(b.size(), limit);
@@ -75,6 +74,5 @@ std::vector<std::uint8_t> bin_as_array(msgpack::Reader& r, std::size_t limit) {
   for (std::size_t i = 0; i < n; ++i) w.uint(b[i]);
   return w.take();
 }
->>>>>>> main
 
 }  // namespace data::util::record
