@@ -1,4 +1,4 @@
-#include "core/src/scenario.hpp"
+#include "core/src/scenario_json.hpp"
 
 #include <nlohmann/json.hpp>
 
