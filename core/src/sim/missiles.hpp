@@ -20,4 +20,8 @@ struct MissileSpec {
 // The missile type of a unit type id, or none when it is not a missile type.
 const MissileSpec* missile_spec(std::string_view unit_type);
 
+// A missile in flight, in launch order in the world.
+// pending: the strike's course, target and warhead come with missile strikes.
+struct Strike {};
+
 }  // namespace core::sim::missiles
