@@ -13,27 +13,23 @@
 #include <variant>
 #include <vector>
 
-#include "core/src/defs.hpp"
+#include "core/tests/game_fixture.hpp"
 #include "core/tests/grid_fixture.hpp"
 #include "data/src/util/fatal.hpp"
 
 namespace {
 
 namespace game = core::sim::game;
-namespace ents = core::sim::entities;
 using data::util::Fatal;
 
-game::Game small_world(game::GameSettings settings = {}) {
-  const auto drawn = grid_fixture::ascii_map({
-      "..~~",
-      ",F~=",
-      "#.~=",
-  });
-  return game::Game::bare(std::move(settings), drawn.map);
-}
+const std::vector<std::string_view> SMALL = {
+    "..~~",
+    ",F~=",
+    "#.~=",
+};
 
 TEST(GameBare, FreshValuesAndGrids) {
-  const game::Game g = small_world();
+  const game::Game g = game::Game::bare({}, grid_fixture::ascii_map(SMALL).map);
   EXPECT_EQ(g.next_id, 1u);
   EXPECT_EQ(g.next_formation_id, 1u);
   EXPECT_EQ(g.next_group_id, 1u);
@@ -61,63 +57,30 @@ TEST(GameBare, FreshValuesAndGrids) {
   EXPECT_EQ(g.roads.owner.size(), 12u);
 }
 
-// A world of four players on a small map, with entities placed directly in
-// the store (not through the lifecycle), so that these tests see only the
+TEST(GameBare, WorldGeneratorFromTheSeed) {
+  const auto map = grid_fixture::ascii_map(SMALL).map;
+  struct Case {
+    double seed;
+    std::uint32_t state;
+  };
+  const Case cases[] = {
+      {std::numeric_limits<double>::quiet_NaN(), 0x2545F491u},
+      {std::numeric_limits<double>::infinity(), 0x2545F491u},
+      {1, 0x2545F490u},
+      {-1, 0xDABA0B6Eu},
+      {static_cast<double>(0x2545F491u), 0x9E3779B9u},  // a zero state takes the generator's own
+  };
+  for (const Case& c : cases) {
+    game::GameSettings settings;
+    settings.seed = c.seed;
+    EXPECT_EQ(game::Game::bare(settings, map).rng.s, c.state) << c.seed;
+  }
+}
+
+// Entities placed straight into the store, so that these tests see only the
 // lookups.
-struct World {
-  game::Game g = small_world();
-
-  explicit World(std::size_t players = 4) {
-    for (std::size_t i = 0; i < players; ++i) {
-      core::sim::player::Player p;
-      p.index = static_cast<std::int32_t>(i);
-      p.team = static_cast<std::int32_t>(i);
-      g.players.push_back(p);
-    }
-    g.relations.assign(players * players, 0);
-    g.met.assign(players * players, 0);
-    g.relation_since.assign(players * players, 0);
-    g.met_version.assign(players, 0);
-  }
-
-  std::uint32_t add_unit(std::int32_t owner, std::string_view type = "hoplite", double x = 0.5,
-                         double z = 0.5) {
-    const std::uint32_t id = g.next_id++;
-    g.ents.set(id, std::make_unique<ents::Unit>(ents::new_unit(
-                       {.id = id, .owner = owner, .def = &core::defs::unit_def(type), .x = x, .z = z})));
-    g.units.push_back(id);
-    ++g.roster_version;
-    return id;
-  }
-
-  std::uint32_t add_building(std::int32_t owner, double tx = 0, double tz = 0) {
-    const std::uint32_t id = g.next_id++;
-    g.ents.set(
-        id, std::make_unique<ents::Building>(ents::new_building({.id = id,
-                                                                 .owner = owner,
-                                                                 .def = core::defs::building_def_opt("barracks"),
-                                                                 .built = true,
-                                                                 .tx = tx,
-                                                                 .tz = tz,
-                                                                 .max_hp = 100},
-                                                                g.map)));
-    g.buildings.push_back(id);
-    ++g.roster_version;
-    return id;
-  }
-
-  std::uint32_t add_node() {
-    const std::uint32_t id = g.next_id++;
-    g.ents.set(id, std::make_unique<ents::ResourceNode>(ents::ResourceNode{.id = id}));
-    g.nodes.push_back(id);
-    return id;
-  }
-
-  void set_relation(std::int32_t a, std::int32_t b, std::uint8_t r) {
-    const std::size_t n = g.players.size();
-    g.relations[static_cast<std::size_t>(a) * n + static_cast<std::size_t>(b)] = r;
-    g.relations[static_cast<std::size_t>(b) * n + static_cast<std::size_t>(a)] = r;
-  }
+struct World : game_fixture::World {
+  explicit World(std::size_t players = 4) : game_fixture::World(SMALL, players) {}
 };
 
 template <class F>
