@@ -49,11 +49,13 @@ Bytes hits_bytes(const std::vector<game::PendingHit>& hits) {
 }
 std::vector<game::PendingHit> hits_from(const Bytes& b) {
   mp::Reader r(b);
-  return codec::pending_hits::deserialize(r);
+  std::vector<game::PendingHit> hits;
+  codec::pending_hits::Field::read(r, hits);  // as the game record reads it
+  return hits;
 }
 Bytes commands_bytes(const std::vector<game::PendingCommand>& q) {
   codec::Counted w;
-  codec::pending_commands::serialize(q, w);
+  codec::pending_commands::Field::write(w, q);  // as the game record writes it
   return w.take();
 }
 std::vector<game::PendingCommand> commands_from(const Bytes& b) {

@@ -22,6 +22,12 @@ void serialize(const std::vector<Hit>& hits, msgpack::Writer& w);
 // Any malformed list, record or value throws DecodeError.
 std::vector<Hit> deserialize(msgpack::Reader& r);
 
+// The list as a field of the game record (`rec::via<pending_hits::Field>`).
+struct Field {
+  static void write(msgpack::Writer& w, const std::vector<Hit>& v) { serialize(v, w); }
+  static void read(msgpack::Reader& r, std::vector<Hit>& v) { v = deserialize(r); }
+};
+
 }  // namespace pending_hits
 
 namespace pending_commands {
@@ -44,6 +50,13 @@ void serialize(const std::vector<core::sim::game::PendingCommand>& queue, msgpac
 // as a command loses only that command, silently: one bad entry never costs
 // the rest of the queue or the match.
 std::vector<core::sim::game::PendingCommand> deserialize(msgpack::Reader& r);
+
+// The queue as a field of the game record (`rec::via<pending_commands::Field>`).
+struct Field {
+  using Queue = std::vector<core::sim::game::PendingCommand>;
+  static void write(msgpack::Writer& w, const Queue& v) { serialize(v, w); }
+  static void read(msgpack::Reader& r, Queue& v) { v = deserialize(r); }
+};
 
 }  // namespace pending_commands
 
