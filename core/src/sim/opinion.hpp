@@ -6,8 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "data/src/util/fields.hpp"
+
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
 
 namespace core::sim::opinion {
 
@@ -84,5 +89,13 @@ struct Memory {
   std::optional<std::string> detail{};
   friend bool operator==(const Memory&, const Memory&) = default;
 };
+
+// The victim remembers a harmful act of the actor (and bystanders take
+// note); `size` is how bad it was, `fade` how long it is remembered.
+void harm(game::Game& game, std::int32_t actor, std::int32_t victim, MemoryKind kind,
+          std::optional<std::string_view> detail, double size, double fade);
+
+// The victim nation remembers a unit of its own killed by the killer.
+void blow(game::Game& game, std::int32_t killer, std::int32_t victim);
 
 }  // namespace core::sim::opinion
