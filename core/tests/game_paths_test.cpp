@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,13 @@ TEST(GamePaths, AUnitWalledIntoAPocketStepsOutUnlessItsGoalIsInside) {
   const bool inside_ring = moved.x > 15 && moved.x < 19 && moved.z > 15 && moved.z < 19;
   EXPECT_FALSE(inside_ring) << moved.x << "," << moved.z;
   EXPECT_EQ(moved.x - static_cast<int>(moved.x), 0.5);
+
+  // A goal corner that is not a number counts as the map's first tile.
+  World odd(map, 1);
+  const std::uint32_t c = odd.add_unit(0, "hoplite", 17.5, 17.5);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  odd.g.resolve_goal(c, Goal{.x0 = nan, .z0 = nan, .x1 = nan, .z1 = nan, .px = nan, .pz = nan});
+  EXPECT_FALSE(odd.g.u(c).x == 17.5 && odd.g.u(c).z == 17.5);
 
   World in(map, 1);
   const std::uint32_t b = in.add_unit(0, "hoplite", 17.5, 17.5);

@@ -22,7 +22,6 @@
 #include "core/src/sim/opinion.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/research.hpp"
-#include "data/src/data/buildings.hpp"
 #include "data/src/data/cities.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -121,7 +120,7 @@ std::uint32_t Game::spawn_unit(std::int32_t player, std::string_view type, doubl
 
 std::uint32_t Game::create_building(std::int32_t player, std::string_view type, bool built, double tx,
                                     double tz) {
-  const auto& def = ::data::data::buildings::building_def(type);
+  const auto& def = core::defs::building_def(type);
   const std::uint32_t id = next_id++;
   entities::NewBuilding n{.id = id, .owner = player, .def = &def, .built = built, .tx = tx, .tz = tz};
   if (def.id == "city") {

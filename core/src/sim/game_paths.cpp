@@ -38,6 +38,13 @@ std::int64_t tile_under(const nav::NavGrid& grid, double x, double z) {
   return static_cast<std::int64_t>(fz) * static_cast<std::int64_t>(grid.w) + static_cast<std::int64_t>(fx);
 }
 
+// A tile coordinate clamped into 0 .. n - 1 (n > 0); not a number gives 0.
+std::size_t clamp_to(double v, std::size_t n) {
+  const double f = std::floor(v);
+  if (!(f > 0)) return 0;
+  return f >= static_cast<double>(n - 1) ? n - 1 : static_cast<std::size_t>(f);
+}
+
 void to_centre(entities::Unit& unit, std::int32_t tile, std::size_t w) {
   const auto t = static_cast<std::size_t>(tile);
   unit.x = static_cast<double>(t % w) + 0.5;
@@ -113,10 +120,7 @@ nav::Goal Game::resolve_goal(std::uint32_t unit_id, const nav::Goal& goal) {
   // in the pocket with it.
   const std::int64_t own = tile_under(nav, unit.x, unit.z);
   if (domain == Domain::land && own >= 0 && nav.is_pocket(static_cast<std::size_t>(own))) {
-    const auto cx =
-        static_cast<std::size_t>(std::clamp(std::floor(goal.x0), 0.0, static_cast<double>(nav.w - 1)));
-    const auto cz =
-        static_cast<std::size_t>(std::clamp(std::floor(goal.z0), 0.0, static_cast<double>(nav.h - 1)));
+    const std::size_t cx = clamp_to(goal.x0, nav.w), cz = clamp_to(goal.z0, nav.h);
     if (nav.comp(Domain::land, cz * nav.w + cx) != c) {
       const std::int32_t out = nav.nearest_free_land(24, unit.x, unit.z);
       if (out >= 0) {
