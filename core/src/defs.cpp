@@ -33,6 +33,12 @@ const types::UnitLine& unit_line(std::string_view id) {
   return it->second;
 }
 
+const types::BuildingDef& building_def(std::string_view id) {
+  const types::BuildingDef* def = building_def_opt(id);
+  if (!def) data::util::fatal("unknown building " + std::string(id));
+  return *def;
+}
+
 const types::BuildingDef* building_def_opt(std::string_view id) {
   const auto& table = data::data::buildings::BUILDING_DEFS();
   const auto it = table.find(id);

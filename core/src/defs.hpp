@@ -1,8 +1,9 @@
 #pragma once
 // The one way the simulation looks its definitions up by id, so that every
 // caller gets the same answer and the same failure. A miss of a unit type, a
-// technology or a unit line is a broken invariant (fatal, "unknown unit x",
-// "unknown tech x", "unknown unit line x"); a rare resource may be absent.
+// technology, a unit line or (through `building_def`) a building type is a
+// broken invariant (fatal, "unknown unit x", "unknown tech x", "unknown unit
+// line x", "unknown building x"); a rare resource may be absent.
 //
 // Each hit is one query of the table's fast hash, without allocation. The
 // tables are built once by whichever thread asks first and read without
@@ -20,6 +21,9 @@ namespace types = ::data::data::types;
 const types::UnitDef& unit_def(std::string_view id);
 const types::TechDef& tech_def(std::string_view id);
 const types::UnitLine& unit_line(std::string_view id);
+// The world's lookup of a building type it is asked to make: fatal
+// "unknown building x" (lower case, like the other lookups here).
+const types::BuildingDef& building_def(std::string_view id);
 // Null when no building type has this id (not an error: placement refuses it).
 const types::BuildingDef* building_def_opt(std::string_view id);
 

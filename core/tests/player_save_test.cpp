@@ -273,9 +273,7 @@ TEST(PlayerSave, RoundTripKeepsEverythingAndOrders) {
     const Bytes once = rec::to_msgpack(p, named);
     const player::Player back = rec::from_msgpack<player::Player>(once);
     EXPECT_TRUE(back.stat_cache.empty());
-    player::Player want = p;
-    want.stat_cache.clear();
-    EXPECT_EQ(back, want);
+    EXPECT_EQ(back, p);  // the cache is not part of the value
     EXPECT_EQ(rec::to_msgpack(back, named), once);
     EXPECT_EQ(back.subjects.begin()->first, 3);
     EXPECT_EQ(back.techs.begin()->compare("military_1"), 0);

@@ -10,4 +10,8 @@ double base_capacity(const entities::Entities& ents, std::uint32_t id) {
   return 0;
 }
 
+void air_base_lost(game::Game&, std::uint32_t) {
+  // pending: aircraft keep a lost base as their home until air bases are built
+}
+
 }  // namespace core::sim::air

@@ -5,6 +5,10 @@
 
 #include "core/src/sim/entities.hpp"
 
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
 namespace core::sim::air {
 
 namespace entities = core::sim::entities;
@@ -14,6 +18,9 @@ namespace entities = core::sim::entities;
 // building, a node, an empty slot, an id past the end) none. Whether the
 // base is alive, built or whose it is does not enter.
 double base_capacity(const entities::Entities& ents, std::uint32_t id);
+
+// The aircraft based on a lost airport or carrier lose their base.
+void air_base_lost(game::Game& game, std::uint32_t base);
 
 // pending: wings, flights, takeoffs and landings come with air warfare
 

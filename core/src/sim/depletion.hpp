@@ -10,6 +10,10 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fields.hpp"
 
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
 namespace core::sim::depletion {
 
 // Settings key "depletion"; an absent option acts as `off`.
@@ -27,6 +31,10 @@ struct Camp {
   double x = 0;
   double z = 0;
 };
+
+// Every standing woodcutter camp, finished or not, in the world's building
+// order, ranked by its id.
+std::vector<Camp> camps_of(const game::Game& game);
 
 // The forest tiles (indices) that `camp` may fell, given the camps already
 // standing.

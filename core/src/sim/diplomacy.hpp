@@ -18,6 +18,13 @@ enum class DeclineWhy : std::uint8_t { no, worth, afford, allies, young, bullied
 // What a proposal offers.
 enum class ProposalKind : std::uint8_t { peace, alliance, trade, pact, union_ };
 
+// An open proposal of one player to another.
+// pending: the offer itself (kind, tick, what is given and asked) comes with the diplomacy rules.
+struct Proposal {
+  std::int32_t from = 0;  // the proposer's slot
+  std::int32_t to = 0;    // the receiver's slot
+};
+
 constexpr auto enum_of(const DiploAction*) {
   namespace rec = data::util::record;
   return rec::names("DiploAction", rec::names_only,

@@ -61,6 +61,41 @@ constexpr auto record_of(const Post*) {
 // A group's posts by member unit id, in the order members joined.
 using Posts = ::data::util::OrderedMap<std::uint32_t, Post>;
 
+// ---------------------------------------------------------------- groups and formations
+
+// A unit group of one player; a guarding group keeps a post per member.
+struct Group {
+  std::uint32_t id = 0;
+  std::int32_t owner = 0;
+  double num = 0;           // number within the owner
+  std::uint32_t guard = 0;  // guarded building id, 0 for none
+  Posts posts{};
+  double face = 0;  // guard line heading, radians
+  friend bool operator==(const Group&, const Group&) = default;
+};
+
+// One member's place in a formation: offsets in the formation's own frame,
+// then the place in the world.
+struct FormationSlot {
+  double a = 0;  // lateral
+  double b = 0;  // depth
+  double fx = 0;
+  double fz = 0;
+  friend bool operator==(const FormationSlot&, const FormationSlot&) = default;
+};
+
+// The layout of a group moving together, one slot per member in member
+// order.
+struct Formation {
+  std::uint32_t id = 0;
+  double typical = 0;  // the pace the marching members keep
+  double heading = 0;  // radians
+  ::data::util::OrderedMap<std::uint32_t, FormationSlot> slots{};
+  double eta = 0;
+  double eta_tick = -1;
+  friend bool operator==(const Formation&, const Formation&) = default;
+};
+
 // Crossings already worked out for one command, by search key; a none value
 // records that the search found nothing. Shared by the orders of that
 // command (the one record of the model behind a lock); entries are only

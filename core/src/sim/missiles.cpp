@@ -7,4 +7,8 @@ const MissileSpec* missile_spec(std::string_view) {
   return nullptr;
 }
 
+void empty_silo(game::Game&, std::uint32_t, std::int32_t) {
+  // pending: a lost silo keeps its missiles and its owner hears nothing until silos are built
+}
+
 }  // namespace core::sim::missiles

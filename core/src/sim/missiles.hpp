@@ -2,7 +2,12 @@
 // Missile types, silos and strikes. Only the type lookup is declared so far:
 // the event feed asks whether a missile type is nuclear.
 
+#include <cstdint>
 #include <string_view>
+
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
 
 namespace core::sim::missiles {
 
@@ -19,5 +24,13 @@ struct MissileSpec {
 
 // The missile type of a unit type id, or none when it is not a missile type.
 const MissileSpec* missile_spec(std::string_view unit_type);
+
+// A missile in flight, in launch order in the world.
+// pending: the strike's course, target and warhead come with missile strikes.
+struct Strike {};
+
+// A silo was lost (destroyed or captured) by `owner`, the player who held
+// it: its missiles are lost with it.
+void empty_silo(game::Game& game, std::uint32_t silo, std::int32_t owner);
 
 }  // namespace core::sim::missiles

@@ -316,10 +316,19 @@ class Pathfinder : public PathfinderState {
   std::int32_t search(const NavGrid& grid, Domain domain, const Goal& goal, double budget, std::size_t start,
                       Avoid avoid, bool& found);
   void mark_route();
+  // `smooth` into `out` (replacing its contents), so that a search can reuse
+  // its storage.
+  void smooth_into(const NavGrid& grid, Domain domain, std::span<const double> points, double x, double z,
+                   Avoid avoid, std::vector<double>& out) const;
 
   // Per tile, the stamp of the search whose route crossed it; sized with the
   // nodes, so `dearer` needs no set built per search.
   std::vector<std::uint32_t> on_route_;
+  // Working storage of `find`, kept between searches so that a search in
+  // steady state allocates only the route it returns: the tile centres of
+  // the route, and its smoothed legs.
+  std::vector<double> raw_;
+  std::vector<double> legs_;
 };
 
 }  // namespace core::sim::nav

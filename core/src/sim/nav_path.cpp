@@ -172,8 +172,8 @@ std::optional<std::vector<double>> Pathfinder::find(const NavGrid& grid, Domain 
   for (std::int32_t t = static_cast<std::int32_t>(end); t != -1 && static_cast<std::size_t>(t) != start;
        t = nodes[static_cast<std::size_t>(t)].parent)
     trail.push_back(t);
-  std::vector<double> points;
-  points.reserve(trail.size() * 2);
+  std::vector<double>& points = raw_;
+  points.clear();
   for (auto it = trail.rbegin(); it != trail.rend(); ++it) {
     const auto t = static_cast<std::size_t>(*it);
     points.push_back(static_cast<double>(t % w) + 0.5);
@@ -184,14 +184,26 @@ std::optional<std::vector<double>> Pathfinder::find(const NavGrid& grid, Domain 
     points[points.size() - 1] = goal.pz;
   }
   if (avoid) mark_route();
-  return smooth(grid, domain, points, x, z, avoid);
+  smooth_into(grid, domain, points, x, z, avoid, legs_);
+  // Sized exactly: the route is kept in the unit's path.
+  return std::vector<double>(legs_.begin(), legs_.end());
 }
 
 std::vector<double> Pathfinder::smooth(const NavGrid& grid, Domain domain, std::span<const double> points,
                                        double x, double z, Avoid avoid) const {
-  const std::size_t n = points.size() / 2;
-  if (n < 2) return {points.begin(), points.end()};
   std::vector<double> out;
+  smooth_into(grid, domain, points, x, z, avoid, out);
+  return out;
+}
+
+void Pathfinder::smooth_into(const NavGrid& grid, Domain domain, std::span<const double> points, double x,
+                             double z, Avoid avoid, std::vector<double>& out) const {
+  const std::size_t n = points.size() / 2;
+  if (n < 2) {
+    out.assign(points.begin(), points.end());
+    return;
+  }
+  out.clear();
   double ax = x, az = z;
   std::size_t i = 0;
   while (i < n) {
@@ -208,7 +220,6 @@ std::vector<double> Pathfinder::smooth(const NavGrid& grid, Domain domain, std::
     out.push_back(az);
     i = last + 1;
   }
-  return out;
 }
 
 bool Pathfinder::dearer(const NavGrid& grid, double ax, double az, double bx, double bz, Avoid avoid) const {

@@ -1,9 +1,18 @@
 #pragma once
-// How nations regard each other. For now only the temper each player record
-// carries; the memories and their rules build on it.
-// pending: memories, reasons and `remember` are not built yet; only the temper exists.
+// How nations regard each other: the temper each player record carries and
+// the memories of what nations did to each other.
+// pending: reasons, `remember` and the memory rules are not built yet; only the records exist.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "data/src/util/fields.hpp"
+
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
 
 namespace core::sim::opinion {
 
@@ -23,5 +32,70 @@ constexpr auto record_of(const Temper*) {
                      rec::field("honour", &Temper::honour), rec::field("ambition", &Temper::ambition),
                      rec::field("ideology", &Temper::ideology));
 }
+
+// What a memory is about; the order is the saved index.
+enum class MemoryKind : std::uint8_t {
+  war,
+  betrayal,
+  oathbreaker,
+  city,
+  razed,
+  blows,
+  demand,
+  gift,
+  deal,
+  peace,
+  conqueror,
+  our_enemy,
+  our_friend,
+  captives,
+  released,
+  liberated,
+  atrocity,
+  ceded,
+  secession,
+  plot,
+  recognized,
+  recognition,
+  pact,
+  snub,
+  haggle,
+  civilians,
+  shoot_orders,
+  took_in,
+  power_grab,
+  fitting_union,
+};
+
+constexpr auto enum_of(const MemoryKind*) {
+  namespace rec = data::util::record;
+  return rec::names("MemoryKind",
+                    {"war",       "betrayal",  "oathbreaker", "city",        "razed",     "blows",
+                     "demand",    "gift",      "deal",        "peace",       "conqueror", "ourEnemy",
+                     "ourFriend", "captives",  "released",    "liberated",   "atrocity",  "ceded",
+                     "secession", "plot",      "recognized",  "recognition", "pact",      "snub",
+                     "haggle",    "civilians", "shootOrders", "tookIn",      "powerGrab", "fittingUnion"});
+}
+
+// One remembered act of one nation towards another. Its weight shrinks
+// linearly from `size` to nothing over `fade` ticks from `at`.
+struct Memory {
+  std::int32_t observer = 0;  // the nation that remembers
+  std::int32_t subject = 0;   // the nation it is about
+  MemoryKind kind = MemoryKind::war;
+  double size = 0;  // negative: a grievance; positive: goodwill
+  double at = 0;    // tick recorded or last deepened
+  double fade = 0;  // lifetime in ticks
+  std::optional<std::string> detail{};
+  friend bool operator==(const Memory&, const Memory&) = default;
+};
+
+// The victim remembers a harmful act of the actor (and bystanders take
+// note); `size` is how bad it was, `fade` how long it is remembered.
+void harm(game::Game& game, std::int32_t actor, std::int32_t victim, MemoryKind kind,
+          std::optional<std::string_view> detail, double size, double fade);
+
+// The victim nation remembers a unit of its own killed by the killer.
+void blow(game::Game& game, std::int32_t killer, std::int32_t victim);
 
 }  // namespace core::sim::opinion

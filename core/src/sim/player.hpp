@@ -226,7 +226,12 @@ struct UnitStats {
 };
 
 // Unit type id -> statistics under the current modifiers.
-using StatCache = data::util::FastMap<std::string, UnitStats>;
+// Statistics computed under the current modifiers, by unit type. A cache, not
+// part of the player's value: two players that differ only in what they have
+// looked up compare equal.
+struct StatCache : data::util::FastMap<std::string, UnitStats> {
+  friend bool operator==(const StatCache&, const StatCache&) { return true; }
+};
 
 // ---------------------------------------------------------------- the player
 

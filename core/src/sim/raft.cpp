@@ -38,4 +38,8 @@ void memo_set(const entities::SharedMemo& memo, const std::optional<std::string>
   memo->map.insert_or_assign(*key, value);
 }
 
+void leave_platform(game::Game& /*game*/, std::uint32_t /*unit*/, std::uint32_t /*building*/) {
+  // pending: the raft rule comes with water crossings; until then the unit stays where it is.
+}
+
 }  // namespace core::sim::raft

@@ -9,6 +9,10 @@
 
 #include "core/src/sim/entities.hpp"
 
+namespace core::sim::game {
+struct Game;
+}
+
 namespace core::sim::raft {
 
 namespace entities = core::sim::entities;
@@ -30,5 +34,9 @@ std::optional<std::optional<entities::Crossing>> memo_get(const entities::Shared
 // nothing without a memo or key.
 void memo_set(const entities::SharedMemo& memo, const std::optional<std::string>& key,
               const std::optional<entities::Crossing>& value);
+
+// Puts a unit that leaves an offshore building onto the water beside it, as
+// a raft.
+void leave_platform(game::Game& game, std::uint32_t unit, std::uint32_t building);
 
 }  // namespace core::sim::raft

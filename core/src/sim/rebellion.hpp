@@ -39,6 +39,18 @@ enum class RebelEventKind : std::uint8_t {
   united,
 };
 
+// How far a rising has come; done ends it.
+enum class MovementStage : std::uint8_t { agitator, leader, raid, exodus, camp, done };
+
+// One rising, playing in a player slot of its own.
+// pending: the rest of the rising's state (leader, target, camp, funding, ...) comes with the rebellion
+// rules.
+struct Movement {
+  std::int32_t slot = 0;    // the player slot the rising plays in
+  std::int32_t parent = 0;  // the nation it rose against
+  MovementStage stage = MovementStage::agitator;
+};
+
 constexpr auto enum_of(const RebelEventKind*) {
   namespace rec = data::util::record;
   return rec::names("RebelEventKind", rec::names_only,

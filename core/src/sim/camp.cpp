@@ -1,0 +1,16 @@
+#include "core/src/sim/camp.hpp"
+
+#include "core/src/sim/placement.hpp"
+
+namespace core::sim::camp {
+
+void hq_destroyed(game::Game&, std::uint32_t, std::int32_t) {
+  // pending: a lost headquarters does not make its camp fall until rebel camps are built
+}
+
+std::optional<placement::CampSite> camp_site(const game::Game&, std::int32_t) {
+  // pending: risings keep no headquarters until rebel camps are built, so no slot has a camp
+  return std::nullopt;
+}
+
+}  // namespace core::sim::camp

@@ -1,0 +1,9 @@
+#include "core/src/sim/covert.hpp"
+
+namespace core::sim::covert {
+
+void covert_death(game::Game&, std::uint32_t, std::int32_t) {
+  // pending: an agent's death exposes nobody until covert operations are built
+}
+
+}  // namespace core::sim::covert

@@ -1,0 +1,14 @@
+#include "core/src/sim/opinion.hpp"
+
+namespace core::sim::opinion {
+
+void harm(game::Game&, std::int32_t, std::int32_t, MemoryKind, std::optional<std::string_view>, double,
+          double) {
+  // pending: harm leaves no memory until opinion memories are built
+}
+
+void blow(game::Game&, std::int32_t, std::int32_t) {
+  // pending: a killed unit leaves no memory until opinion memories are built
+}
+
+}  // namespace core::sim::opinion

@@ -1,0 +1,23 @@
+#pragma once
+// Trade pacts between two nations, served by their caravans.
+
+#include <cstdint>
+
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
+namespace core::sim::pacts {
+
+// One trade pact; either side may be named first.
+// pending: what each side sends, the caravan limits, trips and start come with trade pacts.
+struct Pact {
+  std::int32_t a = 0;  // first side
+  std::int32_t b = 0;  // second side
+};
+
+// Removes the trade pact between a and b (in either order). `actor` is the
+// player who ends it, or -1 when it ends because an alliance did.
+void end_pact(game::Game& game, std::int32_t a, std::int32_t b, std::int32_t actor);
+
+}  // namespace core::sim::pacts
