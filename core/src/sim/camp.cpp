@@ -6,4 +6,9 @@ void hq_destroyed(game::Game&, std::uint32_t, std::int32_t) {
   // pending: a lost headquarters does not make its camp fall until rebel camps are built
 }
 
+bool concealed(const game::Game&, std::int32_t, std::uint32_t) {
+  // pending: risings hide nothing until rebel camps are built
+  return false;
+}
+
 }  // namespace core::sim::camp

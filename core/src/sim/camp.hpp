@@ -1,6 +1,5 @@
 #pragma once
-// Rebel camps: their headquarters and how they fall. Only the call the
-// entity lifecycle makes is declared so far.
+// Rebel camps: their headquarters, how they fall and what they hide.
 
 #include <cstdint>
 
@@ -13,5 +12,9 @@ namespace core::sim::camp {
 // Called for every destroyed building: the camp whose headquarters it was
 // falls, credited to `attacker` (-1 for none).
 void hq_destroyed(game::Game& game, std::uint32_t building, std::int32_t attacker);
+
+// Whether the entity belongs to a rising (its camp, recruiter, caravan, or
+// a unit near the camp) and so stays hidden from `viewer`.
+bool concealed(const game::Game& game, std::int32_t viewer, std::uint32_t entity);
 
 }  // namespace core::sim::camp

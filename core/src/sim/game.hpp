@@ -232,6 +232,26 @@ struct Game {
   void recompute_territory();
   void explore_territory();
 
+  // ---------------------------------------------------------------- vision and contact (game_vision.cpp)
+
+  // One fog-of-war pass over every team's grid from the sight of living
+  // units, buildings and planted informers, then the exploring of owned
+  // territory. A living unit or building whose team has no grid is fatal.
+  void update_vision();
+  // The grid of the player's team; a slot out of range, or a team without a
+  // grid ("no entry found for key"), is fatal.
+  vision::VisionGrid& player_vision(std::int32_t player);
+  const vision::VisionGrid& player_vision(std::int32_t player) const;
+  // The one visibility test of the world: the viewer's and teammates' own
+  // entities, then concealment by risings, then the team's fog, hiding and
+  // stealth.
+  bool can_see_entity(std::int32_t viewer, const entities::Entity& entity) const;
+  // Records that two players have met (both ways), once.
+  void meet(std::int32_t a, std::int32_t b);
+  // The contact check: every living player that sees a living entity of a
+  // living player it has not met yet meets that player.
+  void meet_players();
+
   // ---------------------------------------------------------------- paths and geography (game_paths.cpp)
 
   // Stores the goal and queues the unit once for a path search; an aircraft
