@@ -24,4 +24,8 @@ std::vector<std::size_t> camp_trees(const data::map::terrain::GameMap& map, cons
   return out;
 }
 
+void init_depletion(game::Game&) {
+  // pending: forests and deposits stay endless until depletion is built
+}
+
 }  // namespace core::sim::depletion

@@ -10,6 +10,10 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fields.hpp"
 
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
 namespace core::sim::depletion {
 
 // Settings key "depletion"; an absent option acts as `off`.
@@ -32,5 +36,9 @@ struct Camp {
 // standing.
 std::vector<std::size_t> camp_trees(const data::map::terrain::GameMap& map, const std::vector<Camp>& camps,
                                     const Camp& camp);
+
+// Sets up forest wood and deposit amounts at the start of a match, as the
+// match's depletion option says.
+void init_depletion(game::Game& game);
 
 }  // namespace core::sim::depletion

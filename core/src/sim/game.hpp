@@ -155,12 +155,27 @@ struct Game {
   RevealMode reveal = RevealMode::normal;
   Rebellions rebellions = Rebellions::on;
 
-  // ---------------------------------------------------------------- construction (game.cpp)
+  // ---------------------------------------------------------------- construction (game.cpp, game_new.cpp)
+
+  Game() = default;
+  // The starting world of a match: the map generated from the settings,
+  // every grid, the resource nodes, one player per seat (and a reserve rebel
+  // slot per seat when rebellions are on), relations and contact, and each
+  // seat's capital, citizens and scout. Equal settings give equal worlds.
+  // The map must have a start for every seat (a match checks the count).
+  explicit Game(GameSettings settings);
 
   // A world over `map` with no players and no entities: the fresh values,
   // the settings' resolved switches, the grids, the land mask and the
   // territory map, and the world generator seeded from the settings' seed.
   static Game bare(GameSettings settings, data::map::terrain::GameMap map);
+
+  // The stages of the constructor above, in their order.
+  void add_nodes();
+  void seat_players();
+  void add_reserve_slots();
+  void set_up_diplomacy();
+  void place_starts();
 
   // ---------------------------------------------------------------- queuing and notices (game.cpp)
 

@@ -15,8 +15,8 @@
 
 namespace data::map::mapgen {
 
-namespace genkit = data::map::genkit;
-namespace terrain = data::map::terrain;
+namespace genkit = ::data::map::genkit;
+namespace terrain = ::data::map::terrain;
 
 struct MapGenOptions {
   std::vector<std::string> nation_ids;                // nation of every player in seat order (Earth map only)
