@@ -66,6 +66,8 @@ struct Game;
 
 // A callable run at the start of every step (the match's computer players).
 using Hook = std::function<void(Game&)>;
+// Carries out one queued command; a stand-in may replace command execution.
+using CommandRunner = std::function<void(Game&, std::int32_t, const commands::Command&)>;
 
 struct Game {
   // ---------------------------------------------------------------- saved fields
@@ -149,6 +151,7 @@ struct Game {
   // ---------------------------------------------------------------- runtime fields
   std::vector<commands::GameEvent> events{};  // this tick's; emptied at every step
   std::vector<Hook> hooks{};
+  CommandRunner run_command{};  // unset: command execution proper
   Roster roster{};
   std::vector<std::vector<SightSource>> vision_sources{};  // fog pass scratch, one list per grid
   VictorySettings victory{};
@@ -176,6 +179,17 @@ struct Game {
   void add_reserve_slots();
   void set_up_diplomacy();
   void place_starts();
+
+  // ---------------------------------------------------------------- the tick (game_step.cpp)
+
+  // One tick of 0.1 s, in the fixed order that makes runs repeatable. Once
+  // the match is over only `tick` moves on.
+  void step();
+  // Solves queued path requests within the tick's budget: at most 40
+  // searches and about 60,000 expanded nodes.
+  void process_paths();
+  // Removes dead units and buildings from the store and the id lists.
+  void cleanup_dead();
 
   // ---------------------------------------------------------------- queuing and notices (game.cpp)
 
