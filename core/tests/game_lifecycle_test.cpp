@@ -28,11 +28,22 @@ using core::sim::commands::NoticeLevel;
 using data::util::Fatal;
 
 // Open grass with a lake in the south-east corner: 16 x 12 tiles.
+// clang-format off
 const std::vector<std::string_view> MEADOW = {
-    "................", "................", "................", "................",
-    "................", "................", "................", "................",
-    "................", "..........~~~~~~", "..........~~~~~~", "..........~~~~~~",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "................",
+    "..........~~~~~~",
+    "..........~~~~~~",
+    "..........~~~~~~",
 };
+// clang-format on
 
 // A world over the drawn map with `seats` plain players named A, B, C, ...:
 // no nation, so that every modifier in these tests is one the test sets.
@@ -74,12 +85,26 @@ TEST(SpawnUnit, PlacesByDomainAndTerrain) {
   };
   // A pocket: the three tiles at the top left, sealed off by buildings
   // from the open land of 16 x 10.
+  // clang-format off
   const std::vector<std::string_view> pocket = {
-      "...B............", "BBBB............", "................", "................", "................",
-      "................", "................", "................", "................", "................",
+      "...B............",
+      "BBBB............",
+      "................",
+      "................",
+      "................",
+      "................",
+      "................",
+      "................",
+      "................",
+      "................",
   };
   // Water 13 tiles east of the first column.
-  const std::vector<std::string_view> dry = {"..............~", "..............~", "..............~"};
+  const std::vector<std::string_view> dry = {
+      "..............~",
+      "..............~",
+      "..............~",
+  };
+  // clang-format on
   const Case cases[] = {
       {"land unit on open land stays exactly", MEADOW, "citizen", 3.3, 4.7, 3.3, 4.7},
       {"land unit in the lake walks ashore", MEADOW, "citizen", 12.5, 10.5, 12.5, 8.5},
