@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/src/sim/game.hpp"
@@ -20,9 +21,14 @@ game::GameSettings three_seats() {
   game::GameSettings s;
   s.seed = 7;
   s.map_size = terrain::MapSize::tiny;
-  s.players = {PlayerSetup{.name = "A", .nation = "greeks", .team = 0},
-               PlayerSetup{.name = "B", .nation = "italians", .team = 0},
-               PlayerSetup{.name = "C", .nation = "nobody", .team = 1}};
+  for (const auto& [name, nation, team] : std::vector<std::tuple<const char*, const char*, std::int32_t>>{
+           {"A", "greeks", 0}, {"B", "italians", 0}, {"C", "nobody", 1}}) {
+    PlayerSetup seat;
+    seat.name = name;
+    seat.nation = nation;
+    seat.team = team;
+    s.players.push_back(seat);
+  }
   s.start_at_war = true;
   return s;
 }
@@ -39,7 +45,9 @@ TEST(GameNew, SeedsTheWorldGeneratorFromTheSeedMixedOnce) {
                                                      {std::numeric_limits<double>::infinity(), 0x2545F491u},
                                                      {0x2545F491, 0x9E3779B9u},
                                                      {-1, ~0x2545F491u}}) {
-    EXPECT_EQ(game::Game::bare(game::GameSettings{.seed = seed}, {}).rng.s, state) << seed;
+    game::GameSettings s;
+    s.seed = seed;
+    EXPECT_EQ(game::Game::bare(s, {}).rng.s, state) << seed;
   }
 }
 
