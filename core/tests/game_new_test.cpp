@@ -87,8 +87,12 @@ TEST(GameNew, TeammatesAreAlliedAndMetAndOnlySeatsStartAtWar) {
       const bool seated = a < 3 && b < 3, team = g.players[a].team == g.players[b].team;
       EXPECT_EQ(g.relations[a * n + b], team ? 2 : (seated ? 1 : 0)) << a << b;
       // Seats 0 and 1 met as teammates; seat 2 may have met them by sight.
-      if (!seated) EXPECT_EQ(g.met[a * n + b], 0) << a << b;
-      if (team && seated) EXPECT_EQ(g.met[a * n + b], 1) << a << b;
+      if (!seated) {
+        EXPECT_EQ(g.met[a * n + b], 0) << a << b;
+      }
+      if (team && seated) {
+        EXPECT_EQ(g.met[a * n + b], 1) << a << b;
+      }
     }
   }
 }
@@ -107,7 +111,9 @@ TEST(GameNew, StartAgeGrantsAgeLibraryAndUpgradeTechs) {
     EXPECT_FALSE(p.techs.contains("age_9"));
     for (const auto& t : data::data::techs::library_techs_of_age(2))
       EXPECT_EQ(p.techs.contains(t), want >= 3);
-    if (want == 1) EXPECT_TRUE(p.techs.empty());
+    if (want == 1) {
+      EXPECT_TRUE(p.techs.empty());
+    }
     EXPECT_EQ(p.age_pace, 1);
   }
 }
