@@ -17,22 +17,7 @@
 #include "core/src/sim/vision.hpp"
 #include "data/src/util/rng.hpp"
 
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-// g++ takes the free() in a replaced delete for a mismatch with new.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "bench/alloc_count.hpp"
 
 namespace {
 
@@ -81,14 +66,14 @@ struct Fog {
 };
 
 void report_allocations(benchmark::State& state, std::uint64_t before) {
-  state.counters["allocs_per_pass"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before) /
+  state.counters["allocs_per_pass"] = benchmark::Counter(static_cast<double>(bench::allocations() - before) /
                                                          static_cast<double>(state.iterations()));
 }
 
 void BM_FogOneGrid(benchmark::State& state) {
   Fog fog(static_cast<std::uint64_t>(side(state)));
   fog.pass(0);  // warm: the disc list has its capacity
-  const auto before = g_allocations.load();
+  const auto before = bench::allocations();
   for (auto _ : state) {
     fog.pass(0);
     benchmark::DoNotOptimize(fog.grids[0].data.data());
@@ -99,7 +84,7 @@ void BM_FogOneGrid(benchmark::State& state) {
 void BM_FogAllGrids(benchmark::State& state) {
   Fog fog(static_cast<std::uint64_t>(side(state)));
   for (int t = 0; t < TEAMS; ++t) fog.pass(t);
-  const auto before = g_allocations.load();
+  const auto before = bench::allocations();
   for (auto _ : state) {
     for (int t = 0; t < TEAMS; ++t) fog.pass(t);
     benchmark::DoNotOptimize(fog.grids[0].data.data());
@@ -122,7 +107,7 @@ void BM_ExploreRuns(benchmark::State& state) {
     for (int k = 0; k < 12; ++k) owners[static_cast<std::size_t>(start + k)] = i % 2 ? owner : 9;
   }
   Fog fog(n);
-  const auto before = g_allocations.load();
+  const auto before = bench::allocations();
   for (auto _ : state) {
     for (auto& g : fog.grids) std::fill(g.data.begin(), g.data.end(), std::uint8_t{0});
     vi::explore_runs(runs, owners, [&](std::int32_t b) -> vi::VisionGrid* {
@@ -153,7 +138,7 @@ void BM_TerritoryCityGrows(benchmark::State& state) {
   auto claims = cities(n);
   m.recompute(claims);
   bool grow = true;
-  const auto before = g_allocations.load();
+  const auto before = bench::allocations();
   for (auto _ : state) {
     claims[17].radius += grow ? 2 : -2;
     grow = !grow;
@@ -168,7 +153,7 @@ void BM_TerritoryUnchanged(benchmark::State& state) {
   const auto claims = cities(n);
   m.recompute(claims);
   m.recompute(claims);
-  const auto before = g_allocations.load();
+  const auto before = bench::allocations();
   for (auto _ : state) benchmark::DoNotOptimize(m.recompute(claims));
   report_allocations(state, before);
 }
@@ -180,7 +165,7 @@ void BM_TerritoryFullRepaint(benchmark::State& state) {
   tr::TerritoryMap m(n, n, std::nullopt);
   auto claims = cities(n);
   m.recompute(claims);
-  const auto before = g_allocations.load();
+  const auto before = bench::allocations();
   for (auto _ : state) {
     std::swap(claims[0], claims[1]);
     benchmark::DoNotOptimize(m.recompute(claims));

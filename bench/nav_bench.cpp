@@ -28,23 +28,7 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/rng.hpp"
 
-namespace {
-std::atomic<std::uint64_t> ALLOCATIONS{0};
-}  // namespace
-
-// Replaced allocation functions pair malloc with free, which g++ cannot see
-// through.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t n) {
-  ALLOCATIONS.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "bench/alloc_count.hpp"
 
 namespace {
 
@@ -87,10 +71,10 @@ void label(benchmark::State& state, const nav::NavGrid& g, const std::string& mo
 
 // Counts the allocations of the timed loop; call before and after it.
 struct AllocCount {
-  std::uint64_t start = ALLOCATIONS.load();
+  std::uint64_t start = bench::allocations();
   void report(benchmark::State& state) const {
     state.counters["allocs/call"] =
-        static_cast<double>(ALLOCATIONS.load() - start) / static_cast<double>(state.iterations());
+        static_cast<double>(bench::allocations() - start) / static_cast<double>(state.iterations());
   }
 };
 

@@ -29,23 +29,7 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/rng.hpp"
 
-namespace {
-std::atomic<std::uint64_t> ALLOCATIONS{0};
-}  // namespace
-
-// Replaced allocation functions pair malloc with free, which g++ cannot see
-// through.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t n) {
-  ALLOCATIONS.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "bench/alloc_count.hpp"
 
 namespace {
 
@@ -142,7 +126,7 @@ void BM_Find(benchmark::State& state) {
   std::size_t i = 0;
   double waypoints = 0, partial = 0, none = 0;
   const std::uint64_t expanded = pf.expansions;
-  const std::uint64_t allocs = ALLOCATIONS.load();
+  const std::uint64_t allocs = bench::allocations();
   for (auto _ : state) {
     const Pair& p = at[i++ % PAIRS];
     const auto route = pf.find(m.grid, Domain::land, p.goal, std::nullopt, p.x, p.z);
@@ -151,7 +135,7 @@ void BM_Find(benchmark::State& state) {
     partial += pf.partial;
     benchmark::DoNotOptimize(route);
   }
-  const std::uint64_t allocated = ALLOCATIONS.load() - allocs;  // before the counters below allocate
+  const std::uint64_t allocated = bench::allocations() - allocs;  // before the counters below allocate
   const auto n = static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations());  // items/s = paths per second
   state.counters["expanded/path"] = static_cast<double>(pf.expansions - expanded) / n;
@@ -188,7 +172,7 @@ void BM_Smooth(benchmark::State& state) {
   const auto routes = raw_routes(m, pf, at);
   std::size_t i = 0;
   double in = 0, out = 0;
-  const std::uint64_t allocs = ALLOCATIONS.load();
+  const std::uint64_t allocs = bench::allocations();
   for (auto _ : state) {
     const std::size_t k = i++ % PAIRS;
     const auto legs = pf.smooth(m.grid, Domain::land, routes[k], at[k].x, at[k].z, {});
@@ -196,7 +180,7 @@ void BM_Smooth(benchmark::State& state) {
     out += static_cast<double>(legs.size() / 2);
     benchmark::DoNotOptimize(legs);
   }
-  const std::uint64_t allocated = ALLOCATIONS.load() - allocs;  // before the counters below allocate
+  const std::uint64_t allocated = bench::allocations() - allocs;  // before the counters below allocate
   const auto n = static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations());
   state.counters["tiles/route"] = in / n;

@@ -18,22 +18,7 @@
 #include "data/src/data/techs.hpp"
 #include "data/src/data/units.hpp"
 
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-// g++ takes the free() in a replaced delete for a mismatch with new.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "bench/alloc_count.hpp"
 
 namespace {
 
@@ -75,14 +60,14 @@ void CachedLookups(benchmark::State& st) {
   constexpr std::uint64_t LOOKUPS = 1'000'000;
   std::uint64_t allocations = 0;
   for (auto _ : st) {
-    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = bench::allocations();
     double sum = 0;
     for (std::uint64_t i = 0; i < LOOKUPS; ++i) {
       const player::Player& p = ps[i % PLAYERS];
       sum += p.unit_stats(types[(i * 7) % TYPES]).hp;
     }
     benchmark::DoNotOptimize(sum);
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += bench::allocations() - before;
   }
   st.counters["players"] = PLAYERS;
   st.counters["unit_types"] = TYPES;
@@ -99,12 +84,12 @@ void UncachedFills(benchmark::State& st) {
   auto ps = players();
   std::uint64_t allocations = 0;
   for (auto _ : st) {
-    const std::uint64_t before = g_allocations.load(std::memory_order_relaxed);
+    const std::uint64_t before = bench::allocations();
     for (auto& p : ps) {
       p.stat_cache.clear();
       for (std::string_view t : types) benchmark::DoNotOptimize(p.unit_stats(t));
     }
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += bench::allocations() - before;
   }
   // The cache's own node (and key, when longer than the short-string
   // buffer): shows that the counter sees what the hit path must not do.

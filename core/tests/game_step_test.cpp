@@ -169,7 +169,7 @@ TEST(GameStep, LineUpkeepDropsEmptyAndStaleLinesInOrder) {
   for (const auto& [k, l] : w.g.tac_lines) kept.push_back(k);
   EXPECT_EQ(kept, (std::vector<std::int64_t>{1, 4}));
   EXPECT_EQ(w.g.aid_at.size(), 1u);
-  EXPECT_TRUE(w.g.aid_at.contains(6));
+  EXPECT_TRUE(w.g.aid_at.contains(6u));
 
   // The step leaves them alone while line tactics are off.
   w.g.tac_lines.emplace(8, line(0, false));

@@ -1,5 +1,7 @@
 #include "core/src/sim/camp.hpp"
 
+#include "core/src/sim/placement.hpp"
+
 namespace core::sim::camp {
 
 void hq_destroyed(game::Game&, std::uint32_t, std::int32_t) {
@@ -9,6 +11,11 @@ void hq_destroyed(game::Game&, std::uint32_t, std::int32_t) {
 bool concealed(const game::Game&, std::int32_t, std::uint32_t) {
   // pending: risings hide nothing until rebel camps are built
   return false;
+}
+
+std::optional<placement::CampSite> camp_site(const game::Game&, std::int32_t) {
+  // pending: risings keep no headquarters until rebel camps are built, so no slot has a camp
+  return std::nullopt;
 }
 
 }  // namespace core::sim::camp

@@ -1,11 +1,17 @@
 #pragma once
-// Rebel camps: their headquarters, how they fall and what they hide.
+// Rebel camps: their headquarters, how they fall, where they stand and
+// what they hide.
 
 #include <cstdint>
+#include <optional>
 
 namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
+
+namespace core::sim::placement {
+struct CampSite;
+}  // namespace core::sim::placement
 
 namespace core::sim::camp {
 
@@ -16,5 +22,9 @@ void hq_destroyed(game::Game& game, std::uint32_t building, std::int32_t attacke
 // Whether the entity belongs to a rising (its camp, recruiter, caravan, or
 // a unit near the camp) and so stays hidden from `viewer`.
 bool concealed(const game::Game& game, std::int32_t viewer, std::uint32_t entity);
+
+// The camp of the rising playing in `slot`, while it is in its camp stage
+// and its headquarters stands; none otherwise.
+std::optional<placement::CampSite> camp_site(const game::Game& game, std::int32_t slot);
 
 }  // namespace core::sim::camp

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/src/sim/game.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::depletion {
@@ -26,6 +27,15 @@ std::vector<std::size_t> camp_trees(const data::map::terrain::GameMap& map, cons
 
 void init_depletion(game::Game&) {
   // pending: forests and deposits stay endless until depletion is built
+}
+
+std::vector<Camp> camps_of(const game::Game& game) {
+  std::vector<Camp> out;
+  for (const std::uint32_t id : game.camp_list()) {
+    const entities::Building& b = game.b(id);
+    out.push_back(Camp{.id = static_cast<double>(id), .x = b.x, .z = b.z});
+  }
+  return out;
 }
 
 }  // namespace core::sim::depletion

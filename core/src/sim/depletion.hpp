@@ -32,6 +32,10 @@ struct Camp {
   double z = 0;
 };
 
+// Every standing woodcutter camp, finished or not, in the world's building
+// order, ranked by its id.
+std::vector<Camp> camps_of(const game::Game& game);
+
 // The forest tiles (indices) that `camp` may fell, given the camps already
 // standing.
 std::vector<std::size_t> camp_trees(const data::map::terrain::GameMap& map, const std::vector<Camp>& camps,

@@ -2,7 +2,9 @@
 // The world's small records that outlive a tick: queued commands, shots in
 // flight, bombs waiting for release, calls for help, planted informers and
 // leaflet campaigns. The Game keeps each kind in a list in append order;
-// their saved forms are in core/src/state/codec/game_lists.hpp.
+// their saved forms are declared here (expanded in game_lists.cpp); the
+// queue of commands and the hits in flight are saved as whole lists by
+// core/src/state/codec/game_lists.hpp.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +12,7 @@
 
 #include "core/src/sim/commands.hpp"
 #include "core/src/state/codec.hpp"
+#include "data/src/util/fields.hpp"
 
 namespace core::sim::game {
 
@@ -83,4 +86,58 @@ struct PendingHit {
   friend bool operator==(const PendingHit&, const PendingHit&) = default;
 };
 
+// Saved forms: maps keyed by the field names; entity ids and player slots as
+// they are. A pending hit's saved record is called "Hit".
+constexpr auto record_of(const HelpCall*) {
+  namespace rec = data::util::record;
+  return rec::fields("HelpCall", rec::field("from", &HelpCall::from), rec::field("x", &HelpCall::x),
+                     rec::field("z", &HelpCall::z), rec::field("tick", &HelpCall::tick));
+}
+// An informer is written without "turned" unless it is turned (its own
+// writer); reading takes a missing "turned" as false.
+constexpr auto record_of(const Informer*) {
+  namespace rec = data::util::record;
+  return rec::fields("Informer", rec::field("host", &Informer::host), rec::field("by", &Informer::by),
+                     rec::field("turned", &Informer::turned, rec::dflt));
+}
+constexpr auto record_of(const BombDrop*) {
+  namespace rec = data::util::record;
+  return rec::fields("BombDrop", rec::field("tick", &BombDrop::tick), rec::field("bomber", &BombDrop::bomber),
+                     rec::field("owner", &BombDrop::owner), rec::field("target", &BombDrop::target),
+                     rec::field("damage", &BombDrop::damage), rec::field("atk", &BombDrop::atk),
+                     rec::field("x", &BombDrop::x), rec::field("z", &BombDrop::z));
+}
+constexpr auto record_of(const Leaflets*) {
+  namespace rec = data::util::record;
+  return rec::fields("Leaflets", rec::field("city", &Leaflets::city), rec::field("by", &Leaflets::by),
+                     rec::field("until", &Leaflets::until));
+}
+// Every key is written, absent values as nil; "air" and "aim" may be missing
+// (also from the end of the positional form), the other optionals only from
+// a map.
+constexpr auto record_of(const PendingHit*) {
+  namespace rec = data::util::record;
+  using H = PendingHit;
+  return rec::fields("Hit", rec::field("tick", &H::tick), rec::field("attacker", &H::attacker),
+                     rec::field("owner", &H::owner), rec::field("unit_type", &H::unit_type),
+                     rec::field("building_type", &H::building_type), rec::field("target", &H::target),
+                     rec::field("damage", &H::damage), rec::field("atk", &H::atk),
+                     rec::field("splash", &H::splash), rec::field("x", &H::x), rec::field("z", &H::z),
+                     rec::field("air", &H::air, rec::dflt), rec::field("aim", &H::aim, rec::dflt));
+}
+
 }  // namespace core::sim::game
+
+// Codecs expanded once, in game_lists.cpp.
+#define CV_GAME_LIST_CODEC(T)                                           \
+  template <>                                                           \
+  struct data::util::record::Codec<core::sim::game::T> {                \
+    static void write(msgpack::Writer& w, const core::sim::game::T& v); \
+    static void read(msgpack::Reader& r, core::sim::game::T& v);        \
+  };
+CV_GAME_LIST_CODEC(HelpCall)
+CV_GAME_LIST_CODEC(Informer)
+CV_GAME_LIST_CODEC(BombDrop)
+CV_GAME_LIST_CODEC(Leaflets)
+CV_GAME_LIST_CODEC(PendingHit)
+#undef CV_GAME_LIST_CODEC

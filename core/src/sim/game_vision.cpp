@@ -188,7 +188,7 @@ bool unit_seen(const Game& g, std::int32_t viewer, const entities::Unit& unit,
   if (unit.def->hide && !revealed) {
     const bool hidden = *unit.def->hide == ::data::data::types::Hide::always ||
                         !(unit.moving || g.tick - unit.still_since < HIDE_AFTER_STILL);
-    if (hidden && !stealth::detected(g, viewer, unit.id)) return false;
+    if (hidden && !stealth::detected(g, viewer, unit)) return false;
   }
   if (!unit.def->stealth.value_or(false) || revealed) return true;
   if (g.settings.tactics.value_or(false)) {

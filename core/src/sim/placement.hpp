@@ -22,6 +22,10 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/js.hpp"
 
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
 namespace core::sim::placement {
 
 namespace terrain = ::data::map::terrain;
@@ -344,5 +348,39 @@ PlacementResult check_placement(const W& world, const PlacementContext& ctx, std
   }
   return PlacementResult{.ok = true, .reason = std::nullopt, .tx = tx, .tz = tz, .node = 0, .city = city};
 }
+
+// The simulation world's answers to the placement queries: the map, the
+// navigation grid's building and node layers, the entity store and the
+// world's building and node lists. It only reads the world it holds.
+class GameView {
+ public:
+  explicit GameView(const game::Game& game) : game_(game) {}
+
+  const terrain::GameMap& map() const;
+  std::int32_t territory_owner(double x, double z) const;
+  std::optional<std::int32_t> building_on_tile(double tx, double tz) const;
+  std::optional<std::string_view> building_type_at(double tx, double tz) const;
+  std::int32_t node_on_tile(double tx, double tz) const;
+  std::optional<terrain::NodeKind> node_kind_of(std::int32_t id) const;
+  std::vector<PlacementNode> node_list() const;
+  std::vector<PlacementCity> city_list() const;
+  double count_owned(std::int32_t player, std::string_view type) const;
+  double count_in_city(std::uint32_t city, std::string_view type) const;
+  bool wonder_taken(std::string_view type) const;
+  std::vector<depletion::Camp> camp_list() const;
+
+ private:
+  // The grid index of the tile whose integer parts are (tx, tz); none off
+  // the grid.
+  std::optional<std::size_t> tile_index(double tx, double tz) const;
+
+  const game::Game& game_;
+};
+
+// Where a rising may put one of its own buildings: the rules over the world
+// with the player's age, limits and camp; the footprint origin when
+// accepted. A slot outside the players is fatal.
+std::optional<std::pair<double, double>> place_for(const game::Game& game, std::int32_t slot,
+                                                   std::string_view type, double x, double z);
 
 }  // namespace core::sim::placement

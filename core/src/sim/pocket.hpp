@@ -4,7 +4,8 @@
 // `seals_in` is the test behind refusing a building that would wall units
 // in. It knows no world: it takes the unit positions and a passability test,
 // so any view of the ground (the match, a mirrored copy of it) runs the same
-// rule.
+// rule. The functions over the Game are the match's use of it, and the cure
+// for a unit that stands walled in or on ground it cannot stand on.
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,10 @@
 #include <limits>
 #include <utility>
 #include <vector>
+
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
 
 namespace core::sim::pocket {
 
@@ -123,5 +128,25 @@ bool seals_in(const Positions& positions, const Passable& passable, std::int64_t
   }
   return false;
 }
+
+// Whether the land unit stands where it cannot stay: off the map, on a tile
+// it cannot stand on, or in a small area walled off from its land mass.
+// Ships, aircraft and units inside something never are. Takes the Game
+// mutably only because the grid brings its area labels up to date on demand.
+// An id that names no unit is fatal ("no unit " and the id).
+bool is_trapped(game::Game& g, std::uint32_t unit);
+
+// Moves a trapped unit to the nearest free land within 24 rings, else (when
+// it does not stand on open land of its own) to any land it can stand on
+// within 12; true when it was moved.
+bool unstick(game::Game& g, std::uint32_t unit);
+
+// Puts the unit on the centre of tile `tile` with no path and a progress
+// check 10 ticks on; its order, goal and pending path request stay.
+void relocate(game::Game& g, std::uint32_t unit, std::size_t tile);
+
+// Whether a non-walkable footprint of side `size` at top-left tile (x, z)
+// would wall in living land units that are not inside anything.
+bool would_trap_units(const game::Game& g, double x, double z, double size);
 
 }  // namespace core::sim::pocket

@@ -4,10 +4,15 @@
 
 #include "core/src/sim/roads.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
+#include "core/src/sim/game.hpp"
 #include "data/src/util/fatal.hpp"
+#include "data/src/util/js.hpp"
 
 namespace core::sim::roads {
 
@@ -20,6 +25,60 @@ bool RoadMap::set(std::size_t index, std::int32_t player) {
   owner[index] = byte;
   log.push_back(index);
   return true;
+}
+
+namespace {
+
+// Drops the units that are gone from the trail, keeping the others in order,
+// and lets the trail grow to twice what is left before the next pruning.
+void prune_trail(const game::Game& game, RoadMap& roads) {
+  decltype(roads.trail) kept;
+  for (const auto& [id, at] : roads.trail) {
+    if (game.unit(id) != nullptr) kept.insert({id, at});
+  }
+  roads.trail = std::move(kept);
+  roads.prune_at = std::max<std::size_t>(64, 2 * roads.trail.size());
+}
+
+// Whether the unit has moved far enough since it last paved (a new unit
+// always has); remembers where it paves now.
+bool due_to_pave(const game::Game& game, RoadMap& roads, std::uint32_t id, double x, double z) {
+  if (auto it = roads.trail.find(id); it != roads.trail.end()) {
+    const auto [px, pz] = it->second;
+    // A distance that is not a number does not hold the unit back.
+    if (data::util::js::hypot(x - px, z - pz) < 1) return false;
+    it.value() = {x, z};
+    return true;
+  }
+  roads.trail.insert({id, {x, z}});
+  if (roads.trail.size() > roads.prune_at) prune_trail(game, roads);
+  return true;
+}
+
+}  // namespace
+
+void pave_under(game::Game& game, std::uint32_t id) {
+  const entities::Unit& unit = game.u(id);
+  const double x = unit.x, z = unit.z;
+  const std::int32_t owner = unit.owner;
+  RoadMap& roads = game.roads;
+  if (!due_to_pave(game, roads, id, x, z)) return;
+  const double col = std::floor(x), row = std::floor(z);
+  // Written so that NaN lands off the map too.
+  if (!(col >= 0 && row >= 0 && col < static_cast<double>(roads.w) && row < static_cast<double>(roads.h)))
+    return;
+  const std::size_t tile = static_cast<std::size_t>(row) * roads.w + static_cast<std::size_t>(col);
+  // Roads cover open land only: no water, forest or impassable ground.
+  if (!data::map::terrain::is_walkable_tile(data::util::at(game.map.tiles, tile)) ||
+      data::util::at(game.nav.bld, tile) != 0 || data::util::at(game.nav.node, tile) != 0)
+    return;
+  // A living player's road stays; a fallen one's, or one of a slot that no
+  // longer plays, is taken over.
+  if (const std::uint8_t byte = data::util::at(roads.owner, tile); byte != 0) {
+    const std::size_t slot = byte - 1u;
+    if (slot < game.players.size() && game.players[slot].alive) return;
+  }
+  roads.set(tile, owner);
 }
 
 std::vector<std::uint64_t> encode_road_tiles(const std::vector<std::size_t>& tiles,

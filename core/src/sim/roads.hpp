@@ -11,6 +11,10 @@
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
 
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
 namespace core::sim::roads {
 
 struct RoadMap {
@@ -31,6 +35,13 @@ struct RoadMap {
 
   friend bool operator==(const RoadMap&, const RoadMap&) = default;
 };
+
+// One paving step of a trading unit: the open land under it becomes its
+// owner's road, once on joining the trail and again each time it has moved
+// a whole tile since it last paved. Buildings, resource nodes, water,
+// forest and impassable ground never become road, and a living player's
+// road is never taken over. A unit id that names no unit is fatal.
+void pave_under(game::Game& game, std::uint32_t id);
 
 // Two numbers per tile, in the order given: the step from the previous tile
 // (the first from -1) and the tile's owner byte. A tile beyond `owner` is a
