@@ -22,6 +22,10 @@ class Writer;
 class Reader;
 }  // namespace data::util::msgpack
 
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
 namespace core::scenario {
 
 // ---------------------------------------------------------------- sites
@@ -270,6 +274,21 @@ constexpr auto record_of(const Point*) {
   namespace rec = data::util::record;
   return rec::fields("Point", rec::field("x", &Point::x), rec::field("z", &Point::z));
 }
+
+// Where a scenario wants the view to start.
+struct ScenarioCamera {
+  double x = 0;
+  double z = 0;
+  friend bool operator==(const ScenarioCamera&, const ScenarioCamera&) = default;
+};
+
+// Applying a scenario: its camera, or the refusal (a text beginning
+// "Scenario: ").
+struct ScenarioApplied {
+  std::optional<ScenarioCamera> camera{};
+  std::optional<std::string> error{};
+};
+ScenarioApplied apply_scenario(sim::game::Game& game, ScenarioSpec spec);
 
 }  // namespace core::scenario
 
