@@ -18,22 +18,7 @@
 #include "core/src/sim/player_setup.hpp"
 #include "data/src/util/js.hpp"
 
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-// g++ takes the free() in a replaced delete for a mismatch with new.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpragmas"
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "bench/alloc_count.hpp"
 
 namespace {
 
@@ -86,13 +71,13 @@ void run(benchmark::State& state, terrain::MapSize size, int seats, int units) {
   one.execute([&] {
     game::Game g = make_match(size, seats, units);
     std::uint64_t ticks = 0;
-    const std::uint64_t before = g_allocations.load();
+    const std::uint64_t before = bench::allocations();
     for (auto _ : state) {
       g.step();
       ++ticks;
     }
     state.counters["allocs_per_tick"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(ticks ? ticks : 1);
+        static_cast<double>(bench::allocations() - before) / static_cast<double>(ticks ? ticks : 1);
     state.counters["units"] = static_cast<double>(g.units.size());
   });
 }

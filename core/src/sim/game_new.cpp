@@ -53,6 +53,7 @@ terrain::GameMap make_map(const GameSettings& s) {
   o.distribution = s.distribution;
   o.size = s.map_size;
   o.map_type = s.map_type;
+  o.rares = dd::nations::rare_resource_ids();
   return data::map::mapgen::generate_map(o);
 }
 
