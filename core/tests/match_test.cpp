@@ -1,7 +1,9 @@
 // The match: seats the map takes, the intake of commands, computer players
-// for slots that come to life, and the match-start payload.
+// for slots that come to life, the match-start payload, the event feed read
+// from the world and the snapshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <variant>
 
 #include "core/src/match_/match.hpp"
@@ -12,6 +14,9 @@ namespace {
 namespace game = core::sim::game;
 namespace mm = core::match_::match;
 namespace cmd = core::sim::commands::cmd;
+namespace ev = core::sim::commands::ev;
+namespace protocol = core::net::protocol;
+using core::sim::commands::GameEvent;
 using core::sim::player::AiLevel;
 
 game::GameSettings seats(std::size_t n, game::GameSettings s = {}) {
@@ -116,6 +121,92 @@ TEST(Match, InitPacksTheMapOnceAndHidesOilFromTheYoung) {
   m.game.players[0].alive = false;
   EXPECT_EQ(m.init(0).nodes.size(), m.game.nodes.size());
   EXPECT_EQ(m.init(-1).nodes.size(), m.game.nodes.size());
+}
+
+// Which of the tick's events reach the viewer, by their place in the tick.
+std::vector<std::size_t> delivered(const game::Game& g, std::int32_t viewer,
+                                   const std::vector<GameEvent>& tick) {
+  core::net::snapshot::SnapshotView view{.viewer = viewer};
+  view.push_events(g, tick);
+  std::vector<std::size_t> out;
+  for (const auto& e : view.pending) {
+    out.push_back(
+        static_cast<std::size_t>(std::find(tick.begin(), tick.end(), std::get<GameEvent>(e)) - tick.begin()));
+  }
+  return out;
+}
+
+TEST(Match, TheFeedReadsTheTeamsFogContactAndSightFromTheWorld) {
+  game::GameSettings s = seats(3);
+  s.players[1].team = 0;  // 0 and 1 share one fog of war
+  mm::Match m = make(s);
+  game::Game& g = m.game;
+  for (auto it = g.vision.begin(); it != g.vision.end(); ++it) std::ranges::fill(it.value().data, 0);
+  const auto light = [&](double x, double z) {
+    auto& grid = g.player_vision(0);
+    grid.data[static_cast<std::size_t>(z) * grid.w + static_cast<std::size_t>(x)] = 2;
+  };
+  const auto unit_of = [&](std::int32_t owner) {
+    for (const auto id : g.units) {
+      const auto& u = g.u(id);
+      if (u.owner == owner && u.inside == 0 && !u.def->hide && !u.def->stealth.value_or(false)) return id;
+    }
+    ADD_FAILURE() << "no plain unit of player " << owner;
+    return 0u;
+  };
+  const std::uint32_t enemy = unit_of(2), friendly = unit_of(1);
+  const std::size_t n = g.players.size();
+  g.met[0 * n + 2] = g.met[2 * n + 0] = 0;
+  light(5.5, 7.5);
+  const std::vector<GameEvent> tick = {
+      ev::Shot{.x0 = 5.5, .z0 = 7.5, .x1 = 5.5, .z1 = 7.5},
+      ev::Meddle{.kind = core::sim::commands::MeddleKind::caught, .actor = 2, .victim = 2},
+      ev::Say{.unit = enemy},
+      ev::Say{.unit = friendly},
+      ev::Say{.unit = 999999},  // no such entity: said by nobody anyone sees
+  };
+  EXPECT_EQ(delivered(g, 0, tick), (std::vector<std::size_t>{0, 3}));
+  EXPECT_EQ(delivered(g, 1, tick), (std::vector<std::size_t>{0, 3}));  // the teammate's grid
+  EXPECT_EQ(delivered(g, 2, tick), (std::vector<std::size_t>{1, 2}));
+
+  // Once the team sees the enemy's unit and has met its nation.
+  light(g.u(enemy).x, g.u(enemy).z);
+  g.met[0 * n + 2] = g.met[2 * n + 0] = 1;
+  EXPECT_EQ(delivered(g, 0, tick), (std::vector<std::size_t>{0, 1, 2, 3}));
+}
+
+TEST(Match, ASnapshotTakesTheWaitingEventsAndAFullOneDropsThePast) {
+  mm::Match m = make(seats(2));
+  const protocol::Snapshot first = m.snapshot(1, true);
+  EXPECT_TRUE(m.views.contains(1));
+  EXPECT_EQ(first.tick, 0);
+  EXPECT_EQ(first.full, true);
+  EXPECT_FALSE(first.ev.has_value());
+  EXPECT_FALSE(first.over.has_value());
+
+  m.game.step();
+  m.game.step();
+  const std::vector<GameEvent> tick = {ev::Notice{.player = 1, .text = "a"}, ev::Death{.owner = 1},
+                                       ev::Age{.player = 0, .age = 2}, ev::Trained{.owner = 1}};
+  m.view(1).push_events(m.game, tick);
+  const protocol::Snapshot next = m.snapshot(1, false);
+  EXPECT_EQ(next.tick, 2);
+  EXPECT_FALSE(next.full.has_value());
+  ASSERT_TRUE(next.ev.has_value());
+  EXPECT_EQ(*next.ev, std::vector<protocol::ClientEvent>(tick.begin(), tick.end()));
+  EXPECT_TRUE(m.view(1).pending.empty());
+  EXPECT_FALSE(m.snapshot(1, false).ev.has_value());  // taken whole: nothing comes twice
+
+  m.view(1).push_events(m.game, tick);
+  m.game.over = true;
+  m.game.winner_team = 0;
+  m.game.win_reason = "conquest";
+  m.game.winners = {0};
+  const protocol::Snapshot full = m.snapshot(1, true);
+  ASSERT_TRUE(full.ev.has_value());
+  EXPECT_EQ(*full.ev, (std::vector<protocol::ClientEvent>{tick[0], tick[2]}));
+  ASSERT_TRUE(full.over.has_value());
+  EXPECT_EQ(*full.over, (protocol::GameOver{.winner_team = 0, .reason = "conquest", .winners = {0}}));
 }
 
 }  // namespace

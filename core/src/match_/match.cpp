@@ -120,6 +120,10 @@ net::snapshot::SnapshotView& Match::view(std::int32_t viewer) {
   return it.value();
 }
 
+net::protocol::Snapshot Match::snapshot(std::int32_t viewer, bool full) {
+  return view(viewer).build(game, full);
+}
+
 net::protocol::GameInit Match::init(std::int32_t viewer) {
   net::protocol::GameInit out;
   const bool living = viewer >= 0 && static_cast<std::size_t>(viewer) < game.players.size() &&

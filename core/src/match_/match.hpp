@@ -62,6 +62,9 @@ struct Match {
   net::protocol::GameInit init(std::int32_t viewer);
   // The snapshot view of the viewer, made on first use.
   net::snapshot::SnapshotView& view(std::int32_t viewer);
+  // The viewer's next snapshot, built through its view (made on first use);
+  // the first one of a viewer is normally full.
+  net::protocol::Snapshot snapshot(std::int32_t viewer, bool full);
 };
 
 // None when the map of the settings takes all their seats, else the

@@ -1,7 +1,7 @@
 #pragma once
 // Messages between a client and the game server. So far the event as a
-// client receives it and the match-start payload; the rest of the wire protocol (messages, chat, the
-// packed map) comes with it.
+// client receives it, the match-start payload and the snapshot; the rest of the wire protocol (messages,
+// chat, the packed map) comes with it.
 
 #include <optional>
 #include <string>
@@ -62,6 +62,24 @@ struct GameInit {
   double tick_rate = 10;
   double snapshot_every = 1;
   std::int32_t you = -1;
+};
+
+// How a match ended, in every snapshot once it is over.
+struct GameOver {
+  std::int32_t winner_team = -1;
+  std::string reason{};
+  std::vector<std::int32_t> winners{};
+  friend bool operator==(const GameOver&, const GameOver&) = default;
+};
+
+// What one viewer receives after a tick: the world as that viewer may see
+// it, reduced to what changed since its last snapshot. Every section but
+// `tick` is absent when it brings no news, and the client keeps what it has.
+struct Snapshot {
+  double tick = 0;                               // the tick after which it was built
+  std::optional<bool> full{};                    // true when the client must rebuild its mirror
+  std::optional<std::vector<ClientEvent>> ev{};  // the viewer's events since its last snapshot
+  std::optional<GameOver> over{};                // once the match is over
 };
 
 }  // namespace core::net::protocol

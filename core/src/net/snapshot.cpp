@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
+#include "core/src/sim/game.hpp"
 #include "core/src/sim/missiles.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/util/fatal.hpp"
@@ -187,6 +189,77 @@ void SnapshotView::push_events(const FeedWorld& world, std::span<const GameEvent
     pending.erase(pending.begin(),
                   pending.begin() + static_cast<std::ptrdiff_t>(pending.size() - PENDING_EVENTS_MAX));
   }
+}
+
+namespace {
+
+// What a full snapshot leaves out of the waiting events: a client that
+// rebuilds its mirror has no use for effects and reports of moments past.
+bool stale_on_full(const protocol::ClientEvent& event) {
+  const GameEvent& e = std::get<GameEvent>(event);
+  return std::holds_alternative<ev::Shot>(e) || std::holds_alternative<ev::Boom>(e) ||
+         std::holds_alternative<ev::Bomb>(e) || std::holds_alternative<ev::Tech>(e) ||
+         std::holds_alternative<ev::Nuke>(e) || std::holds_alternative<ev::Death>(e) ||
+         std::holds_alternative<ev::Built>(e) || std::holds_alternative<ev::Trained>(e) ||
+         std::holds_alternative<ev::Missile>(e) || std::holds_alternative<ev::Exchange>(e) ||
+         std::holds_alternative<ev::UnderAttack>(e) || std::holds_alternative<ev::Interceptor>(e);
+}
+
+std::optional<FeedWorld::Entity> feed_entity(const sim::game::Game& game, std::uint32_t id) {
+  const sim::entities::Entity* e = game.ents.get(id);
+  if (e == nullptr) return std::nullopt;
+  if (const auto* u = std::get_if<sim::entities::Box<sim::entities::Unit>>(e)) {
+    return FeedWorld::Entity{.unit = true, .alive = (*u)->alive, .owner = (*u)->owner};
+  }
+  if (const auto* b = std::get_if<sim::entities::Box<sim::entities::Building>>(e)) {
+    return FeedWorld::Entity{.unit = false, .alive = (*b)->alive, .owner = (*b)->owner};
+  }
+  const auto& n = std::get<sim::entities::Box<sim::entities::ResourceNode>>(*e);
+  return FeedWorld::Entity{.unit = false, .alive = n->alive, .owner = -1};
+}
+
+}  // namespace
+
+void SnapshotView::push_events(const sim::game::Game& game, std::span<const GameEvent> events) {
+  std::vector<FeedWorld::Player> players;
+  players.reserve(game.players.size());
+  for (const sim::player::Player& p : game.players) players.push_back({.alive = p.alive, .team = p.team});
+  std::vector<FeedWorld::Grid> grids;
+  grids.reserve(game.vision.size());
+  for (const auto& [team, grid] : game.vision) {
+    grids.push_back({.team = team,
+                     .width = static_cast<std::int32_t>(grid.w),
+                     .height = static_cast<std::int32_t>(grid.h),
+                     .cells = grid.data});
+  }
+  const FeedWorld world{
+      .players = players,
+      .relations = game.relations,
+      .met = game.met,
+      .grids = grids,
+      .entity = [&game](std::uint32_t id) { return feed_entity(game, id); },
+      .can_see_entity =
+          [&game](std::int32_t viewer, std::uint32_t id) {
+            const sim::entities::Entity* e = game.ents.get(id);
+            return e != nullptr && game.can_see_entity(viewer, *e);
+          },
+      .missile_nuclear = {},
+  };
+  push_events(world, events);
+}
+
+protocol::Snapshot SnapshotView::build(const sim::game::Game& game, bool full) {
+  // pending: entities, own state, players, diplomacy, nodes, territory and roads are not sent yet
+  protocol::Snapshot out{.tick = game.tick};
+  if (full) out.full = true;
+  std::vector<protocol::ClientEvent> events = std::exchange(pending, {});
+  if (full) std::erase_if(events, stale_on_full);
+  if (!events.empty()) out.ev = std::move(events);
+  if (game.over) {
+    out.over = protocol::GameOver{
+        .winner_team = game.winner_team, .reason = game.win_reason, .winners = game.winners};
+  }
+  return out;
 }
 
 protocol::PublicInfo public_info(const sim::player::Player& player) {

@@ -20,6 +20,10 @@
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/player.hpp"
 
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
 namespace core::net::snapshot {
 
 // What the feed reads of the world, read-only: built by the Game's overload
@@ -68,6 +72,14 @@ struct SnapshotView {
   // then keeps the newest PENDING_EVENTS_MAX. A team of a living viewer
   // without a grid is a fatal error.
   void push_events(const FeedWorld& world, std::span<const sim::commands::GameEvent> events);
+  // The same with what the match's world knows: its players, relations,
+  // contact, the teams' fog of war and who sees which entity.
+  void push_events(const sim::game::Game& game, std::span<const sim::commands::GameEvent> events);
+
+  // The viewer's next snapshot; it takes the waiting events whole. A full
+  // snapshot leaves out the events that only make sense to a client that
+  // followed every tick (shots, deaths, reports of the past moments).
+  protocol::Snapshot build(const sim::game::Game& game, bool full);
 };
 
 // What every viewer may know of the player.
