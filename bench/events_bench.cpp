@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/src/net/snapshot.hpp"
-#include "core/src/sim/events.hpp"
+#include "core/src/sim/events_json.hpp"
 #include "data/src/util/rng.hpp"
 
 namespace bm {

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "data/src/data/nations.hpp"
 #include "data/src/map/genkit.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/noise.hpp"
@@ -31,6 +32,7 @@ void label(benchmark::State& state) {
 // A draft painted like a generator would: fbm land and sea, ridged mountains.
 g::MapDraft painted(std::int32_t w, std::int32_t h) {
   g::MapDraft d(w, h, 12345, 777, t::Biome::temperate);
+  d.rares = ::data::data::nations::rare_resource_ids();
   for (std::int32_t z = 0; z < h; ++z) {
     for (std::int32_t x = 0; x < w; ++x) {
       const double e = noise::fbm(x / 224.0 * 4, z / 224.0 * 4, 777, 5);

@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "data/src/data/nations.hpp"
 #include "data/src/map/mapgen.hpp"
 #include "data/src/map/terrain.hpp"
 
@@ -21,6 +22,7 @@ void BM_GenerateSquareMap(benchmark::State& state) {
   o.size = static_cast<t::MapSize>(state.range(1));
   o.players = static_cast<std::size_t>(state.range(2));
   o.seed = 20240611;
+  o.rares = ::data::data::nations::rare_resource_ids();
   std::size_t nodes = 0;
   for (auto _ : state) {
     const t::GameMap m = mg::generate_map(o);

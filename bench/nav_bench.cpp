@@ -22,6 +22,7 @@
 
 // Before any header that declares the namespace data::data, inside which the
 // generator header's unqualified `data::map` would be looked up.
+#include "data/src/data/nations.hpp"
 #include "data/src/map/mapgen.hpp"
 
 #include "core/src/sim/nav.hpp"
@@ -50,6 +51,7 @@ const nav::NavGrid& base_grid(t::MapSize size) {
   o.size = size;
   o.players = 4;
   o.seed = SEED;
+  o.rares = ::data::data::nations::rare_resource_ids();
   const t::GameMap map = data::map::mapgen::generate_map(o);
   nav::NavGrid g(map);
   std::uint32_t id = 1;

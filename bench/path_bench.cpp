@@ -21,8 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
-// Before any header that declares the namespace data::data, inside which the
-// generator header's unqualified `data::map` would be looked up.
+#include "data/src/data/nations.hpp"
 #include "data/src/map/mapgen.hpp"
 
 #include "core/src/sim/nav.hpp"
@@ -55,6 +54,7 @@ const Map& base_map(t::MapSize size) {
   o.size = size;
   o.players = 4;
   o.seed = SEED;
+  o.rares = ::data::data::nations::rare_resource_ids();
   const t::GameMap gm = data::map::mapgen::generate_map(o);
   Map m{nav::NavGrid(gm), {}};
   std::uint32_t id = 1;

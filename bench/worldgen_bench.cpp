@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "data/src/data/nations.hpp"
 #include "data/src/map/mapgen.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/map/world_gen.hpp"
@@ -26,6 +27,7 @@ mg::MapGenOptions options(t::MapSize size, bool random) {
   o.seed = 20240611;
   o.players = 12;
   o.random_starts = random;
+  o.rares = ::data::data::nations::rare_resource_ids();
   o.nation_ids = {"americans", "mexicans", "british", "french",   "spanish",   "germans",
                   "italians",  "greeks",   "turks",   "russians", "egyptians", "chinese"};
   return o;

@@ -15,7 +15,7 @@
 
 #include "core/src/net/protocol.hpp"
 #include "core/src/net/snapshot.hpp"
-#include "core/src/sim/events.hpp"
+#include "core/src/sim/events_json.hpp"
 
 namespace {
 

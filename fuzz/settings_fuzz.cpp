@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/src/scenario.hpp"
-#include "core/src/sim/game_settings.hpp"
+#include "core/src/scenario_json.hpp"
+#include "core/src/sim/game_settings_json.hpp"
 #include "data/src/util/json.hpp"
 #include "data/src/util/record.hpp"
 

@@ -5,7 +5,7 @@ set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config ccache clang
       libgtest-dev libgmock-dev libbenchmark-dev
       nlohmann-json3-dev libtsl-ordered-map-dev libsleef-dev libmsgpack-cxx-dev
-      libzstd-dev libpng-dev libicu-dev zlib1g-dev)
+      libzstd-dev libpng-dev libicu-dev zlib1g-dev libtbb-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,4 +1,4 @@
-#include "core/src/scenario.hpp"
+#include "core/src/scenario_json.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -106,6 +106,11 @@ void WhoCodec::read_json(json::Cursor& c, Who& v) {
 
 nlohmann::json WhoCodec::to_value(const Who& v) {
   return std::visit([](const auto& w) { return rec::Codec<std::decay_t<decltype(w)>>::to_value(w); }, v);
+}
+
+ScenarioApplied apply_scenario(sim::game::Game&, ScenarioSpec) {
+  // pending: scenario application is not built yet; every scenario is refused
+  return ScenarioApplied{.error = "Scenario: scenarios cannot be applied yet"};
 }
 
 }  // namespace core::scenario

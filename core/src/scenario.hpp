@@ -14,8 +14,6 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "data/src/data/types.hpp"
 #include "data/src/util/fields.hpp"
 
@@ -23,9 +21,10 @@ namespace data::util::msgpack {
 class Writer;
 class Reader;
 }  // namespace data::util::msgpack
-namespace data::util::json {
-class Cursor;
-}  // namespace data::util::json
+
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
 
 namespace core::scenario {
 
@@ -74,16 +73,8 @@ constexpr auto record_of(const SiteNear*) {
 // is a position whatever else it holds, else it must be an anchor.
 using Site = std::variant<SiteAt, SiteNear>;
 
-// The untagged JSON form of a site, for `rec::via`. Both forms failing gives
-// "data did not match any variant of untagged enum Site".
-struct SiteCodec {
-  static void write_json(std::string& o, const Site& v);
-  static void write_json(std::string& o, const std::optional<Site>& v);
-  static void read_json(data::util::json::Cursor& c, Site& v);
-  static void read_json(data::util::json::Cursor& c, std::optional<Site>& v);
-  static nlohmann::json to_value(const Site& v);
-  static nlohmann::json to_value(const std::optional<Site>& v);
-};
+// The untagged JSON form of a site, for `rec::via` (scenario_json.hpp).
+struct SiteCodec;
 
 // ---------------------------------------------------------------- resources, technologies, relations
 
@@ -157,13 +148,8 @@ struct ScenarioUnit {
 // a list).
 using Who = std::variant<std::string, std::vector<std::string>>;
 
-// The untagged JSON form of `Who`, for `rec::via`: a text or a list of
-// texts, else "data did not match any variant of untagged enum Who".
-struct WhoCodec {
-  static void write_json(std::string& o, const Who& v);
-  static void read_json(data::util::json::Cursor& c, Who& v);
-  static nlohmann::json to_value(const Who& v);
-};
+// The untagged JSON form of `Who`, for `rec::via` (scenario_json.hpp).
+struct WhoCodec;
 
 enum class OrderDo : std::uint8_t {
   move,
@@ -289,17 +275,27 @@ constexpr auto record_of(const Point*) {
   return rec::fields("Point", rec::field("x", &Point::x), rec::field("z", &Point::z));
 }
 
+// Where a scenario wants the view to start.
+struct ScenarioCamera {
+  double x = 0;
+  double z = 0;
+  friend bool operator==(const ScenarioCamera&, const ScenarioCamera&) = default;
+};
+
+// Applying a scenario: its camera, or the refusal (a text beginning
+// "Scenario: ").
+struct ScenarioApplied {
+  std::optional<ScenarioCamera> camera{};
+  std::optional<std::string> error{};
+};
+ScenarioApplied apply_scenario(sim::game::Game& game, ScenarioSpec spec);
+
 }  // namespace core::scenario
 
-// The scenario's JSON forms and the point's MessagePack form, expanded once in
-// scenario.cpp.
+// The scenario's JSON forms (declared in scenario_json.hpp) and the point's
+// MessagePack form, expanded once in scenario.cpp.
 template <>
-struct data::util::record::Codec<::core::scenario::ScenarioSpec> {
-  using ScenarioSpec = ::core::scenario::ScenarioSpec;
-  static void write_json(std::string& o, const ScenarioSpec& v);
-  static void read_json(json::Cursor& c, ScenarioSpec& v);
-  static nlohmann::json to_value(const ScenarioSpec& v);
-};
+struct data::util::record::Codec<::core::scenario::ScenarioSpec>;
 
 template <>
 struct data::util::record::Codec<::core::scenario::Point> {

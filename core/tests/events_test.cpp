@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/src/sim/events.hpp"
+#include "core/src/sim/events_json.hpp"
 #include "core/src/sim/player.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"

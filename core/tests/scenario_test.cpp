@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/src/scenario.hpp"
+#include "core/src/scenario_json.hpp"
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record.hpp"
 #include "data/tests/msgpack_bytes.hpp"

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/src/sim/game_settings.hpp"
+#include "core/src/sim/game_settings_json.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record.hpp"

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/src/data/nations.hpp"
 #include "data/src/map/archipelago.hpp"
 #include "data/src/map/archipelago_common.hpp"
 #include "data/src/map/digest.hpp"
@@ -44,6 +45,7 @@ mg::MapGenOptions options(t::MapSize size, double seed, std::size_t players) {
   o.size = size;
   o.seed = seed;
   o.players = players;
+  o.rares = ::data::data::nations::rare_resource_ids();
   return o;
 }
 

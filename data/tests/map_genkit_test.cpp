@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "data/src/data/nations.hpp"
 #include "data/src/map/genkit.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/noise.hpp"
 
 namespace g = data::map::genkit;
@@ -24,6 +26,7 @@ std::uint32_t draws_between(std::uint32_t before, std::uint32_t after) {
 
 g::MapDraft filled(std::int32_t w, std::int32_t h, std::uint8_t code, t::Biome biome = t::Biome::temperate) {
   g::MapDraft d(w, h, 777, 4242, biome);
+  d.rares = ::data::data::nations::rare_resource_ids();
   d.tiles.assign(d.tiles.size(), code);
   return d;
 }
@@ -109,8 +112,12 @@ TEST(MapGenkit, NewDraft) {
   EXPECT_EQ(d.elev, std::vector<float>(24, 0.0f));
   EXPECT_EQ(d.taken, std::vector<std::uint8_t>(24, 0));
   EXPECT_EQ(d.rng.s, 0x9E3779B9u);
-  EXPECT_EQ(d.rares, (std::vector<std::string>{"horses", "gold", "silk", "wine", "furs", "iron", "papyrus",
-                                               "salt", "gems", "spices"}));
+  // The rare ids come with the generator's options, in table order.
+  EXPECT_TRUE(d.rares.empty());
+  EXPECT_THROW(d.pick_rare(), data::util::Fatal);  // "no rare resources given to the map generator"
+  EXPECT_EQ(::data::data::nations::rare_resource_ids(),
+            (std::vector<std::string>{"horses", "gold", "silk", "wine", "furs", "iron", "papyrus", "salt",
+                                      "gems", "spices"}));
   EXPECT_EQ(d.land_fn(3, 2), t::TILE_SCRUB);
   EXPECT_EQ(g::MapDraft(2, 2, 1, 0, t::Biome::tundra).land_fn(0, 0), t::TILE_GRASS);
   EXPECT_EQ(d.dist_to_start(1, 1), std::numeric_limits<double>::infinity());

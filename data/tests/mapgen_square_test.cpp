@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/src/data/nations.hpp"
 #include "data/src/map/genkit.hpp"
 #include "data/src/map/mapgen.hpp"
 #include "data/src/map/terrain.hpp"
@@ -36,6 +37,7 @@ mg::MapGenOptions options(t::MapType type, t::MapSize size, double seed, std::si
   o.size = size;
   o.seed = seed;
   o.players = players;
+  o.rares = ::data::data::nations::rare_resource_ids();
   return o;
 }
 

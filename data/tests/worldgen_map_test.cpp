@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/src/data/nations.hpp"
 #include "data/src/map/digest.hpp"
 #include "data/src/map/mapgen.hpp"
 #include "data/src/map/terrain.hpp"
@@ -32,6 +33,7 @@ mg::MapGenOptions world(double seed, std::size_t players = 1) {
   o.size = t::MapSize::medium;
   o.seed = seed;
   o.players = players;
+  o.rares = ::data::data::nations::rare_resource_ids();
   return o;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/src/data/nations.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/map/world_data.hpp"
 #include "data/src/map/world_gen.hpp"
@@ -81,6 +82,7 @@ class WorldStarts : public testing::Test {
     mg::MapGenOptions o;
     o.map_type = t::MapType::world;
     o.seed = 1;
+    o.rares = ::data::data::nations::rare_resource_ids();
     terrain_ = new wd::WorldTerrain(wd::world_terrain(o));
   }
   static void TearDownTestSuite() {
@@ -147,6 +149,7 @@ TEST(WorldStartAreas, FishNeedThirtyOneWaterTilesInTheSquare) {
   for (const int lake : {30, 31}) {
     SCOPED_TRACE(lake);
     g::MapDraft d(60, 60, 5, 5, t::Biome::temperate);
+    d.rares = ::data::data::nations::rare_resource_ids();
     for (auto& c : d.tiles) c = t::TILE_GRASS;
     int placed = 0;
     for (std::int32_t y = 27; y < 33 && placed < lake; ++y) {

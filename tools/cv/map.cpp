@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/src/data/nations.hpp"
 #include "data/src/map/digest.hpp"
 #include "data/src/map/mapgen.hpp"
 #include "data/src/map/terrain.hpp"
@@ -447,6 +448,7 @@ int run_map(const cv::Args& args) {
     print_summary(map, read_header(map, *m.in_path));
   } else {
     note_homelands(m.gen);
+    m.gen.rares = ::data::data::nations::rare_resource_ids();
     map = mapgen::generate_map(m.gen);
     print_summary(map, generated_header(map, m.gen));
   }

@@ -189,4 +189,31 @@ TEST_F(CvProcess, WrittenMapReadsBackWithTheSameDigest) {
   EXPECT_EQ(cut.out + bad_w.out + bad_brace.out, "");
 }
 
+TEST_F(CvProcess, MatchPrintsTheSameDigestEveryRunAndRefusesBadInput) {
+  const Result first = run({"match", "--ticks", "40"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_TRUE(
+      std::regex_search(first.out, std::regex("^digest [0-9a-f]{16}\ntick 40\nplayers 8 \\(seats 4\\)\n")))
+      << first.out;
+  EXPECT_EQ(run({"match", "--ticks", "40", "--threads", "2"}).out.substr(0, 24), first.out.substr(0, 24));
+
+  std::ofstream(work_ / "s.json") << R"({"seed":5,"mapType":"continental","mapSize":"tiny",)"
+                                  << R"("players":[{"name":"A","nation":"greeks","team":0,"ai":null}]})";
+  const Result file = run({"match", "--settings", "s.json", "--ticks", "10"});
+  EXPECT_EQ(file.status, 0) << file.err;
+  EXPECT_NE(file.out.find("players 2 (seats 1)"), std::string::npos) << file.out;
+
+  std::ofstream(work_ / "bad.json") << R"({"seed":1})";
+  const Result bad = run({"match", "--settings", "bad.json"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("bad settings: "), std::string::npos) << bad.err;
+  const Result crowded = run({"match", "--players", "9"});
+  EXPECT_EQ(crowded.status, 1);
+  EXPECT_NE(crowded.err.find("too many players for this map: 9 (at most 8)"), std::string::npos)
+      << crowded.err;
+  const Result usage = run({"match", "--ticks", "many"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.err.find("usage: cv match"), std::string::npos);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/src/sim/events_json.hpp"
 #include "data/src/util/json.hpp"
 #include "data/src/util/record.hpp"
 

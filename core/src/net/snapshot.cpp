@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/src/sim/missiles.hpp"
+#include "data/src/data/nations.hpp"
 #include "data/src/util/fatal.hpp"
 
 namespace core::net::snapshot {
@@ -186,6 +187,16 @@ void SnapshotView::push_events(const FeedWorld& world, std::span<const GameEvent
     pending.erase(pending.begin(),
                   pending.begin() + static_cast<std::ptrdiff_t>(pending.size() - PENDING_EVENTS_MAX));
   }
+}
+
+protocol::PublicInfo public_info(const sim::player::Player& player) {
+  // pending: the public record grows with snapshots; it carries the lobby's identity only
+  return protocol::PublicInfo{.index = player.index,
+                              .name = player.name,
+                              .nation = player.nation != nullptr ? player.nation->id : std::string(),
+                              .color = player.color,
+                              .team = player.team,
+                              .alive = player.alive};
 }
 
 }  // namespace core::net::snapshot

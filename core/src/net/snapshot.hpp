@@ -18,6 +18,7 @@
 
 #include "core/src/net/protocol.hpp"
 #include "core/src/sim/events.hpp"
+#include "core/src/sim/player.hpp"
 
 namespace core::net::snapshot {
 
@@ -68,5 +69,8 @@ struct SnapshotView {
   // without a grid is a fatal error.
   void push_events(const FeedWorld& world, std::span<const sim::commands::GameEvent> events);
 };
+
+// What every viewer may know of the player.
+protocol::PublicInfo public_info(const sim::player::Player& player);
 
 }  // namespace core::net::snapshot

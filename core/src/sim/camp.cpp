@@ -8,6 +8,11 @@ void hq_destroyed(game::Game&, std::uint32_t, std::int32_t) {
   // pending: a lost headquarters does not make its camp fall until rebel camps are built
 }
 
+bool concealed(const game::Game&, std::int32_t, std::uint32_t) {
+  // pending: risings hide nothing until rebel camps are built
+  return false;
+}
+
 std::optional<placement::CampSite> camp_site(const game::Game&, std::int32_t) {
   // pending: risings keep no headquarters until rebel camps are built, so no slot has a camp
   return std::nullopt;

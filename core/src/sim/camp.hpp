@@ -1,6 +1,6 @@
 #pragma once
-// Rebel camps: their headquarters and how they fall. Only the calls the
-// entity lifecycle and the placement rules make are declared so far.
+// Rebel camps: their headquarters, how they fall, where they stand and
+// what they hide.
 
 #include <cstdint>
 #include <optional>
@@ -18,6 +18,10 @@ namespace core::sim::camp {
 // Called for every destroyed building: the camp whose headquarters it was
 // falls, credited to `attacker` (-1 for none).
 void hq_destroyed(game::Game& game, std::uint32_t building, std::int32_t attacker);
+
+// Whether the entity belongs to a rising (its camp, recruiter, caravan, or
+// a unit near the camp) and so stays hidden from `viewer`.
+bool concealed(const game::Game& game, std::int32_t viewer, std::uint32_t entity);
 
 // The camp of the rising playing in `slot`, while it is in its camp stage
 // and its headquarters stands; none otherwise.

@@ -25,6 +25,10 @@ std::vector<std::size_t> camp_trees(const data::map::terrain::GameMap& map, cons
   return out;
 }
 
+void init_depletion(game::Game&) {
+  // pending: forests and deposits stay endless until depletion is built
+}
+
 std::vector<Camp> camps_of(const game::Game& game) {
   std::vector<Camp> out;
   for (const std::uint32_t id : game.camp_list()) {

@@ -41,4 +41,8 @@ std::vector<Camp> camps_of(const game::Game& game);
 std::vector<std::size_t> camp_trees(const data::map::terrain::GameMap& map, const std::vector<Camp>& camps,
                                     const Camp& camp);
 
+// Sets up forest wood and deposit amounts at the start of a match, as the
+// match's depletion option says.
+void init_depletion(game::Game& game);
+
 }  // namespace core::sim::depletion

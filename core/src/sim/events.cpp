@@ -1,4 +1,4 @@
-#include "core/src/sim/events.hpp"
+#include "core/src/sim/events_json.hpp"
 
 #include <cmath>
 

@@ -26,8 +26,6 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/rebellion.hpp"
 #include "data/src/util/fields.hpp"
@@ -77,18 +75,10 @@ using DiploWhy = std::variant<diplomacy::DeclineWhy, AllianceTag>;
 
 }  // namespace core::sim::commands
 
-namespace data::util::json {
-class Cursor;
-}  // namespace data::util::json
-
-// The JSON rule of `DiploWhy`; expanded in events.cpp.
+// The JSON rule of `DiploWhy`, declared in events_json.hpp and expanded in
+// events.cpp; declared here so that no file expands a generic one instead.
 template <>
-struct data::util::record::Codec<core::sim::commands::DiploWhy> {
-  using DiploWhy = core::sim::commands::DiploWhy;
-  static void write_json(std::string& o, const DiploWhy& v);
-  static void read_json(json::Cursor& c, DiploWhy& v);
-  static nlohmann::json to_value(const DiploWhy& v);
-};
+struct data::util::record::Codec<core::sim::commands::DiploWhy>;
 
 namespace core::sim::commands {
 
@@ -580,9 +570,6 @@ constexpr auto record_of(const Faith*) {
 // The tag of the event's kind ("shot", "underAttack", ...).
 constexpr std::string_view tag_of(const GameEvent& event) { return data::util::record::tag_of(event); }
 
-// The event as a JSON value for the interface scripts: keys sorted by byte
-// value, reals as floats. Cannot fail.
-nlohmann::json to_value(const GameEvent& event);
 // Appends the event as compact JSON text, "e" first and the fields in
 // declared order. Cannot fail.
 void write_event(std::string& out, const GameEvent& event,
@@ -594,7 +581,7 @@ struct EventRead {
   std::string error{};
 };
 EventRead read_event(std::string_view text);
-EventRead read_event_value(const nlohmann::json& value);
+// read_event_value and to_value (JSON values): events_json.hpp.
 
 // ---------------------------------------------------------------- emission helpers
 
@@ -641,12 +628,7 @@ std::string_view say_voice(double honour, double ruthless, double cunning);
 
 }  // namespace core::sim::commands
 
-// The event as a field of another JSON record; expanded in events.cpp.
+// The event as a field of another JSON record: declared in events_json.hpp,
+// expanded in events.cpp.
 template <>
-struct data::util::record::Codec<core::sim::commands::GameEvent> {
-  using GameEvent = core::sim::commands::GameEvent;
-  static void write_json(std::string& o, const GameEvent& v);  // saved number style
-  static void write_json(std::string& o, const GameEvent& v, NumberStyle style);
-  static void read_json(json::Cursor& c, GameEvent& v);
-  static nlohmann::json to_value(const GameEvent& v);
-};
+struct data::util::record::Codec<core::sim::commands::GameEvent>;

@@ -13,4 +13,8 @@ std::pair<bool, std::uint32_t> own_producer(const entities::Entities& ents, std:
   return {false, id};
 }
 
+void exec_command(game::Game&, std::int32_t, const commands::Command&) {
+  // pending: commands are accepted and dropped until command execution is built
+}
+
 }  // namespace core::sim::exec

@@ -66,6 +66,8 @@ struct Game;
 
 // A callable run at the start of every step (the match's computer players).
 using Hook = std::function<void(Game&)>;
+// Carries out one queued command; a stand-in may replace command execution.
+using CommandRunner = std::function<void(Game&, std::int32_t, const commands::Command&)>;
 
 struct Game {
   // ---------------------------------------------------------------- saved fields
@@ -149,18 +151,45 @@ struct Game {
   // ---------------------------------------------------------------- runtime fields
   std::vector<commands::GameEvent> events{};  // this tick's; emptied at every step
   std::vector<Hook> hooks{};
+  CommandRunner run_command{};  // unset: command execution proper
   Roster roster{};
   std::vector<std::vector<SightSource>> vision_sources{};  // fog pass scratch, one list per grid
   VictorySettings victory{};
   RevealMode reveal = RevealMode::normal;
   Rebellions rebellions = Rebellions::on;
 
-  // ---------------------------------------------------------------- construction (game.cpp)
+  // ---------------------------------------------------------------- construction (game.cpp, game_new.cpp)
+
+  Game() = default;
+  // The starting world of a match: the map generated from the settings,
+  // every grid, the resource nodes, one player per seat (and a reserve rebel
+  // slot per seat when rebellions are on), relations and contact, and each
+  // seat's capital, citizens and scout. Equal settings give equal worlds.
+  // The map must have a start for every seat (a match checks the count).
+  explicit Game(GameSettings settings);
 
   // A world over `map` with no players and no entities: the fresh values,
   // the settings' resolved switches, the grids, the land mask and the
   // territory map, and the world generator seeded from the settings' seed.
   static Game bare(GameSettings settings, data::map::terrain::GameMap map);
+
+  // The stages of the constructor above, in their order.
+  void add_nodes();
+  void seat_players();
+  void add_reserve_slots();
+  void set_up_diplomacy();
+  void place_starts();
+
+  // ---------------------------------------------------------------- the tick (game_step.cpp)
+
+  // One tick of 0.1 s, in the fixed order that makes runs repeatable. Once
+  // the match is over only `tick` moves on.
+  void step();
+  // Solves queued path requests within the tick's budget: at most 40
+  // searches and about 60,000 expanded nodes.
+  void process_paths();
+  // Removes dead units and buildings from the store and the id lists.
+  void cleanup_dead();
 
   // ---------------------------------------------------------------- queuing and notices (game.cpp)
 
@@ -231,6 +260,26 @@ struct Game {
   std::vector<territory::TerritorySource> territory_sources() const;
   void recompute_territory();
   void explore_territory();
+
+  // ---------------------------------------------------------------- vision and contact (game_vision.cpp)
+
+  // One fog-of-war pass over every team's grid from the sight of living
+  // units, buildings and planted informers, then the exploring of owned
+  // territory. A living unit or building whose team has no grid is fatal.
+  void update_vision();
+  // The grid of the player's team; a slot out of range, or a team without a
+  // grid ("no entry found for key"), is fatal.
+  vision::VisionGrid& player_vision(std::int32_t player);
+  const vision::VisionGrid& player_vision(std::int32_t player) const;
+  // The one visibility test of the world: the viewer's and teammates' own
+  // entities, then concealment by risings, then the team's fog, hiding and
+  // stealth.
+  bool can_see_entity(std::int32_t viewer, const entities::Entity& entity) const;
+  // Records that two players have met (both ways), once.
+  void meet(std::int32_t a, std::int32_t b);
+  // The contact check: every living player that sees a living entity of a
+  // living player it has not met yet meets that player.
+  void meet_players();
 
   // ---------------------------------------------------------------- paths and geography (game_paths.cpp)
 

@@ -1,4 +1,4 @@
-#include "core/src/sim/game_settings.hpp"
+#include "core/src/sim/game_settings_json.hpp"
 
 #include <nlohmann/json.hpp>
 

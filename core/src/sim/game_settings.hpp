@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "core/src/scenario.hpp"
 #include "core/src/sim/depletion.hpp"
 #include "core/src/sim/player_setup.hpp"
@@ -158,14 +156,12 @@ ResolvedSettings resolve(const GameSettings& settings);
 // description (with the position in the input for text and bytes).
 GameSettings settings_from_text(std::string_view text);
 GameSettings settings_from_bytes(std::span<const std::uint8_t> bytes);
-// Buffered content: a value already parsed as part of a larger message.
-GameSettings settings_from_value(const nlohmann::json& value);
+// From a value already parsed (settings_from_value) and to one
+// (settings_to_value): game_settings_json.hpp.
 
 // Compact JSON text, appended.
 void write_settings(std::string& out, const GameSettings& settings);
 std::string settings_to_text(const GameSettings& settings);
-// The in-memory JSON value (objects keep their keys sorted).
-nlohmann::json settings_to_value(const GameSettings& settings);
 
 // The settings text of a local start: read, with an absent "tactics" set to
 // true. On failure `error` holds "bad settings: " and the reader's text.
@@ -177,27 +173,11 @@ LocalSettings read_local_settings(std::string_view text);
 
 }  // namespace core::sim::game
 
-// The JSON forms, expanded once in game_settings.cpp.
+// The JSON forms: declared in game_settings_json.hpp, expanded once in
+// game_settings.cpp; declared here so that no file expands a generic one.
 template <>
-struct data::util::record::Codec<::core::sim::game::GameSettings> {
-  using GameSettings = ::core::sim::game::GameSettings;
-  static void write_json(std::string& o, const GameSettings& v);
-  static void read_json(json::Cursor& c, GameSettings& v);
-  static nlohmann::json to_value(const GameSettings& v);
-};
-
+struct data::util::record::Codec<::core::sim::game::GameSettings>;
 template <>
-struct data::util::record::Codec<::core::sim::game::VictoryOverrides> {
-  using VictoryOverrides = ::core::sim::game::VictoryOverrides;
-  static void write_json(std::string& o, const VictoryOverrides& v);
-  static void read_json(json::Cursor& c, VictoryOverrides& v);
-  static nlohmann::json to_value(const VictoryOverrides& v);
-};
-
+struct data::util::record::Codec<::core::sim::game::VictoryOverrides>;
 template <>
-struct data::util::record::Codec<::core::sim::game::VictorySettings> {
-  using VictorySettings = ::core::sim::game::VictorySettings;
-  static void write_json(std::string& o, const VictorySettings& v);
-  static void read_json(json::Cursor& c, VictorySettings& v);
-  static nlohmann::json to_value(const VictorySettings& v);
-};
+struct data::util::record::Codec<::core::sim::game::VictorySettings>;

@@ -11,4 +11,8 @@ void empty_silo(game::Game&, std::uint32_t, std::int32_t) {
   // pending: a lost silo keeps its missiles and its owner hears nothing until silos are built
 }
 
+void step_missiles(game::Game&) {
+  // pending: no strike is ever in flight until missile strikes are built
+}
+
 }  // namespace core::sim::missiles

@@ -33,4 +33,7 @@ struct Strike {};
 // it: its missiles are lost with it.
 void empty_silo(game::Game& game, std::uint32_t silo, std::int32_t owner);
 
+// Moves the strikes in flight one tick and lands those that arrive.
+void step_missiles(game::Game& game);
+
 }  // namespace core::sim::missiles

@@ -1,4 +1,4 @@
-#include "core/src/sim/player_setup.hpp"
+#include "core/src/sim/player_setup_json.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -7,14 +7,8 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "core/src/sim/player.hpp"
 #include "data/src/util/fields.hpp"
-
-namespace data::util::json {
-class Cursor;
-}  // namespace data::util::json
 
 namespace core::sim::player {
 
@@ -46,11 +40,7 @@ constexpr auto record_of(const PlayerSetup*) {
 
 }  // namespace core::sim::player
 
-// The JSON forms of a seat, expanded once in player_setup.cpp.
+// The JSON forms of a seat: declared in player_setup_json.hpp, expanded once
+// in player_setup.cpp; declared here so that no file expands a generic one.
 template <>
-struct data::util::record::Codec<::core::sim::player::PlayerSetup> {
-  using PlayerSetup = ::core::sim::player::PlayerSetup;
-  static void write_json(std::string& o, const PlayerSetup& v);
-  static void read_json(json::Cursor& c, PlayerSetup& v);
-  static nlohmann::json to_value(const PlayerSetup& v);
-};
+struct data::util::record::Codec<::core::sim::player::PlayerSetup>;

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "data/src/util/js.hpp"
+
 namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
@@ -26,14 +28,6 @@ namespace core::sim::pocket {
 inline constexpr std::int64_t MARGIN = 14;
 
 namespace detail {
-
-// x truncated toward zero into 64 bits, saturating; NaN gives 0.
-inline std::int64_t to_i64(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-  if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(x);
-}
 
 inline std::int64_t add_sat(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
@@ -98,8 +92,10 @@ bool flood(const Window& w, const Passable& passable, std::int64_t sx, std::int6
 template <class Positions, class Passable>
 bool seals_in(const Positions& positions, const Passable& passable, std::int64_t width, std::int64_t height,
               double x, double z, double size) {
+  using ::data::util::js::saturate;
   using detail::add_sat;
-  const std::int64_t X = detail::to_i64(x), Z = detail::to_i64(z), S = detail::to_i64(size);
+  const std::int64_t X = saturate<std::int64_t>(x), Z = saturate<std::int64_t>(z),
+                     S = saturate<std::int64_t>(size);
   detail::Window w;
   w.fx0 = X;
   w.fz0 = Z;

@@ -7,6 +7,10 @@
 
 #include "data/src/util/collections.hpp"
 
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
 namespace core::sim::tactics {
 
 // One battle line. Offsets are in the line's own frame: lateral along the
@@ -25,5 +29,11 @@ struct Line {
   double speed = 0;                                         // slowest member speed
   bool melee = false;                                       // short-range line
 };
+
+// Per-tick upkeep, run by the tick after the unit hash is rebuilt when line
+// tactics are on: calls for aid that have run out are dropped, and so are
+// lines left without members or not stepped with for more than 40 ticks.
+// The remaining entries keep their order.
+void tick(game::Game& game);
 
 }  // namespace core::sim::tactics

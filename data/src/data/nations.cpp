@@ -619,6 +619,13 @@ const std::vector<RareResourceDef>& RARE_RESOURCE_LIST() {
   return list;
 }
 
+std::vector<std::string> rare_resource_ids() {
+  std::vector<std::string> ids;
+  ids.reserve(RARE_RESOURCE_LIST().size());
+  for (const RareResourceDef& row : RARE_RESOURCE_LIST()) ids.push_back(row.id);
+  return ids;
+}
+
 const RareResourceMap& RARE_RESOURCE_DEFS() {
   static const RareResourceMap map = build_rare_resource_defs(RARE_RESOURCE_LIST());
   return map;

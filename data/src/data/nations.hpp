@@ -93,6 +93,9 @@ const std::vector<NationDef>& NATION_LIST();
 const NationMap& NATION_DEFS();
 const std::vector<RareResourceDef>& RARE_RESOURCE_LIST();
 const RareResourceMap& RARE_RESOURCE_DEFS();
+// The ids of RARE_RESOURCE_LIST in its order (what the map generators draw
+// rare nodes from).
+std::vector<std::string> rare_resource_ids();
 
 // Exact, case-sensitive lookups; nullptr when the id is not in the table.
 const NationDef* find_nation(std::string_view id);

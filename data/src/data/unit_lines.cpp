@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/src/data/dsl.hpp"
+#include "data/src/data/table_rows.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 
@@ -19,6 +20,7 @@ namespace data::data::units {
 namespace {
 
 namespace dsl = ::data::data::dsl;
+namespace rows = ::data::data::rows;
 using types::AbilityId;
 using types::Aura;
 using types::Hide;
@@ -31,22 +33,13 @@ using W = types::HealWhere;
 // ---------------------------------------------------------------------------
 // Small writing aids for the rows.
 
-struct Amount {
-  R res;
-  double value{};
-};
-Amount food(double v) { return {R::food, v}; }
-Amount timber(double v) { return {R::timber, v}; }
-Amount metal(double v) { return {R::metal, v}; }
-Amount oil(double v) { return {R::oil, v}; }
-Amount wealth(double v) { return {R::wealth, v}; }
-Amount knowledge(double v) { return {R::knowledge, v}; }
-
-types::Cost cost(std::initializer_list<Amount> amounts) {
-  types::Cost c;
-  for (const Amount& a : amounts) c.set(a.res, a.value);
-  return c;
-}
+using rows::cost;
+using rows::food;
+using rows::knowledge;
+using rows::metal;
+using rows::oil;
+using rows::timber;
+using rows::wealth;
 
 types::TargetClass target(std::string_view name) { return dsl::target_class(name); }
 
@@ -205,43 +198,43 @@ std::vector<IdentityRow> identity_rows() {
 std::vector<StatsRow> stats_rows() {
   // clang-format off
   return {
-    {"citizen",            cost({food(50)}),                                     60,  3,   1.5, 1,   0,    1.9,  6,  10, P::none,    {},   {}},
-    {"scout",              cost({food(60)}),                                     80,  4,   1.5, 1,   0.05, 3.4,  14, 12, P::none,    0.45, {}},
-    {"merchant",           cost({food(40), timber(40)}),                         60,  0,   2,   1,   0,    2,    6,  12, P::none,    {},   {}},
-    {"caravan",            cost({food(60), timber(60)}),                         160, 0,   2,   1,   0.1,  1.7,  6,  15, P::none,    0.6,  {}},
-    {"scholar",            cost({food(50), wealth(25)}),                         50,  0,   2,   1,   0,    1.8,  6,  12, P::none,    {},   {}},
-    {"fishing_boat",       cost({timber(60)}),                                   150, 0,   2,   1,   0.1,  2.6,  7,  12, P::none,    0.7,  {}},
-    {"spear",              cost({food(45), timber(25)}),                         100, 8,   1.5, 1,   0.2,  1.75, 7,  14, P::none,    {},   {}},
-    {"rifle",              cost({food(45), metal(30)}),                          80,  9,   1.8, 5,   0.1,  1.6,  8,  15, P::bullet,  {},   {}},
-    {"mgun",               cost({food(45), metal(45)}),                          70,  4.2, 0.5, 5.5, 0.05, 1.4,  8,  16, P::bullet,  {},   {}},
-    {"at",                 cost({food(40), metal(50)}),                          70,  12,  2.8, 5,   0.05, 1.45, 8,  16, P::missile, {},   {}},
-    {"bow",                cost({food(35), timber(35)}),                         60,  7,   1.8, 6,   0,    1.7,  8,  13, P::arrow,   {},   {}},
-    {"lightCav",           cost({food(55), metal(25)}),                          110, 7,   1.4, 1,   0.1,  3.2,  9,  15, P::none,    0.5,  {}},
-    {"heavyCav",           cost({food(70), metal(45)}),                          150, 11,  1.8, 1,   0.25, 2.6,  8,  18, P::none,    0.55, {}},
-    {"siege",              cost({timber(90), metal(60)}),                        80,  30,  5,   10,  0.1,  1.1,  10, 25, P::rock,    0.6,  {.min_range = 2, .splash = 1.2}},
-    {"aa",                 cost({metal(60), oil(30)}),                           90,  16,  1.2, 8,   0.15, 1.6,  10, 20, P::shell,   0.6,  {}},
-    {"tank",               cost({metal(80), oil(50)}),                           150, 12,  2,   5,   0.45, 2.6,  9,  25, P::shell,   0.65, {}},
-    {"warship",            cost({timber(90), wealth(30)}),                       180, 10,  2,   6,   0.2,  2.6,  10, 22, P::arrow,   0.9,  {}},
-    {"lightship",          cost({timber(60), wealth(20)}),                       120, 8,   1.6, 5,   0.1,  3.5,  11, 16, P::arrow,   0.7,  {}},
-    {"bombship",           cost({timber(70), metal(25)}),                        100, 12,  3.5, 8,   0.1,  1.9,  9,  26, P::shell,   0.9,  {.splash = 1.2}},
-    {"battleship",         cost({metal(130), oil(40)}),                          280, 18,  3,   11,  0.35, 2.2,  12, 36, P::shell,   1.3,  {.splash = 1.6}},
-    {"fireship",           cost({timber(40)}),                                   50,  70,  1,   1,   0,    3.2,  8,  12, P::none,    0.6,  {.splash = 2.2}},
-    {"submarine",          cost({metal(80), oil(30)}),                           110, 24,  3,   5,   0.1,  2.6,  8,  24, P::shell,   0.8,  {}},
-    {"fighter",            cost({metal(70), oil(70)}),                           100, 12,  1,   4,   0.1,  8,    12, 25, P::bullet,  0.5,  {}},
-    {"bomber",             cost({metal(90), oil(90)}),                           140, 45,  6,   1.5, 0.1,  6,    10, 30, P::bomb,    0.6,  {.splash = 1.5}},
-    {"carrier",            cost({metal(220), oil(120)}),                         260, 0,   2,   1,   0.3,  2.2,  12, 45, P::none,    1.1,  {}},
-    {"raft",               cost({}),                                             45,  0,   2,   1,   0,    2,    7,  0,  P::none,    0.55, {}},
-    {"scout_boat",         cost({}),                                             80,  0,   2,   1,   0.05, 3,    12, 0,  P::none,    0.5,  {}},
-    {"spy",                cost({metal(50), wealth(50)}),                        15,  0,   2,   1,   0,    2,    8,  15, P::none,    0.35, {}},
-    {"smuggler",           cost({food(40), metal(60), wealth(40)}),              60,  0,   2,   1,   0.05, 2.2,  7,  20, P::none,    0.5,  {}},
-    {"general",            cost({food(100), wealth(100)}),                       200, 0,   2,   1,   0.2,  2.4,  12, 20, P::none,    0.45, {}},
-    {"supply",             cost({food(80), timber(60)}),                         180, 0,   2,   1,   0.1,  1.9,  8,  18, P::none,    0.55, {}},
-    {"rebel",              cost({}),                                             120, 4,   1.5, 1,   0.05, 2.2,  9,  30, P::none,    0.45, {}},
-    {"patriot",            cost({}),                                             300, 0,   2,   1,   0.25, 2.6,  12, 30, P::none,    0.5,  {}},
-    {"missile",            cost({metal(150), oil(150), wealth(100)}),            1,   0,   1,   1,   0,    1,    1,  30, P::none,    0.4,  {}},
-    {"nuke",               cost({metal(400), oil(500), wealth(300), knowledge(400)}), 1, 0, 1,  1,   0,    1,    1,  60, P::none,    0.4,  {}},
-    {"prisoner_transport", cost({timber(60), wealth(30)}),                       160, 0,   2,   1,   0.1,  1.6,  6,  15, P::none,    0.6,  {}},
-    {"watchman",           cost({food(50), timber(20)}),                         70,  0,   2,   1,   0,    2,    12, 15, P::none,    0.35, {}},
+    {"citizen",            cost({{food, 50}}),                                                60,  3,   1.5, 1,   0,    1.9,  6,  10, P::none,    {},   {}},
+    {"scout",              cost({{food, 60}}),                                                80,  4,   1.5, 1,   0.05, 3.4,  14, 12, P::none,    0.45, {}},
+    {"merchant",           cost({{food, 40}, {timber, 40}}),                                  60,  0,   2,   1,   0,    2,    6,  12, P::none,    {},   {}},
+    {"caravan",            cost({{food, 60}, {timber, 60}}),                                  160, 0,   2,   1,   0.1,  1.7,  6,  15, P::none,    0.6,  {}},
+    {"scholar",            cost({{food, 50}, {wealth, 25}}),                                  50,  0,   2,   1,   0,    1.8,  6,  12, P::none,    {},   {}},
+    {"fishing_boat",       cost({{timber, 60}}),                                              150, 0,   2,   1,   0.1,  2.6,  7,  12, P::none,    0.7,  {}},
+    {"spear",              cost({{food, 45}, {timber, 25}}),                                  100, 8,   1.5, 1,   0.2,  1.75, 7,  14, P::none,    {},   {}},
+    {"rifle",              cost({{food, 45}, {metal, 30}}),                                   80,  9,   1.8, 5,   0.1,  1.6,  8,  15, P::bullet,  {},   {}},
+    {"mgun",               cost({{food, 45}, {metal, 45}}),                                   70,  4.2, 0.5, 5.5, 0.05, 1.4,  8,  16, P::bullet,  {},   {}},
+    {"at",                 cost({{food, 40}, {metal, 50}}),                                   70,  12,  2.8, 5,   0.05, 1.45, 8,  16, P::missile, {},   {}},
+    {"bow",                cost({{food, 35}, {timber, 35}}),                                  60,  7,   1.8, 6,   0,    1.7,  8,  13, P::arrow,   {},   {}},
+    {"lightCav",           cost({{food, 55}, {metal, 25}}),                                   110, 7,   1.4, 1,   0.1,  3.2,  9,  15, P::none,    0.5,  {}},
+    {"heavyCav",           cost({{food, 70}, {metal, 45}}),                                   150, 11,  1.8, 1,   0.25, 2.6,  8,  18, P::none,    0.55, {}},
+    {"siege",              cost({{timber, 90}, {metal, 60}}),                                 80,  30,  5,   10,  0.1,  1.1,  10, 25, P::rock,    0.6,  {.min_range = 2, .splash = 1.2}},
+    {"aa",                 cost({{metal, 60}, {oil, 30}}),                                    90,  16,  1.2, 8,   0.15, 1.6,  10, 20, P::shell,   0.6,  {}},
+    {"tank",               cost({{metal, 80}, {oil, 50}}),                                    150, 12,  2,   5,   0.45, 2.6,  9,  25, P::shell,   0.65, {}},
+    {"warship",            cost({{timber, 90}, {wealth, 30}}),                                180, 10,  2,   6,   0.2,  2.6,  10, 22, P::arrow,   0.9,  {}},
+    {"lightship",          cost({{timber, 60}, {wealth, 20}}),                                120, 8,   1.6, 5,   0.1,  3.5,  11, 16, P::arrow,   0.7,  {}},
+    {"bombship",           cost({{timber, 70}, {metal, 25}}),                                 100, 12,  3.5, 8,   0.1,  1.9,  9,  26, P::shell,   0.9,  {.splash = 1.2}},
+    {"battleship",         cost({{metal, 130}, {oil, 40}}),                                   280, 18,  3,   11,  0.35, 2.2,  12, 36, P::shell,   1.3,  {.splash = 1.6}},
+    {"fireship",           cost({{timber, 40}}),                                              50,  70,  1,   1,   0,    3.2,  8,  12, P::none,    0.6,  {.splash = 2.2}},
+    {"submarine",          cost({{metal, 80}, {oil, 30}}),                                    110, 24,  3,   5,   0.1,  2.6,  8,  24, P::shell,   0.8,  {}},
+    {"fighter",            cost({{metal, 70}, {oil, 70}}),                                    100, 12,  1,   4,   0.1,  8,    12, 25, P::bullet,  0.5,  {}},
+    {"bomber",             cost({{metal, 90}, {oil, 90}}),                                    140, 45,  6,   1.5, 0.1,  6,    10, 30, P::bomb,    0.6,  {.splash = 1.5}},
+    {"carrier",            cost({{metal, 220}, {oil, 120}}),                                  260, 0,   2,   1,   0.3,  2.2,  12, 45, P::none,    1.1,  {}},
+    {"raft",               cost({}),                                                          45,  0,   2,   1,   0,    2,    7,  0,  P::none,    0.55, {}},
+    {"scout_boat",         cost({}),                                                          80,  0,   2,   1,   0.05, 3,    12, 0,  P::none,    0.5,  {}},
+    {"spy",                cost({{metal, 50}, {wealth, 50}}),                                 15,  0,   2,   1,   0,    2,    8,  15, P::none,    0.35, {}},
+    {"smuggler",           cost({{food, 40}, {metal, 60}, {wealth, 40}}),                     60,  0,   2,   1,   0.05, 2.2,  7,  20, P::none,    0.5,  {}},
+    {"general",            cost({{food, 100}, {wealth, 100}}),                                200, 0,   2,   1,   0.2,  2.4,  12, 20, P::none,    0.45, {}},
+    {"supply",             cost({{food, 80}, {timber, 60}}),                                  180, 0,   2,   1,   0.1,  1.9,  8,  18, P::none,    0.55, {}},
+    {"rebel",              cost({}),                                                          120, 4,   1.5, 1,   0.05, 2.2,  9,  30, P::none,    0.45, {}},
+    {"patriot",            cost({}),                                                          300, 0,   2,   1,   0.25, 2.6,  12, 30, P::none,    0.5,  {}},
+    {"missile",            cost({{metal, 150}, {oil, 150}, {wealth, 100}}),                   1,   0,   1,   1,   0,    1,    1,  30, P::none,    0.4,  {}},
+    {"nuke",               cost({{metal, 400}, {oil, 500}, {wealth, 300}, {knowledge, 400}}), 1, 0, 1,  1,   0,    1,    1,  60, P::none,    0.4,  {}},
+    {"prisoner_transport", cost({{timber, 60}, {wealth, 30}}),                                160, 0,   2,   1,   0.1,  1.6,  6,  15, P::none,    0.6,  {}},
+    {"watchman",           cost({{food, 50}, {timber, 20}}),                                  70,  0,   2,   1,   0,    2,    12, 15, P::none,    0.35, {}},
   };
   // clang-format on
 }
@@ -343,9 +336,9 @@ std::vector<VariantsRow> variant_rows() {
       {.id = "merchant_wagon", .name = "Merchant Wagon", .age = 3, .model = "merchantWagon", .hp = 200, .armor = 0.12},
       {.id = "conestoga", .name = "Conestoga Wagon", .age = 4, .model = "conestoga", .hp = 220, .armor = 0.14},
       {.id = "freight_coach", .name = "Freight Coach", .age = 5, .model = "freightCoach", .hp = 240, .armor = 0.16},
-      {.id = "motor_lorry", .name = "Motor Lorry", .age = 6, .model = "motorLorry", .cost = cost({timber(60), metal(60)}), .hp = 300, .armor = 0.2, .speed = 2.4},
-      {.id = "cargo_truck", .name = "Cargo Truck", .age = 7, .model = "cargoTruck", .cost = cost({timber(60), metal(60)}), .hp = 340, .armor = 0.22, .speed = 2.6},
-      {.id = "freight_truck", .name = "Freight Truck", .age = 8, .model = "freightTruck", .cost = cost({timber(60), metal(60)}), .hp = 380, .armor = 0.25, .speed = 2.8},
+      {.id = "motor_lorry", .name = "Motor Lorry", .age = 6, .model = "motorLorry", .cost = cost({{timber, 60}, {metal, 60}}),       .hp = 300, .armor = 0.2, .speed = 2.4},
+      {.id = "cargo_truck", .name = "Cargo Truck", .age = 7, .model = "cargoTruck", .cost = cost({{timber, 60}, {metal, 60}}),       .hp = 340, .armor = 0.22, .speed = 2.6},
+      {.id = "freight_truck", .name = "Freight Truck", .age = 8, .model = "freightTruck", .cost = cost({{timber, 60}, {metal, 60}}), .hp = 380, .armor = 0.25, .speed = 2.8},
     }},
     {"scholar", {
       {.id = "scholar", .name = "Scholar", .age = 2},
@@ -381,10 +374,10 @@ std::vector<VariantsRow> variant_rows() {
       {.id = "archer", .name = "Archer", .age = 2},
       {.id = "crossbowman", .name = "Crossbowman", .age = 3},
       {.id = "arbalest", .name = "Arbalest", .age = 4},
-      {.id = "skirmisher", .name = "Skirmisher", .age = 5, .model = "musket", .cost = cost({food(35), metal(35)}), .projectile = P::bullet},
-      {.id = "sharpshooter", .name = "Sharpshooter", .age = 6, .model = "rifle", .cost = cost({food(35), metal(35)}), .range = 7, .projectile = P::bullet},
-      {.id = "marksman", .name = "Marksman", .age = 7, .model = "rifle", .cost = cost({food(35), metal(35)}), .range = 7, .projectile = P::bullet},
-      {.id = "sniper", .name = "Sniper Team", .age = 8, .model = "rifle", .cost = cost({food(35), metal(35)}), .range = 8, .projectile = P::bullet},
+      {.id = "skirmisher", .name = "Skirmisher", .age = 5, .model = "musket", .cost = cost({{food, 35}, {metal, 35}}),    .projectile = P::bullet},
+      {.id = "sharpshooter", .name = "Sharpshooter", .age = 6, .model = "rifle", .cost = cost({{food, 35}, {metal, 35}}), .range = 7, .projectile = P::bullet},
+      {.id = "marksman", .name = "Marksman", .age = 7, .model = "rifle", .cost = cost({{food, 35}, {metal, 35}}),         .range = 7, .projectile = P::bullet},
+      {.id = "sniper", .name = "Sniper Team", .age = 8, .model = "rifle", .cost = cost({{food, 35}, {metal, 35}}),        .range = 8, .projectile = P::bullet},
     }},
     {"lightCav", {
       {.id = "horse_raider", .name = "Horse Raider", .age = 1},
@@ -423,15 +416,15 @@ std::vector<VariantsRow> variant_rows() {
       {.id = "carrack", .name = "Carrack", .age = 3, .model = "carrack"},
       {.id = "frigate", .name = "Frigate", .age = 4, .model = "frigate", .range = 7, .projectile = P::shell},
       {.id = "man_of_war", .name = "Man o' War", .age = 5, .model = "manOWar", .range = 8, .radius = 1.1, .projectile = P::shell},
-      {.id = "ironclad", .name = "Ironclad", .age = 6, .model = "ironclad", .cost = cost({metal(90), wealth(30)}), .range = 8, .projectile = P::shell},
+      {.id = "ironclad", .name = "Ironclad", .age = 6, .model = "ironclad", .cost = cost({{metal, 90}, {wealth, 30}}), .range = 8, .projectile = P::shell},
     }},
     {"lightship", {
       {.id = "bark", .name = "Bark", .age = 1},
       {.id = "dromon", .name = "Dromon", .age = 2, .model = "dromon"},
       {.id = "caravel", .name = "Caravel", .age = 4, .model = "caravel", .range = 6, .projectile = P::shell},
-      {.id = "destroyer", .name = "Destroyer", .age = 6, .model = "destroyer", .cost = cost({metal(60), oil(25)}), .range = 7, .speed = 3.9, .radius = 0.9, .projectile = P::shell},
-      {.id = "cruiser", .name = "Cruiser", .age = 7, .model = "cruiser", .cost = cost({metal(70), oil(30)}), .range = 8, .speed = 3.9, .radius = 1, .projectile = P::shell},
-      {.id = "missile_cruiser", .name = "Missile Cruiser", .age = 8, .model = "missileCruiser", .cost = cost({metal(80), oil(40)}), .range = 10, .speed = 3.9, .radius = 1, .projectile = P::missile},
+      {.id = "destroyer", .name = "Destroyer", .age = 6, .model = "destroyer", .cost = cost({{metal, 60}, {oil, 25}}),                  .range = 7, .speed = 3.9, .radius = 0.9, .projectile = P::shell},
+      {.id = "cruiser", .name = "Cruiser", .age = 7, .model = "cruiser", .cost = cost({{metal, 70}, {oil, 30}}),                        .range = 8, .speed = 3.9, .radius = 1, .projectile = P::shell},
+      {.id = "missile_cruiser", .name = "Missile Cruiser", .age = 8, .model = "missileCruiser", .cost = cost({{metal, 80}, {oil, 40}}), .range = 10, .speed = 3.9, .radius = 1, .projectile = P::missile},
     }},
     {"bombship", {
       {.id = "bomb_ketch", .name = "Bomb Ketch", .age = 4},
@@ -452,7 +445,7 @@ std::vector<VariantsRow> variant_rows() {
       {.id = "attack_submarine", .name = "Attack Submarine", .age = 8, .model = "attackSub", .range = 6},
     }},
     {"fighter", {
-      {.id = "biplane", .name = "Biplane", .age = 6, .cost = cost({metal(80), oil(45)}), .speed = 6.5, .air_range = 28, .carrier = true},
+      {.id = "biplane", .name = "Biplane", .age = 6, .cost = cost({{metal, 80}, {oil, 45}}), .speed = 6.5, .air_range = 28, .carrier = true},
       {.id = "fighter", .name = "Warbird", .age = 7, .air_range = 36, .carrier = true},
       {.id = "jet_fighter", .name = "Jet Fighter", .age = 8, .speed = 10, .air_range = 54, .carrier = true},
     }},
@@ -488,9 +481,9 @@ std::vector<VariantsRow> variant_rows() {
       {.id = "supply_wagon", .name = "Supply Wagon", .age = 3, .model = "supplyWagon", .hp = 200, .armor = 0.12},
       {.id = "munitions_wagon", .name = "Munitions Wagon", .age = 4, .model = "munitionsWagon", .hp = 220, .armor = 0.14},
       {.id = "field_ambulance", .name = "Field Ambulance", .age = 5, .model = "fieldAmbulance", .hp = 240, .armor = 0.16, .speed = 2.1},
-      {.id = "supply_lorry", .name = "Supply Lorry", .age = 6, .model = "supplyLorry", .cost = cost({food(60), metal(80)}), .hp = 300, .armor = 0.2, .speed = 2.4},
-      {.id = "supply_truck", .name = "Supply Truck", .age = 7, .model = "supplyTruck", .cost = cost({food(60), metal(80)}), .hp = 340, .armor = 0.22, .speed = 2.6},
-      {.id = "logistics_vehicle", .name = "Logistics Vehicle", .age = 8, .model = "logisticsTruck", .cost = cost({food(60), metal(80), oil(20)}), .hp = 400, .armor = 0.25, .speed = 2.8},
+      {.id = "supply_lorry", .name = "Supply Lorry", .age = 6, .model = "supplyLorry", .cost = cost({{food, 60}, {metal, 80}}),                         .hp = 300, .armor = 0.2, .speed = 2.4},
+      {.id = "supply_truck", .name = "Supply Truck", .age = 7, .model = "supplyTruck", .cost = cost({{food, 60}, {metal, 80}}),                         .hp = 340, .armor = 0.22, .speed = 2.6},
+      {.id = "logistics_vehicle", .name = "Logistics Vehicle", .age = 8, .model = "logisticsTruck", .cost = cost({{food, 60}, {metal, 80}, {oil, 20}}), .hp = 400, .armor = 0.25, .speed = 2.8},
     }},
     {"rebel", {
       {.id = "agitator", .name = "Agitator", .age = 1, .model = "agitator"},
@@ -519,8 +512,8 @@ std::vector<VariantsRow> variant_rows() {
       {.id = "prison_cart", .name = "Prisoner Cart", .age = 1, .model = "prisonCart", .cargo = 6},
       {.id = "prison_wagon", .name = "Prison Wagon", .age = 4, .model = "prisonWagon", .hp = 200, .armor = 0.12, .speed = 1.9, .cargo = 8},
       {.id = "black_maria", .name = "Black Maria", .age = 6, .model = "blackMaria", .hp = 240, .armor = 0.16, .speed = 2, .cargo = 10},
-      {.id = "police_van", .name = "Police Van", .age = 7, .model = "policeVan", .cost = cost({metal(60), wealth(30)}), .hp = 320, .armor = 0.2, .speed = 2.6, .cargo = 12},
-      {.id = "prison_bus", .name = "Armoured Prisoner Bus", .age = 8, .model = "prisonBus", .cost = cost({metal(70), wealth(30)}), .hp = 420, .armor = 0.3, .speed = 2.6, .cargo = 16},
+      {.id = "police_van", .name = "Police Van", .age = 7, .model = "policeVan", .cost = cost({{metal, 60}, {wealth, 30}}),            .hp = 320, .armor = 0.2, .speed = 2.6, .cargo = 12},
+      {.id = "prison_bus", .name = "Armoured Prisoner Bus", .age = 8, .model = "prisonBus", .cost = cost({{metal, 70}, {wealth, 30}}), .hp = 420, .armor = 0.3, .speed = 2.6, .cargo = 16},
     }},
     {"watchman", {
       {.id = "watchman", .name = "Watchman", .age = 1},

@@ -32,21 +32,14 @@ Run::Run(const mapgen::MapGenOptions& o, std::uint32_t rng_state, terrain::Biome
       dist(o.distribution.value_or(terrain::Distribution::pockets)),
       clustered(dist == terrain::Distribution::clustered),
       biome(chosen),
-      draft(side, side, rng_state, seed, chosen) {}
+      draft(side, side, rng_state, seed, chosen) {
+  draft.rares = o.rares;
+}
 
 Run begin_run(const mapgen::MapGenOptions& options) {
   // ToInt32 leaves a seed that is not finite at 0.
-  data::util::rng::Rng rng(static_cast<std::uint32_t>(js::to_int32(options.seed)) ^ ARCHIPELAGO_SEED_MIX);
-  terrain::Biome biome;
-  if (options.biome) {
-    biome = *options.biome;
-  } else if (rng.chance(0.6)) {
-    biome = terrain::Biome::temperate;
-  } else if (rng.chance(0.6)) {
-    biome = terrain::Biome::arid;
-  } else {
-    biome = terrain::Biome::tundra;
-  }
+  ::data::util::rng::Rng rng(static_cast<std::uint32_t>(js::to_int32(options.seed)) ^ ARCHIPELAGO_SEED_MIX);
+  const terrain::Biome biome = genkit::draw_biome(options.biome, rng);
   return Run(options, rng.s, biome);
 }
 

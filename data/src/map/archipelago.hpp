@@ -24,9 +24,9 @@
 
 namespace data::map::archipelago {
 
-namespace genkit = data::map::genkit;
-namespace mapgen = data::map::mapgen;
-namespace terrain = data::map::terrain;
+namespace genkit = ::data::map::genkit;
+namespace mapgen = ::data::map::mapgen;
+namespace terrain = ::data::map::terrain;
 
 // What an island is for; the values are compared numerically (kinds below 2
 // are the big islands).

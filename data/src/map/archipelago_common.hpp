@@ -12,19 +12,11 @@
 
 namespace data::map::archipelago::common {
 
-namespace js = data::util::js;
-namespace noise = data::util::noise;
+namespace js = ::data::util::js;
+namespace noise = ::data::util::noise;
 
 inline constexpr double PI = std::numbers::pi;
 inline constexpr double INF = std::numeric_limits<double>::infinity();
-
-// Saturating conversion to a signed 32-bit integer, not a number giving 0.
-inline std::int32_t to_i32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
 
 // Octave sums of value noise (three and two octaves, seeds stepping by 1013)
 // and the ridged three-octave sum (seeds stepping by 7919).

@@ -184,7 +184,7 @@ void lay_out_satellites(Run& r) {
 
 void lay_out_large(Run& r) {
   genkit::Rng& rng = r.draft.rng;
-  const std::int32_t count = to_i32(js::round(r.sidef * r.sidef / 45000));
+  const std::int32_t count = js::saturate<std::int32_t>(js::round(r.sidef * r.sidef / 45000));
   const std::int64_t attempts = std::int64_t{count} * 80;
   if (count <= 0 || attempts <= 0) return;
   std::int32_t placed = 0;
@@ -203,7 +203,8 @@ void lay_out_large(Run& r) {
 
 void lay_out_small(Run& r) {
   genkit::Rng& rng = r.draft.rng;
-  const std::int32_t target = to_i32(js::max(r.npf * 2, js::round(r.sidef * r.sidef / 9000 + 1.5 * r.npf)));
+  const std::int32_t target =
+      js::saturate<std::int32_t>(js::max(r.npf * 2, js::round(r.sidef * r.sidef / 9000 + 1.5 * r.npf)));
   std::int32_t placed = 0;
   const auto try_small = [&](double x, double z, double scale) {
     const double radius = (scale * 10.2) * rng.range(0.96, 1.08);
@@ -254,7 +255,7 @@ void lay_out_islets_and_rocks(Run& r) {
   genkit::Rng& rng = r.draft.rng;
   const double k = r.side > 300 ? 2 : 1;
 
-  const std::int32_t islets = to_i32(js::round(r.sidef * r.sidef / (750 * k)));
+  const std::int32_t islets = js::saturate<std::int32_t>(js::round(r.sidef * r.sidef / (750 * k)));
   const std::int64_t islet_tries = std::int64_t{islets} * 40;
   std::int32_t placed = 0;
   for (std::int64_t t = 0; t < islet_tries && placed < islets; ++t) {
@@ -270,7 +271,7 @@ void lay_out_islets_and_rocks(Run& r) {
     }
   }
 
-  const std::int32_t rocks = to_i32(js::round(r.sidef * r.sidef / (1400 * k)));
+  const std::int32_t rocks = js::saturate<std::int32_t>(js::round(r.sidef * r.sidef / (1400 * k)));
   const std::int64_t rock_tries = std::int64_t{rocks} * 30;
   placed = 0;
   for (std::int64_t t = 0; t < rock_tries && placed < rocks; ++t) {

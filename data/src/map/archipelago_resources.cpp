@@ -104,7 +104,7 @@ void home_resources(Run& r) {
     const bool keep = d.rng.chance(0.5);
     constexpr std::array<double, 9> OFFSETS{1.15, -1.15, 0.45, -0.45, 1.8, -1.8, 0, 2.4, -2.4};
     const double gd = js::min(8, js::max(5, h.radius * 0.5));
-    const std::int32_t sx = to_i32(s.x), sz = to_i32(s.z);
+    const std::int32_t sx = js::saturate<std::int32_t>(s.x), sz = js::saturate<std::int32_t>(s.z);
     for (std::size_t j = 0; j < OFFSETS.size(); ++j) {
       std::int32_t forest = 0;
       for (std::int64_t z = std::max<std::int64_t>(std::int64_t{sz} - 12, 0);
@@ -182,7 +182,8 @@ std::vector<Point> pick_centres(Run& r, double count, const std::vector<Point>& 
         continue;
       }
       if (too_close(c)) continue;
-      const double balance = mapgen::field_score(d, to_i32(std::floor(c.x)), to_i32(std::floor(c.z)));
+      const double balance = mapgen::field_score(d, js::saturate<std::int32_t>(std::floor(c.x)),
+                                                 js::saturate<std::int32_t>(std::floor(c.z)));
       const double score = d.rng.next() * 0.3 + balance;
       if (score > best) {
         best = score;
@@ -361,13 +362,15 @@ void sea_and_ruins(Run& r) {
   const double area = r.sidef * r.sidef;
   const auto water = static_cast<double>(
       std::count_if(r.island_at.begin(), r.island_at.end(), [](std::int32_t k) { return k < 0; }));
-  d.scatter(NodeKind::fish, to_i32(js::min(js::round(water / 220), js::round(area / 2000) + r.npf * 2)),
+  d.scatter(NodeKind::fish,
+            js::saturate<std::int32_t>(js::min(js::round(water / 220), js::round(area / 2000) + r.npf * 2)),
             nullptr, genkit::Accept{}, 14, 7);
   if (!r.clustered) {
     genkit::OffshoreSpec spec;
     spec.max_dist = 7;
-    d.scatter_offshore(to_i32(js::min(js::round(water / 700), js::round(area / 6000) + r.npf * 2)), spec, 14,
-                       10);
+    d.scatter_offshore(
+        js::saturate<std::int32_t>(js::min(js::round(water / 700), js::round(area / 6000) + r.npf * 2)), spec,
+        14, 10);
   }
   // Ruins keep off the home islands and away from every city site.
   const genkit::Accept ruins_ok = [&r](std::int32_t x, std::int32_t z) {
@@ -376,8 +379,8 @@ void sea_and_ruins(Run& r) {
     return std::none_of(r.sites.begin(), r.sites.end(),
                         [&](const Point& p) { return js::hypot(x + 0.5 - p.x, z + 0.5 - p.z) < 6; });
   };
-  d.scatter(NodeKind::ruins, to_i32(js::max(2, js::round(area / 40000 + r.npf * 0.5))), nullptr, ruins_ok, 20,
-            12);
+  d.scatter(NodeKind::ruins, js::saturate<std::int32_t>(js::max(2, js::round(area / 40000 + r.npf * 0.5))),
+            nullptr, ruins_ok, 20, 12);
 }
 
 }  // namespace
@@ -488,7 +491,7 @@ void open_beach(Run& r) {
   const std::int32_t side = r.side;
   const std::vector<terrain::Start> starts = d.starts;
   for (const terrain::Start& s : starts) {
-    const std::int64_t xi = to_i32(s.x), zi = to_i32(s.z);
+    const std::int64_t xi = js::saturate<std::int32_t>(s.x), zi = js::saturate<std::int32_t>(s.z);
     const std::int64_t z0 = std::max<std::int64_t>(zi - 13, 2),
                        z1 = std::min<std::int64_t>(zi + 13, side - 3);
     const std::int64_t x0 = std::max<std::int64_t>(xi - 13, 2),

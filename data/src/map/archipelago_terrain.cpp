@@ -169,7 +169,7 @@ void choose_starts(Run& r) {
     for (double z = z_first; z <= pz + 4; ++z) {
       for (double x = x_first; x <= px + 4; ++x) {
         // Land within 9 of the candidate corner; water within 4.7 rules it out.
-        const std::int32_t xi = to_i32(x), zi = to_i32(z);
+        const std::int32_t xi = js::saturate<std::int32_t>(x), zi = js::saturate<std::int32_t>(z);
         std::int32_t land = 0;
         bool rejected = false;
         for (std::int32_t tz = std::max(zi - 9, 0); tz <= std::min(zi + 8, side - 1) && !rejected; ++tz) {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "data/src/data/nations.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 #include "data/src/util/math.hpp"
 #include "data/src/util/noise.hpp"
@@ -20,15 +20,6 @@ using terrain::NodeKind;
 namespace {
 
 constexpr double PI = std::numbers::pi;
-
-// Saturating conversion of a float to a signed 32-bit integer, not a number
-// giving 0.
-std::int32_t to_i32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
 
 // The clamped range [lo, hi] of whole coordinates from a float lower bound
 // (floored) and a float upper bound (inclusive), clipped to [0, n - 1];
@@ -56,6 +47,15 @@ double sstep(double t) {
   return math::smoothstep(t);
 }
 
+std::int32_t count_of(double v) { return js::saturate<std::int32_t>(js::round(v)); }
+
+terrain::Biome draw_biome(std::optional<terrain::Biome> chosen, Rng& rng) {
+  if (chosen) return *chosen;
+  if (rng.chance(0.6)) return terrain::Biome::temperate;
+  if (rng.chance(0.6)) return terrain::Biome::arid;
+  return terrain::Biome::tundra;
+}
+
 MapDraft::MapDraft(std::int32_t w_, std::int32_t h_, std::uint32_t rng_state, std::int32_t seed_,
                    terrain::Biome biome_)
     : w(w_), h(h_), rng(rng_state), seed(seed_), biome(biome_) {
@@ -63,9 +63,6 @@ MapDraft::MapDraft(std::int32_t w_, std::int32_t h_, std::uint32_t rng_state, st
   tiles.assign(n, 0);
   elev.assign(n, 0.0f);
   taken.assign(n, 0);
-  const auto& rare_list = ::data::data::nations::RARE_RESOURCE_LIST();
-  rares.reserve(rare_list.size());
-  for (const auto& row : rare_list) rares.push_back(row.id);
   const std::uint8_t land = biome == terrain::Biome::arid ? terrain::TILE_SCRUB : terrain::TILE_GRASS;
   land_fn = [land](std::int32_t, std::int32_t) { return land; };
 }
@@ -118,7 +115,7 @@ void MapDraft::add_node(NodeKind kind, std::int32_t tx, std::int32_t tz, std::op
 
 bool MapDraft::node_near(std::int32_t x, std::int32_t z, double radius, bool skip_fish) const {
   const double gd = std::ceil(0.0625 * radius);
-  const std::int32_t g = to_i32(gd);
+  const std::int32_t g = js::saturate<std::int32_t>(gd);
   const std::int64_t bz = z >> 4;
   const std::int64_t bx = x >> 4;
   for (std::int64_t cz = std::max<std::int64_t>(0, bz - g); cz <= bz + g; ++cz) {
@@ -169,8 +166,8 @@ bool MapDraft::place_near(NodeKind kind, const std::optional<std::string>& rare,
   for (std::int32_t a = 0; a < attempts; ++a) {
     const double angle = rng.next() * PI * 2;
     const double dist = rng.range(rmin, rmax);
-    const std::int32_t tx = to_i32(js::round(js::cos(angle) * dist + x - size / 2));
-    const std::int32_t tz = to_i32(js::round(js::sin(angle) * dist + z - size / 2));
+    const std::int32_t tx = js::saturate<std::int32_t>(js::round(js::cos(angle) * dist + x - size / 2));
+    const std::int32_t tz = js::saturate<std::int32_t>(js::round(js::sin(angle) * dist + z - size / 2));
     if (footprint_free(tx, tz, isize, kind == NodeKind::fish, margin) && (!accept || accept(tx, tz))) {
       add_node(kind, tx, tz, rare, false);
       return true;
@@ -206,8 +203,8 @@ std::int32_t MapDraft::scatter(NodeKind kind, std::int32_t count, RareSource rar
   const bool fish = kind == NodeKind::fish;
   std::int32_t placed = 0;
   for (std::int64_t attempt = 0; attempt < limit && placed < count; ++attempt) {
-    const std::int32_t x = to_i32(std::floor(rng.next() * span_x) + 2);
-    const std::int32_t z = to_i32(std::floor(rng.next() * span_z) + 2);
+    const std::int32_t x = js::saturate<std::int32_t>(std::floor(rng.next() * span_x) + 2);
+    const std::int32_t z = js::saturate<std::int32_t>(std::floor(rng.next() * span_z) + 2);
     if (dist_to_start(x + size / 2 + 0.5, z + size / 2 + 0.5) < min_start) continue;
     if (node_near(x, z, spacing, false)) continue;
     const bool fits = fish ? footprint_free(x, z, isize, true, 0) && land_near(x, z, isize)
@@ -267,6 +264,7 @@ std::int32_t MapDraft::scatter_offshore(std::int32_t count, const OffshoreSpec& 
 }
 
 std::string MapDraft::pick_rare() {
+  if (rares.empty()) ::data::util::fatal("no rare resources given to the map generator");
   const auto i = static_cast<std::size_t>(rng.int_(static_cast<double>(rares.size())));
   return rares.at(i);
 }
@@ -299,8 +297,8 @@ std::vector<ResourceField> MapDraft::pick_fields(std::int32_t count, const Field
       std::int32_t bx = 0, bz = 0;
       double weight = 0;
       for (int c = 0; c < 40; ++c) {
-        const std::int32_t x = to_i32(std::floor(rng.next() * span_x) + 4);
-        const std::int32_t z = to_i32(std::floor(rng.next() * span_z) + 4);
+        const std::int32_t x = js::saturate<std::int32_t>(std::floor(rng.next() * span_x) + 4);
+        const std::int32_t z = js::saturate<std::int32_t>(std::floor(rng.next() * span_z) + 4);
         if (!inside(x, z) || !terrain::is_walkable_tile(tiles[idx(x, z)])) continue;
         if (accept && !accept(x, z)) continue;
         if (!(dist_to_start(x + 0.5, z + 0.5) >= min_start * f)) continue;
@@ -355,8 +353,8 @@ std::int32_t MapDraft::fill_fields(NodeKind kind, const std::vector<ResourceFiel
     }
     const double angle = rng.next() * PI * 2;
     const double dist = std::sqrt(rng.next()) * field->radius;
-    const std::int32_t tx = to_i32(js::round(js::cos(angle) * dist + field->x - half));
-    const std::int32_t tz = to_i32(js::round(js::sin(angle) * dist + field->z - half));
+    const std::int32_t tx = js::saturate<std::int32_t>(js::round(js::cos(angle) * dist + field->x - half));
+    const std::int32_t tz = js::saturate<std::int32_t>(js::round(js::sin(angle) * dist + field->z - half));
     if (dist_to_start(tx + half + 0.5, tz + half + 0.5) < min_start) continue;
     if (node_near(tx, tz, spacing, false)) continue;
     if (!footprint_free(tx, tz, isize, kind == NodeKind::fish, 1)) continue;
@@ -441,7 +439,7 @@ std::vector<float> MapDraft::vertex_heights(const Relief& relief) const {
   // Flatten the ground around each start so that a capital sits level.
   const auto vcols = static_cast<std::int64_t>(vw), vrows = static_cast<std::int64_t>(vh);
   for (const terrain::Start& s : starts) {
-    const std::int64_t xi = to_i32(s.x), zi = to_i32(s.z);
+    const std::int64_t xi = js::saturate<std::int32_t>(s.x), zi = js::saturate<std::int32_t>(s.z);
     double sum = 0;
     int count = 0;
     for (std::int64_t vz = std::max<std::int64_t>(zi - 3, 0); vz <= std::min(zi + 3, vrows - 1); ++vz) {

@@ -28,6 +28,15 @@ using Rng = ::data::util::rng::Rng;
 // t clamped to [0, 1], then t * t * (3 - 2t).
 double sstep(double t);
 
+// A count from a float: JavaScript rounding, then the saturating conversion
+// to a signed 32-bit integer (NaN gives 0).
+std::int32_t count_of(double v);
+
+// The biome of a map: the chosen one, else one drawn from `rng` (temperate
+// with chance 0.6, else arid with chance 0.6, else tundra). Draws nothing when
+// one is chosen.
+terrain::Biome draw_biome(std::optional<terrain::Biome> chosen, Rng& rng);
+
 struct Components {
   std::vector<std::int32_t> labels;  // per tile: 0 not passable, else the component number from 1
   std::vector<std::uint32_t> sizes;  // per label: tile count (entry 0 is 0)
@@ -164,7 +173,7 @@ struct MapDraft {
   std::vector<terrain::MapNode> nodes;
   std::vector<std::uint8_t> taken;  // 1 on node footprints and their one-tile ring
   std::vector<terrain::Start> starts;
-  std::vector<std::string> rares;  // rare resource ids in table order
+  std::vector<std::string> rares;  // rare resource ids in table order (the generator's options give them)
   ::data::util::FastMap<std::int32_t, std::vector<std::uint32_t>> cells;
   LandFn land_fn;
   std::int32_t w = 0;

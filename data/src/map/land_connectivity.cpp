@@ -10,17 +10,9 @@
 
 namespace data::map::genkit {
 
-namespace js = data::util::js;
+namespace js = ::data::util::js;
 
 namespace {
-
-// Saturating conversion to a signed 32-bit integer, not a number giving 0.
-std::int32_t to_i32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
 
 // Union-find over component numbers with path halving.
 struct UnionFind {
@@ -168,7 +160,7 @@ void ensure_connectivity(MapDraft& draft, const std::vector<std::uint8_t>& fp,
 
   // Tile index of a start, or -1 for a start off the map (never reached).
   const auto tile_of = [&](const terrain::Start& s) -> std::int64_t {
-    const std::int32_t x = to_i32(s.x), z = to_i32(s.z);
+    const std::int32_t x = js::saturate<std::int32_t>(s.x), z = js::saturate<std::int32_t>(s.z);
     if (x < 0 || z < 0 || x >= w || z >= h) return -1;
     return std::int64_t{z} * w + x;
   };
@@ -242,8 +234,8 @@ void ensure_connectivity(MapDraft& draft, const std::vector<std::uint8_t>& fp,
     const double steps = std::ceil(2 * distance);
     for (double k = 0; k <= steps; ++k) {
       const double t = steps > 0 ? k / steps : 0.0;
-      const std::int64_t xi = to_i32(js::round(a->x + (b->x - a->x) * t));
-      const std::int64_t zi = to_i32(js::round(a->z + (b->z - a->z) * t));
+      const std::int64_t xi = js::saturate<std::int32_t>(js::round(a->x + (b->x - a->x) * t));
+      const std::int64_t zi = js::saturate<std::int32_t>(js::round(a->z + (b->z - a->z) * t));
       for (std::int64_t z = zi - 1; z <= zi + 1; ++z) {
         if (z < 1 || z > std::int64_t{h} - 2) continue;
         for (std::int64_t x = xi - 1; x <= xi + 1; ++x) {

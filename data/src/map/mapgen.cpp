@@ -19,25 +19,14 @@
 
 namespace data::map::mapgen {
 
-namespace js = data::util::js;
-namespace noise = data::util::noise;
+namespace js = ::data::util::js;
+namespace noise = ::data::util::noise;
 using terrain::MapType;
 using terrain::NodeKind;
 
 namespace {
 
 constexpr double PI = std::numbers::pi;
-
-// Saturating conversion to a signed 32-bit integer, not a number giving 0.
-std::int32_t to_i32(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
-// A count: JavaScript rounding, then the saturating conversion.
-std::int32_t count_of(double v) { return to_i32(js::round(v)); }
 
 // Mixed into the match seed so that the square maps draw a stream of their own.
 constexpr std::uint32_t SQUARE_SEED_MIX = 0x5BD1E995u;
@@ -150,18 +139,10 @@ namespace {
 
 genkit::MapDraft build_terrain(const MapGenOptions& o, const Square& sq) {
   // Generator and biome.
-  data::util::rng::Rng rng(static_cast<std::uint32_t>(sq.s32) ^ SQUARE_SEED_MIX);
-  terrain::Biome biome;
-  if (o.biome) {
-    biome = *o.biome;
-  } else if (rng.chance(0.6)) {
-    biome = terrain::Biome::temperate;
-  } else if (rng.chance(0.6)) {
-    biome = terrain::Biome::arid;
-  } else {
-    biome = terrain::Biome::tundra;
-  }
+  ::data::util::rng::Rng rng(static_cast<std::uint32_t>(sq.s32) ^ SQUARE_SEED_MIX);
+  const terrain::Biome biome = genkit::draw_biome(o.biome, rng);
   genkit::MapDraft d(sq.side, sq.side, rng.s, sq.s32, biome);
+  d.rares = o.rares;
   const std::int32_t side = sq.side;
   const double scale = sq.scale, half = sq.half, sidef = sq.sidef, nseed = sq.nseed;
 
@@ -200,7 +181,7 @@ genkit::MapDraft build_terrain(const MapGenOptions& o, const Square& sq) {
   const std::vector<terrain::Start> starts = d.starts;
   constexpr double PLATEAU_BASE = 0.5700000000000001;  // 0.52 + 0.05 in 64-bit floats
   for (const terrain::Start& s : starts) {
-    const std::int32_t xc = to_i32(s.x), zc = to_i32(s.z);
+    const std::int32_t xc = js::saturate<std::int32_t>(s.x), zc = js::saturate<std::int32_t>(s.z);
     for (std::int64_t z = std::int64_t{zc} - 16; z <= std::int64_t{zc} + 16; ++z) {
       if (z < 0 || z >= side) continue;
       for (std::int64_t x = std::int64_t{xc} - 16; x <= std::int64_t{xc} + 16; ++x) {
@@ -268,7 +249,7 @@ genkit::MapDraft build_terrain(const MapGenOptions& o, const Square& sq) {
   // is more than 15 from every start.
   std::vector<std::uint8_t> near(tiles, 0);
   for (const terrain::Start& s : starts) {
-    const std::int64_t xc = to_i32(s.x), zc = to_i32(s.z);
+    const std::int64_t xc = js::saturate<std::int32_t>(s.x), zc = js::saturate<std::int32_t>(s.z);
     for (std::int64_t z = std::max<std::int64_t>(zc - 17, 0); z <= std::min<std::int64_t>(zc + 17, side - 1);
          ++z) {
       for (std::int64_t x = std::max<std::int64_t>(xc - 17, 0);
@@ -299,7 +280,7 @@ genkit::MapDraft build_terrain(const MapGenOptions& o, const Square& sq) {
 
   // Clearings: open land within 8.5 tiles of every start.
   for (const terrain::Start& s : starts) {
-    const std::int32_t xc = to_i32(s.x), zc = to_i32(s.z);
+    const std::int32_t xc = js::saturate<std::int32_t>(s.x), zc = js::saturate<std::int32_t>(s.z);
     for (std::int64_t z = std::int64_t{zc} - 8; z <= std::int64_t{zc} + 8; ++z) {
       if (z < 0 || z >= side) continue;
       for (std::int64_t x = std::int64_t{xc} - 8; x <= std::int64_t{xc} + 8; ++x) {
@@ -354,17 +335,20 @@ terrain::GameMap finish_square(genkit::MapDraft d, const MapGenOptions& o, const
   }
 
   spread_resources(d, NodeKind::metal, distribution, genkit::Accept{}, nf, area, sq.scale);
-  d.scatter(NodeKind::rare, count_of(area / 8192 + 2 * nf), rare_of, genkit::Accept{}, 16, 9);
+  d.scatter(NodeKind::rare, genkit::count_of(area / 8192 + 2 * nf), rare_of, genkit::Accept{}, 16, 9);
   spread_resources(d, NodeKind::oil, distribution, genkit::Accept{}, nf, area, sq.scale);
-  d.scatter(NodeKind::ruins, count_of((1 + 2 * nf) + area / 40000), nullptr, genkit::Accept{}, 18, 12);
+  d.scatter(NodeKind::ruins, genkit::count_of((1 + 2 * nf) + area / 40000), nullptr, genkit::Accept{}, 18,
+            12);
 
   const auto water = static_cast<double>(std::count_if(
       d.tiles.begin(), d.tiles.end(), [](std::uint8_t c) { return terrain::is_water_tile(c); }));
-  d.scatter(NodeKind::fish, to_i32(js::min(js::round(water / 140), js::round(area / 8192 + 7 * nf))), nullptr,
-            genkit::Accept{}, 6, 6);
+  d.scatter(NodeKind::fish,
+            js::saturate<std::int32_t>(js::min(js::round(water / 140), js::round(area / 8192 + 7 * nf))),
+            nullptr, genkit::Accept{}, 6, 6);
   if (!clustered) {
-    d.scatter_offshore(to_i32(js::min(js::round(water / 900), 2 * nf + js::round(area / 12000))),
-                       genkit::OffshoreSpec{}, 16, 10);
+    d.scatter_offshore(
+        js::saturate<std::int32_t>(js::min(js::round(water / 900), 2 * nf + js::round(area / 12000))),
+        genkit::OffshoreSpec{}, 16, 10);
   }
 
   const std::vector<std::uint8_t> fp = d.node_footprints();
@@ -399,7 +383,7 @@ genkit::MapDraft square_terrain(const MapGenOptions& options) {
 }
 
 terrain::GameMap generate_map(const MapGenOptions& options) {
-  if (options.map_type == MapType::world) return data::map::world::generate_world(options);
+  if (options.map_type == MapType::world) return ::data::map::world::generate_world(options);
   if (options.map_type == MapType::archipelago) return archipelago::generate_archipelago(options);
   const Square sq(options);
   return finish_square(build_terrain(options, sq), options, sq);

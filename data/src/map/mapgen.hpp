@@ -15,8 +15,8 @@
 
 namespace data::map::mapgen {
 
-namespace genkit = data::map::genkit;
-namespace terrain = data::map::terrain;
+namespace genkit = ::data::map::genkit;
+namespace terrain = ::data::map::terrain;
 
 struct MapGenOptions {
   std::vector<std::string> nation_ids;                // nation of every player in seat order (Earth map only)
@@ -27,6 +27,9 @@ struct MapGenOptions {
   std::optional<terrain::Distribution> distribution;  // absent: pockets
   terrain::MapSize size = terrain::MapSize::medium;
   terrain::MapType map_type = terrain::MapType::continental;
+  // The rare resource ids in table order, that rare nodes draw from
+  // (::data::data::nations::rare_resource_ids()); a map with rare nodes needs them.
+  std::vector<std::string> rares;
 };
 
 // Generates the map of the options: the four square types here, World and

@@ -8,20 +8,10 @@
 
 namespace data::map::mapgen {
 
-namespace js = data::util::js;
+namespace js = ::data::util::js;
 using terrain::NodeKind;
 
 namespace {
-
-// A count: the JavaScript rounding, saturated to a signed 32-bit integer,
-// not a number giving 0.
-std::int32_t count_of(double v) {
-  const double r = js::round(v);
-  if (std::isnan(r)) return 0;
-  if (r >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (r <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(r);
-}
 
 std::int32_t saturate(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
@@ -78,7 +68,8 @@ double field_score(const genkit::MapDraft& draft, std::int32_t x, std::int32_t z
 void spread_resources(genkit::MapDraft& draft, NodeKind kind, terrain::Distribution distribution,
                       const genkit::Accept& accept, double nf, double area, double scale) {
   const bool metal = kind == NodeKind::metal;
-  const std::int32_t total = metal ? count_of(area / 6144 + 1.5 * nf) : count_of(area / 8192 + (2 + nf));
+  const std::int32_t total =
+      metal ? genkit::count_of(area / 6144 + 1.5 * nf) : genkit::count_of(area / 8192 + (2 + nf));
   constexpr double SINGLE_SPACING = 10;
 
   if (distribution == terrain::Distribution::even) {
@@ -87,9 +78,9 @@ void spread_resources(genkit::MapDraft& draft, NodeKind kind, terrain::Distribut
   }
 
   const double r = js::max(7, js::min(14, scale / 13));
-  const std::int32_t rr = count_of(r);
-  const std::int32_t fields_n =
-      std::max(2, metal ? count_of(area / 40000 + 0.6 * nf) : count_of(area / 45000 + 0.45 * nf));
+  const std::int32_t rr = genkit::count_of(r);
+  const std::int32_t fields_n = std::max(
+      2, metal ? genkit::count_of(area / 40000 + 0.6 * nf) : genkit::count_of(area / 45000 + 0.45 * nf));
   const genkit::FieldScore score = [rr, metal](const genkit::MapDraft& d, std::int32_t x, std::int32_t z) {
     return terrain_share(d, x, z, rr, metal) * 1.5 + field_score(d, x, z);
   };
@@ -99,16 +90,18 @@ void spread_resources(genkit::MapDraft& draft, NodeKind kind, terrain::Distribut
   constexpr double RICHNESS = 2;
 
   if (distribution == terrain::Distribution::pockets) {
-    draft.scatter(kind, count_of(0.7 * total), nullptr, accept, min_start + 1, SINGLE_SPACING);
-    draft.fill_fields(kind, fields, metal ? count_of(total * 0.7) : count_of(total * 0.8), accept, min_start,
-                      6, RICHNESS);
+    draft.scatter(kind, genkit::count_of(0.7 * total), nullptr, accept, min_start + 1, SINGLE_SPACING);
+    draft.fill_fields(kind, fields, metal ? genkit::count_of(total * 0.7) : genkit::count_of(total * 0.8),
+                      accept, min_start, 6, RICHNESS);
     return;
   }
 
   // Clustered: what the fields cannot hold is made up by single nodes.
-  const std::int32_t n = metal ? count_of(area / 7000 + 1.4 * nf) : count_of(area / 8192 + (1.6 * nf + 2));
+  const std::int32_t n =
+      metal ? genkit::count_of(area / 7000 + 1.4 * nf) : genkit::count_of(area / 8192 + (1.6 * nf + 2));
   const std::int32_t placed = draft.fill_fields(kind, fields, n, accept, min_start, 7, RICHNESS);
-  const std::int32_t leftover = metal ? count_of(area / 20000 + 0.5 * nf) : count_of(0.3 * nf + 1);
+  const std::int32_t leftover =
+      metal ? genkit::count_of(area / 20000 + 0.5 * nf) : genkit::count_of(0.3 * nf + 1);
   const std::int32_t extra =
       saturate(std::int64_t{leftover} + std::max<std::int64_t>(0, std::int64_t{n} - std::int64_t{placed}));
   draft.scatter(kind, extra, nullptr, accept, min_start + 1, SINGLE_SPACING);

@@ -11,8 +11,8 @@
 
 namespace data::map::mapgen {
 
-namespace genkit = data::map::genkit;
-namespace terrain = data::map::terrain;
+namespace genkit = ::data::map::genkit;
+namespace terrain = ::data::map::terrain;
 
 // Share of the every-second-tile samples within rr of (x, z) (on the map)
 // whose code is the kind's field terrain: mountains for metal; shallow water,

@@ -179,7 +179,7 @@ struct MapTypeInfo {
 const std::vector<MapTypeInfo>& MAP_TYPES();
 
 // ---------------------------------------------------------------------------
-// Serial forms of the vocabulary (record codec of data::util::record): the
+// Serial forms of the vocabulary (record codec of ::data::util::record): the
 // enumerations by their names; a MapNode as an object of its six keys (or an
 // array of six values in that order), "rare" and "rich" optional; a Start as
 // {"x", "z"} or [x, z].
@@ -291,7 +291,7 @@ SerializedMap serialize_map(const GameMap& map);
 // (w + 1) * (h + 1) height steps (a trailing odd byte of the heights is
 // ignored). A form whose two texts are both empty is a header only (the
 // packed map fills tiles and heights itself) and gives empty lists.
-// Anything else throws data::util::Fatal with a text naming the problem.
+// Anything else throws ::data::util::Fatal with a text naming the problem.
 GameMap deserialize_map(const SerializedMap& form);
 
 std::string bytes_to_base64(const std::uint8_t* bytes, std::size_t n);

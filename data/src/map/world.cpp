@@ -10,17 +10,17 @@
 
 namespace data::map::world {
 
-namespace js = data::util::js;
-namespace noise = data::util::noise;
-namespace terrain = data::map::terrain;
+namespace js = ::data::util::js;
+namespace noise = ::data::util::noise;
+namespace terrain = ::data::map::terrain;
 
 namespace {
 
 void check_grid(std::size_t size, std::int32_t w, std::int32_t h, const char* what) {
   const std::size_t cells = (w > 0 && h > 0) ? static_cast<std::size_t>(w) * static_cast<std::size_t>(h) : 0;
   if (size != cells) {
-    data::util::fatal(std::string(what) + ": grid of " + std::to_string(size) + " cells for a " +
-                      std::to_string(w) + " x " + std::to_string(h) + " map");
+    ::data::util::fatal(std::string(what) + ": grid of " + std::to_string(size) + " cells for a " +
+                        std::to_string(w) + " x " + std::to_string(h) + " map");
   }
 }
 
@@ -189,7 +189,7 @@ std::uint8_t land_tile_code(std::uint8_t zone_code) {
       terrain::TILE_GRASS,  // Savanna
       terrain::TILE_GRASS,  // Mediterranean
   };
-  if (zone_code >= CODES.size()) data::util::fatal("unknown zone code " + std::to_string(zone_code));
+  if (zone_code >= CODES.size()) ::data::util::fatal("unknown zone code " + std::to_string(zone_code));
   return CODES[zone_code];
 }
 
@@ -233,7 +233,7 @@ genkit::LandFn land_tile_fn(ZoneGrid zones, std::int32_t w) {
   return [zones = std::move(zones), w](std::int32_t x, std::int32_t z) -> std::uint8_t {
     const std::size_t i =
         static_cast<std::size_t>(z) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
-    return land_tile_code(data::util::at(*zones, i));
+    return land_tile_code(::data::util::at(*zones, i));
   };
 }
 
@@ -241,7 +241,7 @@ genkit::Accept zone_accept(ZoneGrid zones, std::int32_t w) {
   return [zones = std::move(zones), w](std::int32_t x, std::int32_t z) {
     const std::size_t i =
         static_cast<std::size_t>(z) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
-    return data::util::at(*zones, i) != ZONE_ICE;
+    return ::data::util::at(*zones, i) != ZONE_ICE;
   };
 }
 
@@ -277,7 +277,7 @@ std::uint8_t terrain_class(std::uint8_t zone_code, double b, double a, bool beac
       t = a > 0.683 ? TILE_FOREST : b < 0.48 ? TILE_SCRUB : TILE_GRASS;
       break;
     default:
-      data::util::fatal("unknown zone code " + std::to_string(zone_code));
+      ::data::util::fatal("unknown zone code " + std::to_string(zone_code));
   }
   // Cold coasts keep their class; elsewhere an open, unforested coast may be a beach.
   const bool cold = zone_code == ZONE_ICE || zone_code == ZONE_TUNDRA || zone_code == ZONE_BOREAL;

@@ -38,7 +38,7 @@ void fill_polygon(std::span<std::uint8_t> grid, std::int32_t w, std::int32_t h,
 
 // Distance from a tile centre to the segment (ax, ay)-(bx, by), in tiles.
 inline double segment_distance(double cx, double cy, double ax, double ay, double bx, double by) {
-  namespace js = data::util::js;
+  namespace js = ::data::util::js;
   const double ex = bx - ax;
   const double ey = by - ay;
   const double len2 = ex * ex + ey * ey;
@@ -55,7 +55,7 @@ inline double segment_distance(double cx, double cy, double ax, double ay, doubl
 template <class Visit>
 void along_polyline(std::int32_t w, std::int32_t h, std::span<const NormPoint> points, Visit&& visit,
                     double radius) {
-  namespace js = data::util::js;
+  namespace js = ::data::util::js;
   constexpr double INF = std::numeric_limits<double>::infinity();
   if (w <= 0 || h <= 0) return;
   if (points.empty()) {
@@ -149,7 +149,7 @@ constexpr std::uint8_t Z(world_data::Zone z) {
     case Zone::Mediterranean:
       return ZONE_MEDITERRANEAN;
   }
-  data::util::fatal("unknown climate zone");
+  ::data::util::fatal("unknown climate zone");
 }
 
 // Plain land of a zone: what a tile becomes when it is turned back into land.

@@ -719,8 +719,8 @@ const std::vector<Field>& OIL_FIELDS() {
   return table;
 }
 
-const data::util::OrderedMap<std::string, HomelandDef>& HOMELANDS() {
-  static const data::util::OrderedMap<std::string, HomelandDef> table = [] {
+const ::data::util::OrderedMap<std::string, HomelandDef>& HOMELANDS() {
+  static const ::data::util::OrderedMap<std::string, HomelandDef> table = [] {
     // clang-format off
     const std::pair<const char*, HomelandDef> rows[] = {
       {"americans", {"the Atlantic seaboard of the United States", 0.2495, 0.318, 18, true}},
@@ -757,7 +757,7 @@ const data::util::OrderedMap<std::string, HomelandDef>& HOMELANDS() {
       {"portuguese", {"Portugal, on the Atlantic coast of Iberia", 0.381, 0.43, 8, true}},
     };
     // clang-format on
-    data::util::OrderedMap<std::string, HomelandDef> m;
+    ::data::util::OrderedMap<std::string, HomelandDef> m;
     for (const auto& [id, def] : rows) m.emplace(id, def);
     return m;
   }();

@@ -53,7 +53,7 @@ struct Ridge {
 };
 
 // Climates, in declaration order. The zone grid numbers them differently
-// (see `data::map::world::Z`).
+// (see `::data::map::world::Z`).
 enum class Zone : std::uint8_t {
   Ice,
   Tundra,
@@ -107,6 +107,6 @@ const std::vector<ZoneEllipse>& ZONES();
 const std::vector<Field>& METAL_FIELDS();
 const std::vector<Field>& OIL_FIELDS();
 // Nation id to homeland, in table order.
-const data::util::OrderedMap<std::string, HomelandDef>& HOMELANDS();
+const ::data::util::OrderedMap<std::string, HomelandDef>& HOMELANDS();
 
 }  // namespace data::map::world_data

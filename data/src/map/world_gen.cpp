@@ -15,8 +15,8 @@
 
 namespace data::map::world {
 
-namespace js = data::util::js;
-namespace noise = data::util::noise;
+namespace js = ::data::util::js;
+namespace noise = ::data::util::noise;
 using terrain::NodeKind;
 
 namespace {
@@ -25,15 +25,6 @@ constexpr double PI = std::numbers::pi;
 
 // Mixed into the map seed for the draft's generator.
 constexpr std::uint32_t DRAFT_SEED_MIX = 0x3C6EF372u;
-
-// A count: JavaScript rounding, then a saturating conversion (NaN gives 0).
-std::int32_t count_of(double v) {
-  const double r = js::round(v);
-  if (std::isnan(r)) return 0;
-  if (r >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (r <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(r);
-}
 
 double n(double x, double y, double seed) { return noise::value_noise(x, y, seed); }
 double fbm(double x, double y, double seed) { return noise::fbm(x, y, seed, 3); }
@@ -87,7 +78,7 @@ void sink_specks_fill_puddles(std::vector<std::uint8_t>& land, const std::vector
   const std::size_t cells = land.size();
   if (marks.size() != cells ||
       cells != static_cast<std::size_t>(w > 0 && h > 0 ? w : 0) * static_cast<std::size_t>(h > 0 ? h : 0)) {
-    data::util::fatal("sink_specks_fill_puddles: grids do not match the map");
+    ::data::util::fatal("sink_specks_fill_puddles: grids do not match the map");
   }
   // Specks of land sink unless a bridge painted them.
   {
@@ -120,6 +111,7 @@ WorldTerrain world_terrain(const mapgen::MapGenOptions& options) {
   const double s = seed;
   genkit::MapDraft d(w, h, static_cast<std::uint32_t>(seed) ^ DRAFT_SEED_MIX, seed,
                      terrain::Biome::temperate);
+  d.rares = options.rares;
   const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
 
   // Outlines, then the blurred field the coasts are drawn from.
@@ -307,15 +299,16 @@ void world_resources(genkit::MapDraft& d, std::span<const std::uint8_t> land, co
   }
   const genkit::Accept accept = zone_accept(zones, d.w);
   if (!even)
-    fill_resource_fields(d, NodeKind::metal, world_data::METAL_FIELDS(), count_of(metal * field_share),
-                         accept, sf);
-  d.scatter(NodeKind::metal, count_of(metal * scatter_share), nullptr, accept, 17, 10);
-  d.scatter(NodeKind::rare, count_of(land_tiles / 820), rare_of, accept, 16, 9);
+    fill_resource_fields(d, NodeKind::metal, world_data::METAL_FIELDS(),
+                         genkit::count_of(metal * field_share), accept, sf);
+  d.scatter(NodeKind::metal, genkit::count_of(metal * scatter_share), nullptr, accept, 17, 10);
+  d.scatter(NodeKind::rare, genkit::count_of(land_tiles / 820), rare_of, accept, 16, 9);
   if (!even)
-    fill_resource_fields(d, NodeKind::oil, world_data::OIL_FIELDS(), count_of(oil * field_share), accept, sf);
-  d.scatter(NodeKind::oil, count_of(oil * scatter_share), nullptr, accept, 16, 10);
-  d.scatter(NodeKind::ruins, count_of(land_tiles / 1500), nullptr, accept, 18, 12);
-  d.scatter(NodeKind::fish, count_of(shallow / 80), nullptr, genkit::Accept{}, 6, 6);
+    fill_resource_fields(d, NodeKind::oil, world_data::OIL_FIELDS(), genkit::count_of(oil * field_share),
+                         accept, sf);
+  d.scatter(NodeKind::oil, genkit::count_of(oil * scatter_share), nullptr, accept, 16, 10);
+  d.scatter(NodeKind::ruins, genkit::count_of(land_tiles / 1500), nullptr, accept, 18, 12);
+  d.scatter(NodeKind::fish, genkit::count_of(shallow / 80), nullptr, genkit::Accept{}, 6, 6);
   const double offshore = js::round(shallow / 700);
   if (!even) {
     genkit::OffshoreSpec rich;
@@ -323,11 +316,11 @@ void world_resources(genkit::MapDraft& d, std::span<const std::uint8_t> land, co
     rich.richness = 2.0;
     rich.zones = fields_of(world_data::OIL_FIELDS(), d.w, d.h, sf, 2.0);
     rich.accept = accept;
-    d.scatter_offshore(count_of(offshore * field_share), rich, 16, 10);
+    d.scatter_offshore(genkit::count_of(offshore * field_share), rich, 16, 10);
   }
   genkit::OffshoreSpec plain;
   plain.accept = accept;
-  d.scatter_offshore(count_of(offshore * scatter_share), plain, 16, 10);
+  d.scatter_offshore(genkit::count_of(offshore * scatter_share), plain, 16, 10);
 }
 
 terrain::GameMap generate_world(const mapgen::MapGenOptions& options) {

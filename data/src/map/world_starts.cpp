@@ -11,8 +11,8 @@
 
 namespace data::map::world {
 
-namespace js = data::util::js;
-using data::util::rng::Rng;
+namespace js = ::data::util::js;
+using ::data::util::rng::Rng;
 
 namespace {
 

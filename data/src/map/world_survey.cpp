@@ -9,8 +9,8 @@
 
 namespace data::map::world {
 
-namespace js = data::util::js;
-namespace terrain = data::map::terrain;
+namespace js = ::data::util::js;
+namespace terrain = ::data::map::terrain;
 
 Disc::Disc(double r) {
   half = static_cast<std::int32_t>(std::ceil(r));
@@ -89,8 +89,8 @@ void tally_ground(Ground& g) {
   const std::int32_t h = g.draft.h;
   const std::size_t cells = (w > 0 && h > 0) ? static_cast<std::size_t>(w) * static_cast<std::size_t>(h) : 0;
   if (g.draft.tiles.size() != cells || !g.zones || g.zones->size() != cells) {
-    data::util::fatal("tally_ground: grids do not match the " + std::to_string(w) + " x " +
-                      std::to_string(h) + " map");
+    ::data::util::fatal("tally_ground: grids do not match the " + std::to_string(w) + " x " +
+                        std::to_string(h) + " map");
   }
   const std::size_t n = cells == 0 ? 0 : (static_cast<std::size_t>(w) + 1) * static_cast<std::size_t>(h);
   for (Mask* m : {&g.land, &g.water, &g.forest, &g.mountain, &g.snow, &g.sand, &g.polar}) m->assign(n, 0);
@@ -126,8 +126,8 @@ Ground survey(genkit::MapDraft draft, std::vector<float> ridge, std::span<const 
               ZoneGrid zones) {
   const std::int32_t w = draft.w;
   const std::int32_t h = draft.h;
-  if (land.size() != draft.tiles.size()) data::util::fatal("survey: land grid does not match the map");
-  if (w > 2160) data::util::fatal("survey: rows wider than 2160 tiles overflow the ground masks");
+  if (land.size() != draft.tiles.size()) ::data::util::fatal("survey: land grid does not match the map");
+  if (w > 2160) ::data::util::fatal("survey: rows wider than 2160 tiles overflow the ground masks");
   genkit::Components masses = genkit::components(w, h, [&](std::int32_t i) { return land[i] == 1; });
   Ground g{std::move(draft), std::move(ridge), std::move(masses), {}, {}, {}, {}, {}, {}, {}, {},
            std::move(zones)};

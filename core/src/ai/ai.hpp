@@ -1,0 +1,24 @@
+#pragma once
+// The computer player of one slot.
+
+#include <cstdint>
+
+#include "core/src/sim/player.hpp"
+
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
+namespace core::ai::ai {
+
+struct AiPlayer {
+  std::int32_t slot = 0;
+  sim::player::AiLevel level = sim::player::AiLevel::easy;
+
+  // A computer player for the slot, at the given level.
+  static AiPlayer create(const sim::game::Game& game, std::int32_t slot, sim::player::AiLevel level);
+  // Called every step; decides itself whether its time to think has come.
+  void tick(sim::game::Game& game);
+};
+
+}  // namespace core::ai::ai

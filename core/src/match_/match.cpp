@@ -1,0 +1,147 @@
+#include "core/src/match_/match.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "data/src/data/nations.hpp"
+#include "data/src/map/terrain.hpp"
+#include "data/src/util/fatal.hpp"
+#include "data/src/util/js.hpp"
+
+namespace core::match_::match {
+
+namespace {
+
+namespace js = ::data::util::js;
+namespace terrain = ::data::map::terrain;
+using sim::game::Game;
+
+// Every command kind a player may send, by its tag.
+constexpr std::array<std::string_view, 42> ALLOWED = {
+    "move",     "stop",      "explore",  "attack", "gather",   "build",         "repair",
+    "train",    "cancel",    "research", "rally",  "delete",   "trade",         "caravan",
+    "tribute",  "surrender", "diplo",    "deal",   "rename",   "renameCountry", "release",
+    "imprison", "capture",   "prison",   "policy", "autowork", "air",           "help",
+    "pact",     "launch",    "reload",   "group",  "ungroup",  "guard",         "meddle",
+    "leaflets", "ability",   "smuggle",  "toArms", "proclaim", "faith",         "view"};
+// Below this age a living viewer is not shown oil.
+constexpr double OIL_AGE = 6;
+
+// Gives computer players to slots that came to life and runs them all.
+void run_ais(Game& game, MatchAis& m) {
+  for (const auto& p : game.players) {
+    if (!p.ai || !p.alive || p.movement || !(p.born_at >= 0)) continue;
+    const auto it = m.ai_born.find(p.index);
+    if (it != m.ai_born.end() && it->second == p.born_at) continue;
+    m.ai_born.insert_or_assign(p.index, p.born_at);
+    ai::ai::AiPlayer fresh = ai::ai::AiPlayer::create(game, p.index, *p.ai);
+    const auto same =
+        std::find_if(m.ais.begin(), m.ais.end(), [&](const auto& a) { return a.slot == p.index; });
+    if (same != m.ais.end()) {
+      *same = std::move(fresh);
+    } else {
+      m.ais.push_back(std::move(fresh));
+    }
+  }
+  for (auto& a : m.ais) a.tick(game);
+}
+
+net::protocol::NodeInfo node_info(const sim::entities::ResourceNode& n) {
+  const auto& rares = ::data::data::nations::RARE_RESOURCE_LIST();
+  std::int32_t rare = -1;
+  if (n.rare) {
+    const auto it = std::find_if(rares.begin(), rares.end(), [&](const auto& r) { return r.id == *n.rare; });
+    if (it != rares.end()) rare = static_cast<std::int32_t>(it - rares.begin());
+  }
+  return {.id = n.id,
+          .kind = n.node_kind,
+          .tx = js::saturate<std::int32_t>(n.tx),
+          .tz = js::saturate<std::int32_t>(n.tz),
+          .size = js::saturate<std::int32_t>(n.size),
+          .rare = rare};
+}
+
+}  // namespace
+
+std::optional<std::string> seat_refusal(const sim::game::GameSettings& settings) {
+  const std::size_t most = terrain::max_players_for_size(settings.map_type, settings.map_size);
+  if (settings.players.size() <= most) return std::nullopt;
+  return "too many players for this map: " + std::to_string(settings.players.size()) + " (at most " +
+         std::to_string(most) + ")";
+}
+
+std::variant<Match, std::string> Match::try_new(sim::game::GameSettings settings,
+                                                std::optional<double> snapshot_every) {
+  if (auto refused = seat_refusal(settings)) return std::move(*refused);
+  Match m;
+  m.game = Game(std::move(settings));
+  MatchAis ais;
+  for (std::size_t i = 0; i < m.game.settings.players.size(); ++i) {
+    if (const auto level = m.game.settings.players[i].ai) {
+      ais.ais.push_back(ai::ai::AiPlayer::create(m.game, static_cast<std::int32_t>(i), *level));
+    }
+  }
+  m.ai = think(m.game, std::move(ais));
+  if (m.game.settings.scenario) {
+    scenario::ScenarioApplied applied = scenario::apply_scenario(m.game, *m.game.settings.scenario);
+    if (applied.error) return std::move(*applied.error);
+    m.scenario_camera = applied.camera;
+  }
+  m.snapshot_every = snapshot_every.value_or(1.0);
+  return m;
+}
+
+std::shared_ptr<SharedAis> Match::think(Game& game, MatchAis ais) {
+  auto shared = std::make_shared<SharedAis>();
+  shared->ais = std::move(ais);
+  game.hooks.push_back([held = shared](Game& g) {
+    const std::lock_guard guard(held->lock);
+    try {
+      run_ais(g, held->ais);
+    } catch (const ::data::util::Fatal&) {
+      held->ais.poisoned = true;
+      throw;
+    }
+  });
+  return shared;
+}
+
+void Match::command(std::int32_t player, sim::commands::Command command) {
+  if (std::find(ALLOWED.begin(), ALLOWED.end(), sim::commands::c(command)) == ALLOWED.end()) return;
+  if (player < 0 || static_cast<std::size_t>(player) >= game.players.size()) return;
+  game.issue(player, std::move(command));
+}
+
+net::snapshot::SnapshotView& Match::view(std::int32_t viewer) {
+  auto it = views.find(viewer);
+  if (it == views.end()) it = views.emplace(viewer, net::snapshot::SnapshotView{.viewer = viewer}).first;
+  return it.value();
+}
+
+net::protocol::GameInit Match::init(std::int32_t viewer) {
+  net::protocol::GameInit out;
+  const bool living = viewer >= 0 && static_cast<std::size_t>(viewer) < game.players.size() &&
+                      game.players[static_cast<std::size_t>(viewer)].alive;
+  const bool hide_oil = living && game.players[static_cast<std::size_t>(viewer)].age < OIL_AGE;
+  for (const std::uint32_t id : game.nodes) {
+    const sim::entities::ResourceNode& n = game.n(id);
+    if (hide_oil && n.node_kind == terrain::NodeKind::oil) continue;
+    out.nodes.push_back(node_info(n));
+  }
+  view(viewer);
+  if (!packed) {
+    packed = net::mapcodec::pack_map(terrain::serialize_map(game.map));
+    packed->nodes.clear();
+  }
+  out.map = *packed;
+  out.settings = game.settings;
+  for (const auto& p : game.players) out.players.push_back(net::snapshot::public_info(p));
+  out.tick_rate = 10;
+  out.snapshot_every = snapshot_every;
+  out.you = viewer;
+  return out;
+}
+
+}  // namespace core::match_::match

@@ -1,0 +1,15 @@
+#include "core/src/sim/asw.hpp"
+
+namespace core::sim::asw {
+
+bool surfaced(const game::Game&, std::uint32_t) {
+  // pending: surfacing rules come with anti-submarine warfare; a submerged ship stays under
+  return false;
+}
+
+bool found(const game::Game&, std::int32_t, std::uint32_t) {
+  // pending: hunters come with anti-submarine warfare; until then no submerged ship is found
+  return false;
+}
+
+}  // namespace core::sim::asw

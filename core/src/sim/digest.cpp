@@ -1,0 +1,79 @@
+#include "core/src/sim/digest.hpp"
+
+#include <string_view>
+#include <variant>
+
+#include "core/src/sim/game.hpp"
+#include "data/src/util/fnv.hpp"
+
+namespace core::sim::digest {
+
+namespace {
+
+using ::data::util::fnv::Fnv;
+
+void entity(Fnv& f, const entities::Entity& e) {
+  if (const auto* bu = std::get_if<entities::Box<entities::Unit>>(&e)) {
+    const entities::Unit& u = **bu;
+    f.u32(u.id);
+    f.u8(0);
+    f.u32(static_cast<std::uint32_t>(u.owner));
+    f.text(std::string_view(u.typ));
+    f.f64(u.x);
+    f.f64(u.z);
+    f.f64(u.hp);
+    f.u8(u.alive ? 1 : 0);
+    f.u8(static_cast<std::uint8_t>(u.order.kind.index()));
+  } else if (const auto* bb = std::get_if<entities::Box<entities::Building>>(&e)) {
+    const entities::Building& b = **bb;
+    f.u32(b.id);
+    f.u8(1);
+    f.u32(static_cast<std::uint32_t>(b.owner));
+    f.text(std::string_view(b.typ));
+    f.f64(b.x);
+    f.f64(b.z);
+    f.f64(b.hp);
+    f.u8(b.alive ? 1 : 0);
+  } else {
+    const entities::ResourceNode& n = *std::get<entities::Box<entities::ResourceNode>>(e);
+    f.u32(n.id);
+    f.u8(2);
+    f.u32(static_cast<std::uint32_t>(n.owner));
+    f.u8(static_cast<std::uint8_t>(n.node_kind));
+    f.f64(n.x);
+    f.f64(n.z);
+    f.f64(0);
+    f.u8(n.alive ? 1 : 0);
+  }
+}
+
+}  // namespace
+
+std::uint64_t world_digest(const game::Game& g) {
+  Fnv f;
+  f.f64(g.tick);
+  f.u32(g.rng.s);
+  f.u64(g.players.size());
+  for (const auto& p : g.players) {
+    for (const double r : p.res) f.f64(r);
+    f.f64(p.age);
+    f.u64(p.techs.size());
+    for (const auto& t : p.techs) f.text(t);
+    f.f64(p.pop);
+  }
+  const auto& slots = g.ents.slots();
+  for (const auto& slot : slots) {
+    if (slot) entity(f, *slot);
+  }
+  f.bytes(g.relations.data(), g.relations.size());
+  f.bytes(g.met.data(), g.met.size());
+  f.bytes(g.territory.owner.data(), g.territory.owner.size());
+  f.u64(g.vision.size());
+  for (const auto& [team, grid] : g.vision) {
+    f.u32(static_cast<std::uint32_t>(team));
+    f.bytes(grid.data.data(), grid.data.size());
+  }
+  return f.h;
+}
+
+}  // namespace core::sim::digest

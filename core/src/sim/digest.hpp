@@ -1,0 +1,35 @@
+#pragma once
+// A fingerprint of a whole world, for telling runs apart: the match tool
+// prints it, and tests compare runs of equal settings with it.
+//
+// FNV-1a 64 (see data/src/util/fnv.hpp), integers and floats little-endian,
+// texts as a u32 length and their bytes, over:
+//   tick                        f64
+//   world generator state       u32
+//   player count (u64), then per player in slot order: the six resources
+//                               (f64 each), age (f64), tech count (u64) and
+//                               each tech (text) in insertion order,
+//                               population (f64)
+//   per entity slot in id order that holds an entity: id (u32), kind (u8:
+//                               0 unit, 1 building, 2 node), owner (i32 as
+//                               u32), type (text; a node's kind as u8),
+//                               x, z, hit points (f64; 0 for a node),
+//                               alive (u8), a unit's order kind (u8)
+//   relations, met              one byte per cell, row-major
+//   territory                   the owner byte of every tile
+//   vision                      grid count (u64), then per grid in map order
+//                               its team (i32 as u32) and its bytes
+// Two worlds with the same digest are, for all practical purposes, in the
+// same state.
+
+#include <cstdint>
+
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
+namespace core::sim::digest {
+
+std::uint64_t world_digest(const game::Game& game);
+
+}  // namespace core::sim::digest

@@ -1,0 +1,30 @@
+#include "core/src/sim/tactics.hpp"
+
+#include "core/src/sim/game.hpp"
+
+namespace core::sim::tactics {
+
+namespace {
+// A line that no member has stepped with for longer than this is dissolved.
+constexpr double STALE_LINE_TICKS = 40;
+
+// Erases the entries for which `drop` holds; erasing from an ordered map
+// keeps the order of the others.
+template <class Map, class Drop>
+void erase_where(Map& map, Drop&& drop) {
+  for (auto it = map.begin(); it != map.end();) {
+    it = drop(it->second) ? map.erase(it) : std::next(it);
+  }
+}
+}  // namespace
+
+void tick(game::Game& game) {
+  const double now = game.tick;
+  if (!game.aid_at.empty()) erase_where(game.aid_at, [&](double until) { return !(until > now); });
+  if (!game.tac_lines.empty()) {
+    erase_where(game.tac_lines,
+                [&](const Line& line) { return line.slots.empty() || now - line.seen > STALE_LINE_TICKS; });
+  }
+}
+
+}  // namespace core::sim::tactics

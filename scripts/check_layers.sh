@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Checks that no file includes a header of a layer above its own:
+#   data/ includes nothing of core/, client/, gd/ (nor of the other components
+#   that sit beside or above core);
+#   core/ includes nothing of client/ or gd/;
+#   the map generators (data/src/map) include nothing of the definition
+#   tables (data/src/data): what they need comes in through their options.
+# Prints every offending line and fails when there is one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+status=0
+# check <what> <directory> <pattern of forbidden include paths>
+check() {
+  local what=$1 dir=$2 pattern=$3
+  [ -d "$dir" ] || return 0
+  local hits
+  hits=$(grep -rnE --include='*.hpp' --include='*.cpp' --include='*.h' \
+    "^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<]($pattern)" "$dir" || true)
+  if [ -n "$hits" ]; then
+    echo "layering: $what" >&2
+    echo "$hits" >&2
+    status=1
+  fi
+}
+
+check "data/ must not include core/, client/, gd/, render/, audio/, assets/ or engine/" \
+  data '(core|client|gd|render|audio|assets|engine)/'
+check "core/ must not include client/ or gd/" core '(client|gd)/'
+check "data/src/map must not include data/src/data" data/src/map 'data/src/data/'
+exit $status

@@ -1,0 +1,194 @@
+// `cv match`: builds a match from a settings file or from command-line
+// options, steps it headless for a number of ticks, and prints a digest of
+// the world (core::sim::digest::world_digest) with a few counts and the
+// stepping speed.
+
+#include <oneapi/tbb/task_arena.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/src/match_/match.hpp"
+#include "core/src/sim/digest.hpp"
+#include "core/src/sim/game.hpp"
+#include "core/src/sim/player_setup.hpp"
+#include "data/src/map/terrain.hpp"
+#include "data/src/util/fatal.hpp"
+#include "tools/cv/command.hpp"
+
+namespace {
+
+namespace cv = tools::cv;
+namespace game = core::sim::game;
+namespace terrain = data::map::terrain;
+
+constexpr const char* USAGE =
+    "usage: cv match [--settings FILE | --type T --size S --seed N --players N]\n"
+    "                [--ticks N] [--threads N]\n"
+    "  --settings FILE  match settings (JSON, as a lobby writes them)\n"
+    "  --type           continental (default), lakes, highlands, mediterranean, world, archipelago\n"
+    "  --size           tiny, small (default), medium, large, huge, gigantic\n"
+    "  --seed           the match seed, a number (default 1)\n"
+    "  --players        number of human seats, each its own team (default 4)\n"
+    "  --ticks          ticks to step (default 300)\n"
+    "  --threads        worker threads of the fog of war (default: all cores)\n"
+    "Prints an FNV-1a 64 digest of the world after the last tick, the tick,\n"
+    "the counts of players, units and buildings, and the ticks per second.\n";
+
+struct MatchArgs {
+  std::optional<std::string> settings_file;
+  terrain::MapType type = terrain::MapType::continental;
+  terrain::MapSize size = terrain::MapSize::small;
+  double seed = 1;
+  long players = 4;
+  long ticks = 300;
+  int threads = 0;
+  bool help = false;
+};
+
+long whole(const std::string& flag, const std::string& text, long least) {
+  std::size_t used = 0;
+  long v = 0;
+  try {
+    v = std::stol(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || v < least) throw std::invalid_argument("bad value for " + flag + ": " + text);
+  return v;
+}
+
+MatchArgs parse_args(const cv::Args& args) {
+  MatchArgs m;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      m.help = true;
+      continue;
+    }
+    if (i + 1 >= args.size())
+      throw std::invalid_argument(a.rfind("--", 0) == 0 ? "missing value for " + a : "unknown argument " + a);
+    const std::string& v = args[++i];
+    if (a == "--settings") {
+      m.settings_file = v;
+    } else if (a == "--type") {
+      const auto t = terrain::parse_map_type(v);
+      if (!t) throw std::invalid_argument("unknown map type " + v);
+      m.type = *t;
+    } else if (a == "--size") {
+      const auto s = terrain::parse_map_size(v);
+      if (!s) throw std::invalid_argument("unknown map size " + v);
+      m.size = *s;
+    } else if (a == "--seed") {
+      std::size_t used = 0;
+      try {
+        m.seed = std::stod(v, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (used != v.size()) throw std::invalid_argument("bad value for --seed: " + v);
+    } else if (a == "--players") {
+      m.players = whole(a, v, 1);
+    } else if (a == "--ticks") {
+      m.ticks = whole(a, v, 0);
+    } else if (a == "--threads") {
+      m.threads = static_cast<int>(whole(a, v, 1));
+    } else {
+      throw std::invalid_argument("unknown argument " + a);
+    }
+  }
+  return m;
+}
+
+// The settings of the options, or the refusal text.
+std::optional<game::GameSettings> settings_of(const MatchArgs& m, std::string& error) {
+  if (m.settings_file) {
+    std::ifstream in(*m.settings_file, std::ios::binary);
+    if (!in) {
+      error = "cannot read " + *m.settings_file;
+      return std::nullopt;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    game::LocalSettings read = game::read_local_settings(text.str());
+    if (!read.settings) error = read.error;
+    return read.settings;
+  }
+  game::GameSettings s;
+  s.seed = m.seed;
+  s.map_type = m.type;
+  s.map_size = m.size;
+  for (long i = 0; i < m.players; ++i) {
+    core::sim::player::PlayerSetup seat;
+    seat.name = "Player " + std::to_string(i + 1);
+    seat.team = static_cast<std::int32_t>(i);
+    s.players.push_back(std::move(seat));
+  }
+  return s;
+}
+
+int run(const MatchArgs& m) {
+  std::string error;
+  const std::optional<game::GameSettings> settings = settings_of(m, error);
+  if (!settings) {
+    std::fprintf(stderr, "cv match: %s\n", error.c_str());
+    return 1;
+  }
+  if (const auto refused = core::match_::match::seat_refusal(*settings)) {
+    std::fprintf(stderr, "cv match: %s\n", refused->c_str());
+    return 1;
+  }
+  tbb::task_arena arena(m.threads > 0 ? m.threads : tbb::task_arena::automatic);
+  double per_second = 0;
+  std::uint64_t digest = 0;
+  game::Game g;
+  arena.execute([&] {
+    g = game::Game(*settings);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (long t = 0; t < m.ticks; ++t) g.step();
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    per_second = secs > 0 ? static_cast<double>(m.ticks) / secs : 0;
+    digest = core::sim::digest::world_digest(g);
+  });
+  std::size_t units = 0, buildings = 0;
+  for (const auto id : g.units) units += g.u(id).alive ? 1 : 0;
+  for (const auto id : g.buildings) buildings += g.b(id).alive ? 1 : 0;
+  std::printf("digest %016llx\n", static_cast<unsigned long long>(digest));
+  std::printf("tick %.0f\nplayers %zu (seats %zu)\nunits %zu\nbuildings %zu\n", g.tick, g.players.size(),
+              g.seats, units, buildings);
+  std::printf("ticks per second %.0f\n", per_second);
+  return 0;
+}
+
+int run_match(const cv::Args& args) {
+  MatchArgs m;
+  try {
+    m = parse_args(args);
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "cv match: %s\n\n%s", e.what(), USAGE);
+    return 2;
+  }
+  if (m.help) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  try {
+    return run(m);
+  } catch (const data::util::Fatal& e) {
+    std::fprintf(stderr, "cv match: internal error: %s\n", e.what());
+    return 1;
+  }
+}
+
+const cv::Register reg{"match", "build a match and step it headless, printing a digest of the world",
+                       run_match};
+
+}  // namespace
