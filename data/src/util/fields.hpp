@@ -22,6 +22,18 @@
 // base classes or C arrays, which is what a record is; the check is skipped
 // for a class with constructors (`Rng`).
 //
+// What a declaration costs each file that includes it. The compiler works
+// through `rec::fields(...)` wherever the declaration is seen (its return
+// type is deduced), so `fields` returns a light `Decl` (the fields in a flat
+// aggregate) and does no more than count the members. `record_desc<R>`, the
+// `Desc` the codecs iterate (a std::tuple of the fields), and the check for a
+// member or key named twice are made only where a codec uses the record,
+// that is in the one .cpp that expands it. Keep it so: a header that declares
+// records must not name `record_desc` outside templates. Check a header with
+//   echo '#include "core/src/sim/game.hpp"' >/tmp/h.cpp
+//   clang++ -I. -std=c++20 -c -O0 -ftime-trace /tmp/h.cpp -o /tmp/h.o
+// (the trace lands in /tmp/h.json) before adding a family of records.
+//
 // A plain enumeration declares its names in declaration order:
 //
 //   enum class Kind : std::uint8_t { x, y };
@@ -209,6 +221,31 @@ constexpr void check_distinct(const Fs&... fs) {
 }
 }  // namespace detail
 
+// What `record_of` returns: the fields in a flat aggregate, cheap to
+// instantiate. A header that declares a record pays only for this (and for
+// the member count above), since the compiler works through `fields(...)`
+// wherever a declaration or `DeclaredRecord` is seen. The std::tuple form the
+// codecs iterate, and the check for a member or key named twice, come with
+// `record_desc<R>` (below), in the files that expand the record's codec.
+namespace detail {
+template <std::size_t I, class F>
+struct Slot {
+  F field;
+};
+template <class Seq, class... Fs>
+struct Slots;
+template <std::size_t... I, class... Fs>
+struct Slots<std::index_sequence<I...>, Fs...> : Slot<I, Fs>... {};
+}  // namespace detail
+
+template <class R, class... Fs>
+struct Decl {
+  using record_type = R;
+  static constexpr std::size_t size = sizeof...(Fs);
+  std::string_view name;
+  detail::Slots<std::index_sequence_for<Fs...>, Fs...> slots;
+};
+
 template <class R, class... Fs>
 struct Desc {
   using record_type = R;
@@ -220,19 +257,29 @@ struct Desc {
 template <class F, class... Fs>
 requires(!std::is_same_v<F, OmitAbsent>) constexpr auto fields(std::string_view name, F f, Fs... fs) {
   static_assert(NamesEveryMember<typename F::record_type, 1 + sizeof...(Fs)>::ok);
-  detail::check_distinct(f, fs...);
-  return Desc<typename F::record_type, F, Fs...>{name, {f, fs...}};
+  return Decl<typename F::record_type, F, Fs...>{name, {{f}, {fs}...}};
 }
 
 // Every optional field of the record is left out of JSON text when absent.
 template <class F, class... Fs>
 constexpr auto fields(std::string_view name, OmitAbsent, F f, Fs... fs) {
   static_assert(NamesEveryMember<typename F::record_type, 1 + sizeof...(Fs)>::ok);
-  detail::check_distinct(f, fs...);
   f.omit = true;
   ((fs.omit = true), ...);
-  return Desc<typename F::record_type, F, Fs...>{name, {f, fs...}};
+  return Decl<typename F::record_type, F, Fs...>{name, {{f}, {fs}...}};
 }
+
+namespace detail {
+template <class R, std::size_t... I, class... Fs>
+constexpr Desc<R, Fs...> describe(const Decl<R, Fs...>& d, std::index_sequence<I...>) {
+  check_distinct(static_cast<const Slot<I, Fs>&>(d.slots).field...);
+  return {d.name, std::tuple<Fs...>(static_cast<const Slot<I, Fs>&>(d.slots).field...)};
+}
+template <class R, class... Fs>
+constexpr Desc<R, Fs...> describe(const Decl<R, Fs...>& d) {
+  return describe(d, std::index_sequence_for<Fs...>{});
+}
+}  // namespace detail
 
 template <std::size_t N>
 struct EnumDesc {
@@ -340,7 +387,7 @@ concept DeclaredNewtype = requires {
 };
 
 template <DeclaredRecord T>
-inline constexpr auto record_desc = record_of(static_cast<const T*>(nullptr));
+inline constexpr auto record_desc = detail::describe(record_of(static_cast<const T*>(nullptr)));
 template <DeclaredEnum T>
 inline constexpr auto enum_desc = enum_of(static_cast<const T*>(nullptr));
 template <DeclaredVariant T>

@@ -9,8 +9,7 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
-#include <ranges>
+#include <iterator>  // std::ranges::begin, distance, iter_swap: <ranges> costs every includer
 
 #include "data/src/util/js.hpp"
 
