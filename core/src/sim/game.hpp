@@ -154,6 +154,7 @@ struct Game {
   CommandRunner run_command{};  // unset: command execution proper
   Roster roster{};
   std::vector<std::vector<SightSource>> vision_sources{};  // fog pass scratch, one list per grid
+  std::vector<std::ptrdiff_t> slot_grids{};                // fog pass scratch: each slot's grid, -1 for none
   VictorySettings victory{};
   RevealMode reveal = RevealMode::normal;
   Rebellions rebellions = Rebellions::on;

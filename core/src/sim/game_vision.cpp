@@ -40,14 +40,14 @@ double building_sight(const entities::Building& b) {
   return r;
 }
 
-// The grid index (map order) of each slot's team, -1 when the team has none.
-std::vector<std::ptrdiff_t> grid_of_slots(const Game& g) {
-  std::vector<std::ptrdiff_t> out(g.players.size(), -1);
+// Fills `out` with the grid index (map order) of each slot's team, -1 when
+// the team has none.
+void grid_of_slots(const Game& g, std::vector<std::ptrdiff_t>& out) {
+  out.assign(g.players.size(), -1);
   for (std::size_t p = 0; p < g.players.size(); ++p) {
     const auto it = g.vision.find(g.players[p].team);
     if (it != g.vision.end()) out[p] = it - g.vision.begin();
   }
-  return out;
 }
 
 std::ptrdiff_t owner_grid(const std::vector<std::ptrdiff_t>& grids, std::int32_t owner) {
@@ -97,7 +97,8 @@ void Game::update_vision() {
   std::vector<std::vector<SightSource>> lists = std::move(vision_sources);
   lists.resize(vision.size());
   for (auto& l : lists) l.clear();
-  const std::vector<std::ptrdiff_t> grids = grid_of_slots(*this);
+  std::vector<std::ptrdiff_t> grids = std::move(slot_grids);
+  grid_of_slots(*this, grids);
 
   for (const std::uint32_t id : units) {
     const entities::Unit& unit = u(id);
@@ -136,6 +137,7 @@ void Game::update_vision() {
     for (std::size_t i = 0; i < vision.size(); ++i) paint(i);
   }
   vision_sources = std::move(lists);
+  slot_grids = std::move(grids);
   explore_territory();
 }
 
@@ -256,10 +258,12 @@ void Game::meet_players() {
       if (can_see_entity(static_cast<std::int32_t>(p), *e)) meet(static_cast<std::int32_t>(p), owner);
     }
   };
-  const std::vector<std::uint32_t> unit_ids = units;
-  for (const std::uint32_t id : unit_ids) check(id);
-  const std::vector<std::uint32_t> building_ids = buildings;
-  for (const std::uint32_t id : building_ids) check(id);
+  // By index over the lengths at the start: meeting may announce events,
+  // and whatever the lists gain meanwhile waits for the next check.
+  const std::size_t unit_count = units.size();
+  for (std::size_t i = 0; i < unit_count; ++i) check(units[i]);
+  const std::size_t building_count = buildings.size();
+  for (std::size_t i = 0; i < building_count; ++i) check(buildings[i]);
 }
 
 }  // namespace core::sim::game
