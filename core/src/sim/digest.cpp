@@ -12,28 +12,27 @@ namespace {
 
 using ::data::util::fnv::Fnv;
 
+// What units and buildings share in the walk: id, kind, owner, type,
+// position, hit points and liveness.
+template <class E>
+void placed(Fnv& f, const E& e, std::uint8_t kind) {
+  f.u32(e.id);
+  f.u8(kind);
+  f.u32(static_cast<std::uint32_t>(e.owner));
+  f.text(std::string_view(e.typ));
+  f.f64(e.x);
+  f.f64(e.z);
+  f.f64(e.hp);
+  f.u8(e.alive ? 1 : 0);
+}
+
 void entity(Fnv& f, const entities::Entity& e) {
   if (const auto* bu = std::get_if<entities::Box<entities::Unit>>(&e)) {
     const entities::Unit& u = **bu;
-    f.u32(u.id);
-    f.u8(0);
-    f.u32(static_cast<std::uint32_t>(u.owner));
-    f.text(std::string_view(u.typ));
-    f.f64(u.x);
-    f.f64(u.z);
-    f.f64(u.hp);
-    f.u8(u.alive ? 1 : 0);
+    placed(f, u, 0);
     f.u8(static_cast<std::uint8_t>(u.order.kind.index()));
   } else if (const auto* bb = std::get_if<entities::Box<entities::Building>>(&e)) {
-    const entities::Building& b = **bb;
-    f.u32(b.id);
-    f.u8(1);
-    f.u32(static_cast<std::uint32_t>(b.owner));
-    f.text(std::string_view(b.typ));
-    f.f64(b.x);
-    f.f64(b.z);
-    f.f64(b.hp);
-    f.u8(b.alive ? 1 : 0);
+    placed(f, **bb, 1);
   } else {
     const entities::ResourceNode& n = *std::get<entities::Box<entities::ResourceNode>>(e);
     f.u32(n.id);
