@@ -56,7 +56,7 @@ const nav::NavGrid& base_grid(t::MapSize size) {
   nav::NavGrid g(map);
   std::uint32_t id = 1;
   for (const t::MapNode& n : map.nodes) {
-    const double side = n.size != 0 ? n.size : (n.kind == t::NodeKind::metal ? 3 : 2);
+    const double side = n.size != 0 ? n.size : t::node_size(n.kind);
     g.set_node(id++, n.kind, static_cast<std::int32_t>(n.tx), static_cast<std::int32_t>(n.tz),
                static_cast<std::int32_t>(side));
   }

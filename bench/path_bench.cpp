@@ -59,7 +59,7 @@ const Map& base_map(t::MapSize size) {
   Map m{nav::NavGrid(gm), {}};
   std::uint32_t id = 1;
   for (const t::MapNode& n : gm.nodes) {
-    const double side = n.size != 0 ? n.size : (n.kind == t::NodeKind::metal ? 3 : 2);
+    const double side = n.size != 0 ? n.size : t::node_size(n.kind);
     m.grid.set_node(id++, n.kind, static_cast<std::int32_t>(n.tx), static_cast<std::int32_t>(n.tz),
                     static_cast<std::int32_t>(side));
   }

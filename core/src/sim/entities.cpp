@@ -16,14 +16,13 @@ Order::Order(OrderKind k) : oid(NEXT_OID.fetch_add(1)), kind(std::move(k)) {}
 SharedMemo new_crossing_memo() { return std::make_shared<CrossingMemo>(); }
 
 ResourceNode ResourceNode::from_map(std::uint32_t id, const data::map::terrain::MapNode& n) {
-  using data::map::terrain::NodeKind;
   ResourceNode r;
   r.id = id;
   r.node_kind = n.kind;
   r.rare = n.rare;
   r.tx = n.tx;
   r.tz = n.tz;
-  r.size = n.size != 0 ? n.size : (n.kind == NodeKind::metal ? 3.0 : 2.0);
+  r.size = n.size != 0 ? n.size : data::map::terrain::node_size(n.kind);
   r.x = r.tx + r.size * 0.5;
   r.z = r.tz + r.size * 0.5;
   r.rich = n.rich && *n.rich != 0 ? *n.rich : 1.0;
