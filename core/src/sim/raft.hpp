@@ -99,7 +99,8 @@ struct CrossingSearch {
 // Where equal totals are reached from different search tiles, the answer of
 // best_crossing_exact is returned, so that the result never depends on the
 // order the open list happens to hold.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> best_crossing(game::Game& game, const CrossingSearch& s);
+std::optional<std::pair<std::uint64_t, std::uint64_t>> best_crossing(game::Game& game,
+                                                                     const CrossingSearch& s);
 // The same by a plain cost-ordered search: its first cheapest candidate.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> best_crossing_exact(game::Game& game,
                                                                            const CrossingSearch& s);

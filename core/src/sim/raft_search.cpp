@@ -87,9 +87,7 @@ struct Run {
   }
   // A lower bound of the remaining cost: a candidate lies at least one step
   // beyond a search tile and at most one diagonal from it.
-  double bound(std::uint64_t t) const {
-    return 1 + js::max(0, dist(t) - std::numbers::sqrt2 - 1e-9);
-  }
+  double bound(std::uint64_t t) const { return 1 + js::max(0, dist(t) - std::numbers::sqrt2 - 1e-9); }
 
   void start(double key) {
     if (s.start >= grid.w * grid.h) ::data::util::fatal("crossing search start off the map");
@@ -158,7 +156,8 @@ std::pair<Found, bool> choose(Scratch& sc, double best, std::uint64_t tiles) {
 
 std::uint64_t searches_run() { return search_count; }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> best_crossing(game::Game& game, const CrossingSearch& s) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> best_crossing(game::Game& game,
+                                                                     const CrossingSearch& s) {
   nav::NavGrid& grid = game.nav;
   grid.refresh_components();
   const std::uint64_t tiles = grid.w * grid.h;
@@ -255,7 +254,8 @@ std::optional<entities::Crossing> embark_point(game::Game& game, std::uint32_t u
   const auto land = static_cast<std::int32_t>(game.land_comp_near(ux, uz, 4));
   if (sea == 0 || land == 0) return std::nullopt;
   if (const auto shore = shore_beside(grid, game.u(unit), sea, x, z)) {
-    return entities::Crossing{.lx = ux, .lz = uz, .wx = centre_x(*shore, grid.w), .wz = centre_z(*shore, grid.w)};
+    return entities::Crossing{
+        .lx = ux, .lz = uz, .wx = centre_x(*shore, grid.w), .wz = centre_z(*shore, grid.w)};
   }
   const auto key = memo_key(memo, "embark", land, sea, ux, uz);
   if (auto hit = memo_get(memo, key)) return *hit;
@@ -283,7 +283,8 @@ std::optional<entities::Crossing> landing_point(game::Game& game, std::uint32_t 
   nav::NavGrid& grid = game.nav;
   std::optional<std::size_t> start = tile_under(grid, x, z);
   if (!start || !grid.passable(Domain::land, *start) || grid.comp(Domain::land, *start) != land) {
-    const std::int32_t near = grid.nearest_passable(Domain::land, land, js::saturate<std::int32_t>(radius), x, z);
+    const std::int32_t near =
+        grid.nearest_passable(Domain::land, land, js::saturate<std::int32_t>(radius), x, z);
     if (near < 0) return std::nullopt;
     start = static_cast<std::size_t>(near);
   }
@@ -329,7 +330,8 @@ std::optional<entities::Crossing> nearest_embark(game::Game& game, std::uint32_t
   const std::int32_t w = grid.nearest_passable(Domain::sea, sea, js::saturate<std::int32_t>(radius), ux, uz);
   if (land == 0 || w < 0) return std::nullopt;
   const auto water = static_cast<std::uint64_t>(w);
-  const std::int64_t wx = static_cast<std::int64_t>(water % grid.w), wz = static_cast<std::int64_t>(water / grid.w);
+  const std::int64_t wx = static_cast<std::int64_t>(water % grid.w),
+                     wz = static_cast<std::int64_t>(water / grid.w);
   std::optional<std::uint64_t> best;
   double best_dist = INF;
   for (int dir = 0; dir < 8; ++dir) {
@@ -363,7 +365,8 @@ bool line_meets_water(const nav::NavGrid& grid, double ux, double uz, double x, 
 // a route cut short by the budget is finished with a penalty, no route is
 // endless.
 double walk_around(game::Game& game, double ux, double uz, double x, double z) {
-  const auto path = game.pathfinder.find(game.nav, Domain::land, game::point_goal(x, z), std::nullopt, ux, uz);
+  const auto path =
+      game.pathfinder.find(game.nav, Domain::land, game::point_goal(x, z), std::nullopt, ux, uz);
   if (!path || path->size() < 2) return INF;
   double length = 0, px = ux, pz = uz;
   for (std::size_t i = 0; i + 1 < path->size(); i += 2) {
