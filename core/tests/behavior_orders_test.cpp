@@ -252,9 +252,9 @@ TEST(Targeting, WhoAttacksOnItsOwn) {
     const char* type;
     bool auto_attack;
   };
-  const Case cases[] = {{"hoplite", true},  {"bowman", true},   {"trireme", true}, {"fighter", true},
-                        {"catapult", true}, {"citizen", false}, {"scout", false},  {"supply", false},
-                        {"agitator", false}};
+  const Case cases[] = {{"hoplite", true}, {"bowman", true},   {"trireme", true},
+                        {"fighter", true}, {"catapult", true}, {"citizen", false},
+                        {"scout", false},  {"supply", false},  {"agitator", false}};
   for (const Case& c : cases) {
     EXPECT_EQ(behavior::can_auto_attack(core::defs::unit_def(c.type)), c.auto_attack) << c.type;
   }
@@ -360,7 +360,8 @@ TEST(Targeting, BuildingsAgainstUnits) {
     bool picks_building;
   };
   const Case cases[] = {
-      {"ordinary unit prefers a soldier 6 away over a barracks 1 away", "hoplite", "barracks", 1, 6, false, false},
+      {"ordinary unit prefers a soldier 6 away over a barracks 1 away", "hoplite", "barracks", 1, 6, false,
+       false},
       {"and the barracks once the soldier is 9.5 away", "hoplite", "barracks", 1, 9.5, false, true},
       {"an armed tower counts 2 nearer", "hoplite", "tower", 1, 8.5, false, true},
       {"siege prefers a building 8 away over a soldier 3 away", "catapult", "barracks", 8, 3, false, true},
