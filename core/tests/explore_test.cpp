@@ -25,7 +25,7 @@ void explored_columns(World& w, std::size_t x0, std::size_t x1) {
   }
 }
 
-TEST(Explore, UnexploredFractionCountsFivePointsOnTheGrid) {
+TEST(ExploreTargets, UnexploredFractionCountsFivePointsOnTheGrid) {
   World w(std::vector<std::string_view>(10, ".........."), 1);
   behavior_fixture::give_vision(w.g, 0);
   auto& grid = w.g.player_vision(0);
@@ -37,7 +37,7 @@ TEST(Explore, UnexploredFractionCountsFivePointsOnTheGrid) {
   EXPECT_EQ(explore::unexplored_fraction(grid, 5, 5), 0.6);
 }
 
-TEST(Explore, CompAtReadsTheLabelsOrZero) {
+TEST(ExploreTargets, CompAtReadsTheLabelsOrZero) {
   World w({"..~~..", "..~~.."}, 1);
   EXPECT_EQ(explore::comp_at(w.g, false, 0), 1);
   EXPECT_EQ(explore::comp_at(w.g, false, 5), 2);
@@ -53,7 +53,7 @@ TEST(Explore, CompAtReadsTheLabelsOrZero) {
 // away).
 const std::vector<std::string_view> ISLANDS(5, "............~~~...............");
 
-TEST(Explore, RegionsAndDomains) {
+TEST(ExploreTargets, RegionsAndDomains) {
   struct Case {
     const char* what;
     Domain domain;
@@ -82,7 +82,7 @@ TEST(Explore, RegionsAndDomains) {
   }
 }
 
-TEST(Explore, PickingRules) {
+TEST(ExploreTargets, PickingRules) {
   const std::vector<std::string_view> open(20, "............");  // 12 x 20: cells 3 x 4
   {
     World w(open, 1);
@@ -130,7 +130,7 @@ TEST(Explore, PickingRules) {
   }
 }
 
-TEST(Explore, TheUnitMustExist) {
+TEST(ExploreTargets, TheUnitMustExist) {
   World w(std::vector<std::string_view>(5, "....."), 1);
   behavior_fixture::give_vision(w.g, 0);
   try {
