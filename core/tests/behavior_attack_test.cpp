@@ -190,3 +190,24 @@ TEST(AttackOrder, OnlyCapturersHoldARazedCity) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AttackOrder, SoldiersEngageAndFightToTheEndThroughTheTick) {
+  Battle b;
+  const std::uint32_t a = b.unit(0, "hoplite", 5.5, 5.5);
+  const std::uint32_t c = b.unit(1, "hoplite", 9.5, 5.5);
+  b.w.g.um(c).hp = 30;
+  int ticks = 0;
+  while (b.w.g.unit(c) != nullptr && ticks < 600) {
+    b.w.g.step();
+    ++ticks;
+  }
+  EXPECT_EQ(b.w.g.unit(c), nullptr) << "the weaker soldier falls";
+  ASSERT_NE(b.w.g.unit(a), nullptr);
+  EXPECT_LT(b.w.g.u(a).hp, 100) << "after a fight";
+  for (int t = 0; t < 5; ++t) b.w.g.step();
+  EXPECT_NE(order_as<ok::Idle>(b.w.g, a), nullptr) << "the winner stands down";
+}
+
+}  // namespace

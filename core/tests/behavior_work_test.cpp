@@ -351,3 +351,26 @@ TEST(Building, RidersBuildAsTheLineTheyCarry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Gathering, AWorkerWalksToItsFarmAndWorksThroughTheTick) {
+  World w(OPEN, 1);
+  behavior_fixture::give_vision(w.g);
+  const std::uint32_t farm = w.add_building(0, "farm", 20, 20);
+  const std::uint32_t u = w.add_unit(0, "citizen", 3.5, 3.5);
+  w.g.um(u).hp = 50;
+  order(w, u, ok::Gather{.target = farm});
+  int ticks = 0;
+  while (!w.g.u(u).at_work && ticks < 400) {
+    w.g.step();
+    ++ticks;
+  }
+  ASSERT_TRUE(w.g.u(u).at_work) << "it walks there on solved paths";
+  EXPECT_NEAR(std::hypot(w.g.u(u).x - 21.5, w.g.u(u).z - 21.5), 0, 2.5);
+  const double before = w.g.players[0].gather_raw[0];
+  for (int t = 0; t < 10; ++t) w.g.step();
+  EXPECT_NEAR(w.g.players[0].gather_raw[0] - before, 10 * 0.3 * 2.35 * 0.1, 1e-9);
+}
+
+}  // namespace
