@@ -2,7 +2,9 @@
 // nearest place with room, walking to work and giving up, putting out to
 // offshore sites, what a worker earns, full places, and builders.
 
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -13,6 +15,7 @@
 #include "core/src/defs.hpp"
 #include "core/src/sim/behavior.hpp"
 #include "core/tests/behavior_fixture.hpp"
+#include "data/src/data/nations.hpp"
 
 namespace {
 
@@ -371,6 +374,91 @@ TEST(Gathering, AWorkerWalksToItsFarmAndWorksThroughTheTick) {
   const double before = w.g.players[0].gather_raw[0];
   for (int t = 0; t < 10; ++t) w.g.step();
   EXPECT_NEAR(w.g.players[0].gather_raw[0] - before, 10 * 0.3 * 2.35 * 0.1, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Gathering, ResourceNodes) {
+  using data::map::terrain::NodeKind;
+  const auto& rare = data::data::nations::RARE_RESOURCE_LIST().at(0);
+  struct Case {
+    const char* what;
+    NodeKind kind;
+    const char* unit;
+    std::optional<std::string> rare;
+    bool mine_on_it;
+    int outcome;    // 0 works, 1 the order ends, 2 retargeted to the mine
+    double wealth;  // per tick
+    double food;    // per tick
+  };
+  const Case cases[] = {
+      {"a merchant at a rare node", NodeKind::rare, "merchant", rare.id, false, 0, rare.wealth_rate * 0.1, 0},
+      {"a rare resource the table lacks", NodeKind::rare, "merchant", "nothing", false, 0, 0.3 * 0.1, 0},
+      {"a citizen at a rare node", NodeKind::rare, "citizen", rare.id, false, 1, 0, 0},
+      {"a metal node with a mine on it", NodeKind::metal, "citizen", std::nullopt, true, 2, 0, 0},
+      {"a bare metal node", NodeKind::metal, "citizen", std::nullopt, false, 1, 0, 0},
+      {"ruins", NodeKind::ruins, "citizen", std::nullopt, false, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    World w(OPEN, 1);
+    const std::uint32_t node = w.add_node(10, 10, 2);
+    auto& n = w.g.nm(node);
+    n.node_kind = c.kind;
+    n.rare = c.rare;
+    std::uint32_t mine = 0;
+    if (c.mine_on_it) {
+      mine = w.add_building(0, "mine", 10, 10);
+      w.g.nm(node).building_id = mine;
+    }
+    behavior::ensure_work_spots(w.g, node);
+    const behavior::Spot spot = behavior::spot_at(behavior::spots_of(w.g.ents, node), 0);
+    const std::uint32_t u = w.add_unit(0, c.unit, spot.x, spot.z);
+    const std::uint32_t oid = order(w, u, ok::Gather{.target = node});
+    behavior::do_gather(w.g, u);
+    const auto& p = w.g.players[0];
+    EXPECT_DOUBLE_EQ(p.gather_raw[4], c.wealth) << c.what;
+    EXPECT_DOUBLE_EQ(p.gather_raw[0], c.food) << c.what;
+    EXPECT_EQ(w.g.u(u).order.oid == oid, c.outcome != 1) << c.what;
+    if (c.outcome == 0) {
+      EXPECT_TRUE(w.g.u(u).at_work) << c.what;
+      EXPECT_EQ(w.g.n(node).workers, std::vector<std::uint32_t>{u}) << c.what;
+    }
+    if (c.outcome == 2) {
+      EXPECT_EQ(order_as<ok::Gather>(w.g, u)->target, mine) << c.what;
+    }
+  }
+}
+
+TEST(Gathering, WoodcuttersFellOnlyStandingForest) {
+  World w(std::vector<std::string_view>(13, "F.F.F.F.F.F.F"), 1);
+  w.g.forest_wood = std::vector<float>(13 * 13, 100);
+  const std::uint32_t camp = w.add_building(0, "woodcutter", 5, 5);
+  const std::uint32_t u = w.add_unit(0, "citizen", 0.5, 0.5);
+  w.g.bm(camp).workers.push_back(u);
+  w.g.um(u).work_id = camp;
+  const behavior::Spot spot = behavior::chop_spot(w.g, camp, u);
+  w.g.um(u).x = spot.x;
+  w.g.um(u).z = spot.z;
+  order(w, u, ok::Gather{.target = camp});
+  behavior::do_gather(w.g, u);
+  EXPECT_TRUE(w.g.u(u).at_work);
+  EXPECT_DOUBLE_EQ(w.g.players[0].gather_raw[1], 0.4 * 0.1);
+
+  // The tree is gone: standing there earns nothing.
+  const auto tree = static_cast<std::size_t>(spot.fz) * 13 + static_cast<std::size_t>(spot.fx);
+  w.g.map.tiles[tree] = data::map::terrain::TILE_GRASS;
+  behavior::do_gather(w.g, u);
+  EXPECT_DOUBLE_EQ(w.g.players[0].gather_raw[1], 0.4 * 0.1);
+
+  // A worker pushed off its spot walks back to it.
+  w.g.map.tiles[tree] = data::map::terrain::TILE_FOREST;
+  w.g.um(u).x += 1;
+  behavior::do_gather(w.g, u);
+  EXPECT_FALSE(w.g.u(u).at_work);
+  EXPECT_TRUE(w.g.u(u).path_pending);
+  EXPECT_DOUBLE_EQ(w.g.players[0].gather_raw[1], 0.4 * 0.1);
 }
 
 }  // namespace
