@@ -99,6 +99,23 @@ TEST(OwnUnits, FirstFourHundredOwnLivingUnitsOnce) {
   EXPECT_TRUE(exec::own_units(f.w.g.ents, 0, {}).empty());
 }
 
+TEST(FormationUnits, ReadFromTheWorld) {
+  Fixture f;
+  const auto a = f.w.add_unit(0, "hoplite", 5.5, 6.5);
+  f.w.g.um(a).facing = 1.25;
+  const auto b = f.w.add_unit(1, "horse_raider", 7.5, 8.5);
+  const auto got = exec::formation_units(f.w.g, std::vector<std::uint32_t>{b, a});
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].cls, data::data::types::UnitClass::lightCav);
+  EXPECT_EQ(got[0].line, "lightCav");
+  EXPECT_EQ(got[0].radius, core::defs::unit_def("horse_raider").radius);
+  EXPECT_EQ(got[1].facing, 1.25);
+  EXPECT_EQ(got[1].pos, std::pair(5.5, 6.5));
+  EXPECT_EQ(got[1].line, "spear");
+  const auto building = f.w.add_building(0, "barracks", 20, 2);
+  EXPECT_THROW(exec::formation_units(f.w.g, std::vector<std::uint32_t>{a, building}), data::util::Fatal);
+}
+
 TEST(ExecCommand, StopReachesBoatsAndExploreOnlyScouts) {
   Fixture f;
   const auto boat = f.w.add_unit(0, "raft", 62.5, 5.5);

@@ -410,7 +410,7 @@ bool can_ferry(const game::Game& game, std::int32_t player, const types::UnitDef
   if (def.domain != types::Domain::land) return false;
   if (def.line == "scout") return true;
   const auto& p = ::data::util::slot_at(game.players, static_cast<std::size_t>(player));
-  if (!p.techs.count("rafts") != 0) return false;
+  if (p.techs.count("rafts") == 0) return false;
   for (const std::uint32_t id : game.buildings) {
     const entities::Building& b = game.b(id);
     if (b.owner == player && b.typ.view() == "dock" && b.alive && b.built) return true;
