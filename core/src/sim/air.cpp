@@ -10,6 +10,10 @@ double base_capacity(const entities::Entities& ents, std::uint32_t id) {
   return 0;
 }
 
+void update_aircraft(game::Game&, std::uint32_t) {
+  // pending: aircraft neither fly nor land until air warfare is built
+}
+
 void air_base_lost(game::Game&, std::uint32_t) {
   // pending: aircraft keep a lost base as their home until air bases are built
 }

@@ -22,6 +22,7 @@ double base_capacity(const entities::Entities& ents, std::uint32_t id);
 // The aircraft based on a lost airport or carrier lose their base.
 void air_base_lost(game::Game& game, std::uint32_t base);
 
-// pending: wings, flights, takeoffs and landings come with air warfare
+// The whole tick of an aircraft: takeoff, flight, attack and landing.
+void update_aircraft(game::Game& game, std::uint32_t unit);
 
 }  // namespace core::sim::air

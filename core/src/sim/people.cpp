@@ -15,6 +15,11 @@ bool is_person(const data::data::types::UnitDef&) {
   return false;
 }
 
+std::optional<std::uint32_t> find_seizable(game::Game&, std::uint32_t, double) {
+  // pending: nobody is seized until custody is built
+  return std::nullopt;
+}
+
 void civilian_killed(game::Game&, std::int32_t, std::int32_t) {
   // pending: a killed civilian moves no one's loyalty until subject populations are built
 }

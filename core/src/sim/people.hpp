@@ -3,6 +3,7 @@
 // nation. Only the calls the entity lifecycle makes are declared so far.
 
 #include <cstdint>
+#include <optional>
 
 #include "data/src/data/types.hpp"
 
@@ -26,5 +27,8 @@ bool is_person(const data::data::types::UnitDef& unit);
 // The reaction to a person of `victim`'s nation killed by `killer`; nothing
 // when either slot is negative or they are the same.
 void civilian_killed(game::Game& game, std::int32_t killer, std::int32_t victim);
+
+// The nearest unit within `radius` that the seeker may seize, or none.
+std::optional<std::uint32_t> find_seizable(game::Game& game, std::uint32_t seeker, double radius);
 
 }  // namespace core::sim::people

@@ -42,4 +42,14 @@ void leave_platform(game::Game& /*game*/, std::uint32_t /*unit*/, std::uint32_t 
   // pending: the raft rule comes with water crossings; until then the unit stays where it is.
 }
 
+bool cross_water(game::Game&, std::uint32_t) {
+  // pending: no unit crosses water by raft until water crossings are built
+  return false;
+}
+
+bool explore_toward(game::Game&, std::uint32_t, double, double) {
+  // pending: scouts are not sent exploring on foot until water crossings are built
+  return false;
+}
+
 }  // namespace core::sim::raft

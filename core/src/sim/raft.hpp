@@ -39,4 +39,11 @@ void memo_set(const entities::SharedMemo& memo, const std::optional<std::string>
 // a raft.
 void leave_platform(game::Game& game, std::uint32_t unit, std::uint32_t building);
 
+// Moves a unit whose walk needs a water crossing (embarking, afloat or
+// landing) for this tick; whether it did, so that its own walk is skipped.
+bool cross_water(game::Game& game, std::uint32_t unit);
+// Sets an exploring scout on its way toward (x, z), overland or across
+// water; whether it could.
+bool explore_toward(game::Game& game, std::uint32_t unit, double x, double z);
+
 }  // namespace core::sim::raft

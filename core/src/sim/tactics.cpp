@@ -28,3 +28,22 @@ void tick(game::Game& game) {
 }
 
 }  // namespace core::sim::tactics
+
+namespace core::sim::tactics {
+
+Drill drill(const ::data::data::types::UnitDef&) {
+  // pending: every type keeps the neutral drill until line drill is built
+  return Drill{};
+}
+
+std::optional<double> rank_of(const game::Game&, std::uint32_t) {
+  // pending: no unit stands in a battle line until battle lines are built
+  return std::nullopt;
+}
+
+bool keep_place(game::Game&, std::uint32_t) {
+  // pending: lines never move their members until battle lines are built
+  return false;
+}
+
+}  // namespace core::sim::tactics
