@@ -150,21 +150,38 @@ TEST(AdvanceResearch, AgePaceStretchesOnlyAgeTechs) {
   struct Case {
     std::string_view tech;
     double pace;
+    double step;
   };
-  for (const Case& c : {Case{"age_2", 1.5}, Case{"military_1", 1.5}, Case{"age_2", 1}}) {
+  const std::vector<Case> cases = {
+      {"age_4", 1.5, 0.1 / (60 * 1.5)},
+      {"age_4", 1, 0.1 / 60},
+      {"military_1", 1.5, step_of("military_1")},
+  };
+  for (const Case& c : cases) {
     Lab lab;
     lab.g.players[0].age_pace = c.pace;
     const std::uint32_t a = lab.library(0);
     lab.queue_tech(a, c.tech);
-    const auto& def = core::defs::tech_def(c.tech);
-    const int ticks = static_cast<int>(def.time * (def.to_age ? c.pace : 1) * 10 + 0.5);
-    for (int i = 0; i < ticks - 1; ++i) systems::advance_research(lab.g);
-    EXPECT_FALSE(lab.g.players[0].techs.contains(std::string(c.tech))) << c.tech << " " << c.pace;
     systems::advance_research(lab.g);
-    EXPECT_TRUE(lab.g.players[0].techs.contains(std::string(c.tech))) << c.tech << " " << c.pace;
-    EXPECT_TRUE(lab.g.b(a).queue.empty());
-    EXPECT_FALSE(lab.g.players[0].researching.contains(std::string(c.tech)));
+    EXPECT_EQ(lab.progress(a), std::vector{c.step}) << c.tech << " " << c.pace;
   }
+}
+
+// Ninety seconds are 900 steps of 0.1 / 90, whose float sum stays a hair
+// below 1, so the age arrives on the 901st tick; the age then counts.
+TEST(AdvanceResearch, AnAgeOfSixtySecondsAtPaceOneAndAHalf) {
+  Lab lab;
+  lab.g.players[0].age_pace = 1.5;
+  const std::uint32_t a = lab.library(0);
+  lab.queue_tech(a, "age_4");
+  for (int i = 0; i < 900; ++i) systems::advance_research(lab.g);
+  EXPECT_FALSE(lab.g.players[0].techs.contains("age_4"));
+  EXPECT_GT(std::get<Tech>(lab.g.b(a).queue[0]).progress, 0.9999999);
+  systems::advance_research(lab.g);
+  EXPECT_TRUE(lab.g.players[0].techs.contains("age_4"));
+  EXPECT_TRUE(lab.g.b(a).queue.empty());
+  EXPECT_FALSE(lab.g.players[0].researching.contains("age_4"));
+  EXPECT_EQ(lab.g.players[0].age, 4);
 }
 
 TEST(AdvanceResearch, CompletionsOfOneQueueInOneTick) {
@@ -177,7 +194,10 @@ TEST(AdvanceResearch, CompletionsOfOneQueueInOneTick) {
   const double almost = 0.99999;
   const std::vector<Case> cases = {
       {"slots 0 and 1", {almost, almost, 0}, {"military_1", "civic_1"}, {step_of("science_1")}},
-      {"slots 0 and 2 leave slot 1", {almost, 0.5, almost}, {"military_1", "science_1"}, {0.5 + step_of("civic_1")}},
+      {"slots 0 and 2 leave slot 1",
+       {almost, 0.5, almost},
+       {"military_1", "science_1"},
+       {0.5 + step_of("civic_1")}},
   };
   for (const Case& c : cases) {
     Lab lab;
@@ -247,7 +267,8 @@ TEST(ReleaseQueue, WithoutAFitSisterEverythingIsRefunded) {
     lab.g.bm(sister).alive = c.sister_alive;
     lab.queue_tech(lost, "military_1", 0.4, 100);
     lab.queue_unit(lost, 50);
-    const std::vector<std::uint32_t> exclude = c.excluded ? std::vector{sister} : std::vector<std::uint32_t>{};
+    const std::vector<std::uint32_t> exclude =
+        c.excluded ? std::vector{sister} : std::vector<std::uint32_t>{};
     research::release_queue(lab.g, lost, exclude);
     EXPECT_TRUE(lab.g.b(sister).queue.empty()) << c.what;
     EXPECT_EQ(lab.g.players[0].res[0], 50) << c.what;

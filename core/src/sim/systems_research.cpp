@@ -74,7 +74,8 @@ void work_pool(game::Game& g, research::Scratch& s, const research::Pool& pool) 
     double t = def.time;
     if (def.to_age && *def.to_age != 0) t *= owner.age_pace;
     item.progress += 0.1 / t;
-    if (item.progress >= 1) s.done.push_back(research::Done{.building = id, .slot = job.slot, .tech = item.tech});
+    if (item.progress >= 1)
+      s.done.push_back(research::Done{.building = id, .slot = job.slot, .tech = item.tech});
   }
 }
 

@@ -141,8 +141,8 @@ void evolve_retired(game::Game& g, std::int32_t player) {
   }
   for (const auto& [key, entry] : evolved) {
     const auto& [line, kind, n] = entry;
-    const std::string text = js::num_to_string(n) + " " + core::defs::unit_line(line).name + " evolved into " +
-                             core::defs::unit_def(kind).name + (n != 1 ? "s" : "") +
+    const std::string text = js::num_to_string(n) + " " + core::defs::unit_line(line).name +
+                             " evolved into " + core::defs::unit_def(kind).name + (n != 1 ? "s" : "") +
                              ": the old line is obsolete.";
     g.notice(p.index, "evolve-" + key, text, 0, commands::NoticeLevel::good);
   }

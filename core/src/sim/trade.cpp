@@ -32,7 +32,8 @@ bool standing_building(const game::Game& g, std::uint32_t id) {
 
 }  // namespace
 
-std::pair<std::uint32_t, std::uint32_t> route_key(const game::Game& g, std::uint32_t market, std::uint32_t dest) {
+std::pair<std::uint32_t, std::uint32_t> route_key(const game::Game& g, std::uint32_t market,
+                                                  std::uint32_t dest) {
   const entities::Building& m = g.b(market);
   const std::uint32_t km = m.city_id != 0 ? m.city_id : m.id;
   const std::uint32_t kd = g.b(dest).id;
@@ -88,13 +89,15 @@ double caravans_on_route(const game::Game& g, std::int32_t player, std::uint32_t
     const entities::Unit& u = g.u(id);
     if (!u.alive || u.owner != player) continue;
     const auto* trade = std::get_if<entities::order_kind::Trade>(&u.order.kind);
-    if (trade == nullptr || !standing_building(g, trade->market) || !standing_building(g, trade->dest)) continue;
+    if (trade == nullptr || !standing_building(g, trade->market) || !standing_building(g, trade->dest))
+      continue;
     if (route_key(g, trade->market, trade->dest) == key) count += 1;
   }
   return count;
 }
 
-double caravan_trip_income(const game::Game& g, std::int32_t player, std::uint32_t market, std::uint32_t dest) {
+double caravan_trip_income(const game::Game& g, std::int32_t player, std::uint32_t market,
+                           std::uint32_t dest) {
   const player::Player& p = systems::player_at(g, player);
   const entities::Building& m = g.b(market);
   const entities::Building& d = g.b(dest);
