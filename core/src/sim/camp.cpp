@@ -18,4 +18,9 @@ std::optional<placement::CampSite> camp_site(const game::Game&, std::int32_t) {
   return std::nullopt;
 }
 
+bool agent_at_camp(const game::Game&, std::int32_t, std::uint32_t) {
+  // pending: no agent is seized at a camp until rebel camps are built
+  return false;
+}
+
 }  // namespace core::sim::camp

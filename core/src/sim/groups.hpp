@@ -1,0 +1,16 @@
+#pragma once
+// Unit groups of a player: the numbered selections units can be put in.
+
+#include <cstdint>
+#include <span>
+
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
+namespace core::sim::groups {
+
+// Removes the units from every group of their owners.
+void leave_groups(game::Game& game, std::span<const std::uint32_t> units);
+
+}  // namespace core::sim::groups
