@@ -12,6 +12,7 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/tests/behavior_fixture.hpp"
+#include "core/tests/people_fixture.hpp"
 
 namespace {
 
@@ -23,6 +24,7 @@ namespace ok = core::sim::entities::order_kind;
 using behavior_fixture::move_to;
 using behavior_fixture::order_as;
 using game_fixture::World;
+using people_fixture::target_of;
 
 const std::vector<std::string_view> FIELD(30, "..............................");
 constexpr std::uint8_t WAR = 1;
@@ -167,7 +169,7 @@ TEST(CaptureOrder, AnArrestTakesTwentyTicksWithTacticsAndNoneWithout) {
     EXPECT_EQ(t.origin, 1);
     EXPECT_EQ(t.arrested_by, 0u);
     EXPECT_EQ(t.led_by, captor);
-    EXPECT_EQ(order_as<ok::Follow>(w.g, target)->target, captor);
+    EXPECT_EQ(target_of<ok::Follow>(w.g, target), captor);
     EXPECT_NE(order_as<ok::Idle>(w.g, captor), nullptr);
   }
 }
@@ -366,7 +368,7 @@ TEST(FollowOrder, SupportersHoldBetweenThreeAndAHalfAndEightAndAHalf) {
     give(w, f, ok::Follow{.target = leader});
     behavior::do_follow(w.g, f, w.g.u(f).order.oid);
     EXPECT_EQ(w.g.u(f).goal.has_value(), c.walks) << c.follower_x;
-    if (c.walks) {
+    if (c.walks && w.g.u(f).goal) {
       EXPECT_DOUBLE_EQ(w.g.u(f).goal->px, 5.5) << c.follower_x;
       EXPECT_DOUBLE_EQ(w.g.u(f).goal->pz, 10.5) << c.follower_x;
     }

@@ -11,6 +11,7 @@
 
 #include "core/src/sim/people.hpp"
 #include "core/tests/behavior_fixture.hpp"
+#include "core/tests/people_fixture.hpp"
 
 namespace {
 
@@ -20,6 +21,7 @@ namespace ok = core::sim::entities::order_kind;
 using behavior_fixture::move_to;
 using behavior_fixture::order_as;
 using game_fixture::World;
+using people_fixture::target_of;
 
 const std::vector<std::string_view> FIELD(30, "..............................");
 
@@ -178,7 +180,8 @@ TEST(Capture, LeadingKeepsBothSidesInStep) {
   EXPECT_EQ(w.g.u(first).leading, (std::vector<std::uint32_t>{captives[0], captives[2]}));
   EXPECT_EQ(w.g.u(second).leading, (std::vector<std::uint32_t>{captives[1]}));
   EXPECT_EQ(w.g.u(captives[1]).led_by, second);
-  EXPECT_EQ(order_as<ok::Follow>(w.g, captives[1])->target, second);
+  EXPECT_EQ(target_of<ok::Follow>(w.g, captives[1]), second);
+  ASSERT_NE(order_as<ok::Follow>(w.g, captives[1]), nullptr);
   EXPECT_FALSE(order_as<ok::Follow>(w.g, captives[1])->auto_.has_value());
   people::unlead(w.g, captives[0]);
   EXPECT_EQ(w.g.u(first).leading, (std::vector<std::uint32_t>{captives[2]}));
@@ -321,7 +324,7 @@ TEST(Transports, RoundUpTriesTheUnitItWasSentForFirst) {
   w.g.um(worker).work_id = 999;
   behavior_fixture::rehash(w.g);
   EXPECT_EQ(people::round_up(w.g, l.cart, sent_for), 1u);
-  EXPECT_EQ(order_as<ok::Board>(w.g, sent_for)->target, l.cart);
+  EXPECT_EQ(target_of<ok::Board>(w.g, sent_for), l.cart);
   EXPECT_EQ(order_as<ok::Board>(w.g, near), nullptr);
 
   // With places for all, the nearest others follow; workers are left.
@@ -370,6 +373,29 @@ TEST(Transports, ADyingTransportFreesTheKillersPeople) {
   EXPECT_EQ(freed.origin, -1);
   EXPECT_NE(order_as<ok::Move>(w.g, l.inside[0]), nullptr) << "walks home";
   EXPECT_EQ(w.g.u(l.inside[1]).owner, 0) << "stays a captive";
+}
+
+TEST(Transports, ReleasedPeopleUnloadedAtHomeWalkIntoTown) {
+  World w(FIELD, 2);
+  const std::uint32_t city = w.add_building(1, "city", 20, 10);
+  const Loaded l = loaded_cart(w, 2, true);  // player 1's released people
+  w.g.um(l.inside[0]).homeward = true;
+  EXPECT_TRUE(w.g.u(l.cart).conduct);
+  EXPECT_EQ(people::unload_at(w.g, l.cart, city), 2u);
+  const ents::Building& c = w.g.b(city);
+  for (const std::uint32_t id : l.inside) {
+    const ents::Unit& u = w.g.u(id);
+    EXPECT_EQ(u.inside, 0u);
+    EXPECT_EQ(u.collect_by, 0);
+    EXPECT_FALSE(u.homeward);
+    const auto* m = order_as<ok::Move>(w.g, id);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->x, c.x);
+    EXPECT_EQ(m->z, c.z + c.size * 0.5 + 1.5);
+    EXPECT_GT(u.x, w.g.u(l.cart).x) << "stepped out toward the city";
+  }
+  EXPECT_TRUE(w.g.u(l.cart).aboard.empty());
+  EXPECT_FALSE(w.g.u(l.cart).conduct);
 }
 
 TEST(Transports, WalkHomeGoesToTheNearestCity) {

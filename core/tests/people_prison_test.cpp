@@ -12,6 +12,7 @@
 
 #include "core/src/sim/people.hpp"
 #include "core/tests/behavior_fixture.hpp"
+#include "core/tests/people_fixture.hpp"
 
 namespace {
 
@@ -21,6 +22,7 @@ namespace ev = core::sim::commands::ev;
 namespace ok = core::sim::entities::order_kind;
 using behavior_fixture::order_as;
 using game_fixture::World;
+using people_fixture::target_of;
 
 const std::vector<std::string_view> FIELD(30, "..............................");
 
@@ -86,7 +88,7 @@ TEST(Prisons, CaptivesWalkingInUseUpPlaces) {
   EXPECT_EQ(people::deliver_to_prison(w.g, leader, prison), 3u);
   EXPECT_EQ(people::prison_free(w.g, prison), 0u);
   EXPECT_EQ(w.g.u(leader).leading, std::vector<std::uint32_t>{led[3]}) << "the last keeps following";
-  EXPECT_EQ(order_as<ok::Enter>(w.g, led[0])->target, prison);
+  EXPECT_EQ(target_of<ok::Enter>(w.g, led[0]), prison);
   EXPECT_EQ(w.g.u(led[0]).led_by, 0u);
 
   // A second leader arriving now sends nobody in.
@@ -302,7 +304,7 @@ TEST(Prisons, EscortsAreFoundForCaptives) {
   const std::uint32_t free = w.add_unit(0, "hoplite", 9.5, 5.5);
   ASSERT_TRUE(people::escort_to_prison(w.g, c, prison));
   EXPECT_EQ(w.g.u(c).led_by, free);
-  EXPECT_EQ(order_as<ok::Deliver>(w.g, free)->target, prison);
+  EXPECT_EQ(target_of<ok::Deliver>(w.g, free), prison);
 
   // No soldier: a transport within 30 loads it, then delivers.
   World v = world(2, false);
@@ -310,7 +312,7 @@ TEST(Prisons, EscortsAreFoundForCaptives) {
   const std::uint32_t c2 = captive(v, 1, 5.5, 5.5);
   const std::uint32_t cart = v.add_unit(0, "prison_cart", 20.5, 5.5);
   ASSERT_TRUE(people::escort_to_prison(v.g, c2, p2));
-  EXPECT_EQ(order_as<ok::Load>(v.g, cart)->target, c2);
+  EXPECT_EQ(target_of<ok::Load>(v.g, cart), c2);
   ASSERT_EQ(v.g.u(cart).queue.size(), 1u);
   EXPECT_EQ(std::get<ok::Deliver>(v.g.u(cart).queue[0].kind).target, p2);
   v.g.um(cart).x = 29.5;
