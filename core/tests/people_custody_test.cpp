@@ -398,6 +398,17 @@ TEST(Transports, ReleasedPeopleUnloadedAtHomeWalkIntoTown) {
   EXPECT_FALSE(w.g.u(l.cart).conduct);
 }
 
+TEST(Transports, KillingATransportInTheWorldPutsEveryoneOut) {
+  World w(FIELD, 2);
+  const Loaded l = loaded_cart(w, 2, false);
+  w.g.kill_unit(l.cart, 1);
+  for (const std::uint32_t id : l.inside) {
+    EXPECT_TRUE(w.g.u(id).alive);
+    EXPECT_EQ(w.g.u(id).inside, 0u);
+    EXPECT_EQ(w.g.u(id).owner, 1) << "the killer's own people go free";
+  }
+}
+
 TEST(Transports, WalkHomeGoesToTheNearestCity) {
   World w(FIELD, 2);
   const std::uint32_t u = w.add_unit(0, "citizen", 5.5, 5.5);

@@ -294,6 +294,21 @@ TEST(Prisons, AFallenPrisonFreesItsPrisoners) {
   EXPECT_EQ(v.g.u(kept).inside, 0u);
 }
 
+TEST(Prisons, DestroyingAPrisonInTheWorldLetsItsPrisonersOut) {
+  World w = world(3, true);
+  const std::uint32_t prison = w.add_building(0, "prison", 10, 10);
+  const std::uint32_t a = captive(w, 1);
+  const std::uint32_t b = captive(w, 2);
+  for (const std::uint32_t id : {a, b}) ASSERT_TRUE(people::imprison(w.g, id, prison));
+  w.g.destroy_building(prison, 1);
+  EXPECT_EQ(w.g.u(a).owner, 1);
+  EXPECT_EQ(w.g.u(b).owner, 2);
+  for (const std::uint32_t id : {a, b}) {
+    EXPECT_EQ(w.g.u(id).inside, 0u);
+    EXPECT_EQ(w.g.u(id).captured_at, 0);
+  }
+}
+
 TEST(Prisons, EscortsAreFoundForCaptives) {
   World w = world(2, false);
   const std::uint32_t prison = w.add_building(0, "prison", 25, 25);

@@ -10,6 +10,7 @@
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/roads.hpp"
 #include "core/src/sim/trade.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::behavior {
