@@ -174,6 +174,17 @@ TEST(CaptureOrder, AnArrestTakesTwentyTicksWithTacticsAndNoneWithout) {
   }
 }
 
+TEST(CaptureOrder, AnIdleSoldierSeizesAnEnemyCivilianWithTactics) {
+  World w = world(2, true);
+  w.set_relation(0, 1, WAR);
+  const std::uint32_t soldier = w.add_unit(0, "hoplite", 10.5, 10.5);
+  const std::uint32_t person = w.add_unit(1, "citizen", 13.5, 10.5);
+  tick(w, 60);
+  EXPECT_EQ(w.g.u(person).owner, 0);
+  EXPECT_EQ(w.g.u(person).led_by, soldier);
+  EXPECT_EQ(w.g.u(soldier).leading, std::vector<std::uint32_t>{person});
+}
+
 TEST(CaptureOrder, ASecondCaptorGivesUpAtOnce) {
   World w = world(2, true);
   w.set_relation(0, 1, WAR);
