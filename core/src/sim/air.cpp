@@ -10,6 +10,10 @@ double base_capacity(const entities::Entities& ents, std::uint32_t id) {
   return 0;
 }
 
+void drop_stick(game::Game&, std::uint32_t, std::uint32_t, double, double) {
+  // pending: bombers drop nothing until bomb runs are built
+}
+
 void update_aircraft(game::Game&, std::uint32_t) {
   // pending: aircraft neither fly nor land until air warfare is built
 }

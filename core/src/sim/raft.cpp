@@ -42,6 +42,10 @@ void leave_platform(game::Game& /*game*/, std::uint32_t /*unit*/, std::uint32_t 
   // pending: the raft rule comes with water crossings; until then the unit stays where it is.
 }
 
+void board_platform(game::Game&, std::uint32_t, std::uint32_t) {
+  // pending: workers do not board offshore platforms until water crossings are built
+}
+
 bool cross_water(game::Game&, std::uint32_t) {
   // pending: no unit crosses water by raft until water crossings are built
   return false;

@@ -35,6 +35,8 @@ std::optional<std::optional<entities::Crossing>> memo_get(const entities::Shared
 void memo_set(const entities::SharedMemo& memo, const std::optional<std::string>& key,
               const std::optional<entities::Crossing>& value);
 
+// Puts a worker from a raft onto the offshore building it works at.
+void board_platform(game::Game& game, std::uint32_t unit, std::uint32_t building);
 // Puts a unit that leaves an offshore building onto the water beside it, as
 // a raft.
 void leave_platform(game::Game& game, std::uint32_t unit, std::uint32_t building);
