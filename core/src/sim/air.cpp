@@ -36,4 +36,8 @@ void release_bombs(game::Game&) {
   // pending: bomb drops are never released until bombing runs are built
 }
 
+void recall_aircraft(game::Game&, std::uint32_t) {
+  // pending: recalled aircraft keep their orders until air bases are built
+}
+
 }  // namespace core::sim::air

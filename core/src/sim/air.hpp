@@ -38,5 +38,7 @@ std::vector<std::uint32_t> hosted(const game::Game& game, std::uint32_t base);
 std::pair<bool, std::uint32_t> spawn_aircraft(game::Game& game, std::uint32_t base, std::string_view unit_type);
 // Turns the due bomb drops of the world into hits or damage.
 void release_bombs(game::Game& game);
+// Clears the aircraft's orders and sends it back to its base.
+void recall_aircraft(game::Game& game, std::uint32_t unit);
 
 }  // namespace core::sim::air

@@ -11,4 +11,8 @@ bool pact_wants(const game::Game&, std::int32_t, std::int32_t, std::optional<std
   return false;
 }
 
+void pact_command(game::Game&, std::int32_t, const commands::cmd::Pact&) {
+  // pending: pacts are not changed by command until trade pacts are built
+}
+
 }  // namespace core::sim::pacts

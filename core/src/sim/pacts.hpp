@@ -8,6 +8,10 @@ namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
 
+namespace core::sim::commands::cmd {
+struct Pact;
+}  // namespace core::sim::commands::cmd
+
 namespace core::sim::pacts {
 
 // One trade pact; either side may be named first.
@@ -25,5 +29,7 @@ void end_pact(game::Game& game, std::int32_t a, std::int32_t b, std::int32_t act
 // caravan: its caravans, not counting `exclude`, are fewer than the smaller
 // of its two limits. False without such a pact.
 bool pact_wants(const game::Game& game, std::int32_t a, std::int32_t b, std::optional<std::uint32_t> exclude);
+// The pact command of a player, with its own checks and notices.
+void pact_command(game::Game& game, std::int32_t player, const commands::cmd::Pact& command);
 
 }  // namespace core::sim::pacts
