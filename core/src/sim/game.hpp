@@ -166,8 +166,9 @@ struct Game {
   RevealMode reveal = RevealMode::normal;
   Rebellions rebellions = Rebellions::on;
   // Per-tick systems' scratch, kept between ticks so that steady research
-  // allocates nothing.
+  // and landing hits allocate nothing.
   research::Scratch research_scratch{};
+  std::vector<std::uint32_t> splash_victims{};
 
   // ---------------------------------------------------------------- construction (game.cpp, game_new.cpp)
 
