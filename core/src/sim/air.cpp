@@ -22,4 +22,8 @@ void air_base_lost(game::Game&, std::uint32_t) {
   // pending: aircraft keep a lost base as their home until air bases are built
 }
 
+void recall_aircraft(game::Game&, std::uint32_t) {
+  // pending: recalled aircraft keep their orders until air bases are built
+}
+
 }  // namespace core::sim::air

@@ -28,4 +28,7 @@ void update_aircraft(game::Game& game, std::uint32_t unit);
 // `damage` (after armour; `raw` before it).
 void drop_stick(game::Game& game, std::uint32_t bomber, std::uint32_t target, double damage, double raw);
 
+// Clears the aircraft's orders and sends it back to its base.
+void recall_aircraft(game::Game& game, std::uint32_t unit);
+
 }  // namespace core::sim::air

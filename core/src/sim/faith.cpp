@@ -13,4 +13,8 @@ bool has(const game::Game&, std::int32_t, std::string_view) {
   return false;
 }
 
+void adopt(game::Game&, std::int32_t, std::uint32_t, std::string_view) {
+  // pending: no faith is adopted by command until faiths are built
+}
+
 }  // namespace core::sim::faith

@@ -19,4 +19,7 @@ double gather_mult(const game::Game& game, std::int32_t player, std::string_view
 // Whether the player follows the named faith.
 bool has(const game::Game& game, std::int32_t player, std::string_view faith);
 
+// The player adopts the faith at the temple, or hears why not.
+void adopt(game::Game& game, std::int32_t player, std::uint32_t temple, std::string_view faith);
+
 }  // namespace core::sim::faith
