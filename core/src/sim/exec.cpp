@@ -527,4 +527,9 @@ void exec_command(game::Game& game, std::int32_t player, const commands::Command
   std::visit(Rules{game, player, sel}, command);
 }
 
+bool auto_trade_route(game::Game&, std::uint32_t, std::uint32_t) {
+  // pending: a new caravan gets no route until market trade commands are built
+  return false;
+}
+
 }  // namespace core::sim::exec
