@@ -393,9 +393,14 @@ TEST(Gathering, AWorkerWalksToItsFarmAndWorksThroughTheTick) {
   ASSERT_TRUE(w.g.u(u).at_work) << "it walks there on solved paths";
   EXPECT_NEAR(std::hypot(w.g.u(u).x - 21.5, w.g.u(u).z - 21.5), 0, 2.5);
   // The economy credits each tick's delivery (well under the commerce cap).
-  const double before = w.g.players[0].stats.gathered;
+  const double credited = w.g.players[0].stats.gathered;
   for (int t = 0; t < 10; ++t) w.g.step();
-  EXPECT_NEAR(w.g.players[0].stats.gathered - before, 10 * 0.3 * 2.35 * 0.1, 1e-9);
+  EXPECT_NEAR(w.g.players[0].stats.gathered - credited, 10 * 0.3 * 2.35 * 0.1, 1e-9);
+  // The economy empties the tally into the stock; one update of the unit
+  // shows what a tick of work adds to it.
+  const double tally = w.g.players[0].gather_raw[0];
+  behavior::update_unit(w.g, u);
+  EXPECT_NEAR(w.g.players[0].gather_raw[0] - tally, 0.3 * 2.35 * 0.1, 1e-12);
 }
 
 }  // namespace
