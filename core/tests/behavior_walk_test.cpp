@@ -187,6 +187,21 @@ TEST(Walking, AUnitThatCannotMoveGivesUpAfterSixChecks) {
   EXPECT_FALSE(unit.moving);
 }
 
+TEST(Walking, TheSecondFailedCheckAsksForTheGoalAgain) {
+  World w(CORRIDOR, 1);
+  set_speed(w, 0, 0);
+  const std::uint32_t u = w.add_unit(0, "hoplite", 1.5, 1.5);
+  walk(w, u, move_to(6.5, 1.5), {6.5, 1.5});
+  w.g.um(u).goal = core::sim::game::point_goal(6.5, 1.5);
+  EXPECT_EQ(ticks_until(w, u, behavior::ARRIVED, 11), -1);
+  EXPECT_EQ(w.g.u(u).stuck, 1);
+  EXPECT_FALSE(w.g.u(u).path_pending);
+  EXPECT_EQ(ticks_until(w, u, behavior::ARRIVED, 10), -1);
+  EXPECT_EQ(w.g.u(u).stuck, 2);
+  EXPECT_TRUE(w.g.u(u).path_pending);
+  EXPECT_EQ(w.g.path_queue.size(), 1u);
+}
+
 TEST(Walking, AWaypointUnderTheUnitIsTakenWithoutTurning) {
   World w(CORRIDOR, 1);
   const std::uint32_t u = w.add_unit(0, "hoplite", 2.5, 1.5);

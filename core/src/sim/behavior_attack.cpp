@@ -193,6 +193,71 @@ void deliver(game::Game& g, std::uint32_t unit, std::uint32_t target, const Reac
 
 }  // namespace
 
+namespace {
+
+// A razed city (cities stop at 0 hit points) is held by capturers, who close
+// in and stand on it; others give up. Whether the target was one.
+bool razed_city(game::Game& g, std::uint32_t unit, std::uint32_t oid, const entities::Entity& e, double d) {
+  const auto* b = std::get_if<entities::Box<entities::Building>>(&e);
+  if (b == nullptr || (*b)->typ != "city" || (*b)->hp > 0) return false;
+  entities::Unit& u = g.um(unit);
+  if (!u.def->can_capture.value_or(false)) {
+    finish_order(g, unit);
+  } else if (d > HOLD_CITY) {
+    chase(g, unit, (*b)->id, oid);
+  } else {
+    u.path.reset();
+    u.moving = false;
+    u.anim = ANIM_ATTACK;
+  }
+  return true;
+}
+
+// The reach the unit fights at this tick; none when its battle line moved
+// it.
+std::optional<Reach> reach_of(game::Game& g, entities::Unit& u, const entities::Unit* victim, double d) {
+  const player::UnitStats stats = g.stats(u);
+  const double base = stats.range <= MELEE_RANGE ? u.def->radius + 0.25 + stats.range : stats.range;
+  const Reach r{.reach = base, .base = base, .strike = false};
+  if (!tactics_on(g)) return r;
+  u.charging = false;
+  if (g.tick - u.tac_last > TACTICS_MEMORY) {
+    u.volleys = 0;
+    u.bayonet = false;
+  }
+  // Drill counts only against soldiers on the ground.
+  if (victim == nullptr || victim->def->domain != Domain::land) return r;
+  return drill_reach(g, u, tactics::drill(*u.def), *victim, d, r);
+}
+
+// In reach: stop, face the target and strike or fire when reloaded (jammed
+// units hold their fire at aircraft).
+void engage(game::Game& g, std::uint32_t unit, std::uint32_t target, const Reach& r, double d) {
+  entities::Unit& u = g.um(unit);
+  const entities::Entity& e = *g.ents.get(target);
+  const entities::Unit* victim = unit_of(e);
+  const double tx = std::visit([](const auto& box) { return box->x; }, e);
+  const double tz = std::visit([](const auto& box) { return box->z; }, e);
+  if (victim != nullptr && u.def->min_range > 0 && d < u.def->min_range) {
+    back_off(g, unit, tx, tz);
+    return;
+  }
+  u.path.reset();
+  u.moving = false;
+  u.path_for = entities::path_for::None{};
+  u.stuck = 0;
+  u.facing = js::atan2(tx - u.x, tz - u.z);
+  if (victim != nullptr && victim->def->domain == Domain::air && stealth::jammed(g, u.owner, u.x, u.z)) {
+    u.anim = ANIM_NONE;
+    return;
+  }
+  u.anim = ANIM_ATTACK;
+  if (u.cooldown > 0) return;
+  deliver(g, unit, target, r, d);
+}
+
+}  // namespace
+
 void do_attack(game::Game& game, std::uint32_t unit) {
   entities::Unit& u = game.um(unit);
   const auto* order = std::get_if<ok::Attack>(&u.order.kind);
@@ -204,71 +269,26 @@ void do_attack(game::Game& game, std::uint32_t unit) {
     game.um(unit).scan_at = game.tick;
     return;
   }
-  const player::UnitStats stats = game.stats(u);
   if (order->auto_.value_or(false) && order->ox && order->oz &&
-      js::hypot(u.x - *order->ox, u.z - *order->oz) > LEASH * stats.los) {
+      js::hypot(u.x - *order->ox, u.z - *order->oz) > LEASH * game.stats(u).los) {
     finish_order(game, unit);
     return;
   }
   const double d = game::dist_to(u, *e);
-  const entities::Unit* victim = unit_of(*e);
-  if (const auto* b = std::get_if<entities::Box<entities::Building>>(e);
-      b && (*b)->typ == "city" && (*b)->hp <= 0) {
-    if (!u.def->can_capture.value_or(false)) {
-      finish_order(game, unit);
-    } else if (d > HOLD_CITY) {
-      chase(game, unit, target, oid);
-    } else {
-      u.path.reset();
-      u.moving = false;
-      u.anim = ANIM_ATTACK;
-    }
-    return;
-  }
-  const bool tactics = tactics_on(game);
-  if (tactics && u.def->domain == Domain::sea) {
+  if (razed_city(game, unit, oid, *e, d)) return;
+  if (tactics_on(game) && u.def->domain == Domain::sea) {
     if (const naval::Drill gunnery = naval::drill(*u.def); gunnery.salvo) {
       naval::attack_step(game, unit, oid, target, gunnery);
       return;
     }
   }
-  const bool melee = stats.range <= MELEE_RANGE;
-  const double base = melee ? u.def->radius + 0.25 + stats.range : stats.range;
-  Reach r{.reach = base, .base = base, .strike = false};
-  if (tactics) {
-    u.charging = false;
-    if (game.tick - u.tac_last > TACTICS_MEMORY) {
-      u.volleys = 0;
-      u.bayonet = false;
-    }
-    if (victim != nullptr && victim->def->domain == Domain::land) {
-      const std::optional<Reach> drilled = drill_reach(game, u, tactics::drill(*u.def), *victim, d, r);
-      if (!drilled) return;
-      r = *drilled;
-    }
-  }
-  if (r.reach < d) {
-    close_in(game, unit, target, oid, *e, d, r.reach);
+  const std::optional<Reach> r = reach_of(game, u, unit_of(*e), d);
+  if (!r) return;
+  if (r->reach < d) {
+    close_in(game, unit, target, oid, *e, d, r->reach);
     return;
   }
-  const double tx = std::visit([](const auto& box) { return box->x; }, *e);
-  const double tz = std::visit([](const auto& box) { return box->z; }, *e);
-  if (victim != nullptr && u.def->min_range > 0 && d < u.def->min_range) {
-    back_off(game, unit, tx, tz);
-    return;
-  }
-  u.path.reset();
-  u.moving = false;
-  u.path_for = entities::path_for::None{};
-  u.stuck = 0;
-  u.facing = js::atan2(tx - u.x, tz - u.z);
-  if (victim != nullptr && victim->def->domain == Domain::air && stealth::jammed(game, u.owner, u.x, u.z)) {
-    u.anim = ANIM_NONE;
-    return;
-  }
-  u.anim = ANIM_ATTACK;
-  if (u.cooldown > 0) return;
-  deliver(game, unit, target, r, d);
+  engage(game, unit, target, *r, d);
 }
 
 }  // namespace core::sim::behavior

@@ -148,9 +148,9 @@ bool explore_step(game::Game& game, std::uint32_t unit) {
   const bool on_foot = scout_on_foot(u);
   for (int attempt = 0; attempt < EXPLORE_ATTEMPTS; ++attempt) {
     const auto p = explore::pick_explore_target(game, unit, tried, on_foot);
-    game.um(unit).explore_tried = tried;
     if (!p) {
       entities::Unit& v = game.um(unit);
+      v.explore_tried = std::move(tried);
       v.explore = false;
       game.notice(v.owner, "explore", "Your scout has explored everywhere it can reach.", 100,
                   commands::NoticeLevel::good);
@@ -165,6 +165,7 @@ bool explore_step(game::Game& game, std::uint32_t unit) {
     }
     if (sent) {
       entities::Unit& v = game.um(unit);
+      v.explore_tried = std::move(tried);
       v.explore = true;
       v.explore_goal = *p;
       return true;
