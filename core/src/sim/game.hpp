@@ -33,6 +33,7 @@
 #include "core/src/sim/pacts.hpp"
 #include "core/src/sim/player.hpp"
 #include "core/src/sim/rebellion.hpp"
+#include "core/src/sim/research.hpp"
 #include "core/src/sim/roads.hpp"
 #include "core/src/sim/spatial.hpp"
 #include "core/src/sim/tactics.hpp"
@@ -164,6 +165,9 @@ struct Game {
   VictorySettings victory{};
   RevealMode reveal = RevealMode::normal;
   Rebellions rebellions = Rebellions::on;
+  // Per-tick systems' scratch, kept between ticks so that steady research
+  // allocates nothing.
+  research::Scratch research_scratch{};
 
   // ---------------------------------------------------------------- construction (game.cpp, game_new.cpp)
 

@@ -15,4 +15,8 @@ void step_missiles(game::Game&) {
   // pending: no strike is ever in flight until missile strikes are built
 }
 
+void load_missile(game::Game&, std::uint32_t, std::string_view) {
+  // pending: a finished missile is not loaded until silos are built
+}
+
 }  // namespace core::sim::missiles

@@ -36,4 +36,8 @@ void empty_silo(game::Game& game, std::uint32_t silo, std::int32_t owner);
 // Moves the strikes in flight one tick and lands those that arrive.
 void step_missiles(game::Game& game);
 
+// A finished missile of `kind` (its line) joins the silo's ammunition and
+// the owner's missiles are counted again.
+void load_missile(game::Game& game, std::uint32_t silo, std::string_view kind);
+
 }  // namespace core::sim::missiles

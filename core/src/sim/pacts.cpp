@@ -6,4 +6,9 @@ void end_pact(game::Game&, std::int32_t, std::int32_t, std::int32_t) {
   // pending: pacts are never ended here until trade pacts are built
 }
 
+bool pact_wants(const game::Game&, std::int32_t, std::int32_t, std::optional<std::uint32_t>) {
+  // pending: no pact asks for caravans until trade pacts are built
+  return false;
+}
+
 }  // namespace core::sim::pacts

@@ -2,6 +2,7 @@
 // Trade pacts between two nations, served by their caravans.
 
 #include <cstdint>
+#include <optional>
 
 namespace core::sim::game {
 struct Game;
@@ -19,5 +20,10 @@ struct Pact {
 // Removes the trade pact between a and b (in either order). `actor` is the
 // player who ends it, or -1 when it ends because an alliance did.
 void end_pact(game::Game& game, std::int32_t a, std::int32_t b, std::int32_t actor);
+
+// Whether a trade pact between a and b (in either order) wants another
+// caravan: its caravans, not counting `exclude`, are fewer than the smaller
+// of its two limits. False without such a pact.
+bool pact_wants(const game::Game& game, std::int32_t a, std::int32_t b, std::optional<std::uint32_t> exclude);
 
 }  // namespace core::sim::pacts
