@@ -137,6 +137,9 @@ void run(benchmark::State& state, terrain::MapSize size, Timed&& timed) {
       ++passes;
     }
     const double units = static_cast<double>(m.g.units.size());
+    double walking = 0;
+    for (const std::uint32_t id : m.g.units) walking += m.g.u(id).moving ? 1 : 0;
+    state.counters["walking"] = walking;
     state.counters["units"] = units;
     state.counters["map_w"] = static_cast<double>(m.g.map.w);
     state.counters["per_unit"] = benchmark::Counter(
