@@ -33,6 +33,7 @@
 #include "core/src/sim/pacts.hpp"
 #include "core/src/sim/player.hpp"
 #include "core/src/sim/rebellion.hpp"
+#include "core/src/sim/research.hpp"
 #include "core/src/sim/roads.hpp"
 #include "core/src/sim/spatial.hpp"
 #include "core/src/sim/tactics.hpp"
@@ -164,6 +165,10 @@ struct Game {
   data::util::OrderedSet<std::uint32_t> auto_work_prev{};
   std::vector<std::pair<std::uint32_t, double>> auto_work_places{};
   std::vector<std::uint32_t> auto_work_candidates{};
+  // Per-tick systems' scratch, kept between ticks so that steady research
+  // and landing hits allocate nothing.
+  research::Scratch research_scratch{};
+  std::vector<std::uint32_t> splash_victims{};
 
   // ---------------------------------------------------------------- construction (game.cpp, game_new.cpp)
 
