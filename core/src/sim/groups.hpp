@@ -1,5 +1,5 @@
 #pragma once
-// Unit groups: numbered groups of a player's units and their guard duty.
+// Unit groups of a player: the numbered selections units can be put in.
 
 #include <cstdint>
 #include <span>
@@ -12,5 +12,7 @@ namespace core::sim::groups {
 
 // Ends the guard duty of the groups these units belong to.
 void relieve_guards(game::Game& game, std::span<const std::uint32_t> units);
+// Removes the units from every group of their owners.
+void leave_groups(game::Game& game, std::span<const std::uint32_t> units);
 
 }  // namespace core::sim::groups

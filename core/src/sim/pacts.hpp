@@ -33,4 +33,7 @@ void pact_command(game::Game& game, std::int32_t player, const commands::cmd::Pa
 // of its two limits. False without such a pact.
 bool pact_wants(const game::Game& game, std::int32_t a, std::int32_t b, std::optional<std::uint32_t> exclude);
 
+// The pact bookkeeping of a caravan arriving at its destination building.
+void pact_trip(game::Game& game, std::uint32_t caravan, std::uint32_t dest);
+
 }  // namespace core::sim::pacts
