@@ -159,13 +159,6 @@ bool totalitarian(const player::Player& player);
 // The country's name for texts, with its article ("The " when `capital`).
 std::string country_of(const player::Player& player, bool capital);
 
-// Custody and captives, as the commands use them.
-bool can_capture(const game::Game& game, std::int32_t player, std::uint32_t target);
-void release_captive(game::Game& game, std::uint32_t unit);
-bool holds_prisoners(bool tactics, std::string_view building_type);
-bool escort_to_prison(game::Game& game, std::uint32_t captive, std::uint32_t prison);
-void execute_prisoners(game::Game& game, std::uint32_t prison);
-void release_prisoners(game::Game& game, std::uint32_t prison);
 // The consequences of a harsh policy toward captives and subjects.
 void harsh_policy(game::Game& game, std::int32_t player);
 // Records that the player ordered civilians shot.
