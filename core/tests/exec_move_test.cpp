@@ -228,6 +228,41 @@ TEST(ExecMove, RaftsAtSeaLandNowOrCarryTheMemoWhenQueued) {
   EXPECT_FALSE(queued(boat).cross);
 }
 
+TEST(ExecMove, AcrossTheStraitTheGroupIsFerried) {
+  Fixture f;
+  f.w.g.players[0].techs.insert("rafts");
+  f.w.add_building(0, "dock", 56, 2);
+  const auto a = f.w.add_unit(0, "hoplite", 40.5, 8.5);
+  const auto b = f.w.add_unit(0, "hoplite", 42.5, 9.5);
+  f.move({a, b}, 75.5, 8.5, false, std::nullopt, true);
+  EXPECT_TRUE(f.notices().empty());
+  for (const auto id : {a, b}) {
+    SCOPED_TRACE(id);
+    const ok::Move& first = f.order(id);
+    EXPECT_EQ(first.raft, true);
+    EXPECT_TRUE(first.cross);
+    EXPECT_FALSE(first.attack_move);
+    EXPECT_FALSE(first.face);
+    EXPECT_TRUE(f.w.g.nav.passable_at(data::data::types::Domain::sea, first.x, first.z));
+    const auto& queue = f.w.g.u(id).queue;
+    ASSERT_EQ(queue.size(), 1u);
+    const auto& second = std::get<ok::Move>(queue.front().kind);
+    EXPECT_GE(second.x, 68);
+    EXPECT_TRUE(second.attack_move);
+    EXPECT_TRUE(second.face);
+    EXPECT_FALSE(second.raft);
+  }
+  // Without a dock nobody is ferried: one notice, and both still walk.
+  Fixture g;
+  g.w.g.players[0].techs.insert("rafts");
+  const auto c = g.w.add_unit(0, "hoplite", 40.5, 8.5);
+  const auto d = g.w.add_unit(0, "hoplite", 42.5, 9.5);
+  g.move({c, d}, 75.5, 8.5);
+  EXPECT_EQ(g.notices().size(), 1u);
+  EXPECT_FALSE(g.order(c).raft);
+  EXPECT_TRUE(g.w.g.u(d).queue.empty());
+}
+
 TEST(ExecMove, ANaNFaceCountsAsNone) {
   Fixture f;
   const auto a = f.w.add_unit(0, "hoplite", 10.5, 8.5);
