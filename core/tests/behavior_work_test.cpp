@@ -392,9 +392,10 @@ TEST(Gathering, AWorkerWalksToItsFarmAndWorksThroughTheTick) {
   }
   ASSERT_TRUE(w.g.u(u).at_work) << "it walks there on solved paths";
   EXPECT_NEAR(std::hypot(w.g.u(u).x - 21.5, w.g.u(u).z - 21.5), 0, 2.5);
-  const double before = w.g.players[0].gather_raw[0];
+  // The economy credits each tick's delivery (well under the commerce cap).
+  const double before = w.g.players[0].stats.gathered;
   for (int t = 0; t < 10; ++t) w.g.step();
-  EXPECT_NEAR(w.g.players[0].gather_raw[0] - before, 10 * 0.3 * 2.35 * 0.1, 1e-9);
+  EXPECT_NEAR(w.g.players[0].stats.gathered - before, 10 * 0.3 * 2.35 * 0.1, 1e-9);
 }
 
 }  // namespace
