@@ -83,7 +83,6 @@ TEST(ExecMove, TargetIsCheckedAndClamped) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.w.g.players[0].techs.insert("rafts");  // the far side is reachable by water
     const auto plane = f.w.add_unit(0, "fighter", 5.5, 5.5);
     const auto unit = f.w.add_unit(0, "hoplite", 20.5, 8.5);
     f.move({plane, unit}, c.x, c.z);

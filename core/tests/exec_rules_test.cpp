@@ -173,6 +173,36 @@ TEST(ExecRename, TakenNamesAreRefusedAndARenameIsCounted) {
   EXPECT_EQ(f.w.g.city_names_version, 1);
 }
 
+TEST(ExecResearch, NuclearWeaponsAlertEveryNation) {
+  Fixture f;
+  f.w.g.players.push_back(f.w.g.players[1]);
+  f.w.g.players[2].index = 2;
+  f.me().age = 7;
+  f.me().country.country = "Corland";
+  const auto silo = f.w.add_building(0, "missile_silo", 4, 4);
+  f.run(cmd::Research{.building = silo, .tech = "nuclear_weapons"});
+  ASSERT_EQ(f.w.g.b(silo).queue.size(), 1u);
+  EXPECT_TRUE(f.me().researching.contains("nuclear_weapons"));
+  std::vector<std::pair<std::int32_t, std::string>> alerts;
+  for (const auto& e : f.w.g.events) {
+    if (const auto* a = std::get_if<ev::Alert>(&e)) {
+      alerts.emplace_back(a->player, a->text);
+      EXPECT_EQ(a->banner, core::sim::commands::AlertBanner::nuclear);
+      EXPECT_EQ(a->x, f.w.g.b(silo).x);
+    }
+  }
+  const std::vector<std::pair<std::int32_t, std::string>> want = {
+      {0, "You have begun researching Nuclear Weapons. Every nation knows."},
+      {1, "Corland has begun researching Nuclear Weapons!"},
+      {2, "Corland has begun researching Nuclear Weapons!"},
+  };
+  EXPECT_EQ(alerts, want);
+  // A second order of the same research is refused by the research rules.
+  f.run(cmd::Research{.building = silo, .tech = "nuclear_weapons"});
+  EXPECT_EQ(f.w.g.b(silo).queue.size(), 1u);
+  EXPECT_EQ(f.notices(), std::vector<std::string>{"Already being researched"});
+}
+
 TEST(ExecBuild, NothingHappensWithoutABuilder) {
   Fixture f;
   const auto boat = f.w.add_unit(0, "fishing_boat", 34.5, 5.5);
