@@ -91,6 +91,20 @@ TEST(ExecTrain, CountsAreClampedAndTheQueueStopsAtFive) {
   }
 }
 
+TEST(ExecTrain, ARetiredLineNamesItsAgeAndSuccessor) {
+  Fixture f;
+  f.me().age = 5;
+  const auto barracks = f.w.add_building(0, "barracks", 4, 4);
+  const auto before = f.me().res;
+  f.run(cmd::Train{.building = barracks, .unit = "hoplite", .count = 2});
+  EXPECT_TRUE(f.w.g.b(barracks).queue.empty());
+  EXPECT_EQ(f.me().res, before);
+  const std::string spear = core::defs::unit_line("spear").name;
+  const std::string rifle = core::defs::unit_line("rifle").name;
+  EXPECT_EQ(f.notices(), std::vector<std::string>{spear + " is obsolete in the Enlightenment Age: train " +
+                                                  rifle + " instead."});
+}
+
 TEST(ExecTrain, AUniversitySeatsSevenCountingThoseQueued) {
   Fixture f;
   f.me().age = 2;
