@@ -1,5 +1,6 @@
 #pragma once
-// Unit groups of a player: the numbered selections units can be put in.
+// Unit groups: the numbered selections of a player's units, and their guard
+// duty.
 
 #include <cstdint>
 #include <span>

@@ -219,12 +219,4 @@ std::optional<entities::OrderKind> smart_custody(const game::Game& game, std::ui
   return std::nullopt;
 }
 
-void harsh_policy(game::Game&, std::int32_t) {
-  // pending: harsh policies have no consequence until subject populations are built
-}
-
-void shoot_orders(game::Game&, std::int32_t) {
-  // pending: the order to shoot civilians is not remembered until subject populations are built
-}
-
 }  // namespace core::sim::people

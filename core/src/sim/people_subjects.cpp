@@ -23,6 +23,14 @@ void held_grudge(game::Game&, std::int32_t, std::int32_t, double) {
   // pending: holding people leaves no grudge until subject populations are built
 }
 
+void harsh_policy(game::Game&, std::int32_t) {
+  // pending: harsh policies have no consequence until subject populations are built
+}
+
+void shoot_orders(game::Game&, std::int32_t) {
+  // pending: the order to shoot civilians is not remembered until subject populations are built
+}
+
 void people_periodic(game::Game& game) {
   // pending: the approval, subject-loyalty and assimilation stages come with subject populations
   if (!game.settings.tactics.value_or(false)) return;
