@@ -179,6 +179,7 @@ TEST(University, SeatsAScholarOrRefusesWithoutChange) {
     int seated;
     bool assimilating;
     bool seats;
+    bool seatless_def = false;  // its definition gives no seat count
   };
   const std::vector<Case> cases = {
       {"a free seat", "scholar", "university", true, 0, false, true},
@@ -187,11 +188,13 @@ TEST(University, SeatsAScholarOrRefusesWithoutChange) {
       {"its city being assimilated", "scholar", "university", true, 0, true, false},
       {"not a scholar", "citizen", "university", true, 0, false, false},
       {"not a university", "scholar", "library", true, 0, false, false},
+      {"a university without a seat count", "scholar", "university", true, 0, false, false, true},
   };
   for (const Case& c : cases) {
     Routes r;
     const std::uint32_t uni = r.w.add_building(0, c.building, 10, 4);
     r.g.bm(uni).built = c.built;
+    if (c.seatless_def) r.g.bm(uni).def = &core::defs::building_def("library");
     for (int i = 0; i < c.seated; ++i) r.g.bm(uni).workers.push_back(1000 + i);
     if (c.assimilating) {
       const std::uint32_t city = r.w.add_building(0, "city", 20, 4);
