@@ -40,4 +40,13 @@ void release_bombs(game::Game&) {
   // pending: bomb drops are never released until bombing runs are built
 }
 
+double hangar_room(const game::Game&, std::uint32_t) {
+  // pending: no base has room until aircraft parking at air bases is built
+  return 0;
+}
+
+void rebase_aircraft(game::Game&, std::uint32_t, std::uint32_t) {
+  // pending: aircraft keep their home until air bases are built
+}
+
 }  // namespace core::sim::air

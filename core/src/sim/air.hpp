@@ -43,4 +43,10 @@ std::pair<bool, std::uint32_t> spawn_aircraft(game::Game& game, std::uint32_t ba
 // Turns the due bomb drops of the world into hits or damage.
 void release_bombs(game::Game& game);
 
+// How many more aircraft the base (an airport or a carrier) can take.
+double hangar_room(const game::Game& game, std::uint32_t base);
+// Makes the base (an own airport, or an own unit with a hangar) the
+// aircraft's new home when it takes it.
+void rebase_aircraft(game::Game& game, std::uint32_t aircraft, std::uint32_t base);
+
 }  // namespace core::sim::air

@@ -27,4 +27,14 @@ bool agent_at_camp(const game::Game&, std::int32_t, std::uint32_t) {
   return false;
 }
 
+bool has_watchman(const game::Game&, std::int32_t) {
+  // pending: no rising has a watchman until rebel camps are built
+  return false;
+}
+
+double camp_slots(std::string_view) {
+  // pending: camp buildings get no work places until rebel camps are built
+  return 0;
+}
+
 }  // namespace core::sim::camp

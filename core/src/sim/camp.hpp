@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace core::sim::game {
 struct Game;
@@ -29,9 +30,14 @@ std::optional<placement::CampSite> camp_site(const game::Game& game, std::int32_
 
 // Arms the rising's people at its camp.
 void to_arms(game::Game& game, std::int32_t player);
-
 // Whether the unit is a foreign agent standing at the camp of the rising
 // playing in `player`, where that rising may seize it.
 bool agent_at_camp(const game::Game& game, std::int32_t player, std::uint32_t unit);
+
+// Whether the rising in `slot` has its watchman.
+bool has_watchman(const game::Game& game, std::int32_t slot);
+// The work places a building of the type gets when a rising builds it at
+// its camp.
+double camp_slots(std::string_view building_type);
 
 }  // namespace core::sim::camp

@@ -92,55 +92,8 @@ void unreachable_notice(game::Game& game, std::int32_t player) {
 
 // ---------------------------------------------------------------- rules told elsewhere
 
-void exec_move(game::Game&, std::int32_t, std::span<const std::uint32_t>, bool, bool, double, double,
-               std::optional<double>) {
-  // pending: group moves (formations, crossings) are not built yet; the move command does nothing
-}
-
-void smart_order(game::Game&, std::uint32_t, std::uint32_t, bool, const entities::SharedMemo&) {
-  // pending: context orders are not built yet; units sent onto a target get no order
-}
-
-void exec_build(game::Game&, std::int32_t, std::span<const std::uint32_t>, const std::string&, double, double,
-                bool) {
-  // pending: the build command is not built yet; nothing is founded
-}
-
-void exec_train(game::Game&, std::int32_t, std::uint32_t, const std::string&, std::optional<double>) {
-  // pending: the train command is not built yet; nothing is queued
-}
-
-void exec_trade(game::Game&, std::int32_t, types::Res, commands::TradeAction) {
-  // pending: market trade is not built yet; nothing is bought or sold
-}
-
-void setup_trade_route(game::Game&, std::int32_t, std::span<const std::uint32_t>, std::uint32_t) {
-  // pending: caravan routes are not built yet; caravans get no route
-}
-
 namespace {
 
-void caravan_rule(game::Game&, std::int32_t, const cmd::Caravan&) {
-  // pending: the caravan command is not built yet
-}
-void cancel_rule(game::Game&, std::int32_t, const cmd::Cancel&) {
-  // pending: cancelling production is not built yet
-}
-void research_rule(game::Game&, std::int32_t, const cmd::Research&) {
-  // pending: the research command is not built yet
-}
-void rally_rule(game::Game&, std::int32_t, const cmd::Rally&) {
-  // pending: rally points are not built yet
-}
-void delete_rule(game::Game&, std::int32_t, const cmd::Delete&) {
-  // pending: the delete command is not built yet
-}
-void rename_rule(game::Game&, std::int32_t, const cmd::Rename&) {
-  // pending: renaming cities is not built yet
-}
-void autowork_rule(game::Game&, std::int32_t, const cmd::Autowork&) {
-  // pending: the auto-work switch command is not built yet
-}
 void group_rule(game::Game&, std::int32_t, const cmd::Group&) {
   // pending: the group command is not built yet
 }
@@ -234,12 +187,12 @@ struct Rules {
     exec_build(g, player, c.ids, c.building, c.x, c.z, c.queue.value_or(false));
   }
   void operator()(const cmd::Train& c) const { exec_train(g, player, c.building, c.unit, c.count); }
-  void operator()(const cmd::Cancel& c) const { cancel_rule(g, player, c); }
-  void operator()(const cmd::Research& c) const { research_rule(g, player, c); }
-  void operator()(const cmd::Rally& c) const { rally_rule(g, player, c); }
-  void operator()(const cmd::Delete& c) const { delete_rule(g, player, c); }
+  void operator()(const cmd::Cancel& c) const { cancel_command(g, player, c); }
+  void operator()(const cmd::Research& c) const { research_command(g, player, c); }
+  void operator()(const cmd::Rally& c) const { rally_command(g, player, c); }
+  void operator()(const cmd::Delete& c) const { delete_command(g, player, c); }
   void operator()(const cmd::Trade& c) const { exec_trade(g, player, c.resource, c.action); }
-  void operator()(const cmd::Caravan& c) const { caravan_rule(g, player, c); }
+  void operator()(const cmd::Caravan& c) const { setup_trade_route(g, player, sel, c.target); }
   void operator()(const cmd::Tribute& c) const { diplomacy::gift_command(g, player, c); }
   void operator()(const cmd::Diplo& c) const {
     if (c.action == diplomacy::DiploAction::recognize) {
@@ -257,14 +210,14 @@ struct Rules {
   void operator()(const cmd::Reload& c) const { missiles::reload_command(g, player, c); }
   void operator()(const cmd::Pact& c) const { pacts::pact_command(g, player, c); }
   void operator()(const cmd::Air& c) const;
-  void operator()(const cmd::Rename& c) const { rename_rule(g, player, c); }
+  void operator()(const cmd::Rename& c) const { rename_command(g, player, c); }
   void operator()(const cmd::RenameCountry& c) const;
   void operator()(const cmd::Release& c) const;
   void operator()(const cmd::Imprison& c) const;
   void operator()(const cmd::Capture& c) const;
   void operator()(const cmd::Prison& c) const;
   void operator()(const cmd::Policy& c) const;
-  void operator()(const cmd::Autowork& c) const { autowork_rule(g, player, c); }
+  void operator()(const cmd::Autowork& c) const { autowork_command(g, player, c); }
   void operator()(const cmd::ToArms&) const {
     if (tactics_on(g)) camp::to_arms(g, player);
   }
@@ -525,11 +478,6 @@ void exec_command(game::Game& game, std::int32_t player, const commands::Command
     if (s.relieve) groups::relieve_guards(game, sel);
   }
   std::visit(Rules{game, player, sel}, command);
-}
-
-bool auto_trade_route(game::Game&, std::uint32_t, std::uint32_t) {
-  // pending: a new caravan gets no route until market trade commands are built
-  return false;
 }
 
 }  // namespace core::sim::exec

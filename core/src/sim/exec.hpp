@@ -109,4 +109,21 @@ void exec_trade(game::Game& game, std::int32_t player, ::data::data::types::Res 
 void setup_trade_route(game::Game& game, std::int32_t player, std::span<const std::uint32_t> ids,
                        std::uint32_t target);
 
+// ---------------------------------------------------------------- command rules of their own
+// (exec_move.cpp, exec_build.cpp, exec_smart.cpp, exec_trade.cpp)
+
+// One caravan's route from the owner's market to the target building (a
+// caravan given a market of its own looks for the best city itself).
+void setup_trade_route(game::Game& game, std::uint32_t unit, std::uint32_t target);
+// "Name is occupied and will not work for you until it is assimilated
+// (m:ss)." for the building's city.
+std::string occupied_notice(const entities::Entities& ents, std::uint32_t building);
+// The production and building-management commands.
+void cancel_command(game::Game& game, std::int32_t player, const commands::cmd::Cancel& command);
+void research_command(game::Game& game, std::int32_t player, const commands::cmd::Research& command);
+void rally_command(game::Game& game, std::int32_t player, const commands::cmd::Rally& command);
+void delete_command(game::Game& game, std::int32_t player, const commands::cmd::Delete& command);
+void rename_command(game::Game& game, std::int32_t player, const commands::cmd::Rename& command);
+void autowork_command(game::Game& game, std::int32_t player, const commands::cmd::Autowork& command);
+
 }  // namespace core::sim::exec

@@ -53,7 +53,4 @@ double alignment(const game::Game& game, std::int32_t a, std::int32_t b);
 // faith its nation's history suggests at its first temple.
 void ai_faith(game::Game& game, std::int32_t player);
 
-// The player adopts the faith at the temple, or hears why not.
-void adopt(game::Game& game, std::int32_t player, std::uint32_t temple, std::string_view faith);
-
 }  // namespace core::sim::faith

@@ -27,4 +27,8 @@ void load_missile(game::Game&, std::uint32_t, std::string_view) {
   // pending: a finished missile is not loaded until silos are built
 }
 
+void queue_missile(game::Game&, std::int32_t, std::uint32_t, std::string_view, bool) {
+  // pending: no missile is queued until missile silos are built
+}
+
 }  // namespace core::sim::missiles

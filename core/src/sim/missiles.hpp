@@ -50,4 +50,9 @@ void reload_command(game::Game& game, std::int32_t player, const commands::cmd::
 // the owner's missiles are counted again.
 void load_missile(game::Game& game, std::uint32_t silo, std::string_view kind);
 
+// Queues one missile of the line in the silo, with its own checks and
+// notices; `automatic` when a standing order rather than the player asks.
+void queue_missile(game::Game& game, std::int32_t player, std::uint32_t silo, std::string_view line,
+                   bool automatic);
+
 }  // namespace core::sim::missiles
