@@ -8,12 +8,4 @@ std::span<const double> spots_of(const entities::Entities& ents, std::uint32_t i
   return {};
 }
 
-void update_unit(game::Game&, std::uint32_t) {
-  // pending: units stand still until their orders, targeting and movement are built
-}
-
-void separate(game::Game&) {
-  // pending: units are not pushed apart until separation is built
-}
-
 }  // namespace core::sim::behavior

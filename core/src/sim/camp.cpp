@@ -18,4 +18,13 @@ std::optional<placement::CampSite> camp_site(const game::Game&, std::int32_t) {
   return std::nullopt;
 }
 
+void to_arms(game::Game&, std::int32_t) {
+  // pending: nobody takes up arms until rebel camps are built
+}
+
+bool agent_at_camp(const game::Game&, std::int32_t, std::uint32_t) {
+  // pending: no agent is seized at a camp until rebel camps are built
+  return false;
+}
+
 }  // namespace core::sim::camp

@@ -27,4 +27,11 @@ bool concealed(const game::Game& game, std::int32_t viewer, std::uint32_t entity
 // and its headquarters stands; none otherwise.
 std::optional<placement::CampSite> camp_site(const game::Game& game, std::int32_t slot);
 
+// Arms the rising's people at its camp.
+void to_arms(game::Game& game, std::int32_t player);
+
+// Whether the unit is a foreign agent standing at the camp of the rising
+// playing in `player`, where that rising may seize it.
+bool agent_at_camp(const game::Game& game, std::int32_t player, std::uint32_t unit);
+
 }  // namespace core::sim::camp

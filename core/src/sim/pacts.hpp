@@ -2,10 +2,15 @@
 // Trade pacts between two nations, served by their caravans.
 
 #include <cstdint>
+#include <optional>
 
 namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
+
+namespace core::sim::commands::cmd {
+struct Pact;
+}  // namespace core::sim::commands::cmd
 
 namespace core::sim::pacts {
 
@@ -19,5 +24,16 @@ struct Pact {
 // Removes the trade pact between a and b (in either order). `actor` is the
 // player who ends it, or -1 when it ends because an alliance did.
 void end_pact(game::Game& game, std::int32_t a, std::int32_t b, std::int32_t actor);
+
+// The pact command of a player, with its own checks and notices.
+void pact_command(game::Game& game, std::int32_t player, const commands::cmd::Pact& command);
+
+// Whether a trade pact between a and b (in either order) wants another
+// caravan: its caravans, not counting `exclude`, are fewer than the smaller
+// of its two limits. False without such a pact.
+bool pact_wants(const game::Game& game, std::int32_t a, std::int32_t b, std::optional<std::uint32_t> exclude);
+
+// The pact bookkeeping of a caravan arriving at its destination building.
+void pact_trip(game::Game& game, std::uint32_t caravan, std::uint32_t dest);
 
 }  // namespace core::sim::pacts

@@ -28,3 +28,51 @@ void tick(game::Game& game) {
 }
 
 }  // namespace core::sim::tactics
+
+namespace core::sim::tactics {
+
+Drill drill(const ::data::data::types::UnitDef&) {
+  // pending: every type keeps the neutral drill until line drill is built
+  return Drill{};
+}
+
+std::optional<double> rank_of(const game::Game&, std::uint32_t) {
+  // pending: no unit stands in a battle line until battle lines are built
+  return std::nullopt;
+}
+
+bool keep_place(game::Game&, std::uint32_t) {
+  // pending: lines never move their members until battle lines are built
+  return false;
+}
+
+std::uint8_t line_step(game::Game&, std::uint32_t, const Engagement&) {
+  // pending: battle lines never step their soldiers until battle lines are built
+  return 0;
+}
+
+void leave_line(game::Game&, std::uint32_t) {
+  // pending: there is no line to leave until battle lines are built
+}
+
+bool volley_now(game::Game&, std::uint32_t, const Drill&, double) {
+  // pending: no company fires volleys until volley fire is built
+  return false;
+}
+
+double volley_ticks(const Drill&, double) {
+  // pending: volley timing comes with volley fire
+  return 1;
+}
+
+std::int64_t company(const game::Game&, std::uint32_t) {
+  // pending: every unit shares one company until battle lines are built
+  return 0;
+}
+
+double close_order_armor(const game::Game&, std::uint32_t) {
+  // pending: close order gives no armour until battle lines are built
+  return 0;
+}
+
+}  // namespace core::sim::tactics
