@@ -520,7 +520,9 @@ void write_saved(std::string& out, const Command& command);
 
 // A command read from text, or why the text holds none.
 struct CommandRead {
-  std::optional<Command> command{};
+  // No `{}`: an initialiser here makes every file that includes this header
+  // instantiate the destructor of the whole variant.
+  std::optional<Command> command;
   std::string error{};
 };
 CommandRead read_command(std::string_view text);

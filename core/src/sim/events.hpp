@@ -577,7 +577,9 @@ void write_event(std::string& out, const GameEvent& event,
 
 // An event read from JSON, or the first reason why the JSON holds none.
 struct EventRead {
-  std::optional<GameEvent> event{};
+  // No `{}`: an initialiser here makes every file that includes this header
+  // instantiate the destructor of the whole variant.
+  std::optional<GameEvent> event;
   std::string error{};
 };
 EventRead read_event(std::string_view text);

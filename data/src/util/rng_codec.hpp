@@ -8,7 +8,7 @@
 namespace data::util::rng {
 
 constexpr auto record_of(const Rng*) {
-  namespace rec = data::util::record;
+  namespace rec = ::data::util::record;
   return rec::fields("Rng", rec::field("s", &Rng::s));
 }
 
