@@ -6,6 +6,7 @@
 // hash rebuild and fresh orders for units that arrived run with the timer
 // paused. Reported: time per unit and allocations per pass (none expected
 // in steady state; path results are made outside the timed part).
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -166,5 +167,154 @@ BENCHMARK(BM_UpdateUnitsLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateUnitsGigantic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SeparateLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SeparateGigantic)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// ---------------------------------------------------------------- battle and gathering
+//
+// The fighting and working orders on the large map. A battle: two nations
+// at war, 300 soldiers each (hoplites, one in three an archer) in two blocks
+// 8 tiles apart, engaging on their own and fighting on; hit points are
+// topped up and the queued projectile hits dropped between passes, so the
+// battle never ends and its hits never pile up; both blocks attack-move
+// onto the other. Gathering: 4 nations with
+// 300 citizens each working 10 farms around their capitals. Reported: time
+// per unit update and allocations per pass, with fog, paths and the unit
+// hash refreshed untimed between passes as a tick would.
+
+namespace {
+
+constexpr int FIGHTERS = 300;
+constexpr int WORKERS = 300;
+constexpr int FARMS = 10;
+
+game::GameSettings seats(int n) {
+  game::GameSettings s;
+  s.seed = 5;
+  s.map_size = terrain::MapSize::large;
+  for (int i = 0; i < n; ++i) {
+    core::sim::player::PlayerSetup seat;
+    seat.name = "P" + std::to_string(i);
+    seat.team = i;
+    s.players.push_back(seat);
+  }
+  return s;
+}
+
+// Fog, paths, hashes and the clock, as a tick refreshes them.
+void refresh(game::Game& g) {
+  g.events.clear();
+  g.hits.clear();
+  g.process_paths();
+  while (g.path_queue.size() > 400) g.process_paths();
+  rehash(g);
+  g.update_vision();
+  g.tick += 1;
+}
+
+game::Game make_battle() {
+  game::Game g(seats(2));
+  g.set_relation(0, 1, 1);
+  const auto start = g.map.starts.at(0);
+  const double mid_x = static_cast<double>(g.map.w) / 2, mid_z = static_cast<double>(g.map.h) / 2;
+  const double dir = js::atan2(mid_x - start.x, mid_z - start.z);
+  const double fx = js::sin(dir), fz = js::cos(dir);
+  for (int side = 0; side < 2; ++side) {
+    const double cx = start.x + fx * (10 + 8 * side), cz = start.z + fz * (10 + 8 * side);
+    for (int k = 0; k < FIGHTERS; ++k) {
+      // 20 abreast, 15 deep, facing the other block.
+      const double across = (k % 20 - 9.5) * 0.8, deep = (k / 20) * 0.8 * (side == 0 ? -1 : 1);
+      const std::uint32_t id = g.spawn_unit(side, k % 3 == 0 ? "bowman" : "hoplite",
+                                            cx - fz * across + fx * deep, cz + fx * across + fz * deep);
+      // Each block marches on the other's position, engaging on the way.
+      const double ox = start.x + fx * (18 - 8 * side), oz = start.z + fz * (18 - 8 * side);
+      behavior::set_order(g, id, ents::Order(ents::order_kind::Move{.x = ox, .z = oz, .attack_move = true}),
+                          false);
+    }
+  }
+  return g;
+}
+
+game::Game make_gathering() {
+  game::Game g(seats(4));
+  for (int p = 0; p < 4; ++p) {
+    const auto start = g.map.starts.at(static_cast<std::size_t>(p));
+    std::vector<std::uint32_t> farms;
+    for (int ring = 6; farms.size() < FARMS && ring < 40; ring += 4) {
+      for (int a = 0; a < 12 && farms.size() < FARMS; ++a) {
+        const double tx = std::floor(start.x + ring * js::cos(a * 0.5236)) - 1;
+        const double tz = std::floor(start.z + ring * js::sin(a * 0.5236)) - 1;
+        bool open = true;
+        for (double z = tz; z < tz + 3 && open; ++z) {
+          for (double x = tx; x < tx + 3 && open; ++x)
+            open = g.nav.passable_at(data::data::types::Domain::land, x, z);
+        }
+        if (!open) continue;
+        const std::uint32_t farm = g.create_building(p, "farm", true, tx, tz);
+        g.bm(farm).slots = WORKERS / FARMS;
+        farms.push_back(farm);
+      }
+    }
+    for (int k = 0; k < WORKERS; ++k) {
+      const std::uint32_t farm = farms.at(static_cast<std::size_t>(k) % farms.size());
+      const ents::Building& b = g.b(farm);
+      const std::uint32_t id = g.spawn_unit(p, "citizen", b.x + (k % 5) - 2, b.z + 2.5);
+      behavior::set_order(g, id, ents::Order(ents::order_kind::Gather{.target = farm}), false);
+    }
+  }
+  return g;
+}
+
+template <class Make>
+void run_orders(benchmark::State& state, Make&& make, bool topped_up) {
+  tbb::task_arena one(1);
+  one.execute([&] {
+    game::Game g = make();
+    auto pass = [&g] {
+      for (std::size_t i = 0; i < g.units.size(); ++i) behavior::update_unit(g, g.units[i]);
+    };
+    auto top_up = [&g, topped_up] {
+      if (!topped_up) return;
+      for (const std::uint32_t id : g.units) g.um(id).hp = 1e9;
+    };
+    for (int t = 0; t < WARM_TICKS * 4; ++t) {
+      refresh(g);
+      top_up();
+      pass();
+    }
+    std::uint64_t allocs = 0, passes = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      refresh(g);
+      top_up();
+      const std::uint64_t before = bench::allocations();
+      state.ResumeTiming();
+      pass();
+      allocs += bench::allocations() - before;
+      ++passes;
+    }
+    std::size_t fighting = 0, working = 0;
+    for (const std::uint32_t id : g.units) {
+      const ents::Unit& u = g.u(id);
+      fighting += u.order.t() == "attack";
+      working += u.at_work;
+    }
+    const double units = static_cast<double>(g.units.size());
+    state.counters["units"] = units;
+    state.counters["map_w"] = static_cast<double>(g.map.w);
+    state.counters["fighting"] = static_cast<double>(fighting);
+    state.counters["at_work"] = static_cast<double>(working);
+    state.counters["per_unit"] = benchmark::Counter(
+        units * static_cast<double>(passes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_pass"] =
+        static_cast<double>(allocs) / static_cast<double>(passes ? passes : 1);
+  });
+}
+
+void BM_BattleLarge(benchmark::State& s) { run_orders(s, make_battle, true); }
+void BM_GatheringLarge(benchmark::State& s) { run_orders(s, make_gathering, false); }
+
+BENCHMARK(BM_BattleLarge)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GatheringLarge)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -10,12 +10,20 @@ double base_capacity(const entities::Entities& ents, std::uint32_t id) {
   return 0;
 }
 
+void drop_stick(game::Game&, std::uint32_t, std::uint32_t, double, double) {
+  // pending: bombers drop nothing until bomb runs are built
+}
+
 void update_aircraft(game::Game&, std::uint32_t) {
   // pending: aircraft neither fly nor land until air warfare is built
 }
 
 void air_base_lost(game::Game&, std::uint32_t) {
   // pending: aircraft keep a lost base as their home until air bases are built
+}
+
+void recall_aircraft(game::Game&, std::uint32_t) {
+  // pending: recalled aircraft keep their orders until air bases are built
 }
 
 }  // namespace core::sim::air

@@ -24,5 +24,11 @@ void air_base_lost(game::Game& game, std::uint32_t base);
 
 // The whole tick of an aircraft: takeoff, flight, attack and landing.
 void update_aircraft(game::Game& game, std::uint32_t unit);
+// A bomber's attack on `target`: a stick of bombs along its run, each doing
+// `damage` (after armour; `raw` before it).
+void drop_stick(game::Game& game, std::uint32_t bomber, std::uint32_t target, double damage, double raw);
+
+// Clears the aircraft's orders and sends it back to its base.
+void recall_aircraft(game::Game& game, std::uint32_t unit);
 
 }  // namespace core::sim::air

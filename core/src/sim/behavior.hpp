@@ -162,3 +162,126 @@ void do_board(game::Game& game, std::uint32_t unit, std::uint32_t oid);
 void do_enter(game::Game& game, std::uint32_t unit, std::uint32_t oid);
 
 }  // namespace core::sim::behavior
+
+// ================================================================ combat and work
+// Damage, firing, strike-back and calls for aid (behavior_damage.cpp), the
+// attack order (behavior_attack.cpp), work spots (behavior_spots.cpp), work
+// places (behavior_workplace.cpp), and the gather and build orders
+// (behavior_gather.cpp).
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace core::sim::behavior {
+
+// ---------------------------------------------------------------- damage
+
+// Raw attack turned into damage after the attacker's class bonus and the
+// target's armour (capped at 85%), never below 0.5. A resource node, or an id
+// that holds no entity, takes 0.
+double compute_damage(const game::Game& game, const types::Bonus& bonus, std::uint32_t target, double raw);
+double compute_damage(const game::Game& game, const types::Bonus& bonus, const entities::Entity& target,
+                      double raw);
+
+// Lowers the hit points of a living unit or building: kills or destroys it
+// (a city stops at 0 and stands), makes a struck idle or attack-moving unit
+// strike back, calls for aid on both sides when tactics are on, and tells
+// the owner it is under attack. `by` is the killing player (-1 none),
+// `attacker` the attacking unit (0 or less for none). Anything else: nothing.
+void apply_damage(game::Game& game, std::uint32_t target, std::int32_t by, std::int32_t attacker,
+                  double damage);
+
+// The one place a unit fires: damage now, a hit that lands after the
+// projectile's flight, a suicide attack, or a bomber's run. A missing
+// shooter is fatal ("no unit 7"); a missing target does nothing.
+void fire_at_mult(game::Game& game, std::uint32_t shooter, std::uint32_t target, double mult);
+
+// The "underAttack" alert or quiet ping for the player, when due; nothing
+// for a slot outside the players.
+void attack_notice(game::Game& game, std::int32_t player, double x, double z);
+
+// The caller's idle soldiers nearby turn on the enemy, at most once per 10
+// ticks per caller, only at war and never against a civilian.
+void call_aid(game::Game& game, std::uint32_t caller, std::uint32_t enemy);
+
+// The gathering boost of a building from its city's booster building (1.15)
+// or, for an oil well, its owner's refineries; 1 otherwise. A missing
+// building is fatal.
+double booster_mult(game::Game& game, std::uint32_t building);
+// The player's finished refineries, recounted once per tick; 0 for a slot
+// outside the count.
+double refineries(game::Game& game, std::int32_t player);
+// The boom of the building's city while it lasts (1 + boom), else 1.
+double boom_mult(const game::Game& game, std::uint32_t building);
+
+// ---------------------------------------------------------------- work spots
+
+// One work spot: where the worker stands and the point it faces.
+struct Spot {
+  double x = 0;
+  double z = 0;
+  double fx = 0;
+  double fz = 0;
+  friend bool operator==(const Spot&, const Spot&) = default;
+};
+
+// A footprint: first column and row, side in tiles, and its centre.
+struct Footprint {
+  double x0 = 0;
+  double z0 = 0;
+  double size = 0;
+  double cx = 0;
+  double cz = 0;
+};
+
+// The component (land, or sea) from which the footprint is reached: the
+// largest one among the passable tiles around and under it; 0 for none.
+std::uint32_t access_comp(game::Game& game, bool sea, const Footprint& fp);
+// The spots on the passable tiles around a footprint that belong to its
+// access component, interleaved so that neighbours in the list stand apart.
+std::vector<double> ring_spots(game::Game& game, bool sea, const Footprint& fp);
+// The spots of a woodcutter camp beside its 14 nearest trees.
+std::vector<double> wood_spots(game::Game& game, std::uint32_t camp);
+// Fills the work spots of a building or node when missing or computed for
+// another grid version; an id of neither does nothing.
+void ensure_work_spots(game::Game& game, std::uint32_t id);
+// Spot number k of the list, k taken modulo the count (also negative k).
+Spot spot_at(std::span<const double> list, double k);
+// A builder's spot on the building's ring, near the builder.
+Spot build_spot(game::Game& game, std::uint32_t building, std::uint32_t builder);
+// The worker's own spot at the building, one worker per spot while spots
+// last.
+Spot chop_spot(game::Game& game, std::uint32_t building, std::uint32_t worker);
+
+// ---------------------------------------------------------------- work places
+
+// Whether a unit of the type may work at the building at all.
+bool can_work_at(const types::UnitDef& type, const entities::Building& building);
+// The nearest finished own building of the type with a free place, not in a
+// city being assimilated, strictly within 30 of (x, z).
+std::optional<std::uint32_t> find_workplace(const game::Game& game, std::uint32_t unit, std::string_view type,
+                                            double x, double z);
+// Walks the worker to its spot (x, z of `spot`) under the work order `oid`;
+// true once it is at work. Gives up, with a notice, after four re-plans.
+bool arrive_at_work(game::Game& game, std::uint32_t unit, std::uint32_t oid, std::uint32_t workplace,
+                    const Spot& spot);
+// A builder that cannot reach an offshore site puts out on a raft, or its
+// owner learns what is missing.
+void put_out(game::Game& game, std::uint32_t builder, std::uint32_t site);
+
+// ---------------------------------------------------------------- gathering and building
+
+void gather_at_building(game::Game& game, std::uint32_t unit, std::uint32_t building);
+void gather_at_node(game::Game& game, std::uint32_t unit, std::uint32_t node);
+// 0.85 while tactics are on and the player's approval is below 40, else 1.
+double unrest_mult(const game::Game& game, std::int32_t player);
+// The gathering and trade factor of the player's computer level (1 for a
+// human player or a slot outside the players).
+double ai_gather_mult(const game::Game& game, std::int32_t player);
+
+// The definition that acts for the unit: its own, or for a raft that of the
+// current variant of the line it carries.
+const types::UnitDef& rider_def(std::span<const player::Player> players, const entities::Unit& unit);
+
+}  // namespace core::sim::behavior

@@ -18,4 +18,8 @@ std::optional<placement::CampSite> camp_site(const game::Game&, std::int32_t) {
   return std::nullopt;
 }
 
+void to_arms(game::Game&, std::int32_t) {
+  // pending: nobody takes up arms until rebel camps are built
+}
+
 }  // namespace core::sim::camp

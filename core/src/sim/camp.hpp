@@ -27,4 +27,7 @@ bool concealed(const game::Game& game, std::int32_t viewer, std::uint32_t entity
 // and its headquarters stands; none otherwise.
 std::optional<placement::CampSite> camp_site(const game::Game& game, std::int32_t slot);
 
+// Arms the rising's people at its camp.
+void to_arms(game::Game& game, std::int32_t player);
+
 }  // namespace core::sim::camp

@@ -14,4 +14,14 @@ void do_smuggle(game::Game&, std::uint32_t, entities::Order) {
   // pending: smugglers stand idle until covert operations are built
 }
 
+bool can_use(const game::Game&, std::uint32_t, ::data::data::types::AbilityId, std::uint32_t) {
+  // pending: no agent may use an ability until covert operations are built
+  return false;
+}
+
+bool smuggle_target(const game::Game&, std::int32_t, std::uint32_t) {
+  // pending: no building takes smuggled arms until covert operations are built
+  return false;
+}
+
 }  // namespace core::sim::covert

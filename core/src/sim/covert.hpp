@@ -21,4 +21,10 @@ void covert_death(game::Game& game, std::uint32_t unit, std::int32_t killer);
 void do_ability(game::Game& game, std::uint32_t unit, entities::Order order);
 void do_smuggle(game::Game& game, std::uint32_t unit, entities::Order order);
 
+// Whether the unit may use the ability on the target now.
+bool can_use(const game::Game& game, std::uint32_t unit, ::data::data::types::AbilityId ability,
+             std::uint32_t target);
+// Whether the building may receive arms smuggled by the player.
+bool smuggle_target(const game::Game& game, std::int32_t player, std::uint32_t building);
+
 }  // namespace core::sim::covert

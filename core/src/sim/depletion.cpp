@@ -29,6 +29,14 @@ void init_depletion(game::Game&) {
   // pending: forests and deposits stay endless until depletion is built
 }
 
+void fell_wood(game::Game&, std::size_t, double) {
+  // pending: forests never thin until wood depletion is built
+}
+
+void draw_from_node(game::Game&, std::uint32_t, double) {
+  // pending: deposits and fishing grounds never run out until depletion is built
+}
+
 std::vector<Camp> camps_of(const game::Game& game) {
   std::vector<Camp> out;
   for (const std::uint32_t id : game.camp_list()) {

@@ -41,6 +41,12 @@ std::vector<Camp> camps_of(const game::Game& game);
 std::vector<std::size_t> camp_trees(const data::map::terrain::GameMap& map, const std::vector<Camp>& camps,
                                     const Camp& camp);
 
+// Takes `amount` of wood from the forest tile with this index; a tile with
+// none left is felled bare.
+void fell_wood(game::Game& game, std::size_t tile, double amount);
+// Takes `amount` from the resource node; an exhausted node frees its tiles.
+void draw_from_node(game::Game& game, std::uint32_t node, double amount);
+
 // Sets up forest wood and deposit amounts at the start of a match, as the
 // match's depletion option says.
 void init_depletion(game::Game& game);

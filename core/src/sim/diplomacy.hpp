@@ -7,6 +7,16 @@
 
 #include "data/src/util/fields.hpp"
 
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
+namespace core::sim::commands::cmd {
+struct Tribute;
+struct Diplo;
+struct Deal;
+}  // namespace core::sim::commands::cmd
+
 namespace core::sim::diplomacy {
 
 // The action of a diplomacy command.
@@ -39,5 +49,11 @@ constexpr auto enum_of(const ProposalKind*) {
   namespace rec = data::util::record;
   return rec::names("ProposalKind", rec::names_only, {"peace", "alliance", "trade", "pact", "union"});
 }
+
+// The tribute, diplomacy and deal commands of a player, with their own
+// checks and notices.
+void gift_command(game::Game& game, std::int32_t player, const commands::cmd::Tribute& command);
+void diplomacy_command(game::Game& game, std::int32_t player, const commands::cmd::Diplo& command);
+void deal_command(game::Game& game, std::int32_t player, const commands::cmd::Deal& command);
 
 }  // namespace core::sim::diplomacy

@@ -98,6 +98,11 @@ void SpotList::read(data::util::msgpack::Reader& r, std::optional<std::vector<do
                             ", expected a list of work spots of 4 numbers each");
 }
 
+double work_slots(const Building& b) {
+  if (b.slots > 0) return b.slots;
+  return b.def != nullptr ? b.def->workers.value_or(0) : 0;
+}
+
 std::uint32_t id_of(const Entity& e) {
   return std::visit([](const auto& box) { return box->id; }, e);
 }

@@ -688,6 +688,10 @@ struct NewBuilding {
 // water from a well on land.
 Building new_building(const NewBuilding& n, const ::data::map::terrain::GameMap& map);
 
+// How many workers the building takes: its own `slots` when above 0, else
+// its type's default, else none.
+double work_slots(const Building& b);
+
 // A template for the same reason as the unit's.
 template <std::same_as<Building> B>
 constexpr auto record_of(const B*) {

@@ -1,11 +1,21 @@
 #pragma once
-// Command execution: validating and carrying out the commands of a tick.
+// Command execution: validating and carrying out the commands of a tick,
+// and the places a group of units takes when it moves together.
+//
+// The layouts (formation_layout, battle_layout) read no world: the client's
+// formation preview links them too, so both compute the same bits. Their
+// source, exec_layout.cpp, includes nothing of the Game.
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/entities.hpp"
+#include "data/src/data/types.hpp"
 
 namespace core::sim::game {
 struct Game;
@@ -14,6 +24,45 @@ struct Game;
 namespace core::sim::exec {
 
 namespace entities = core::sim::entities;
+namespace game = core::sim::game;
+
+// ---------------------------------------------------------------- layouts (exec_layout.cpp)
+
+// One unit of a group to lay out, in the caller's order (which settles ties).
+struct FormationUnit {
+  std::optional<double> facing{};  // radians; the direction (sin, cos)
+  std::pair<double, double> pos{0, 0};
+  double radius = 0;
+  std::optional<std::string> line{};
+  ::data::data::types::UnitClass cls = ::data::data::types::UnitClass::civilian;
+};
+
+// The places of a laid-out group, two numbers per input unit by input index:
+// world x, z in `positions`; lateral offset and depth in `offsets`.
+struct FormationLayout {
+  std::vector<double> positions{};
+  std::vector<double> offsets{};
+  double heading = 0;
+};
+
+// The layout input of the units with these ids, read from the world; fatal
+// ("no unit 7") for an id that holds no unit.
+std::vector<FormationUnit> formation_units(const game::Game& game, std::span<const std::uint32_t> ids);
+
+// Places a group around the target: heavy infantry and armour in front,
+// ranged troops, leaders, siege and civilians behind in that order, cavalry
+// in two wings. Without a heading the formation faces along the move, or
+// keeps the group's shared facing for a short, sideways or backward move.
+FormationLayout formation_layout(std::span<const FormationUnit> units, double tx, double tz,
+                                 std::optional<double> heading);
+
+// The formation layout, except that with `tactics` on a fleet of two or more
+// ships is spread wider, and carriers with escorts form a carrier group:
+// carriers abreast through the target, escorts in rings around them.
+FormationLayout battle_layout(std::span<const FormationUnit> units, double tx, double tz,
+                              std::optional<double> heading, bool tactics);
+
+// ---------------------------------------------------------------- commands (exec.cpp)
 
 // Whether the entity with this id is a living producer of `player`, and its
 // id: a living own building (under construction too), or a living own unit
@@ -22,8 +71,39 @@ namespace entities = core::sim::entities;
 std::pair<bool, std::uint32_t> own_producer(const entities::Entities& ents, std::int32_t player,
                                             std::uint32_t id);
 
+// The units a command of `player` may move: among the first 400 ids, each
+// living unit of the player once, in the order of first mention.
+std::vector<std::uint32_t> own_units(const entities::Entities& ents, std::int32_t player,
+                                     std::span<const std::uint32_t> ids);
+
 // Validates and carries out one command of `player`. A broken rule of the
 // world ends it with a fatal error, which the tick contains.
 void exec_command(game::Game& game, std::int32_t player, const commands::Command& command);
+
+// Tells the player that land troops cannot reach a target across water,
+// with the advice that fits its research.
+void unreachable_notice(game::Game& game, std::int32_t player);
+
+// ---------------------------------------------------------------- rules told elsewhere
+
+// A group move of the selected units to (x, z).
+void exec_move(game::Game& game, std::int32_t player, std::span<const std::uint32_t> ids, bool queue,
+               bool attack_move, double x, double z, std::optional<double> face);
+// The order a unit gets for a target it is sent onto (gather, repair, board,
+// attack, ...), given through the unit's order rules.
+void smart_order(game::Game& game, std::uint32_t unit, std::uint32_t target, bool queue,
+                 const entities::SharedMemo& memo);
+// Starts a building of `type` at (x, z) with the selected builders.
+void exec_build(game::Game& game, std::int32_t player, std::span<const std::uint32_t> ids,
+                const std::string& type, double x, double z, bool queue);
+// Queues units of a line at a producer.
+void exec_train(game::Game& game, std::int32_t player, std::uint32_t building, const std::string& unit,
+                std::optional<double> count);
+// Buys or sells at the market.
+void exec_trade(game::Game& game, std::int32_t player, ::data::data::types::Res resource,
+                commands::TradeAction action);
+// Sends the selected caravans on a route with the destination.
+void setup_trade_route(game::Game& game, std::int32_t player, std::span<const std::uint32_t> ids,
+                       std::uint32_t target);
 
 }  // namespace core::sim::exec

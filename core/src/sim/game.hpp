@@ -158,6 +158,12 @@ struct Game {
   VictorySettings victory{};
   RevealMode reveal = RevealMode::normal;
   Rebellions rebellions = Rebellions::on;
+  // Idle-worker auto-work scratch (autowork.cpp), kept so that a run
+  // allocates nothing in steady state: the previous run's idle set, one
+  // city's workplaces with their free places, and its candidates.
+  data::util::OrderedSet<std::uint32_t> auto_work_prev{};
+  std::vector<std::pair<std::uint32_t, double>> auto_work_places{};
+  std::vector<std::uint32_t> auto_work_candidates{};
 
   // ---------------------------------------------------------------- construction (game.cpp, game_new.cpp)
 

@@ -4,4 +4,17 @@ namespace core::sim::meddling {
 
 // pending: the meddling rules (meddle command, costs, exposure, leaflets, recognition) are not built yet.
 
+void recognize(game::Game&, std::int32_t, std::int32_t) {
+  // pending: no nation is recognised until meddling is built
+}
+
+void meddle_command(game::Game&, std::int32_t, std::int32_t, MeddleAction) {
+  // pending: meddling does nothing until meddling is built
+}
+
+bool leaflet_target(const game::Game&, std::int32_t, std::uint32_t) {
+  // pending: no building takes leaflets until meddling is built
+  return false;
+}
+
 }  // namespace core::sim::meddling

@@ -6,6 +6,10 @@
 
 #include "data/src/util/fields.hpp"
 
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
 namespace core::sim::meddling {
 
 // What a meddle command does in the other nation: fund its dissidents, or
@@ -16,5 +20,12 @@ constexpr auto enum_of(const MeddleAction*) {
   namespace rec = data::util::record;
   return rec::names("MeddleAction", rec::names_only, {"fund", "disinfo"});
 }
+
+// Recognises the breakaway nation `to`.
+void recognize(game::Game& game, std::int32_t player, std::int32_t to);
+// Meddles in the affairs of `to`.
+void meddle_command(game::Game& game, std::int32_t player, std::int32_t to, MeddleAction action);
+// Whether the building is one the player may drop leaflets on.
+bool leaflet_target(const game::Game& game, std::int32_t player, std::uint32_t building);
 
 }  // namespace core::sim::meddling

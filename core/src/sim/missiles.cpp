@@ -15,4 +15,12 @@ void step_missiles(game::Game&) {
   // pending: no strike is ever in flight until missile strikes are built
 }
 
+void launch_command(game::Game&, std::int32_t, const commands::cmd::Launch&) {
+  // pending: no missile is launched until missile strikes are built
+}
+
+void reload_command(game::Game&, std::int32_t, const commands::cmd::Reload&) {
+  // pending: silos are not reloaded until missile silos are built
+}
+
 }  // namespace core::sim::missiles

@@ -9,6 +9,11 @@ namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
 
+namespace core::sim::commands::cmd {
+struct Launch;
+struct Reload;
+}  // namespace core::sim::commands::cmd
+
 namespace core::sim::missiles {
 
 // Flight and blast figures of one missile unit type.
@@ -35,5 +40,10 @@ void empty_silo(game::Game& game, std::uint32_t silo, std::int32_t owner);
 
 // Moves the strikes in flight one tick and lands those that arrive.
 void step_missiles(game::Game& game);
+
+// The launch and reload commands of a player, with their own checks and
+// notices.
+void launch_command(game::Game& game, std::int32_t player, const commands::cmd::Launch& command);
+void reload_command(game::Game& game, std::int32_t player, const commands::cmd::Reload& command);
 
 }  // namespace core::sim::missiles

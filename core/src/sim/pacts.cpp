@@ -6,4 +6,8 @@ void end_pact(game::Game&, std::int32_t, std::int32_t, std::int32_t) {
   // pending: pacts are never ended here until trade pacts are built
 }
 
+void pact_command(game::Game&, std::int32_t, const commands::cmd::Pact&) {
+  // pending: pacts are not changed by command until trade pacts are built
+}
+
 }  // namespace core::sim::pacts

@@ -7,6 +7,10 @@ namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
 
+namespace core::sim::commands::cmd {
+struct Pact;
+}  // namespace core::sim::commands::cmd
+
 namespace core::sim::pacts {
 
 // One trade pact; either side may be named first.
@@ -19,5 +23,8 @@ struct Pact {
 // Removes the trade pact between a and b (in either order). `actor` is the
 // player who ends it, or -1 when it ends because an alliance did.
 void end_pact(game::Game& game, std::int32_t a, std::int32_t b, std::int32_t actor);
+
+// The pact command of a player, with its own checks and notices.
+void pact_command(game::Game& game, std::int32_t player, const commands::cmd::Pact& command);
 
 }  // namespace core::sim::pacts

@@ -49,6 +49,8 @@ struct Movement {
   std::int32_t slot = 0;    // the player slot the rising plays in
   std::int32_t parent = 0;  // the nation it rose against
   MovementStage stage = MovementStage::agitator;
+  bool proclaimed = false;  // it has made itself known
+  std::uint32_t hq = 0;     // its camp headquarters building, 0 for none
 };
 
 constexpr auto enum_of(const RebelEventKind*) {

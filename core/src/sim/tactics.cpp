@@ -46,4 +46,33 @@ bool keep_place(game::Game&, std::uint32_t) {
   return false;
 }
 
+std::uint8_t line_step(game::Game&, std::uint32_t, const Engagement&) {
+  // pending: battle lines never step their soldiers until battle lines are built
+  return 0;
+}
+
+void leave_line(game::Game&, std::uint32_t) {
+  // pending: there is no line to leave until battle lines are built
+}
+
+bool volley_now(game::Game&, std::uint32_t, const Drill&, double) {
+  // pending: no company fires volleys until volley fire is built
+  return false;
+}
+
+double volley_ticks(const Drill&, double) {
+  // pending: volley timing comes with volley fire
+  return 1;
+}
+
+std::int64_t company(const game::Game&, std::uint32_t) {
+  // pending: every unit shares one company until battle lines are built
+  return 0;
+}
+
+double close_order_armor(const game::Game&, std::uint32_t) {
+  // pending: close order gives no armour until battle lines are built
+  return 0;
+}
+
 }  // namespace core::sim::tactics

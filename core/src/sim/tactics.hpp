@@ -65,4 +65,28 @@ std::optional<double> rank_of(const game::Game& game, std::uint32_t unit);
 // Keeps a unit in line at its place; whether the line moved it this tick.
 bool keep_place(game::Game& game, std::uint32_t unit);
 
+// What a line soldier engages: its target, where it stands, how far it is
+// and the reach the soldier fights at.
+struct Engagement {
+  std::uint32_t target = 0;
+  double tx = 0;
+  double tz = 0;
+  double dist = 0;
+  double reach = 0;
+};
+
+// Steps a line soldier with its line toward what it engages: 1 or 2 when
+// the line moved the unit this tick, else 0.
+std::uint8_t line_step(game::Game& game, std::uint32_t unit, const Engagement& engagement);
+// Takes the unit out of its battle line (to charge with bayonets).
+void leave_line(game::Game& game, std::uint32_t unit);
+// Whether the unit fires its company's volley now.
+bool volley_now(game::Game& game, std::uint32_t unit, const Drill& drill, double attack_rate);
+// Ticks between two volleys of a company of this drill and attack rate.
+double volley_ticks(const Drill& drill, double attack_rate);
+// The key of the unit's company: its type, owner and group.
+std::int64_t company(const game::Game& game, std::uint32_t unit);
+// Extra armour of a line soldier standing in close order.
+double close_order_armor(const game::Game& game, std::uint32_t unit);
+
 }  // namespace core::sim::tactics

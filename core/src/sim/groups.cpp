@@ -1,0 +1,9 @@
+#include "core/src/sim/groups.hpp"
+
+namespace core::sim::groups {
+
+void relieve_guards(game::Game&, std::span<const std::uint32_t>) {
+  // pending: groups keep their guard posts until groups are built
+}
+
+}  // namespace core::sim::groups

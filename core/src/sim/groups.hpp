@@ -1,0 +1,16 @@
+#pragma once
+// Unit groups: numbered groups of a player's units and their guard duty.
+
+#include <cstdint>
+#include <span>
+
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
+namespace core::sim::groups {
+
+// Ends the guard duty of the groups these units belong to.
+void relieve_guards(game::Game& game, std::span<const std::uint32_t> units);
+
+}  // namespace core::sim::groups
