@@ -4,7 +4,9 @@
 // are spawned around the starts and given gather and attack-move commands
 // through Game::issue, so the figures follow behaviour as it is built. A
 // replaced global operator new counts allocations per tick.
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -14,7 +16,10 @@
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "core/src/sim/depletion.hpp"
+#include "core/src/sim/faith.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/government.hpp"
 #include "core/src/sim/player_setup.hpp"
 #include "data/src/util/js.hpp"
 
@@ -29,8 +34,7 @@ namespace terrain = data::map::terrain;
 // Warm-up ticks before measuring, so that paths and fog have settled.
 constexpr int WARM_TICKS = 50;
 
-game::Game make_match(terrain::MapSize size, int seats, int units) {
-  game::GameSettings s;
+game::Game make_match(terrain::MapSize size, int seats, int units, game::GameSettings s = {}) {
   s.seed = 1;
   s.map_size = size;
   for (int i = 0; i < seats; ++i) {
@@ -86,7 +90,105 @@ void BM_TickMedium4x300(benchmark::State& s) { run(s, terrain::MapSize::medium, 
 void BM_TickLarge8x200(benchmark::State& s) { run(s, terrain::MapSize::large, 8, 200); }
 void BM_TickGigantic24x100(benchmark::State& s) { run(s, terrain::MapSize::gigantic, 24, 100); }
 
+// ---------------------------------------------------------------- national rules
+// The steps that run once every 10 ticks for government, faith and
+// depletion, on the medium 4 x 300 match with depletion and faith rules on:
+// 40 temples and 40 woodcutter camps, a patriot per nation, Christian
+// nations, and 2,000 forest tiles cleared since the last pass. Compare a
+// pass with a tenth of BM_TickMedium4x300 for its share of a tick.
+
+constexpr int TEMPLES = 40;
+constexpr int CAMPS = 40;
+constexpr std::size_t NEWLY_CLEARED = 2000;
+
+game::Game national_match() {
+  game::GameSettings s;
+  s.depletion = core::sim::depletion::Depletion::gradual;
+  s.tactics = true;
+  game::Game g = make_match(terrain::MapSize::medium, 4, 300, s);
+  const int seats = static_cast<int>(g.settings.players.size());
+  for (int k = 0; k < TEMPLES; ++k) {
+    const int p = k % seats;
+    const auto start = g.map.starts.at(static_cast<std::size_t>(p));
+    const double a = k * 0.9, r = 12 + (k % 5) * 3;
+    g.create_building(p, "temple", true, std::floor(start.x + r * data::util::js::cos(a)),
+                      std::floor(start.z + r * data::util::js::sin(a)));
+  }
+  // Camps beside forest tiles spread over the map.
+  std::vector<std::size_t> forest;
+  for (std::size_t t = 0; t < g.map.tiles.size(); ++t) {
+    if (g.map.tiles[t] == terrain::TILE_FOREST) forest.push_back(t);
+  }
+  for (int k = 0; k < CAMPS && !forest.empty(); ++k) {
+    const std::size_t t = forest[(static_cast<std::size_t>(k) * 7919) % forest.size()];
+    g.create_building(k % seats, "woodcutter", true, static_cast<double>(t % g.map.w) + 1,
+                      static_cast<double>(t / g.map.w));
+  }
+  for (int p = 0; p < seats; ++p) {
+    auto& pl = g.players[static_cast<std::size_t>(p)];
+    pl.techs.insert("republic");
+    pl.faith = core::state::codec::intern("christianity");
+    core::sim::government::spawn_patriot(g, p);
+  }
+  // Forest cleared in the same spread; the pass examines it afresh each time.
+  for (std::size_t k = 0; k < NEWLY_CLEARED && k < forest.size(); ++k) {
+    core::sim::depletion::fell_wood(g, forest[(k * 104729) % forest.size()], 1e9);
+  }
+  for (int t = 0; t < 10; ++t) g.step();
+  return g;
+}
+
+void national_pass(game::Game& g) {
+  core::sim::depletion::depletion_periodic(g);
+  core::sim::government::government_periodic(g);
+  for (std::size_t i = 0; i < g.units.size(); ++i) {
+    const auto& u = g.u(g.units[i]);
+    if (u.alive && u.inside == 0 && u.def->aura == data::data::types::Aura::patriot) {
+      core::sim::government::patriot_aura(g, g.units[i]);
+    }
+  }
+  core::sim::faith::faith_periodic(g);
+}
+
+void BM_NationalRulesPass4x300(benchmark::State& state) {
+  tbb::task_arena one(1);
+  one.execute([&] {
+    game::Game g = national_match();
+    const std::size_t cleared = g.cleared_tiles.size();
+    g.tick = 0;  // a pass with the camp check (tick mod 50 < 10)
+    for (auto _ : state) {
+      g.cleared_checked = cleared - std::min(cleared, NEWLY_CLEARED);
+      national_pass(g);
+    }
+    state.counters["cleared"] = static_cast<double>(cleared);
+    state.counters["units"] = static_cast<double>(g.units.size());
+  });
+}
+
+void BM_TickMedium4x300National(benchmark::State& state) {
+  tbb::task_arena one(1);
+  one.execute([&] {
+    game::Game g = national_match();
+    for (auto _ : state) g.step();
+    state.counters["units"] = static_cast<double>(g.units.size());
+  });
+}
+
+// A felled tile changes passability: the grid's labels are rebuilt before
+// the next reader. This is that cost, paid once in a tick that clears any.
+void BM_ClearedTileRelabelMedium(benchmark::State& state) {
+  game::Game g = national_match();
+  for (auto _ : state) {
+    g.nav.comp_dirty = true;
+    g.nav.refresh_components();
+  }
+  state.counters["tiles"] = static_cast<double>(g.nav.w * g.nav.h);
+}
+
 BENCHMARK(BM_TickMedium4x300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NationalRulesPass4x300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickMedium4x300National)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearedTileRelabelMedium)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickLarge8x200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickGigantic24x100)->Unit(benchmark::kMillisecond);
 

@@ -26,4 +26,18 @@ void recall_aircraft(game::Game&, std::uint32_t) {
   // pending: recalled aircraft keep their orders until air bases are built
 }
 
+std::vector<std::uint32_t> hosted(const game::Game&, std::uint32_t) {
+  // pending: no aircraft has a home base until air bases are built
+  return {};
+}
+
+std::pair<bool, std::uint32_t> spawn_aircraft(game::Game&, std::uint32_t, std::string_view) {
+  // pending: no aircraft is parked at a base until air bases are built
+  return {false, 0};
+}
+
+void release_bombs(game::Game&) {
+  // pending: bomb drops are never released until bombing runs are built
+}
+
 }  // namespace core::sim::air

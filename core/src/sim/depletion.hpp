@@ -1,10 +1,18 @@
 #pragma once
 // Forest and deposit depletion: the settings option that says whether, and
-// how fast, forests and deposits run out, and which trees each woodcutter
-// camp may fell.
+// how fast, forests and deposits run out; the amounts a match starts with;
+// drawing them down as workers gather; which trees each woodcutter camp may
+// fell (one rule for the simulation, placement and the client's preview);
+// the once-per-match warnings; and the text form of wood amounts.
+//
+// Without depletion every node is endless (+infinity left) and the world
+// keeps no wood list, which switches every operation here off.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/src/map/terrain.hpp"
@@ -13,6 +21,10 @@
 namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
+
+namespace core::sim::entities {
+class Entities;
+}  // namespace core::sim::entities
 
 namespace core::sim::depletion {
 
@@ -32,23 +44,62 @@ struct Camp {
   double z = 0;
 };
 
-// Every standing woodcutter camp, finished or not, in the world's building
-// order, ranked by its id.
-std::vector<Camp> camps_of(const game::Game& game);
+// ---------------------------------------------------------------- setup and drawing
 
-// The forest tiles (indices) that `camp` may fell, given the camps already
-// standing.
+// Sets up forest wood and deposit amounts at the start of a match, as the
+// match's depletion option says. Runs once, when the match is created.
+void init_depletion(game::Game& game);
+
+// Takes `amount` from the resource node (fatal "no node x" for an id that
+// names none). An exhausted node leaves the grid, is listed in `nodes_gone`,
+// abandons the building on it and tells the players who worked it.
+void draw_from_node(game::Game& game, std::uint32_t node, double amount);
+
+// Takes `amount` of wood from the forest tile with this index; a tile with
+// none left becomes open land and is listed in `cleared_tiles`. A tile
+// outside the map is fatal.
+void fell_wood(game::Game& game, std::size_t tile, double amount);
+
+// ---------------------------------------------------------------- reach of woodcutter camps
+
+// Forest tiles whose centre lies within 4.5 of (x, z), in row order, then
+// column order. `tiles` holds the terrain codes of a w x h map.
+std::vector<std::size_t> forest_reach(std::span<const std::uint8_t> tiles, std::size_t w, std::size_t h,
+                                      double x, double z);
+
+// The forest tiles that `camp` may fell: its reach less every tile within
+// 4.5 of an older camp standing at most 10 from it (the older camp keeps
+// shared trees).
 std::vector<std::size_t> camp_trees(const data::map::terrain::GameMap& map, const std::vector<Camp>& camps,
                                     const Camp& camp);
 
-// Takes `amount` of wood from the forest tile with this index; a tile with
-// none left is felled bare.
-void fell_wood(game::Game& game, std::size_t tile, double amount);
-// Takes `amount` from the resource node; an exhausted node frees its tiles.
-void draw_from_node(game::Game& game, std::uint32_t node, double amount);
+// Every standing woodcutter camp, finished or not, in the world's building
+// order.
+std::vector<Camp> camps_of(const game::Game& game);
 
-// Sets up forest wood and deposit amounts at the start of a match, as the
-// match's depletion option says.
-void init_depletion(game::Game& game);
+// The number of tiles the camp may fell, and the wood left on them
+// (+infinity without depletion). Fatal "no building x" for an id that names
+// no building.
+std::size_t forest_in_reach(const game::Game& game, std::uint32_t camp);
+double wood_in_reach(const game::Game& game, std::uint32_t camp);
+
+// ---------------------------------------------------------------- warnings
+
+// Who works the node: the owner of the standing building on it, then the
+// owners of its living workers, each once, in that order. Fatal "no node x"
+// for an id that names none.
+std::vector<std::int32_t> node_owners(const entities::Entities& ents, std::uint32_t node);
+
+// A warning alert to `player`, at most once per key and player in a match
+// (the key shares the player's notice times); an invalid player is ignored.
+void alert(game::Game& game, std::int32_t player, std::string_view key, std::string_view text, double x,
+           double z);
+
+// Wood amounts as players read them: "999", "1.2K", "16K".
+std::string wood_amount(double amount);
+
+// Every 10 ticks: warns camps whose forest runs low (once every 50 ticks)
+// and abandons camps that newly felled forest has left without a tree.
+void depletion_periodic(game::Game& game);
 
 }  // namespace core::sim::depletion

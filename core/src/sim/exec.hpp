@@ -93,6 +93,9 @@ void exec_move(game::Game& game, std::int32_t player, std::span<const std::uint3
 // attack, ...), given through the unit's order rules.
 void smart_order(game::Game& game, std::uint32_t unit, std::uint32_t target, bool queue,
                  const entities::SharedMemo& memo);
+// A caravan's first trade route from a market: the best city for it, given
+// as a Trade order. True when it gave the order.
+bool auto_trade_route(game::Game& game, std::uint32_t unit, std::uint32_t building);
 // Starts a building of `type` at (x, z) with the selected builders.
 void exec_build(game::Game& game, std::int32_t player, std::span<const std::uint32_t> ids,
                 const std::string& type, double x, double z, bool queue);

@@ -33,6 +33,7 @@
 #include "core/src/sim/pacts.hpp"
 #include "core/src/sim/player.hpp"
 #include "core/src/sim/rebellion.hpp"
+#include "core/src/sim/research.hpp"
 #include "core/src/sim/roads.hpp"
 #include "core/src/sim/spatial.hpp"
 #include "core/src/sim/tactics.hpp"
@@ -155,15 +156,18 @@ struct Game {
   Roster roster{};
   std::vector<std::vector<SightSource>> vision_sources{};  // fog pass scratch, one list per grid
   std::vector<std::ptrdiff_t> slot_grids{};                // fog pass scratch: each slot's grid, -1 for none
-  VictorySettings victory{};
-  RevealMode reveal = RevealMode::normal;
-  Rebellions rebellions = Rebellions::on;
   // Idle-worker auto-work scratch (autowork.cpp), kept so that a run
   // allocates nothing in steady state: the previous run's idle set, one
   // city's workplaces with their free places, and its candidates.
   data::util::OrderedSet<std::uint32_t> auto_work_prev{};
   std::vector<std::pair<std::uint32_t, double>> auto_work_places{};
   std::vector<std::uint32_t> auto_work_candidates{};
+  VictorySettings victory{};
+  RevealMode reveal = RevealMode::normal;
+  Rebellions rebellions = Rebellions::on;
+  // Per-tick systems' scratch, kept between ticks so that steady research
+  // allocates nothing.
+  research::Scratch research_scratch{};
 
   // ---------------------------------------------------------------- construction (game.cpp, game_new.cpp)
 

@@ -23,4 +23,8 @@ void reload_command(game::Game&, std::int32_t, const commands::cmd::Reload&) {
   // pending: silos are not reloaded until missile silos are built
 }
 
+void load_missile(game::Game&, std::uint32_t, std::string_view) {
+  // pending: a finished missile is not loaded until silos are built
+}
+
 }  // namespace core::sim::missiles

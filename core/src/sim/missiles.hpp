@@ -45,5 +45,8 @@ void step_missiles(game::Game& game);
 // notices.
 void launch_command(game::Game& game, std::int32_t player, const commands::cmd::Launch& command);
 void reload_command(game::Game& game, std::int32_t player, const commands::cmd::Reload& command);
+// A finished missile of `kind` (its line) joins the silo's ammunition and
+// the owner's missiles are counted again.
+void load_missile(game::Game& game, std::uint32_t silo, std::string_view kind);
 
 }  // namespace core::sim::missiles

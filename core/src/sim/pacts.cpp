@@ -10,4 +10,9 @@ void pact_command(game::Game&, std::int32_t, const commands::cmd::Pact&) {
   // pending: pacts are not changed by command until trade pacts are built
 }
 
+bool pact_wants(const game::Game&, std::int32_t, std::int32_t, std::optional<std::uint32_t>) {
+  // pending: no pact asks for caravans until trade pacts are built
+  return false;
+}
+
 }  // namespace core::sim::pacts

@@ -203,6 +203,10 @@ double tech_level(const Player& p, types::TechCategory category) {
   return 0;
 }
 
+double commerce_cap(const Player& p, std::size_t resource) {
+  return tech_level(p, types::TechCategory::commerce) * 150 + 300 + ::data::util::at(p.mods.commerce_add, resource);
+}
+
 bool has_living_ally(std::span<const Player> players, std::span<const std::uint8_t> relations,
                      std::int32_t slot) {
   const std::size_t n = players.size();

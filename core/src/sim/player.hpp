@@ -449,6 +449,11 @@ std::vector<types::Effect> wonder_effects_for(std::span<const std::string_view> 
 // The highest n in 1..7 for which `techs` holds "<category>_<n>"; 0 when none.
 double tech_level(const Player& p, types::TechCategory category);
 
+// The most of one resource (by index, food first) that gathering may
+// credit per minute: 300, 150 more per commerce level, and the nation's
+// own addition.
+double commerce_cap(const Player& p, std::size_t resource);
+
 // Whether the player at `slot` has another living player as an ally. The
 // relation table holds one value per ordered pair of slots, row by row, n
 // per row; 2 is an alliance. A slot out of range has no ally.

@@ -7,6 +7,10 @@
 
 #include "data/src/util/fields.hpp"
 
+namespace core::sim::game {
+struct Game;
+}  // namespace core::sim::game
+
 namespace core::sim::rebellion {
 
 // What happened to a rising, as the "kind" of a rebel event. The order is the
@@ -61,5 +65,9 @@ constexpr auto enum_of(const RebelEventKind*) {
                      "found",     "fallen",    "newleader", "executed", "reprisal", "proclaimed", "plea",
                      "demand",    "ultimatum", "betrayed",  "united"});
 }
+
+// The first unfinished rising playing in `slot` whose cause is faith, or
+// null.
+const Movement* faith_rising(const game::Game& game, std::int32_t slot);
 
 }  // namespace core::sim::rebellion

@@ -1,0 +1,33 @@
+#include "core/src/sim/university.hpp"
+
+#include "core/src/defs.hpp"
+#include "core/src/sim/behavior.hpp"
+#include "core/src/sim/game.hpp"
+
+namespace core::sim::university {
+namespace {
+
+// The scholar's pose while seated.
+constexpr std::uint8_t ANIM_SEATED = 3;
+
+}  // namespace
+
+bool seat_scholar(game::Game& g, std::uint32_t unit, std::uint32_t building) {
+  const entities::Unit& u = g.u(unit);
+  const entities::Building& b = g.b(building);
+  const auto& def = u.def != nullptr ? *u.def : core::defs::unit_def(u.typ);
+  if (def.line != "scholar" || b.typ != "university" || !b.built) return false;
+  const auto& bdef = b.def != nullptr ? *b.def : core::defs::building_def(b.typ);
+  if (!bdef.workers || !(static_cast<double>(b.workers.size()) < *bdef.workers)) return false;
+  if (g.occupied_ticks(b) > 0) return false;
+  behavior::set_order(g, unit, entities::Order(entities::order_kind::Gather{.target = building}), false);
+  g.bm(building).workers.push_back(unit);
+  entities::Unit& seated = g.um(unit);
+  seated.work_id = building;
+  seated.at_work = true;
+  seated.inside = building;
+  seated.anim = ANIM_SEATED;
+  return true;
+}
+
+}  // namespace core::sim::university
