@@ -527,10 +527,6 @@ void exec_command(game::Game& game, std::int32_t player, const commands::Command
   std::visit(Rules{game, player, sel}, command);
 }
 
-void smart_order(game::Game&, std::uint32_t, std::uint32_t, bool, const entities::SharedMemo&) {
-  // pending: a unit sent onto a target gets no order until context orders are built
-}
-
 bool auto_trade_route(game::Game&, std::uint32_t, std::uint32_t) {
   // pending: a new caravan gets no route until market trade commands are built
   return false;
