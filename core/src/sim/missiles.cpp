@@ -27,4 +27,8 @@ void load_missile(game::Game&, std::uint32_t, std::string_view) {
   // pending: a finished missile is not loaded until silos are built
 }
 
+void recount_missiles(game::Game&, std::int32_t) {
+  // pending: the missile stock is not counted from the silos until silos are built
+}
+
 }  // namespace core::sim::missiles
