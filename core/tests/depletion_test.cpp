@@ -169,6 +169,47 @@ TEST(DepletionSetup, NodeAmountsAndMinimumTotals) {
   }
 }
 
+TEST(DepletionSetup, ANewMatchStartsWithItsAmounts) {
+  // A generated match of three seats in fast mode: wood on the forest, and
+  // the deposits of each kind together at least their minimum per seat.
+  game::GameSettings s;
+  s.seed = 7;
+  s.map_size = data::map::terrain::MapSize::tiny;
+  s.depletion = Depletion::fast;
+  s.players.resize(3);
+  for (std::size_t i = 0; i < 3; ++i) s.players[i].name = "P" + std::to_string(i);
+  const game::Game g(s);
+  ASSERT_TRUE(g.forest_wood.has_value());
+  ASSERT_EQ(g.forest_wood->size(), g.map.tiles.size());
+  std::size_t forest = 0;
+  for (std::size_t i = 0; i < g.map.tiles.size(); ++i) {
+    if (g.map.tiles[i] == data::map::terrain::TILE_FOREST) {
+      ++forest;
+      EXPECT_GE((*g.forest_wood)[i], 100.0F);
+    }
+  }
+  EXPECT_GT(forest, 0U);
+  double metal = 0, oil = 0;
+  std::size_t metals = 0, oils = 0;
+  for (const std::uint32_t id : g.nodes) {
+    const ents::ResourceNode& n = g.n(id);
+    const bool finite =
+        n.node_kind == NodeKind::metal || n.node_kind == NodeKind::oil || n.node_kind == NodeKind::fish;
+    EXPECT_EQ(std::isfinite(n.full), finite);
+    EXPECT_EQ(n.left, n.full);
+    if (n.node_kind == NodeKind::metal) {
+      metal += n.full;
+      ++metals;
+    }
+    if (n.node_kind == NodeKind::oil) {
+      oil += n.full;
+      ++oils;
+    }
+  }
+  EXPECT_TRUE(metals == 0 || metal >= 70000 * 3) << metal;
+  EXPECT_TRUE(oils == 0 || oil >= 35000 * 3) << oil;
+}
+
 // ---------------------------------------------------------------- drawing nodes
 
 TEST(DepletionNodes, WarnsOnceThenExhaustsAndAbandonsTheMine) {

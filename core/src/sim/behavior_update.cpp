@@ -1,6 +1,7 @@
 // The per-tick update of a unit, and the Idle order: exploring, engaging,
 // seizing and escorting.
 #include <cmath>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -41,40 +42,51 @@ bool holds(const entities::Unit& captor, std::uint32_t unit) {
   return c != nullptr && c->target == unit;
 }
 
+// The position of order kind T in the order variant, so that the dispatch
+// below names its cases instead of counting them.
+template <class T, std::size_t I = 0>
+constexpr std::size_t kind_index() {
+  if constexpr (std::is_same_v<T, std::variant_alternative_t<I, entities::OrderKind>>) {
+    return I;
+  } else {
+    return kind_index<T, I + 1>();
+  }
+}
+
 void dispatch(game::Game& game, std::uint32_t id) {
   const entities::Order& order = game.u(id).order;
   const std::uint32_t oid = order.oid;
   switch (order.kind.index()) {
-    case 0:
+    case kind_index<ok::Idle>():
       return do_idle(game, id);
-    case 1:
+    case kind_index<ok::Move>():
       return do_move(game, id);
-    case 2:
+    case kind_index<ok::Attack>():
       return do_attack(game, id);
-    case 3:
+    case kind_index<ok::Gather>():
       return do_gather(game, id);
-    case 4:
+    case kind_index<ok::Build>():
       return do_build(game, id);
-    case 5:
+    case kind_index<ok::Trade>():
       return do_trade(game, id);
-    case 6:
+    case kind_index<ok::Rtb>():
       return;  // return to base: aircraft only, which never come here
-    case 7:
+    case kind_index<ok::Follow>():
       do_follow(game, id, oid);
       return;
-    case 8:
+    case kind_index<ok::Enter>():
       return do_enter(game, id, oid);
-    case 9:
+    case kind_index<ok::Capture>():
       return do_capture(game, id);
-    case 10:
+    case kind_index<ok::Deliver>():
       return do_deliver(game, id);
-    case 11:
+    case kind_index<ok::Load>():
       return do_load(game, id);
-    case 12:
+    case kind_index<ok::Board>():
       return do_board(game, id, oid);
-    case 13:
+    case kind_index<ok::Ability>():
       return covert::do_ability(game, id, order);
-    case 14:
+    case kind_index<ok::Smuggle>():
       return covert::do_smuggle(game, id, order);
     default:
       return;
