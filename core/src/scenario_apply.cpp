@@ -237,8 +237,9 @@ std::uint32_t target_of(const Labels& labels, const ScenarioOrder& order) {
   return ids.front();
 }
 
-sim::commands::Command order_command(const Game& game, const ScenarioOrder& order, std::vector<std::uint32_t> ids,
-                                     std::int32_t actor, const Labels& labels) {
+sim::commands::Command order_command(const Game& game, const ScenarioOrder& order,
+                                     std::vector<std::uint32_t> ids, std::int32_t actor,
+                                     const Labels& labels) {
   switch (order.do_) {
     case OrderDo::move:
     case OrderDo::attackMove: {
@@ -305,8 +306,8 @@ placement::PlacementContext waived_context(const Game& game, std::int32_t owner)
                                      .player = owner};
 }
 
-std::optional<placement::PlacementResult> find_building_site(const Game& game, std::string_view type, Point at,
-                                                             std::int32_t owner) {
+std::optional<placement::PlacementResult> find_building_site(const Game& game, std::string_view type,
+                                                             Point at, std::int32_t owner) {
   if (owner < 0 || static_cast<std::size_t>(owner) >= game.players.size()) return std::nullopt;
   const Waived world(game, owner);
   const placement::PlacementContext ctx = waived_context(game, owner);

@@ -77,7 +77,8 @@ bool deep_water(const terrain::GameMap& map, Point p) {
   if (!(std::isfinite(p.x) && std::isfinite(p.z))) return false;
   const double c0 = std::floor(p.x - 2), c1 = std::floor(p.x + 2);
   const double r0 = std::floor(p.z - 2), r1 = std::floor(p.z + 2);
-  if (!(c0 >= 0 && r0 >= 0 && c1 < static_cast<double>(map.w) && r1 < static_cast<double>(map.h))) return false;
+  if (!(c0 >= 0 && r0 >= 0 && c1 < static_cast<double>(map.w) && r1 < static_cast<double>(map.h)))
+    return false;
   for (double r = r0; r <= r1; r += 1) {
     for (double c = c0; c <= c1; c += 1) {
       if (!water_tile(map, c, r)) return false;
@@ -98,7 +99,8 @@ std::optional<CoastFind> nearest_coast(const terrain::GameMap& map, double x, do
         if (!open_water(map, c + d[0], r + d[1])) continue;
         const double dist = js::hypot(c - x, r - z);
         if (!best || dist < best->distance) {
-          best = CoastFind{.land = {c + 0.5, r + 0.5}, .water = {c + d[0] + 0.5, r + d[1] + 0.5}, .distance = dist};
+          best = CoastFind{
+              .land = {c + 0.5, r + 0.5}, .water = {c + d[0] + 0.5, r + d[1] + 0.5}, .distance = dist};
         }
         break;
       }

@@ -30,7 +30,9 @@ class Waived {
   }
   std::vector<sim::placement::PlacementNode> node_list() const { return view_.node_list(); }
   std::vector<sim::placement::PlacementCity> city_list() const { return view_.city_list(); }
-  double count_owned(std::int32_t player, std::string_view type) const { return view_.count_owned(player, type); }
+  double count_owned(std::int32_t player, std::string_view type) const {
+    return view_.count_owned(player, type);
+  }
   double count_in_city(std::uint32_t city, std::string_view type) const {
     return view_.count_in_city(city, type);
   }

@@ -151,8 +151,10 @@ TEST(ScenarioApply, Errors) {
       {R"({"units":[{"type":"spear","owner":4,)" + here + "}]}", "Scenario: there is no player 4"},
       {R"({"buildings":[{"type":"X","at":{"x":10.5,"z":20.5}}]})", "Scenario: no room for a X near (11, 21)"},
       {R"({"buildings":[)" + colossus + R"(,{"type":"colossus","owner":1,"at":{"near":"capital","of":0}}]})",
-       "Scenario: no room for a colossus near (" + num(js::round(cap.x)) + ", " + num(js::round(cap.z)) + ")"},
-      {R"({"units":[{"type":")" + line + R"(","exact":true,)" + here + "}]}", "Scenario: unknown unit " + line},
+       "Scenario: no room for a colossus near (" + num(js::round(cap.x)) + ", " + num(js::round(cap.z)) +
+           ")"},
+      {R"({"units":[{"type":")" + line + R"(","exact":true,)" + here + "}]}",
+       "Scenario: unknown unit " + line},
       {R"({"units":[{"type":"no_such_unit",)" + here + "}]}", "Scenario: unknown unit no_such_unit"},
       {R"({"units":[{"type":"spear","base":"later",)" + here + R"(},{"id":"later","type":"spear",)" + here +
            "}]}",
@@ -162,8 +164,8 @@ TEST(ScenarioApply, Errors) {
        R"(Scenario: "none" has no units to base aircraft on)"},
       {R"({"units":[{"id":"a","type":"spear",)" + here + R"(}],"orders":[{"who":"a","do":"attack"}]})",
        R"(Scenario: nothing labelled "" (define it before using it))"},
-      {R"({"units":[{"id":"a","type":"spear",)" + here + R"(},{"id":"none","type":"spear","count":0,)" + here +
-           R"(}],"orders":[{"who":"a","do":"gather","target":"none"}]})",
+      {R"({"units":[{"id":"a","type":"spear",)" + here + R"(},{"id":"none","type":"spear","count":0,)" +
+           here + R"(}],"orders":[{"who":"a","do":"gather","target":"none"}]})",
        R"(Scenario: "none" has no units to aim at)"},
       {R"({"orders":[{"who":["ghost"],"do":"explore"}]})",
        R"(Scenario: nothing labelled "ghost" (define it before using it))"},
@@ -179,12 +181,14 @@ TEST(ScenarioApply, Errors) {
 
   // Without players even the default slot names nobody.
   game::GameSettings none;
-  EXPECT_EQ(apply(R"({"resources":[{"set":{"food":1}}]})", game::Game::bare(none, fresh().map)).error(), "Scenario: there is no player 0");
+  EXPECT_EQ(apply(R"({"resources":[{"set":{"food":1}}]})", game::Game::bare(none, fresh().map)).error(),
+            "Scenario: there is no player 0");
 }
 
 TEST(ScenarioApply, StocksTechnologiesAndRelations) {
   const game::Game& before = fresh();
-  Applied a = apply(R"({"resources":[{"set":{"food":0}}],"techs":[{"owner":1,"ids":[]},{"ids":["made_up","made_up"]}],
+  Applied a =
+      apply(R"({"resources":[{"set":{"food":0}}],"techs":[{"owner":1,"ids":[]},{"ids":["made_up","made_up"]}],
     "relations":[{"a":0,"b":1,"rel":"allied"},{"a":1,"b":1,"rel":"war"},{"a":0,"b":40,"rel":"war"}]})");
   ASSERT_EQ(a.error(), "");
   auto want = before.players[0].res;
@@ -248,8 +252,8 @@ TEST(ScenarioApply, ShipsGoToTheCoastsOpenWater) {
   const sc::Point home = capital(fresh(), 0);
   const auto coast = sc::nearest_coast(fresh().map, home.x, home.z);
   ASSERT_TRUE(coast);
-  const Applied a =
-      apply(R"({"units":[{"id":"fleet","type":")" + ship_type() + R"(","exact":true,"at":{"near":"capital"}}]})");
+  const Applied a = apply(R"({"units":[{"id":"fleet","type":")" + ship_type() +
+                          R"(","exact":true,"at":{"near":"capital"}}]})");
   ASSERT_EQ(a.error(), "");
   const auto& ship = a.g.u(a.group("fleet").at(0));
   // A group of one stands in its one column, 0.6 west of the point.
@@ -278,7 +282,8 @@ TEST(ScenarioApply, OpeningOrdersAreQueuedAsCommands) {
   using game::PendingCommand;
   const std::vector<PendingCommand> want = {
       {cmd::Move{.ids = ga, .x = c0.x, .z = c0.z, .queue = {}, .attack_move = false, .face = {}}, 0},
-      {cmd::Move{.ids = {b, ga[0], ga[1]}, .x = c1.x + 2, .z = c1.z, .queue = {}, .attack_move = true, .face = 1.5},
+      {cmd::Move{
+           .ids = {b, ga[0], ga[1]}, .x = c1.x + 2, .z = c1.z, .queue = {}, .attack_move = true, .face = 1.5},
        1},
       {cmd::Attack{.ids = ga, .target = b, .queue = {}}, 0},
       {cmd::Gather{.ids = ga, .target = site, .queue = {}}, 0},

@@ -102,7 +102,8 @@ TEST(ScenarioSites, CoastSearch) {
   const auto edge = grid_fixture::ascii_map(EDGE).map;
   // The nearest coast tile to (5, 5) with a whole square of water is in
   // column 3; columns 4 and 5 would need tiles past the edge.
-  EXPECT_EQ(sc::nearest_coast(edge, 5, 5), (sc::CoastFind{.land = {3.5, 5.5}, .water = {8.5, 5.5}, .distance = 2}));
+  EXPECT_EQ(sc::nearest_coast(edge, 5, 5),
+            (sc::CoastFind{.land = {3.5, 5.5}, .water = {8.5, 5.5}, .distance = 2}));
   // Water above and below a land band: four coastal tiles at one distance
   // from (4.5, 10); the lower row wins, then the lower column.
   std::vector<std::string_view> band(21, ".........");
@@ -112,7 +113,8 @@ TEST(ScenarioSites, CoastSearch) {
   EXPECT_EQ(found->land, (sc::Point{4.5, 7.5}));
   EXPECT_EQ(found->water, (sc::Point{4.5, 2.5}));
   // Too small to search, however wet.
-  EXPECT_FALSE(sc::nearest_coast(grid_fixture::ascii_map(std::vector<std::string_view>(12, "....")).map, 0, 0));
+  EXPECT_FALSE(
+      sc::nearest_coast(grid_fixture::ascii_map(std::vector<std::string_view>(12, "....")).map, 0, 0));
 }
 
 TEST(ScenarioSites, OffsetsAreAddedAfterTheCoastSearch) {

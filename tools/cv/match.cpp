@@ -152,7 +152,8 @@ void print_world(const game::Game& g, std::uint64_t digest) {
     const auto& u = g.u(id);
     if (!u.alive) continue;
     ++units;
-    if (u.owner >= 0 && static_cast<std::size_t>(u.owner) < g.players.size()) ++own_units[static_cast<std::size_t>(u.owner)];
+    if (u.owner >= 0 && static_cast<std::size_t>(u.owner) < g.players.size())
+      ++own_units[static_cast<std::size_t>(u.owner)];
   }
   for (const auto id : g.buildings) {
     const auto& b = g.b(id);
