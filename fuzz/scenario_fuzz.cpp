@@ -24,7 +24,8 @@ namespace mm = core::match_::match;
 
 constexpr std::string_view HEAD =
     R"({"seed":5,"mapType":"continental","mapSize":"tiny","rebellions":"on","startAtWar":true,)"
-    R"("players":[{"name":"A","team":0,"ai":null},{"name":"B","team":1,"ai":"easy"}],"scenario":)";
+    R"("players":[{"name":"A","nation":"greeks","team":0,"ai":null},)"
+    R"({"name":"B","nation":"italians","team":1,"ai":"easy"}],"scenario":)";
 
 // Keeps a run short without leaving the checked paths: counts and settling
 // ticks that the scenario refuses stay as they are, the rest are cut down.

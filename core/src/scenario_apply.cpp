@@ -47,6 +47,16 @@ std::int32_t checked_owner(const Game& game, std::optional<std::int32_t> owner) 
   return slot;
 }
 
+// The owner of a building or unit entry. A reserve slot kept for a rising
+// is no seat yet: its team has no fog-of-war grid, which every owner of a
+// unit or building needs, so it is refused as no player.
+std::int32_t checked_placer(const Game& game, std::optional<std::int32_t> owner) {
+  const std::int32_t slot = checked_owner(game, owner);
+  if (!game.vision.contains(game.players[static_cast<std::size_t>(slot)].team))
+    fail("Scenario: there is no player " + std::to_string(slot));
+  return slot;
+}
+
 sim::player::Player& player_at(Game& game, std::int32_t slot) {
   return game.players[static_cast<std::size_t>(slot)];
 }
@@ -109,7 +119,7 @@ void load_ammo(Game& game, std::uint32_t building, std::int32_t owner, const std
 void place_buildings(Game& game, const std::vector<ScenarioBuilding>& entries, Labels& labels) {
   for (const ScenarioBuilding& e : entries) {
     // An unknown owner would reach building creation, which cannot take it.
-    const std::int32_t owner = checked_owner(game, e.owner);
+    const std::int32_t owner = checked_placer(game, e.owner);
     const Point at = resolved(game, e.at, owner);
     const std::optional<placement::PlacementResult> site = find_building_site(game, e.type, at, owner);
     if (!site) {
@@ -198,7 +208,7 @@ void spawn_group(Game& game, const ScenarioUnit& e, const std::string& type, std
 void create_units(Game& game, const std::vector<ScenarioUnit>& entries, Labels& labels) {
   check_unit_total(entries);
   for (const ScenarioUnit& e : entries) {
-    const std::int32_t owner = checked_owner(game, e.owner);
+    const std::int32_t owner = checked_placer(game, e.owner);
     const std::string type = unit_type_of(game, e, owner);
     std::vector<std::uint32_t> group;
     if (e.base) {

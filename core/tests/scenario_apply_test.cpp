@@ -137,6 +137,7 @@ TEST(ScenarioApply, EmptyScenarioChangesNothing) {
 }
 
 TEST(ScenarioApply, Errors) {
+  ASSERT_EQ(fresh().players.size(), 4u);  // two seats and their reserve slots
   const sc::Point cap = capital(fresh(), 0);
   const std::string line = line_only();
   const std::string here = R"("at":{"near":"capital"})";
@@ -149,6 +150,9 @@ TEST(ScenarioApply, Errors) {
       {R"({"resources":[{"owner":-1,"set":{}}]})", "Scenario: there is no player -1"},
       {R"({"buildings":[{"type":"barracks","owner":9,)" + here + "}]}", "Scenario: there is no player 9"},
       {R"({"units":[{"type":"spear","owner":4,)" + here + "}]}", "Scenario: there is no player 4"},
+      // Slots 2 and 3 are kept for risings: no seats, so nothing is placed for them.
+      {R"({"units":[{"type":"spear","owner":2,)" + here + "}]}", "Scenario: there is no player 2"},
+      {R"({"buildings":[{"type":"barracks","owner":3,)" + here + "}]}", "Scenario: there is no player 3"},
       {R"({"buildings":[{"type":"X","at":{"x":10.5,"z":20.5}}]})", "Scenario: no room for a X near (11, 21)"},
       {R"({"buildings":[)" + colossus + R"(,{"type":"colossus","owner":1,"at":{"near":"capital","of":0}}]})",
        "Scenario: no room for a colossus near (" + num(js::round(cap.x)) + ", " + num(js::round(cap.z)) +
