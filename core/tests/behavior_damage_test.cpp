@@ -136,8 +136,8 @@ struct Fired {
 };
 
 // A shooter of player 0 with attack 7 (and `range`) and an unarmoured
-// hoplite of player 1 `distance` east of it.
-Fired fire(const char* type, double range, double distance) {
+// target of player 1 `distance` east of it.
+Fired fire(const char* type, double range, double distance, const char* target = "hoplite") {
   Fired f;
   f.w.g.tick = 200;
   set_stat(f.w, 0, types::UnitStat::attack, 7);
@@ -145,7 +145,7 @@ Fired fire(const char* type, double range, double distance) {
   set_stat(f.w, 1, types::UnitStat::armor, 0);
   set_stat(f.w, 1, types::UnitStat::hp, 100);
   f.shooter = add_unit(f.w, 0, type, 5.5, 5.5);
-  f.target = add_unit(f.w, 1, "hoplite", 5.5 + distance, 5.5);
+  f.target = add_unit(f.w, 1, target, 5.5 + distance, 5.5);
   return f;
 }
 
@@ -157,15 +157,17 @@ TEST(Firing, ProjectilesFlyAndShortShotsHitAtOnce) {
     double distance;
     bool shot;
     double flight;  // ticks, for a shot
+    const char* target = "hoplite";
   };
   const Case cases[] = {
       {"an arrow over 10 tiles flies 7 ticks", "bowman", 6, 10, true, 7},
       {"a flight that rounds to 0 takes 1 tick", "bowman", 6, 0.2, true, 1},
+      {"a shot at an aircraft is an air shot", "bowman", 6, 10, true, 7, "fighter"},
       {"a weapon of range exactly 1.5 hits at once", "bowman", 1.5, 1, false, 0},
       {"a weapon without a projectile hits at once", "hoplite", 6, 3, false, 0},
   };
   for (const Case& c : cases) {
-    Fired f = fire(c.type, c.range, c.distance);
+    Fired f = fire(c.type, c.range, c.distance, c.target);
     behavior::fire_at_mult(f.w.g, f.shooter, f.target, 1);
     const auto shots = events_of<commands::ev::Shot>(f.w.g);
     // The shooter's class bonus against the hoplite scales the 7 it fires.
@@ -187,7 +189,7 @@ TEST(Firing, ProjectilesFlyAndShortShotsHitAtOnce) {
                                   .x1 = 5.5 + c.distance,
                                   .z1 = 5.5,
                                   .dur = c.flight,
-                                  .air = false};
+                                  .air = std::string_view(c.target) == "fighter"};
     EXPECT_EQ(shots[0], want) << c.what;
     ASSERT_EQ(f.w.g.hits.size(), 1u) << c.what;
     const auto& hit = f.w.g.hits[0];

@@ -344,6 +344,27 @@ TEST(Building, BuildersBuildRepairAndThenWork) {
   }
 }
 
+TEST(Building, BuildersHelpOwnAndAlliedSitesOnly) {
+  struct Case {
+    const char* what;
+    std::uint8_t relation;  // of the site's owner to the builder's
+    bool helps;
+  };
+  const Case cases[] = {
+      {"an ally's site", 2, true}, {"a neutral's site", 0, false}, {"an enemy's site", 1, false}};
+  for (const Case& c : cases) {
+    World w(OPEN, 2);
+    w.set_relation(0, 1, c.relation);
+    const std::uint32_t site = w.add_building(1, "barracks", 5, 5);
+    w.g.bm(site).built = false;
+    const std::uint32_t u = w.add_unit(0, "citizen", 4.5, 6);
+    order(w, u, ok::Build{.target = site});
+    behavior::do_build(w.g, u);
+    EXPECT_EQ(w.g.b(site).builders > 0, c.helps) << c.what;
+    EXPECT_EQ(order_as<ok::Build>(w.g, u) != nullptr, c.helps) << c.what;
+  }
+}
+
 TEST(Building, RidersBuildAsTheLineTheyCarry) {
   World w(OPEN, 1);
   const std::uint32_t raft = w.add_unit(0, "raft", 2.5, 2.5);

@@ -33,11 +33,13 @@ void drop_stick(game::Game& game, std::uint32_t bomber, std::uint32_t target, do
 
 // Clears the aircraft's orders and sends it back to its base.
 void recall_aircraft(game::Game& game, std::uint32_t unit);
+
 // The aircraft whose home is the base, in unit order.
 std::vector<std::uint32_t> hosted(const game::Game& game, std::uint32_t base);
 // Parks a new aircraft of the type at a free slot of the base: whether it
 // placed one, and its id.
-std::pair<bool, std::uint32_t> spawn_aircraft(game::Game& game, std::uint32_t base, std::string_view unit_type);
+std::pair<bool, std::uint32_t> spawn_aircraft(game::Game& game, std::uint32_t base,
+                                              std::string_view unit_type);
 // Turns the due bomb drops of the world into hits or damage.
 void release_bombs(game::Game& game);
 

@@ -285,3 +285,21 @@ double ai_gather_mult(const game::Game& game, std::int32_t player);
 const types::UnitDef& rider_def(std::span<const player::Player> players, const entities::Unit& unit);
 
 }  // namespace core::sim::behavior
+
+// ================================================================ trade and people
+// Caravans' dwell at each stop, and the engagement test of a follower's
+// leader (behavior_people.cpp; the handlers are declared above).
+
+namespace core::sim::behavior {
+
+// Extra ticks a caravan dwells at a stop after a leg of `elapsed` ticks:
+// a variant faster than its line's first one waits longer, so that trips
+// keep the first one's rhythm. A line or first variant that does not exist
+// is fatal.
+double trade_dwell(const entities::Unit& unit, double elapsed);
+
+// Whether the leader fights: `target` is a living unit or building within
+// the leader's range + 1.5.
+bool leader_engaged(const game::Game& game, const entities::Unit& leader, std::uint32_t target);
+
+}  // namespace core::sim::behavior

@@ -22,4 +22,9 @@ void to_arms(game::Game&, std::int32_t) {
   // pending: nobody takes up arms until rebel camps are built
 }
 
+bool agent_at_camp(const game::Game&, std::int32_t, std::uint32_t) {
+  // pending: no agent is seized at a camp until rebel camps are built
+  return false;
+}
+
 }  // namespace core::sim::camp

@@ -30,4 +30,8 @@ std::optional<placement::CampSite> camp_site(const game::Game& game, std::int32_
 // Arms the rising's people at its camp.
 void to_arms(game::Game& game, std::int32_t player);
 
+// Whether the unit is a foreign agent standing at the camp of the rising
+// playing in `player`, where that rising may seize it.
+bool agent_at_camp(const game::Game& game, std::int32_t player, std::uint32_t unit);
+
 }  // namespace core::sim::camp

@@ -6,4 +6,8 @@ void relieve_guards(game::Game&, std::span<const std::uint32_t>) {
   // pending: groups keep their guard posts until groups are built
 }
 
+void leave_groups(game::Game&, std::span<const std::uint32_t>) {
+  // pending: units stay in their groups until groups are built
+}
+
 }  // namespace core::sim::groups

@@ -1,5 +1,6 @@
 #pragma once
-// Unit groups: numbered groups of a player's units and their guard duty.
+// Unit groups: the numbered selections of a player's units, and their guard
+// duty.
 
 #include <cstdint>
 #include <span>
@@ -12,5 +13,7 @@ namespace core::sim::groups {
 
 // Ends the guard duty of the groups these units belong to.
 void relieve_guards(game::Game& game, std::span<const std::uint32_t> units);
+// Removes the units from every group of their owners.
+void leave_groups(game::Game& game, std::span<const std::uint32_t> units);
 
 }  // namespace core::sim::groups

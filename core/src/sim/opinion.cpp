@@ -11,4 +11,9 @@ void blow(game::Game&, std::int32_t, std::int32_t) {
   // pending: a killed unit leaves no memory until opinion memories are built
 }
 
+void remember(game::Game&, std::int32_t, std::int32_t, MemoryKind, std::optional<std::string_view>, double,
+              double) {
+  // pending: nothing is remembered until opinion memories are built
+}
+
 }  // namespace core::sim::opinion

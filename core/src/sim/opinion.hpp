@@ -98,4 +98,10 @@ void harm(game::Game& game, std::int32_t actor, std::int32_t victim, MemoryKind 
 // The victim nation remembers a unit of its own killed by the killer.
 void blow(game::Game& game, std::int32_t killer, std::int32_t victim);
 
+// `who` remembers an act of `about`: `size` is how it weighs (negative: a
+// grievance), `fade_seconds` how long it lasts. Ignored for oneself, a
+// negative or unknown slot, or a size of 0.
+void remember(game::Game& game, std::int32_t who, std::int32_t about, MemoryKind kind,
+              std::optional<std::string_view> detail, double size, double fade_seconds);
+
 }  // namespace core::sim::opinion

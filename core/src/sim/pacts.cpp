@@ -15,4 +15,8 @@ bool pact_wants(const game::Game&, std::int32_t, std::int32_t, std::optional<std
   return false;
 }
 
+void pact_trip(game::Game&, std::uint32_t, std::uint32_t) {
+  // pending: a caravan's arrival counts toward no pact until trade pacts are built
+}
+
 }  // namespace core::sim::pacts

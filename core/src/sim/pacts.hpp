@@ -27,9 +27,13 @@ void end_pact(game::Game& game, std::int32_t a, std::int32_t b, std::int32_t act
 
 // The pact command of a player, with its own checks and notices.
 void pact_command(game::Game& game, std::int32_t player, const commands::cmd::Pact& command);
+
 // Whether a trade pact between a and b (in either order) wants another
 // caravan: its caravans, not counting `exclude`, are fewer than the smaller
 // of its two limits. False without such a pact.
 bool pact_wants(const game::Game& game, std::int32_t a, std::int32_t b, std::optional<std::uint32_t> exclude);
+
+// The pact bookkeeping of a caravan arriving at its destination building.
+void pact_trip(game::Game& game, std::uint32_t caravan, std::uint32_t dest);
 
 }  // namespace core::sim::pacts

@@ -1,62 +1,222 @@
+// Capture and custody: who may be seized, finding someone to seize, the
+// owner change of a unit, making captives and leading them.
 #include "core/src/sim/people.hpp"
 
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <utility>
+#include <variant>
+
+#include "core/src/sim/behavior.hpp"
+#include "core/src/sim/camp.hpp"
+#include "core/src/sim/game.hpp"
+#include "core/src/sim/groups.hpp"
+#include "core/src/sim/people_detail.hpp"
+#include "data/src/util/fatal.hpp"
+#include "data/src/util/js.hpp"
+
 namespace core::sim::people {
+namespace {
 
-void unload_all(game::Game&, std::uint32_t, std::int32_t) {
-  // pending: passengers and captives go down with their transport until transports are built
+namespace js = ::data::util::js;
+namespace ok = entities::order_kind;
+using types_ = data::data::types::UnitClass;
+using data::data::types::Domain;
+
+// Nobody is seized while a soldier of the owner or an ally stands this near.
+constexpr double GUARD_REACH = 6;
+// A seeker leading more captives than this takes no more.
+constexpr std::size_t MAX_LED = 3;
+// Relation value of an alliance.
+constexpr std::uint8_t ALLIED = 2;
+
+// Where the unit with this id stands; NaN (never within reach) for an id
+// that no longer holds a unit.
+std::pair<double, double> position_of(const game::Game& game, std::uint32_t id) {
+  if (const entities::Unit* u = game.ents.find_unit(id)) return {u->x, u->z};
+  return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
 }
 
-void prison_fell(game::Game&, std::uint32_t, std::int32_t) {
-  // pending: prisoners stay held in a fallen prison until custody and prisons are built
+bool guarded(const game::Game& game, const entities::Unit& person) {
+  bool found = false;
+  const auto pos = [&](std::uint32_t id) { return position_of(game, id); };
+  game.unit_hash.query(person.x, person.z, GUARD_REACH, pos, [&](std::uint32_t id) {
+    const entities::Unit& g = game.u(id);
+    if (!g.alive || g.def->cls == types_::civilian || g.inside != 0) return true;
+    if (g.owner == person.owner || game.relation(person.owner, g.owner) == ALLIED) {
+      found = true;
+      return false;
+    }
+    return true;
+  });
+  return found;
 }
 
-bool is_person(const data::data::types::UnitDef&) {
-  // pending: no unit counts as a person until the people rules are built
-  return false;
+// Whether the class is one that fights: heavy infantry up to aircraft.
+bool fighting_class(types_ c) { return c >= types_::heavyInf && c <= types_::air; }
+
+// Whether the unit may go looking for people to seize at all.
+bool may_seize(const game::Game& game, const entities::Unit& s) {
+  const auto& def = *s.def;
+  if (def.domain != Domain::land || !fighting_class(def.cls) || !(def.attack > 0) || def.hide) return false;
+  if (s.raft_of || s.inside != 0 || s.leading.size() > MAX_LED) return false;
+  return detail::seat(game, s.owner).civilians == player::CivilianPolicy::seize;
 }
 
-std::optional<std::uint32_t> find_seizable(game::Game&, std::uint32_t, double) {
-  // pending: nobody is seized until custody is built
+}  // namespace
+
+bool is_person(const data::data::types::UnitDef& unit) {
+  return unit.cls == types_::civilian &&
+         (unit.line == "citizen" || unit.line == "scholar" || unit.line == "merchant");
+}
+
+bool can_capture(const game::Game& game, std::int32_t player, std::uint32_t unit) {
+  const entities::Unit* u = game.unit(unit);
+  if (u == nullptr || u->inside != 0 || u->homeward || u->raft_of || u->def->domain != Domain::land)
+    return false;
+  if (!is_person(*u->def)) return camp::agent_at_camp(game, player, unit);
+  if (!game.is_enemy(player, u->owner)) return false;
+  return !guarded(game, *u);
+}
+
+std::optional<std::uint32_t> find_seizable(game::Game& game, std::uint32_t seeker, double radius) {
+  const entities::Unit& s = game.u(seeker);
+  if (!may_seize(game, s)) return std::nullopt;
+  const std::int32_t owner = s.owner;
+  const double sx = s.x, sz = s.z;
+  std::optional<std::uint32_t> best;
+  double best_d = std::numeric_limits<double>::infinity();
+  const auto pos = [&](std::uint32_t id) { return position_of(game, id); };
+  game.unit_hash.query(sx, sz, radius, pos, [&](std::uint32_t id) {
+    const entities::Unit& c = game.u(id);
+    const std::string_view line = c.def->line;
+    if (c.def->cls != types_::civilian && line != "scout" && line != "spy") return;
+    if (c.arrested_by != 0) return;
+    if (!game.can_see_entity(owner, *game.ents.get(id)) || !can_capture(game, owner, id)) return;
+    const double d = js::hypot(c.x - sx, c.z - sz);
+    if (!best || d < best_d) {
+      best = id;
+      best_d = d;
+    }
+  });
+  if (best && best_d <= radius) return best;
   return std::nullopt;
 }
 
-void civilian_killed(game::Game&, std::int32_t, std::int32_t) {
-  // pending: a killed civilian moves no one's loyalty until subject populations are built
+void transfer_unit(game::Game& game, std::uint32_t unit, std::int32_t new_owner) {
+  entities::Unit& u = game.um(unit);
+  if (u.owner == new_owner) return;
+  // Both slots are checked before anything changes.
+  player::Player& from = detail::seat(game, u.owner);
+  player::Player& to = detail::seat(game, new_owner);
+  unlead(game, unit);
+  entities::Unit& v = game.um(unit);
+  for (const std::uint32_t id : v.leading) {
+    entities::Unit* c = game.ents.find_unit(id);
+    if (c != nullptr && c->led_by == unit) c->led_by = 0;
+  }
+  v.leading.clear();
+  const std::array<std::uint32_t, 1> ids{unit};
+  groups::leave_groups(game, ids);
+  game.release_work(unit);
+  entities::Unit& w = game.um(unit);
+  if (!w.pop_off) {
+    from.pop -= w.def->pop;
+    to.pop += w.def->pop;
+  }
+  w.owner = new_owner;
+  game.roster_version += 1;
+  w.order = entities::Order(ok::Idle{});
+  w.queue.clear();
+  w.path.reset();
+  w.moving = false;
+  w.escort.reset();
 }
 
-bool can_capture(const game::Game&, std::int32_t, std::uint32_t) {
-  // pending: nobody may be captured until captures are built
-  return false;
+void take_captive(game::Game& game, std::uint32_t unit, std::int32_t captor) {
+  const entities::Unit& u = game.u(unit);
+  const std::int32_t nation = u.origin >= 0 ? u.origin : u.owner;
+  transfer_unit(game, unit, captor);
+  entities::Unit& v = game.um(unit);
+  if (captor == nation) {
+    detail::clear_captivity(v);
+    return;
+  }
+  v.origin = nation;
+  v.captured_at = js::max(game.tick, 1);
+  v.assimilation = 0;
+  v.homeward = false;
+  // The draw comes first, whatever the chance, so that every new captive
+  // moves the generator exactly once.
+  const double roll = game.rng.next();
+  const bool refuses = refuse_chance(game, captor, nation) > roll;
+  game.um(unit).refuser = refuses;
+  held_grudge(game, nation, captor, 3);
 }
 
-void release_captive(game::Game&, std::uint32_t) {
-  // pending: captives stay held until custody is built
+void arrest_done(game::Game& game, std::uint32_t captor, std::uint32_t target) {
+  game.um(target).arrested_by = 0;
+  take_captive(game, target, game.u(captor).owner);
+  lead(game, captor, target);
 }
 
-bool holds_prisoners(bool, std::string_view) {
-  // pending: no building holds prisoners until prisons are built
-  return false;
+void lead(game::Game& game, std::uint32_t leader, std::uint32_t captive) {
+  game.u(leader);  // a missing leader is fatal before anything changes
+  unlead(game, captive);
+  game.um(captive).led_by = leader;
+  game.um(leader).leading.push_back(captive);
+  behavior::set_order(game, captive, entities::Order(ok::Follow{.target = leader}), false);
 }
 
-bool escort_to_prison(game::Game&, std::uint32_t, std::uint32_t) {
-  // pending: nobody escorts captives until prisons are built
-  return false;
+void unlead(game::Game& game, std::uint32_t unit) {
+  entities::Unit& u = game.um(unit);
+  if (u.led_by == 0) return;
+  if (entities::Unit* leader = game.ents.find_unit(u.led_by)) std::erase(leader->leading, unit);
+  u.led_by = 0;
 }
 
-void execute_prisoners(game::Game&, std::uint32_t) {
-  // pending: prisoners are not executed until prisons are built
+double held_by(const game::Game& game, std::int32_t holder, std::int32_t origin) {
+  double n = 0;
+  for (const std::uint32_t id : game.units) {
+    const entities::Unit& u = game.u(id);
+    if (u.alive && u.owner == holder && u.captured_at > 0 && u.origin == origin) n += 1;
+  }
+  return n;
 }
 
-void release_prisoners(game::Game&, std::uint32_t) {
-  // pending: prisoners are not released until prisons are built
+namespace {
+
+std::optional<entities::OrderKind> custody_of_unit(const game::Game& game, const entities::Unit& a,
+                                                   const entities::Unit& t) {
+  if (a.def->cargo && can_board(game, t.id, a.id)) return ok::Load{.target = t.id};
+  if (!t.def->cargo) return std::nullopt;
+  if (t.alive && t.owner == a.owner && t.inside == 0 && !a.leading.empty())
+    return ok::Deliver{.target = t.id};
+  if (can_board(game, a.id, t.id)) return ok::Board{.target = t.id};
+  return std::nullopt;
 }
 
-void harsh_policy(game::Game&, std::int32_t) {
-  // pending: harsh policies have no consequence until subject populations are built
+std::optional<entities::OrderKind> custody_of_building(const game::Game& game, const entities::Unit& a,
+                                                       const entities::Building& b) {
+  if (!a.def->cargo || a.aboard.empty() || !b.alive || !b.built) return std::nullopt;
+  if (holds_prisoners(detail::tactics_on(game), b.typ) && b.owner == a.owner)
+    return ok::Deliver{.target = b.id};
+  if (b.typ == "city") {
+    if (b.owner == a.owner || (a.conduct && !game.is_enemy(b.owner, a.owner)))
+      return ok::Deliver{.target = b.id};
+  }
+  return std::nullopt;
 }
 
-void shoot_orders(game::Game&, std::int32_t) {
-  // pending: the order to shoot civilians is not remembered until subject populations are built
+}  // namespace
+
+std::optional<entities::OrderKind> smart_custody(const game::Game& game, std::uint32_t actor,
+                                                 std::uint32_t target) {
+  const entities::Unit& a = game.u(actor);
+  if (const entities::Unit* t = game.ents.find_unit(target)) return custody_of_unit(game, a, *t);
+  if (const entities::Building* b = game.ents.find_building(target)) return custody_of_building(game, a, *b);
+  return std::nullopt;
 }
 
 }  // namespace core::sim::people

@@ -1,0 +1,70 @@
+#pragma once
+// Small helpers shared by the people sources; not for use elsewhere.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/src/sim/game.hpp"
+#include "core/src/sim/people.hpp"
+#include "data/src/util/fatal.hpp"
+#include "data/src/util/js.hpp"
+
+namespace core::sim::people::detail {
+
+inline bool tactics_on(const game::Game& game) { return game.settings.tactics.value_or(false); }
+
+// The player at a slot; a slot outside the players is fatal.
+inline player::Player& seat(game::Game& game, std::int32_t slot) {
+  if (slot < 0) data::util::fatal("slot " + std::to_string(slot) + " out of range");
+  return data::util::slot_at(game.players, static_cast<std::size_t>(slot));
+}
+inline const player::Player& seat(const game::Game& game, std::int32_t slot) {
+  if (slot < 0) data::util::fatal("slot " + std::to_string(slot) + " out of range");
+  return data::util::slot_at(game.players, static_cast<std::size_t>(slot));
+}
+
+inline bool valid_slot(const game::Game& game, std::int32_t slot) {
+  return slot >= 0 && static_cast<std::size_t>(slot) < game.players.size();
+}
+inline bool alive_slot(const game::Game& game, std::int32_t slot) {
+  return valid_slot(game, slot) && game.players[static_cast<std::size_t>(slot)].alive;
+}
+
+// How many units a type carries: its cargo as a whole count, 0 for none,
+// a negative or NaN capacity.
+inline std::size_t capacity(const data::data::types::UnitDef& def) {
+  if (!def.cargo || !(*def.cargo > 0)) return 0;
+  return static_cast<std::size_t>(data::util::js::saturate<std::int64_t>(*def.cargo));
+}
+
+// Places left aboard a transport.
+inline std::size_t free_places(const entities::Unit& transport) {
+  const std::size_t cap = capacity(*transport.def);
+  return cap > transport.aboard.size() ? cap - transport.aboard.size() : 0;
+}
+
+// Clears every captivity field: the unit is nobody's captive any more.
+inline void clear_captivity(entities::Unit& u) {
+  u.origin = -1;
+  u.refuser = false;
+  u.homeward = false;
+  u.captured_at = 0;
+  u.assimilation = 0;
+  u.held_min = 0;
+  u.collect_by = 0;
+}
+
+// The unit goes back to `nation` as a free person and walks home.
+inline void free_and_send_home(game::Game& game, std::uint32_t unit, std::int32_t nation) {
+  transfer_unit(game, unit, nation);
+  clear_captivity(game.um(unit));
+  walk_home(game, unit);
+}
+
+// A nation's name as the start of a sentence.
+inline std::string country_text(const game::Game& game, std::int32_t slot) {
+  return country_of(seat(game, slot), true);
+}
+
+}  // namespace core::sim::people::detail
