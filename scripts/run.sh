@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the furthest headless milestone:
-# generating a map (summary and picture), then building a match from a
-# settings file and stepping it headless, printing a digest of the world.
+# generating a map (summary and picture), then playing the bundled scenario
+# headless: a match set up by a script (two nations at war, their buildings,
+# armies, fleets and opening orders), stepped 3000 ticks, printing the
+# camera point, each nation's units, buildings, kills and losses, a digest
+# of the world and the ticks per second.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 scripts/build.sh build
 build/tools/cv version
 build/tools/cv map --type continental --size medium --seed 1 --players 4 --png build/map.png
-build/tools/cv match --settings examples/match.json --ticks 600
+build/tools/cv match --settings tools/cv/scenarios/opening.json --ticks 3000

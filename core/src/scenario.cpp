@@ -108,11 +108,6 @@ nlohmann::json WhoCodec::to_value(const Who& v) {
   return std::visit([](const auto& w) { return rec::Codec<std::decay_t<decltype(w)>>::to_value(w); }, v);
 }
 
-ScenarioApplied apply_scenario(sim::game::Game&, ScenarioSpec) {
-  // pending: scenario application is not built yet; every scenario is refused
-  return ScenarioApplied{.error = "Scenario: scenarios cannot be applied yet"};
-}
-
 }  // namespace core::scenario
 
 namespace data::util::record {

@@ -9,12 +9,15 @@
 // checked on reading, only when a scenario is applied.
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "data/src/data/types.hpp"
+#include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
 
 namespace data::util::msgpack {
@@ -25,6 +28,14 @@ class Reader;
 namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
+
+namespace core::sim::placement {
+struct PlacementResult;
+}  // namespace core::sim::placement
+
+namespace data::map::terrain {
+struct GameMap;
+}  // namespace data::map::terrain
 
 namespace core::scenario {
 
@@ -275,20 +286,87 @@ constexpr auto record_of(const Point*) {
   return rec::fields("Point", rec::field("x", &Point::x), rec::field("z", &Point::z));
 }
 
-// Where a scenario wants the view to start.
-struct ScenarioCamera {
-  double x = 0;
-  double z = 0;
-  friend bool operator==(const ScenarioCamera&, const ScenarioCamera&) = default;
+// ---------------------------------------------------------------- sites on the map
+
+// Where the coast search found land beside open water: the centre of the
+// coastal land tile, the centre of the open-water square, and the distance
+// from the reference point to the land tile's corner.
+struct CoastFind {
+  Point land{};
+  Point water{};
+  double distance = 0;
+  bool operator==(const CoastFind&) const = default;
 };
 
-// Applying a scenario: its camera, or the refusal (a text beginning
-// "Scenario: ").
-struct ScenarioApplied {
-  std::optional<ScenarioCamera> camera{};
-  std::optional<std::string> error{};
+// The failure of a scenario's application: the whole message, which always
+// begins with "Scenario: ".
+struct ScenarioError {
+  std::string text{};
+  bool operator==(const ScenarioError&) const = default;
 };
-ScenarioApplied apply_scenario(sim::game::Game& game, ScenarioSpec spec);
+std::ostream& operator<<(std::ostream& out, const ScenarioError& error);
+
+// The map point of a site. A near-form site takes player `of`, else
+// `default_player`; its home point is that player's capital city, else its
+// first building, else its start, else the map's centre. "coast" and
+// "water" fail when the map has no open water beside land.
+std::variant<Point, ScenarioError> resolve(const sim::game::Game& game, const Site& site,
+                                           std::int32_t default_player);
+
+// The coastal land tile nearest to (x, z) that has a 5 x 5 square of open
+// water five tiles off in one of the four axis directions; none on a map
+// without one. Tiles nearer than 2 to the edge are never taken, and the
+// earlier tile (row, then column) wins a tie.
+std::optional<CoastFind> nearest_coast(const data::map::terrain::GameMap& map, double x, double z);
+std::optional<CoastFind> nearest_coast(const sim::game::Game& game, double x, double z);
+
+// Whether the tile under the point is on the map and water.
+bool water_at(const data::map::terrain::GameMap& map, Point p);
+// Whether the 5 x 5 tiles around the point are all on the map and water.
+bool deep_water(const data::map::terrain::GameMap& map, Point p);
+
+// ---------------------------------------------------------------- application
+
+// What a label names: one building, or the units of one entry in the order
+// they were made (possibly none).
+struct LabelledBuilding {
+  std::uint32_t id = 0;
+  bool operator==(const LabelledBuilding&) const = default;
+};
+struct LabelledUnits {
+  std::vector<std::uint32_t> ids{};
+  bool operator==(const LabelledUnits&) const = default;
+};
+using Labelled = std::variant<LabelledBuilding, LabelledUnits>;
+
+// Labels in the order first defined; a later definition replaces the value
+// and keeps the place.
+using Labels = data::util::OrderedMap<std::string, Labelled>;
+
+// A scenario applied: the camera point when it names one, and its labels.
+struct ScenarioResult {
+  std::optional<Point> camera{};
+  Labels labels{};
+};
+
+// Where a building of `type` owned by `owner` may stand nearest to `at`:
+// the first candidate accepted by the placement rules, ring by ring out to
+// 24 tiles, with the age and territory rules waived. None when no
+// candidate is accepted or `owner` names no player.
+std::optional<sim::placement::PlacementResult> find_building_site(const sim::game::Game& game,
+                                                                  std::string_view type, Point at,
+                                                                  std::int32_t owner);
+
+// Applies a scenario to a freshly built world: stocks, technologies,
+// relations, buildings, units, opening orders (queued as the players'
+// commands), settling ticks and the camera, in that order, stopping at the
+// first error. On an error the world is half changed and must be dropped.
+std::variant<ScenarioResult, ScenarioError> apply_scenario(sim::game::Game& game, const ScenarioSpec& spec);
+
+// No scenario creates more units, or runs more settling ticks, than this:
+// larger counts would freeze the start of a match.
+inline constexpr double MAX_SCENARIO_UNITS = 10000;
+inline constexpr double MAX_SETTLE_TICKS = 3000;
 
 }  // namespace core::scenario
 

@@ -1,6 +1,7 @@
-// `cv match`: builds a match from a settings file or from command-line
-// options, steps it headless for a number of ticks, and prints a digest of
-// the world (core::sim::digest::world_digest) with a few counts and the
+// `cv match`: builds a match from a settings file (with its scenario, if
+// any) or from command-line options, steps it headless for a number of
+// ticks, and prints a digest of the world (core::sim::digest::world_digest)
+// with a few counts, one line per seat, the scenario's camera point and the
 // stepping speed.
 
 #include <oneapi/tbb/task_arena.h>
@@ -15,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "core/src/match_/match.hpp"
 #include "core/src/sim/digest.hpp"
@@ -22,6 +25,7 @@
 #include "core/src/sim/player_setup.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fatal.hpp"
+#include "data/src/util/js.hpp"
 #include "tools/cv/command.hpp"
 
 namespace {
@@ -29,6 +33,7 @@ namespace {
 namespace cv = tools::cv;
 namespace game = core::sim::game;
 namespace terrain = data::map::terrain;
+namespace js = data::util::js;
 
 constexpr const char* USAGE =
     "usage: cv match [--settings FILE | --type T --size S --seed N --players N]\n"
@@ -41,7 +46,10 @@ constexpr const char* USAGE =
     "  --ticks          ticks to step (default 300)\n"
     "  --threads        worker threads of the fog of war (default: all cores)\n"
     "Prints an FNV-1a 64 digest of the world after the last tick, the tick,\n"
-    "the counts of players, units and buildings, and the ticks per second.\n";
+    "the counts of players, units and buildings, per seat its units, buildings,\n"
+    "kills and losses, the scenario's camera point (when it names one), and the\n"
+    "ticks per second. A settings file's scenario is applied first, with its\n"
+    "settling ticks, which are not counted in --ticks.\n";
 
 struct MatchArgs {
   std::optional<std::string> settings_file;
@@ -135,6 +143,36 @@ std::optional<game::GameSettings> settings_of(const MatchArgs& m, std::string& e
   return s;
 }
 
+// The digest, the tick, the counts, and one line per seat: its living
+// units and buildings, and the units it killed and lost.
+void print_world(const game::Game& g, std::uint64_t digest) {
+  std::size_t units = 0, buildings = 0;
+  std::vector<std::size_t> own_units(g.players.size()), own_buildings(g.players.size());
+  for (const auto id : g.units) {
+    const auto& u = g.u(id);
+    if (!u.alive) continue;
+    ++units;
+    if (u.owner >= 0 && static_cast<std::size_t>(u.owner) < g.players.size())
+      ++own_units[static_cast<std::size_t>(u.owner)];
+  }
+  for (const auto id : g.buildings) {
+    const auto& b = g.b(id);
+    if (!b.alive) continue;
+    ++buildings;
+    if (b.owner >= 0 && static_cast<std::size_t>(b.owner) < g.players.size())
+      ++own_buildings[static_cast<std::size_t>(b.owner)];
+  }
+  std::printf("digest %016llx\n", static_cast<unsigned long long>(digest));
+  std::printf("tick %.0f\nplayers %zu (seats %zu)\nunits %zu\nbuildings %zu\n", g.tick, g.players.size(),
+              g.seats, units, buildings);
+  for (std::size_t i = 0; i < g.players.size() && i < g.seats; ++i) {
+    const auto& p = g.players[i];
+    std::printf("player %zu %s: units %zu, buildings %zu, kills %s, losses %s\n", i, p.name.c_str(),
+                own_units[i], own_buildings[i], js::num_to_string(p.stats.kills).c_str(),
+                js::num_to_string(p.stats.losses).c_str());
+  }
+}
+
 int run(const MatchArgs& m) {
   std::string error;
   const std::optional<game::GameSettings> settings = settings_of(m, error);
@@ -142,28 +180,33 @@ int run(const MatchArgs& m) {
     std::fprintf(stderr, "cv match: %s\n", error.c_str());
     return 1;
   }
-  if (const auto refused = core::match_::match::seat_refusal(*settings)) {
-    std::fprintf(stderr, "cv match: %s\n", refused->c_str());
-    return 1;
-  }
   tbb::task_arena arena(m.threads > 0 ? m.threads : tbb::task_arena::automatic);
   double per_second = 0;
   std::uint64_t digest = 0;
-  game::Game g;
+  std::variant<core::match_::match::Match, std::string> made = std::string();
   arena.execute([&] {
-    g = game::Game(*settings);
+    // The match applies the settings' scenario, with its settling ticks,
+    // before the timed ticks start.
+    made = core::match_::match::Match::try_new(*settings, std::nullopt);
+    auto* match = std::get_if<core::match_::match::Match>(&made);
+    if (match == nullptr) return;
     const auto t0 = std::chrono::steady_clock::now();
-    for (long t = 0; t < m.ticks; ++t) g.step();
+    for (long t = 0; t < m.ticks; ++t) match->game.step();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     per_second = secs > 0 ? static_cast<double>(m.ticks) / secs : 0;
-    digest = core::sim::digest::world_digest(g);
+    digest = core::sim::digest::world_digest(match->game);
   });
-  std::size_t units = 0, buildings = 0;
-  for (const auto id : g.units) units += g.u(id).alive ? 1 : 0;
-  for (const auto id : g.buildings) buildings += g.b(id).alive ? 1 : 0;
-  std::printf("digest %016llx\n", static_cast<unsigned long long>(digest));
-  std::printf("tick %.0f\nplayers %zu (seats %zu)\nunits %zu\nbuildings %zu\n", g.tick, g.players.size(),
-              g.seats, units, buildings);
+  if (const auto* refused = std::get_if<std::string>(&made)) {
+    std::fprintf(stderr, "cv match: %s\n", refused->c_str());
+    return 1;
+  }
+  const core::match_::match::Match& match = std::get<core::match_::match::Match>(made);
+  const game::Game& g = match.game;
+  print_world(g, digest);
+  if (match.scenario_camera) {
+    std::printf("camera %s %s\n", js::num_to_string(match.scenario_camera->x).c_str(),
+                js::num_to_string(match.scenario_camera->z).c_str());
+  }
   std::printf("ticks per second %.0f\n", per_second);
   return 0;
 }

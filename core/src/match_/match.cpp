@@ -85,9 +85,12 @@ std::variant<Match, std::string> Match::try_new(sim::game::GameSettings settings
   }
   m.ai = think(m.game, std::move(ais));
   if (m.game.settings.scenario) {
-    scenario::ScenarioApplied applied = scenario::apply_scenario(m.game, *m.game.settings.scenario);
-    if (applied.error) return std::move(*applied.error);
-    m.scenario_camera = applied.camera;
+    // A copy: the settings keep the scenario as it was given, to be saved
+    // and sent with them.
+    const scenario::ScenarioSpec spec = *m.game.settings.scenario;
+    auto applied = scenario::apply_scenario(m.game, spec);
+    if (auto* error = std::get_if<scenario::ScenarioError>(&applied)) return std::move(error->text);
+    m.scenario_camera = std::get<scenario::ScenarioResult>(applied).camera;
   }
   m.snapshot_every = snapshot_every.value_or(1.0);
   return m;

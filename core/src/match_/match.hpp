@@ -40,7 +40,7 @@ struct SharedAis {
 
 struct Match {
   sim::game::Game game{};
-  std::optional<scenario::ScenarioCamera> scenario_camera{};
+  std::optional<scenario::Point> scenario_camera{};
   data::util::OrderedMap<std::int32_t, net::snapshot::SnapshotView> views{};
   std::optional<net::mapcodec::PackedMap> packed{};
   std::shared_ptr<SharedAis> ai{};

@@ -31,4 +31,8 @@ void queue_missile(game::Game&, std::int32_t, std::uint32_t, std::string_view, b
   // pending: no missile is queued until missile silos are built
 }
 
+void recount_missiles(game::Game&, std::int32_t) {
+  // pending: the missile stock is not counted from the silos until silos are built
+}
+
 }  // namespace core::sim::missiles

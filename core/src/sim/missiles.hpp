@@ -45,10 +45,12 @@ void step_missiles(game::Game& game);
 // notices.
 void launch_command(game::Game& game, std::int32_t player, const commands::cmd::Launch& command);
 void reload_command(game::Game& game, std::int32_t player, const commands::cmd::Reload& command);
-
 // A finished missile of `kind` (its line) joins the silo's ammunition and
 // the owner's missiles are counted again.
 void load_missile(game::Game& game, std::uint32_t silo, std::string_view kind);
+// Counts again the missiles that the player's living silos hold, loaded or
+// in production, into the player's conventional and nuclear stock.
+void recount_missiles(game::Game& game, std::int32_t player);
 
 // Queues one missile of the line in the silo, with its own checks and
 // notices; `automatic` when a standing order rather than the player asks.

@@ -1,0 +1,69 @@
+// `cv match` on the bundled scenario, run as a process: the same digest on
+// every run and thread count, and what it prints of the scenario.
+
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+// Runs cv with the arguments (no quoting needed) and collects its stdout.
+Result cv(const std::string& args) {
+  Result r;
+  const std::string command = std::string(CV_BINARY) + " " + args + " 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return r;
+  char buf[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+  const int status = ::pclose(pipe);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string line_of(const std::string& out, const std::string& key) {
+  std::smatch m;
+  if (!std::regex_search(out, m, std::regex("(^|\n)(" + key + "[^\n]*)"))) return "";
+  return m[2];
+}
+
+const std::string OPENING = std::string(CV_SOURCE_DIR) + "/tools/cv/scenarios/opening.json";
+
+TEST(CvMatch, BundledScenarioIsRepeatableOnAnyThreadCount) {
+  const Result one = cv("match --settings " + OPENING + " --ticks 600 --threads 1");
+  ASSERT_EQ(one.status, 0) << one.out;
+  const std::string digest = line_of(one.out, "digest ");
+  ASSERT_FALSE(digest.empty()) << one.out;
+  EXPECT_EQ(line_of(cv("match --settings " + OPENING + " --ticks 600 --threads 1").out, "digest "), digest);
+  EXPECT_EQ(line_of(cv("match --settings " + OPENING + " --ticks 600 --threads 4").out, "digest "), digest);
+  // The scenario's 20 settling ticks come before the 600 timed ones.
+  EXPECT_EQ(line_of(one.out, "tick "), "tick 620");
+  EXPECT_TRUE(std::regex_search(one.out, std::regex("\ncamera -?[0-9.]+ -?[0-9.]+\n"))) << one.out;
+  EXPECT_TRUE(std::regex_search(one.out, std::regex("\nplayer 0 Ann: units [0-9]+, buildings [0-9]+, kills")))
+      << one.out;
+  EXPECT_TRUE(std::regex_search(one.out, std::regex("\nplayer 1 Bo: units [0-9]+, buildings [0-9]+, kills")))
+      << one.out;
+}
+
+TEST(CvMatch, ScenarioThatCannotBeAppliedIsRefused) {
+  const std::string settings = ::testing::TempDir() + "cv_match_bad_scenario.json";
+  FILE* f = std::fopen(settings.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs(R"({"seed":1,"mapType":"continental","mapSize":"tiny","players":[{"name":"A","team":0}],)"
+             R"("scenario":{"units":[{"type":"spear","owner":3,"at":{"x":1,"z":1}}]}})",
+             f);
+  std::fclose(f);
+  const Result r = cv("match --settings " + settings + " --ticks 1");
+  std::remove(settings.c_str());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
