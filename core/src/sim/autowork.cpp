@@ -49,7 +49,7 @@ void collect_places(game::Game& g, const entities::Building& city, double radius
 // idle at the last run as candidates.
 void scan_workers(game::Game& g, const entities::Building& city, double radius) {
   const std::int32_t owner = city.owner;
-  const bool tactics = g.settings.tactics.value_or(false);
+  const bool tactics = g.tactics_on();
   const bool forced = owner >= 0 && static_cast<std::size_t>(owner) < g.players.size() &&
                       g.players[static_cast<std::size_t>(owner)].labour == player::LabourPolicy::forced;
   g.auto_work_candidates.clear();

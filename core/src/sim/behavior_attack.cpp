@@ -39,8 +39,6 @@ constexpr double BACKOFF = 3;
 constexpr std::uint8_t ANIM_NONE = 0;
 constexpr std::uint8_t ANIM_ATTACK = 2;
 
-bool tactics_on(const game::Game& g) { return g.settings.tactics.value_or(false); }
-
 bool valid_slot(const game::Game& g, std::int32_t p) {
   return p >= 0 && static_cast<std::size_t>(p) < g.players.size();
 }
@@ -123,7 +121,7 @@ std::optional<Reach> drill_reach(game::Game& g, entities::Unit& u, const tactics
 void close_in(game::Game& g, std::uint32_t unit, std::uint32_t target, std::uint32_t oid,
               const entities::Entity& e, double d, double reach) {
   entities::Unit& u = g.um(unit);
-  if (!(tactics_on(g) && tactics::drill(*u.def).charge_factor > 0)) {
+  if (!(g.tactics_on() && tactics::drill(*u.def).charge_factor > 0)) {
     chase(g, unit, target, oid);
     return;
   }
@@ -154,7 +152,7 @@ void deliver(game::Game& g, std::uint32_t unit, std::uint32_t target, const Reac
   entities::Unit& u = g.um(unit);
   const types::UnitDef& def = *u.def;
   const player::UnitStats stats = g.stats(u);
-  const bool tactics = tactics_on(g);
+  const bool tactics = g.tactics_on();
   const tactics::Drill drill = tactics ? tactics::drill(def) : tactics::Drill{};
   const bool melee = stats.range <= MELEE_RANGE;
   double m = 1.0;
@@ -219,7 +217,7 @@ std::optional<Reach> reach_of(game::Game& g, entities::Unit& u, const entities::
   const player::UnitStats stats = g.stats(u);
   const double base = stats.range <= MELEE_RANGE ? u.def->radius + 0.25 + stats.range : stats.range;
   const Reach r{.reach = base, .base = base, .strike = false};
-  if (!tactics_on(g)) return r;
+  if (!g.tactics_on()) return r;
   u.charging = false;
   if (g.tick - u.tac_last > TACTICS_MEMORY) {
     u.volleys = 0;
@@ -276,7 +274,7 @@ void do_attack(game::Game& game, std::uint32_t unit) {
   }
   const double d = game::dist_to(u, *e);
   if (razed_city(game, unit, oid, *e, d)) return;
-  if (tactics_on(game) && u.def->domain == Domain::sea) {
+  if (game.tactics_on() && u.def->domain == Domain::sea) {
     if (const naval::Drill gunnery = naval::drill(*u.def); gunnery.salvo) {
       naval::attack_step(game, unit, oid, target, gunnery);
       return;

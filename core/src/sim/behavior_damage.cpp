@@ -40,8 +40,6 @@ constexpr double AID_RADIUS = 12;
 constexpr double GROUP_AID_RADIUS = 22;
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
-bool tactics_on(const game::Game& g) { return g.settings.tactics.value_or(false); }
-
 bool valid_slot(const game::Game& g, std::int32_t p) {
   return p >= 0 && static_cast<std::size_t>(p) < g.players.size();
 }
@@ -60,7 +58,7 @@ double unit_armor(const game::Game& g, const entities::Unit& u) {
   double a = g.stats(u).armor;
   if (g.tick < u.inspired_until) a += 0.1;
   if (u.rally_until > g.tick) a += u.rally_armor;
-  if (tactics_on(g)) a += tactics::close_order_armor(g, u.id);
+  if (g.tactics_on()) a += tactics::close_order_armor(g, u.id);
   return a;
 }
 
@@ -143,7 +141,7 @@ void fire_at_mult(game::Game& game, std::uint32_t shooter, std::uint32_t target,
   if (t == nullptr) return;
   double d = compute_damage(game, def.bonus, *t, raw);
   if (const auto* b = std::get_if<entities::Box<entities::Building>>(t);
-      b != nullptr && tactics_on(game) && siege_like(def) && (*b)->typ == "city") {
+      b != nullptr && game.tactics_on() && siege_like(def) && (*b)->typ == "city") {
     d *= 0.6;
   }
   const auto aim = position_of(*t);
@@ -163,7 +161,7 @@ void fire_at_mult(game::Game& game, std::uint32_t shooter, std::uint32_t target,
   }
   const double flight = commands::flight_ticks(def.projectile, js::hypot(aim.first - s.x, aim.second - s.z));
   const auto* victim = std::get_if<entities::Box<entities::Unit>>(t);
-  if (tactics_on(game) && victim != nullptr && tactics::drill(def).machine_gun && (*victim)->alive &&
+  if (game.tactics_on() && victim != nullptr && tactics::drill(def).machine_gun && (*victim)->alive &&
       (*victim)->def->domain == Domain::land) {
     (*victim)->pinned_until = game.tick + PIN_TICKS;
   }
@@ -214,7 +212,7 @@ void apply_damage(game::Game& game, std::uint32_t target, std::int32_t by, std::
         can_target(*v->def, *game.ents.get(from))) {
       turn_on(*v, from);
     }
-    if (tactics_on(game)) {
+    if (game.tactics_on()) {
       call_aid(game, target, from);
       call_aid(game, from, target);
     }

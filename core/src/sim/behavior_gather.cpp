@@ -42,8 +42,6 @@ constexpr std::uint8_t ANIM_BUILD = 4;
 
 constexpr auto WARN = commands::NoticeLevel::warn;
 
-bool tactics_on(const game::Game& g) { return g.settings.tactics.value_or(false); }
-
 player::Player* player_at(game::Game& g, std::int32_t p) {
   return p >= 0 && static_cast<std::size_t>(p) < g.players.size() ? &g.players[static_cast<std::size_t>(p)]
                                                                   : nullptr;
@@ -165,8 +163,8 @@ void look_elsewhere(game::Game& g, std::uint32_t unit, std::uint32_t oid, const 
 
 double unrest_mult(const game::Game& game, std::int32_t player) {
   const bool valid = player >= 0 && static_cast<std::size_t>(player) < game.players.size();
-  return valid && tactics_on(game) && game.players[static_cast<std::size_t>(player)].approval < 40 ? 0.85
-                                                                                                   : 1.0;
+  return valid && game.tactics_on() && game.players[static_cast<std::size_t>(player)].approval < 40 ? 0.85
+                                                                                                    : 1.0;
 }
 
 double ai_gather_mult(const game::Game& game, std::int32_t player) {

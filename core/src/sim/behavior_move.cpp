@@ -49,7 +49,7 @@ bool scan_on_the_way(game::Game& game, std::uint32_t unit) {
     interrupt(u, ok::Attack{.target = *t, .auto_ = true, .ox = u.x, .oz = u.z});
     return true;
   }
-  if (!game.settings.tactics.value_or(false)) return false;
+  if (!game.tactics_on()) return false;
   if (const auto s = people::find_seizable(game, unit, r)) {
     interrupt(game.um(unit), ok::Capture{.target = *s});
     return true;
@@ -117,7 +117,7 @@ void do_move(game::Game& game, std::uint32_t unit) {
     finish_order(game, unit);
     return;
   }
-  const bool tactics = game.settings.tactics.value_or(false);
+  const bool tactics = game.tactics_on();
   bool in_line = false;
   if (m.attack_move && tactics && tactics::drill(def).max_ranks > 0 && tactics::rank_of(game, unit)) {
     in_line = true;

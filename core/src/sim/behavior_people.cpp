@@ -40,8 +40,6 @@ constexpr double ENTER_REACH = 1.25;
 constexpr double BEHIND = 2.2;
 constexpr double SUPPORT = 4.5;
 
-bool tactics_on(const game::Game& game) { return game.settings.tactics.value_or(false); }
-
 bool serving(const entities::PathFor& p, std::uint32_t oid) {
   const auto* o = std::get_if<entities::path_for::Order>(&p);
   return o != nullptr && o->oid == oid;
@@ -158,7 +156,7 @@ void do_capture(game::Game& game, std::uint32_t unit) {
   const std::uint32_t target = order->target, oid = u.order.oid;
   const entities::Unit* t = game.unit(target);
   if (t == nullptr || u.def->cls == types::UnitClass::civilian ||
-      !people::can_capture(game, u.owner, target) || (tactics_on(game) && held_by_other(game, unit, *t))) {
+      !people::can_capture(game, u.owner, target) || (game.tactics_on() && held_by_other(game, unit, *t))) {
     finish_order(game, unit);
     return;
   }
@@ -166,7 +164,7 @@ void do_capture(game::Game& game, std::uint32_t unit) {
     walk_to_unit(game, unit, oid, t->x, t->z);
     return;
   }
-  if (tactics_on(game)) {
+  if (game.tactics_on()) {
     arrest_step(game, unit, target);
     return;
   }
@@ -190,7 +188,7 @@ Handing handing_of(const game::Game& game, const entities::Unit& u, std::uint32_
   const entities::Building* b = game.ents.find_building(target);
   if (b == nullptr || !b->alive) return Handing::none;
   const bool captives = transport ? !u.aboard.empty() : !u.leading.empty();
-  if (b->built && b->owner == u.owner && people::holds_prisoners(tactics_on(game), b->typ) && captives)
+  if (b->built && b->owner == u.owner && people::holds_prisoners(game.tactics_on(), b->typ) && captives)
     return Handing::to_prison;
   if (b->typ == "city" && transport && !u.aboard.empty() &&
       (b->owner == u.owner || (u.conduct && !game.is_enemy(b->owner, u.owner))))
@@ -448,7 +446,7 @@ void do_enter(game::Game& game, std::uint32_t unit, std::uint32_t oid) {
   const std::uint32_t prison = order->target;
   const entities::Building* b = game.ents.find_building(prison);
   if (b == nullptr || !b->alive || b->owner != u.owner ||
-      !people::holds_prisoners(tactics_on(game), b->typ) || !b->built) {
+      !people::holds_prisoners(game.tactics_on(), b->typ) || !b->built) {
     finish_order(game, unit);
     return;
   }

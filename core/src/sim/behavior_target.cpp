@@ -135,7 +135,7 @@ std::optional<std::uint32_t> find_target(const game::Game& game, std::uint32_t u
   const entities::Unit& u = game.u(unit);
   Searcher s{.unit = u, .def = *u.def};
   s.siege_like = s.def.cls == UnitClass::siege || s.def.line == "bomber";
-  if (game.settings.tactics.value_or(false)) {
+  if (game.tactics_on()) {
     s.charging = tactics::drill(s.def).charge_factor > 0;
     s.spares_people =
         valid_slot(game, u.owner) &&

@@ -34,8 +34,6 @@ constexpr double ESCORT_GATHER = 7;
 // The escort follows once it is farther than this from the group's centre.
 constexpr double ESCORT_SLACK = 3;
 
-bool tactics_on(const game::Game& game) { return game.settings.tactics.value_or(false); }
-
 // Whether the captor still holds `unit` under arrest.
 bool holds(const entities::Unit& captor, std::uint32_t unit) {
   const auto* c = std::get_if<ok::Capture>(&captor.order.kind);
@@ -139,7 +137,7 @@ void do_idle(game::Game& game, std::uint32_t unit) {
     const double los = st(game, unit).los;
     if (const auto t = find_target(game, unit, los)) {
       game.um(unit).order = entities::Order(ok::Attack{.target = *t, .auto_ = true, .ox = v.x, .oz = v.z});
-    } else if (tactics_on(game)) {
+    } else if (game.tactics_on()) {
       if (const auto s = people::find_seizable(game, unit, los)) {
         game.um(unit).order = entities::Order(ok::Capture{.target = *s});
       }

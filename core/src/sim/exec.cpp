@@ -145,8 +145,6 @@ Selection selection_of(const commands::Command& c) {
                     c);
 }
 
-bool tactics_on(const game::Game& game) { return game.settings.tactics.value_or(false); }
-
 void order(game::Game& game, std::uint32_t unit, entities::OrderKind kind, bool queue) {
   behavior::set_order(game, unit, entities::Order(std::move(kind)), queue);
 }
@@ -219,7 +217,7 @@ struct Rules {
   void operator()(const cmd::Policy& c) const;
   void operator()(const cmd::Autowork& c) const { autowork_command(g, player, c); }
   void operator()(const cmd::ToArms&) const {
-    if (tactics_on(g)) camp::to_arms(g, player);
+    if (g.tactics_on()) camp::to_arms(g, player);
   }
   void operator()(const cmd::Proclaim& c) const;
   void operator()(const cmd::Faith& c) const { faith::adopt(g, player, c.building, c.faith); }
@@ -239,7 +237,7 @@ struct Rules {
   // The building of the player that holds prisoners (finished when asked).
   const entities::Building* prison_of(std::uint32_t id, bool finished) const {
     const auto* b = g.ents.find_building(id);
-    if (!b || !b->alive || b->owner != player || !people::holds_prisoners(tactics_on(g), b->typ.view())) {
+    if (!b || !b->alive || b->owner != player || !people::holds_prisoners(g.tactics_on(), b->typ.view())) {
       return nullptr;
     }
     return finished && !b->built ? nullptr : b;
@@ -371,7 +369,7 @@ void Rules::operator()(const cmd::Imprison& c) const {
   for (const auto id : sel) {
     const entities::Unit& u = g.u(id);
     if (!(u.captured_at > 0) || u.inside != 0) continue;
-    if (tactics_on(g)) {
+    if (g.tactics_on()) {
       if (!people::escort_to_prison(g, id, c.building)) failed = true;
     } else {
       order(g, id, ok::Enter{.target = c.building}, false);
@@ -406,11 +404,11 @@ void Rules::operator()(const cmd::Prison& c) const {
 
 void Rules::operator()(const cmd::Policy& c) const {
   bool harsh = false;
-  if (c.state_religion && tactics_on(g)) {
+  if (c.state_religion && g.tactics_on()) {
     me().state_religion = *c.state_religion;
     g.players_version += 1;
   }
-  if (c.civilians && tactics_on(g)) {
+  if (c.civilians && g.tactics_on()) {
     const player::CivilianPolicy was = me().civilians;
     me().civilians = *c.civilians;
     if (was == player::CivilianPolicy::seize && *c.civilians == player::CivilianPolicy::shoot) {
@@ -434,7 +432,7 @@ void Rules::operator()(const cmd::Proclaim&) const {
   const auto it = std::find_if(g.movements.begin(), g.movements.end(), [&](const rebellion::Movement& m) {
     return m.slot == player && m.stage != rebellion::MovementStage::done;
   });
-  if (it == g.movements.end() || !tactics_on(g)) return;
+  if (it == g.movements.end() || !g.tactics_on()) return;
   const auto index = static_cast<std::size_t>(it - g.movements.begin());
   rebellion::Movement copy = *it;
   const auto* hq = g.ents.find_building(copy.hq);
@@ -450,7 +448,7 @@ void Rules::operator()(const cmd::Proclaim&) const {
 }
 
 void Rules::operator()(const cmd::View& c) const {
-  if (!tactics_on(g)) return;
+  if (!g.tactics_on()) return;
   if (!std::isfinite(c.x0) || !std::isfinite(c.z0) || !std::isfinite(c.x1) || !std::isfinite(c.z1)) return;
   me().view = std::array<double, 5>{c.x0, c.z0, c.x1, c.z1, g.tick};
 }

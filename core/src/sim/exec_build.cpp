@@ -189,7 +189,7 @@ bool trains_line(const game::Game& g, const Producer& p, const std::string& line
   if (p.building) {
     const auto& list = bdef(*p.building).trains;
     if (std::find(list.begin(), list.end(), line) != list.end()) return true;
-    return g.settings.tactics.value_or(false) && p.building->typ == "fort" && line == "prisoner_transport";
+    return g.tactics_on() && p.building->typ == "fort" && line == "prisoner_transport";
   }
   const auto& list = def_of(*p.unit).trains;
   return list && std::find(list->begin(), list->end(), line) != list->end();
@@ -353,7 +353,7 @@ void research_command(game::Game& game, std::int32_t player, const commands::cmd
   entities::Building* b = own_building(game, player, c.building);
   if (!b) return;
   player::Player& me = player_of(game, player);
-  if (game.settings.tactics.value_or(false) && me.movement) {
+  if (game.tactics_on() && me.movement) {
     warn(game, player, "research", "A rising does no research: it keeps the arts it was born with.", 10);
     return;
   }

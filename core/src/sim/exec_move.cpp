@@ -181,8 +181,7 @@ void check_reach(MovePlan& m) {
 void lay_out(MovePlan& m) {
   const bool face_counts = m.face && std::isfinite(*m.face);
   const auto units = formation_units(m.g, m.ground);
-  m.layout = battle_layout(units, m.x, m.z, face_counts ? m.face : std::nullopt,
-                           m.g.settings.tactics.value_or(false));
+  m.layout = battle_layout(units, m.x, m.z, face_counts ? m.face : std::nullopt, m.g.tactics_on());
   m.slots = m.layout.positions;
   m.heading = face_counts ? *m.face : m.layout.heading;
   for (std::size_t i = 0; i < m.ground.size(); ++i) m.index.insert({m.ground[i], i});

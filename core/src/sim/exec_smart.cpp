@@ -32,7 +32,7 @@ struct Context {
 
   const entities::Unit& u() const { return g.u(unit); }
   const types::UnitDef& def() const { return def_of(u()); }
-  bool tactics() const { return g.settings.tactics.value_or(false); }
+  bool tactics() const { return g.tactics_on(); }
   void give(entities::OrderKind kind) const {
     behavior::set_order(g, unit, entities::Order(std::move(kind)), queue);
   }

@@ -140,7 +140,7 @@ std::optional<std::string> ai_candidate(const game::Game& g, const player::Playe
 
 }  // namespace
 
-bool enabled(const game::Game& game) { return game.settings.tactics.value_or(false); }
+bool enabled(const game::Game& game) { return game.tactics_on(); }
 
 bool has(const game::Game& game, std::int32_t player, std::string_view faith) {
   if (!enabled(game) || faith.empty()) return false;

@@ -185,6 +185,10 @@ struct Game {
   // territory map, and the world generator seeded from the settings' seed.
   static Game bare(GameSettings settings, data::map::terrain::GameMap map);
 
+  // Whether the match plays with tactics (captives, battle lines, faiths,
+  // ...): a settings file that leaves the switch out plays without.
+  bool tactics_on() const { return settings.tactics.value_or(false); }
+
   // The stages of the constructor above, in their order.
   void add_nodes();
   void seat_players();

@@ -272,7 +272,7 @@ void credit_killer(Game& g, const Fallen& f, std::int32_t killer) {
   if (loot > 0 && f.carried->cls != types::UnitClass::civilian) {
     g.players[static_cast<std::size_t>(killer)].bonus_income[WEALTH] += loot;
   }
-  if (!f.raft && g.settings.tactics.value_or(false) && people::is_person(*f.def)) {
+  if (!f.raft && g.tactics_on() && people::is_person(*f.def)) {
     people::civilian_killed(g, killer, f.origin >= 0 ? f.origin : f.owner);
   }
 }
@@ -336,7 +336,7 @@ double Game::building_max_hp(const entities::Building& b, std::int32_t owner) co
   f = player::apply_buildings_mods(f, p.mods.building_hp, b.typ);
   if (is_city(b)) {
     f *= ::data::data::cities::city_tier(b.tier).hp_mult;
-    if (settings.tactics.value_or(false)) f *= 1.3;
+    if (tactics_on()) f *= 1.3;
   } else if (b.typ == "rebel_hq") {
     f *= 1.3;
   } else if (const auto* city = ents.find_building(b.city_id); city && city->alive && city->owner == owner) {

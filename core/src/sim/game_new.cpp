@@ -129,7 +129,7 @@ void Game::seat_players() {
   const auto& stock =
       dd::resources::starting_stock(settings.resources.value_or(dd::resources::StartingResources::standard));
   const double pace = dd::ages::age_pace(settings.pace, settings.map_type, settings.map_size);
-  const bool tactics = settings.tactics.value_or(false);
+  const bool tactics = tactics_on();
   for (std::size_t i = 0; i < settings.players.size(); ++i) {
     const player::PlayerSetup& setup = settings.players[i];
     std::string color = setup.color ? *setup.color : PLAYER_COLORS[i % PLAYER_COLORS.size()];

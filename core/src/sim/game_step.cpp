@@ -127,7 +127,7 @@ void Game::step() {
   run_hooks(*this);
   run_commands(*this);
   rebuild_unit_hash(*this);
-  if (settings.tactics.value_or(false)) tactics_upkeep(*this);
+  if (tactics_on()) tactics_upkeep(*this);
   if (building_hash_dirty) rebuild_building_hash(*this);
   if (at(tick, 10, 0)) every_tenth(*this);
   update_units(*this);

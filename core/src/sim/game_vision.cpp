@@ -193,7 +193,7 @@ bool unit_seen(const Game& g, std::int32_t viewer, const entities::Unit& unit,
     if (hidden && !stealth::detected(g, viewer, unit)) return false;
   }
   if (!unit.def->stealth.value_or(false) || revealed) return true;
-  if (g.settings.tactics.value_or(false)) {
+  if (g.tactics_on()) {
     return asw::surfaced(g, unit.id) || asw::found(g, viewer, unit.id);
   }
   return enemy_close(g, viewer, unit);

@@ -200,8 +200,7 @@ std::optional<entities::OrderKind> custody_of_unit(const game::Game& game, const
 std::optional<entities::OrderKind> custody_of_building(const game::Game& game, const entities::Unit& a,
                                                        const entities::Building& b) {
   if (!a.def->cargo || a.aboard.empty() || !b.alive || !b.built) return std::nullopt;
-  if (holds_prisoners(detail::tactics_on(game), b.typ) && b.owner == a.owner)
-    return ok::Deliver{.target = b.id};
+  if (holds_prisoners(game.tactics_on(), b.typ) && b.owner == a.owner) return ok::Deliver{.target = b.id};
   if (b.typ == "city") {
     if (b.owner == a.owner || (a.conduct && !game.is_enemy(b.owner, a.owner)))
       return ok::Deliver{.target = b.id};

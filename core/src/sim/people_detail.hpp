@@ -12,8 +12,6 @@
 
 namespace core::sim::people::detail {
 
-inline bool tactics_on(const game::Game& game) { return game.settings.tactics.value_or(false); }
-
 // The player at a slot; a slot outside the players is fatal.
 inline player::Player& seat(game::Game& game, std::int32_t slot) {
   if (slot < 0) data::util::fatal("slot " + std::to_string(slot) + " out of range");

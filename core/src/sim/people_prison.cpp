@@ -130,7 +130,7 @@ std::size_t prison_free(const game::Game& game, std::uint32_t building) {
 bool imprison(game::Game& game, std::uint32_t captive, std::uint32_t building) {
   const entities::Unit& c = game.u(captive);
   const entities::Building& b = game.b(building);
-  const bool tactics = detail::tactics_on(game);
+  const bool tactics = game.tactics_on();
   // A dead prison has already let its prisoners go; one more would be lost.
   if (!c.alive || !(c.captured_at > 0) || !b.alive || !holds_prisoners(tactics, b.typ) || !b.built ||
       b.owner != c.owner)
@@ -221,7 +221,7 @@ void release_captive(game::Game& game, std::uint32_t unit) {
     game.kill_unit(unit, -1);
     return;
   }
-  const bool tactics = detail::tactics_on(game);
+  const bool tactics = game.tactics_on();
   transfer_unit(game, unit, nation);
   entities::Unit& u = game.um(unit);
   detail::clear_captivity(u);
@@ -281,7 +281,7 @@ double execute_prisoners(game::Game& game, std::uint32_t prison) {
   remember_execution(game, executor, victims);
   player::Player& p = detail::seat(game, executor);
   p.atrocity_at = game.tick;
-  if (detail::tactics_on(game)) {
+  if (game.tactics_on()) {
     for (const auto& [nation, k] : victims) p.executed_of.insert_or_assign(nation, game.tick);
   }
   const auto n = static_cast<double>(live.size());

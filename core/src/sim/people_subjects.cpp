@@ -33,7 +33,7 @@ void shoot_orders(game::Game&, std::int32_t) {
 
 void people_periodic(game::Game& game) {
   // pending: the approval, subject-loyalty and assimilation stages come with subject populations
-  if (!game.settings.tactics.value_or(false)) return;
+  if (!game.tactics_on()) return;
   escorts_periodic(game);
   captivity_periodic(game);
 }

@@ -87,7 +87,7 @@ void complete_tech(game::Game& g, std::int32_t player, std::string_view tech) {
 }
 
 void evolve_with_age(game::Game& g, std::int32_t player) {
-  const bool tactics = g.settings.tactics.value_or(false);
+  const bool tactics = g.tactics_on();
   for (const auto& [id, line] : ::data::data::units::UNIT_LINES()) {
     if (!line.age_evolves.value_or(false) || (line.godot.value_or(false) && !tactics)) continue;
     player::Player& p = player_at(g, player);
