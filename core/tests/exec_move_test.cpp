@@ -38,13 +38,7 @@ struct Fixture {
   std::vector<std::string> rows = strait_rows();
   World w{std::vector<std::string_view>(rows.begin(), rows.end()), 2};
 
-  Fixture() {
-    for (const auto& p : w.g.players) {
-      if (!w.g.vision.contains(p.team)) {
-        w.g.vision.emplace(p.team, core::sim::vision::VisionGrid(w.g.map.w, w.g.map.h, false));
-      }
-    }
-  }
+  Fixture() { w.add_fog_grids(); }
   void move(const std::vector<std::uint32_t>& ids, double x, double z, bool queue = false,
             std::optional<double> face = std::nullopt, bool attack = false) {
     exec::exec_move(w.g, 0, ids, queue, attack, x, z, face);

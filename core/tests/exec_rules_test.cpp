@@ -44,10 +44,8 @@ struct Fixture {
   Fixture() {
     for (auto& p : w.g.players) {
       for (auto& r : p.res) r = 100000;
-      if (!w.g.vision.contains(p.team)) {
-        w.g.vision.emplace(p.team, core::sim::vision::VisionGrid(w.g.map.w, w.g.map.h, false));
-      }
     }
+    w.add_fog_grids();
   }
   core::sim::player::Player& me() { return w.g.players[0]; }
   void run(core::sim::commands::Command c) { exec::exec_command(w.g, 0, c); }

@@ -41,6 +41,16 @@ struct World {
     g.met_version.assign(players, 0);
   }
 
+  // A fog grid for every team that has none, all unseen: what the world's
+  // construction gives a match, for tests that step the world or read sight.
+  void add_fog_grids() {
+    for (const auto& p : g.players) {
+      if (!g.vision.contains(p.team)) {
+        g.vision.emplace(p.team, core::sim::vision::VisionGrid(g.map.w, g.map.h, false));
+      }
+    }
+  }
+
   std::uint32_t add_unit(std::int32_t owner, std::string_view type = "hoplite", double x = 0.5,
                          double z = 0.5) {
     const std::uint32_t id = g.next_id++;

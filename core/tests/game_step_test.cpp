@@ -20,11 +20,7 @@ const std::vector<std::string_view> FIELD(16, "................");
 
 World stepping_world(std::size_t players = 2) {
   World w(FIELD, players);
-  for (const auto& p : w.g.players) {
-    if (!w.g.vision.contains(p.team)) {
-      w.g.vision.emplace(p.team, core::sim::vision::VisionGrid(w.g.map.w, w.g.map.h, false));
-    }
-  }
+  w.add_fog_grids();
   return w;
 }
 

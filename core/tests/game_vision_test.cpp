@@ -22,12 +22,6 @@ World with_grids(std::size_t players, game::GameSettings settings = {}) {
   return w;
 }
 
-void add_grids(game::Game& g) {
-  for (const auto& p : g.players) {
-    if (!g.vision.contains(p.team)) g.vision.emplace(p.team, vision::VisionGrid(g.map.w, g.map.h, false));
-  }
-}
-
 std::uint8_t at(const vision::VisionGrid& grid, std::size_t x, std::size_t z) {
   return grid.data[z * grid.w + x];
 }
@@ -40,7 +34,7 @@ void rehash(game::Game& g) {
 TEST(GameVision, TeammatesShareOneGridAndOthersStayDark) {
   World w = with_grids(3);
   w.g.players[1].team = 0;
-  add_grids(w.g);
+  w.add_fog_grids();
   ASSERT_EQ(w.g.vision.size(), 2u);
   const auto ally_unit = w.add_unit(1, "hoplite", 5.5, 5.5);
   w.g.update_vision();
@@ -62,7 +56,7 @@ TEST(GameVision, RevealedLightsEveryGridOnce) {
   game::GameSettings s;
   s.reveal = game::RevealMode::revealed;
   World w = with_grids(2, s);
-  add_grids(w.g);
+  w.add_fog_grids();
   w.g.update_vision();
   for (const auto& [team, grid] : w.g.vision) {
     EXPECT_TRUE(grid.all_lit) << team;
@@ -76,7 +70,7 @@ TEST(GameVision, RevealedLightsEveryGridOnce) {
 
 TEST(GameVision, HideIdleUnitHidesThirtyTicksAfterStopping) {
   World w = with_grids(2);
-  add_grids(w.g);
+  w.add_fog_grids();
   const auto scout = w.add_unit(1, "explorer", 10.5, 10.5);
   w.add_unit(0, "hoplite", 12.5, 10.5);
   w.g.update_vision();
@@ -101,7 +95,7 @@ TEST(GameVision, HideIdleUnitHidesThirtyTicksAfterStopping) {
 TEST(GameVision, SubmergedShipNeedsAnEnemyWithinThreeTiles) {
   std::vector<std::string_view> rows(24, "~~~~~~~~~~~~~~~~~~~~~~~~");
   World w(rows, 2);
-  add_grids(w.g);
+  w.add_fog_grids();
   const auto sub = w.add_unit(1, "submarine", 10.5, 10.5);
   const auto hunter = w.add_unit(0, "submarine", 10.5, 13.5);
   for (const auto& [dz, seen] :
@@ -118,7 +112,7 @@ TEST(GameVision, SubmergedShipNeedsAnEnemyWithinThreeTiles) {
 
 TEST(GameVision, NodesStayKnownAndUnitsInsideAreHidden) {
   World w = with_grids(2);
-  add_grids(w.g);
+  w.add_fog_grids();
   const auto node = w.add_node(4, 4, 2);
   const auto u0 = w.add_unit(0, "hoplite", 5.5, 5.5);
   const auto inside = w.add_unit(1, "hoplite", 6.5, 5.5);
@@ -135,7 +129,7 @@ TEST(GameVision, NodesStayKnownAndUnitsInsideAreHidden) {
 
 TEST(GameVision, MeetingIsOnceAndTheDeadDoNotMeet) {
   World w = with_grids(3);
-  add_grids(w.g);
+  w.add_fog_grids();
   w.g.met = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   w.g.meet(0, 1);
   w.g.meet(1, 0);
@@ -163,7 +157,7 @@ TEST(GameVision, MeetingIsOnceAndTheDeadDoNotMeet) {
 TEST(GameVision, ManyGridsGiveTheSameBytesOnOneThreadOrFour) {
   const auto grids_after = [](int threads) {
     World w = with_grids(6);
-    add_grids(w.g);
+    w.add_fog_grids();
     for (std::int32_t p = 0; p < 6; ++p) {
       w.add_unit(p, "hoplite", 2.5 + 3 * p, 4.5 + 2 * p);
       w.add_building(p, "barracks", 3.0 * p, 18);

@@ -37,11 +37,7 @@ struct Stepping {
 
   explicit Stepping(std::vector<std::string> r, std::size_t players = 2)
       : rows(std::move(r)), w(std::vector<std::string_view>(rows.begin(), rows.end()), players) {
-    for (const auto& p : w.g.players) {
-      if (!w.g.vision.contains(p.team)) {
-        w.g.vision.emplace(p.team, core::sim::vision::VisionGrid(w.g.map.w, w.g.map.h, false));
-      }
-    }
+    w.add_fog_grids();
   }
   // A unit at full health.
   std::uint32_t add(std::int32_t owner, std::string_view type, double x, double z) {
