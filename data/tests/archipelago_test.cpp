@@ -410,9 +410,9 @@ TEST(ArchipelagoLayout, ManySeatHomesKeepHalfTheRingSpacing) {
   // angle between neighbours; homes still keep half the distance between the
   // nearest two ring positions. The homes alone are laid out: the other
   // families would take most of the time and cannot move a home. Without the
-  // mend nearly every seed here has a pair too close; seeds 1 to 50, with
-  // whole islands and starts, are the opt-in sweep in map_crowding_test.cpp.
-  for (double seed = 1; seed <= 20; ++seed) {
+  // mend nearly every seed here has a pair too close; the opt-in sweep in
+  // map_crowding_test.cpp checks whole islands and starts over these seeds.
+  for (double seed = 1; seed <= 50; ++seed) {
     SCOPED_TRACE("seed " + js::js_number(seed));
     ar::Run r = ar::begin_run(options(t::MapSize::gigantic, seed, 24));
     ar::lay_out_home_ring(r);

@@ -4,8 +4,8 @@
 //
 //   build/data_tests --gtest_also_run_disabled_tests --gtest_filter='CrowdedMaps.*'
 //
-// The suite keeps cheaper cases (archipelago_test.cpp: the home ring over 20
-// seeds and seed 1 with its starts; mapgen_square_test.cpp: the start ring
+// The suite keeps cheaper cases (archipelago_test.cpp: the home ring over the
+// same 50 seeds and seed 1 with its starts; mapgen_square_test.cpp: the start ring
 // over many seeds and seed 2 on both types); the sweep prints the closest
 // pair it met.
 
