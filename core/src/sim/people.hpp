@@ -163,8 +163,9 @@ void subject_stage(game::Game& game);
 // own territory are home.
 void assimilation_pass(game::Game& game);
 
-// The holder's record for the people of `origin`, made (loyalty at its
-// target, fear computed) and stored when missing.
+// The holder's record for the people of `origin`, made and stored when
+// missing: loyalty at its target, fear and head counts 0 until the subject
+// stage fills them.
 player::Subjects subject_meter(game::Game& game, std::int32_t holder, std::int32_t origin);
 // The loyalty those people tend to, 0..100, and the reasons behind it.
 std::pair<double, Reasons> subject_target(const game::Game& game, std::int32_t holder, std::int32_t origin);
