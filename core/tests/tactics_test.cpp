@@ -349,6 +349,24 @@ TEST(BattleLine, SevenPikemenStandInRanksOfThreeThreeAndOne) {
   EXPECT_EQ(tactics::rank_of(f.w.g, last), 2 * s);
 }
 
+// Soldiers as near the enemy as each other fill the front rank by id, so
+// that every machine cuts the ranks alike.
+TEST(BattleLine, EqualDistancesToTheEnemyGoToTheLowerIdsFirst) {
+  Field f;
+  std::vector<std::uint32_t> ids;  // abreast, the lower ids on the +x side
+  for (int i = 0; i < 4; ++i) ids.push_back(f.unit(0, "hoplite", 14.5 - i, 10.5));
+  behavior_fixture::rehash(f.w.g);
+  ASSERT_TRUE(tactics::ensure_line(f.w.g, ids[3], f.enemy, 13, 30));
+  const tactics::Line& l = f.line_of(ids[0]);
+  const double s = f.spacing(ids[0]);
+  std::vector<std::uint32_t> got;
+  for (const auto& [id, slot] : l.slots) got.push_back(id);
+  EXPECT_EQ(got, (std::vector<std::uint32_t>{ids[0], ids[1], ids[2], ids[3]}));
+  EXPECT_EQ(l.slots.at(ids[0]), (std::array<double, 2>{-s / 2, 0}));
+  EXPECT_EQ(l.slots.at(ids[1]), (std::array<double, 2>{s / 2, 0}));
+  EXPECT_EQ(l.slots.at(ids[3]), (std::array<double, 2>{s / 2, s}));
+}
+
 TEST(BattleLine, RanksFollowTheDrillAndFacingFallsBackToPlusZ) {
   struct Case {
     const char* type;
