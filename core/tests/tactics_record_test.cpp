@@ -115,6 +115,22 @@ TEST(SavedLine, NamedFormHasElevenKeysInOrderWithFullFloats) {
   EXPECT_EQ(counted.bytes(), got);
 }
 
+// The world keeps its lines by company key, in the order they formed.
+TEST(SavedLine, LinesByCompanyKeepTheirOrderWithKeysInTheirSmallestForm) {
+  data::util::OrderedMap<std::int64_t, tactics::Line> lines;
+  lines.insert({1000002, fresh_line()});
+  lines.insert({7, tactics::Line{}});
+  const Bytes b = rec::to_msgpack(lines);
+  const std::string h = hex(b);
+  EXPECT_EQ(h.substr(0, 14), "82ce000f42428b");  // {1000002: {...
+  const std::string second = "07" + hex(rec::to_msgpack(tactics::Line{}));
+  EXPECT_EQ(h.substr(h.size() - second.size()), second);  // ..., 7: {...}}
+  const auto back = rec::from_msgpack<data::util::OrderedMap<std::int64_t, tactics::Line>>(b);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back.begin()->first, 1000002);
+  EXPECT_EQ(back.begin()->second, fresh_line());
+}
+
 TEST(SavedLine, RoundTripsBitForBitInBothForms) {
   tactics::Line nan_speed = fresh_line();
   nan_speed.speed = std::numeric_limits<double>::quiet_NaN();
