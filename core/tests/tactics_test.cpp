@@ -581,9 +581,35 @@ TEST(BattleLine, MarchingMembersHoldTheirSlotsWhileTheLineIsCurrent) {
     EXPECT_EQ(tactics::keep_place(f.w.g, b), c.held) << c.since_seen;
     if (c.held) {
       EXPECT_GT(f.w.g.u(b).x, 7.5);  // walking back to its slot
-      EXPECT_EQ(f.w.g.u(b).anim, 1);
+      EXPECT_EQ(f.w.g.u(b).anim, ents::ANIM_MOVING);
       EXPECT_EQ(f.line_of(a).seen, 100);  // holding is not stepping with the line
     }
+  }
+}
+
+// The attack behaviour through the line: one soldier's attack forms the
+// line, calls the idle ones in, and the company walks into its slots and
+// then forward as a block.
+TEST(BattleLine, ACompanyAttackingFallsInAndAdvances) {
+  Field f;
+  const std::uint32_t ids[] = {f.unit(0, "arquebusier", 10.5, 10.5), f.unit(0, "arquebusier", 12.5, 13.5),
+                               f.unit(0, "arquebusier", 9.5, 15.5)};
+  f.attack(ids[0]);
+  double formed_cx = 0;
+  for (int t = 0; t < 40; ++t) {
+    behavior_fixture::rehash(f.w.g);
+    tactics::tick(f.w.g);
+    for (const std::uint32_t id : ids) core::sim::behavior::update_unit(f.w.g, id);
+    if (t == 0) formed_cx = f.line_of(ids[0]).cx;
+    f.w.g.tick += 1;
+  }
+  const tactics::Line& l = f.line_of(ids[0]);
+  EXPECT_EQ(l.slots.size(), 3u);
+  EXPECT_GT(l.cx, formed_cx + 1);  // toward the enemy, due +x
+  for (const std::uint32_t id : ids) {
+    EXPECT_NE(behavior_fixture::order_as<ok::Attack>(f.w.g, id), nullptr) << id;
+    const auto [x, z] = f.slot_point(id);
+    EXPECT_LT(js::hypot(x - f.w.g.u(id).x, z - f.w.g.u(id).z), 0.7) << id;
   }
 }
 

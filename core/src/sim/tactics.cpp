@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 
+#include "core/src/sim/behavior.hpp"
 #include "core/src/sim/game.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
@@ -35,7 +36,7 @@ constexpr std::int64_t COMPANY_MOD = 1000003;
 // hardest, heavy horse harder than light.
 Drill cavalry(const types::UnitDef& def) {
   Drill d;
-  if (!(def.range <= 1.5)) return d;
+  if (!(def.range <= behavior::MELEE_RANGE)) return d;
   if (def.model == "chariot") {
     d.charge_factor = 1.6;
   } else if (def.model == "elephant") {

@@ -24,25 +24,23 @@ namespace js = ::data::util::js;
 namespace types = ::data::data::types;
 namespace ok = entities::order_kind;
 
-constexpr double FRESH_TICKS = 40;          // a line stepped with this recently is kept as it is
-constexpr double CURRENT_TICKS = 15;        // ... and marching members hold their slots this long
-constexpr double GATHER_RADIUS = 10;        // soldiers this near the unit join its company's line
-constexpr double MELEE_RANGE = 1.5;         // at most this range fights hand to hand
-constexpr double TURN_COSINE = 0.35;        // a target further off the facing turns the line
-constexpr double QUIET_TICKS = 15;          // ... once no one fired and the line stood this long
-constexpr double HOLD_TICKS = 5;            // the line holds this long after someone was in reach
-constexpr double SETTLE_TICKS = 10;         // a new line stands this long before advancing
-constexpr double PUSH_TICKS = 30;           // after this it advances even when ranks are ragged
-constexpr double IN_PLACE = 0.7;            // a member this near its slot counts as in place
-constexpr double IN_PLACE_SHARE = 0.6;      // the line advances when this share is in place
-constexpr double ADVANCE_PACE = 0.1 * 0.9;  // a tick's walk at nine tenths of the slowest speed
-constexpr double AT_SLOT = 0.35;            // a soldier this near its slot stands
-constexpr double FIRING_SLOT = 1.2;         // ... and fires from this near it
-constexpr double MELEE_CLOSING = 1.6;       // melee lines fight freely this far beyond reach
-constexpr double STUCK = 2;                 // a soldier stuck this long stands where it is
-constexpr double SAME_PATH = 0.25;          // a path ending this near the slot is kept
-constexpr double CLOSE_ORDER_REACH = 1.4;   // how far a pikeman looks for heavy infantry
-constexpr int CLOSE_ORDER_NEIGHBOURS = 2;   // ... and how many it needs
+constexpr double FRESH_TICKS = 40;         // a line stepped with this recently is kept as it is
+constexpr double CURRENT_TICKS = 15;       // ... and marching members hold their slots this long
+constexpr double GATHER_RADIUS = 10;       // soldiers this near the unit join its company's line
+constexpr double TURN_COSINE = 0.35;       // a target further off the facing turns the line
+constexpr double QUIET_TICKS = 15;         // ... once no one fired and the line stood this long
+constexpr double HOLD_TICKS = 5;           // the line holds this long after someone was in reach
+constexpr double SETTLE_TICKS = 10;        // a new line stands this long before advancing
+constexpr double PUSH_TICKS = 30;          // after this it advances even when ranks are ragged
+constexpr double IN_PLACE = 0.7;           // a member this near its slot counts as in place
+constexpr double IN_PLACE_SHARE = 0.6;     // the line advances when this share is in place
+constexpr double AT_SLOT = 0.35;           // a soldier this near its slot stands
+constexpr double FIRING_SLOT = 1.2;        // ... and fires from this near it
+constexpr double MELEE_CLOSING = 1.6;      // melee lines fight freely this far beyond reach
+constexpr double STUCK = 2;                // a soldier stuck this long stands where it is
+constexpr double SAME_PATH = 0.25;         // a path ending this near the slot is kept
+constexpr double CLOSE_ORDER_REACH = 1.4;  // how far a pikeman looks for heavy infantry
+constexpr int CLOSE_ORDER_NEIGHBOURS = 2;  // ... and how many it needs
 
 constexpr double NO_POSITION = std::numeric_limits<double>::quiet_NaN();
 
@@ -170,7 +168,7 @@ void stand(entities::Unit& u, double dx, double dz) {
   u.moving = false;
   u.stuck = 0;
   u.facing = js::atan2(dx, dz);
-  if (!(u.anim_until > 0)) u.anim = 0;
+  if (!(u.anim_until > 0)) u.anim = entities::ANIM_STANDING;
 }
 
 // Whether the target has moved so far round the line's flank that the line
@@ -200,8 +198,9 @@ void advance(const game::Game& g, Line& l) {
   }
   l.stepped = now;
   if (n > 0 && (k >= IN_PLACE_SHARE * n || now - l.formed >= PUSH_TICKS)) {
-    l.cx += l.dx * l.speed * ADVANCE_PACE;
-    l.cz += l.dz * l.speed * ADVANCE_PACE;
+    // A tick (0.1 s) of walking at nine tenths of the slowest member's speed.
+    l.cx += l.dx * l.speed * 0.1 * 0.9;
+    l.cz += l.dz * l.speed * 0.1 * 0.9;
   }
 }
 
@@ -228,8 +227,8 @@ bool ensure_line(game::Game& g, std::uint32_t unit, std::uint32_t target, double
     sh.dz = vz / h;
   }
   const types::UnitDef& def = *u.def;
-  const bool melee = def.range <= MELEE_RANGE;
-  const double per_rank = def.range > MELEE_RANGE ? 6 : 3;
+  const bool melee = def.range <= behavior::MELEE_RANGE;
+  const double per_rank = def.range > behavior::MELEE_RANGE ? 6 : 3;
   sh.ranks = js::max(1, js::min(drill(def).max_ranks, std::ceil(n / per_rank)));
   sh.spacing = js::max(0.75, 2 * def.radius + 0.3);
   Line line;
@@ -284,7 +283,7 @@ std::uint8_t line_step(game::Game& g, std::uint32_t unit, const Engagement& e) {
   }
   step_to(g, unit, px, pz);
   entities::Unit& after = g.um(unit);
-  if (!(after.anim_until > 0)) after.anim = 1;
+  if (!(after.anim_until > 0)) after.anim = entities::ANIM_MOVING;
   return LINE_WALKS;
 }
 
@@ -319,7 +318,7 @@ bool keep_place(game::Game& g, std::uint32_t unit) {
   const double d = js::hypot(px - u.x, pz - u.z);
   if ((d > AT_SLOT || !std::isfinite(d)) && u.stuck < STUCK) {
     step_to(g, unit, px, pz);
-    g.um(unit).anim = 1;
+    g.um(unit).anim = entities::ANIM_MOVING;
   } else {
     stand(u, l.dx, l.dz);
   }
