@@ -344,6 +344,7 @@ struct Call {
   std::vector<std::pair<std::size_t, std::size_t>> pairs;  // of the batch: (trunk, request)
   std::vector<MemberPath> results;                         // group by group, in serving order
   std::size_t served = 0;                                  // groups of the plan that were searched
+  CallFigures figures;
 };
 thread_local Call call;
 
@@ -448,6 +449,7 @@ void serve(const game::Game& game, Call& c) {
     total += serve_batch(game.nav, trunk_budget, c.served, c);
     c.served = std::min(c.served + BATCH, c.plan.group_count);
   } while (c.served < c.plan.group_count && total < NODES_PER_CALL);
+  c.figures.nodes = total;
 }
 
 // Writes the paths as a single search would, and lists the members that got
@@ -482,16 +484,19 @@ void apply(game::Game& game, Call& c) {
 
 }  // namespace
 
+const CallFigures& last_call() { return call.figures; }
+
 void share_paths(game::Game& game) {
   Call& c = call;
   count_owners(game, c);
   set_quotas(c);
   take_queue(game, c);
   plan_groups(c.reqs, c.queued, c.plan);
-  if (c.plan.group_count > 0)
-    serve(game, c);
-  else
-    c.served = 0;
+  c.figures =
+      CallFigures{.number = c.figures.number + 1, .taken = c.reqs.size(), .groups = c.plan.group_count};
+  c.served = 0;
+  if (c.plan.group_count > 0) serve(game, c);
+  c.figures.served = c.served;
   apply(game, c);
   // The queue now reads: requeued members, single searches, then what was
   // over quota.

@@ -38,6 +38,17 @@ bool applies(const game::Game& game);
 // worker is thrown here, on the calling thread.
 void share_paths(game::Game& game);
 
+// What the last share_paths call on the calling thread did, for benchmarks
+// and diagnostics.
+struct CallFigures {
+  std::uint64_t number = 0;  // calls on this thread so far
+  std::size_t taken = 0;     // requests searched together (after quotas, drops and singles)
+  std::size_t groups = 0;    // groups planned
+  std::size_t served = 0;    // groups searched before the node total stopped the call
+  std::uint64_t nodes = 0;   // nodes expanded by all searches of the call
+};
+const CallFigures& last_call();
+
 // ---------------------------------------------------------------- requests and trunks
 
 // One shareable request, taken from the queue on the simulation thread.
