@@ -368,6 +368,21 @@ TEST(ConvoyCall, QuotasLeaveTheLargestOwnersRestQueued) {
   }
 }
 
+TEST(ConvoyCall, RunsOnlyForMoreThanATicksSingleSearchesLeft) {
+  // The tick's own searches take 40; what is left is shared only when more
+  // than 40 remain.
+  for (const auto& [queued, left] : {std::pair{80, 40}, std::pair{81, 0}}) {
+    const std::vector<std::string> rows(64, std::string(64, '.'));
+    World w(views(rows), 1);
+    w.g.settings.map_size = data::map::terrain::MapSize::gigantic;
+    for (int i = 0; i < queued; ++i)
+      w.g.request_path(w.add_unit(0, "hoplite", 1.5 + i % 9, 1.5 + i / 9), rect(40, 40, 40, 40));
+    convoy::ScopedPool pool(1);
+    w.g.process_paths();
+    EXPECT_EQ(w.g.path_queue.size(), static_cast<std::size_t>(left)) << queued << " queued";
+  }
+}
+
 // 32 x 32 grass with a 9 x 9 mountain block from (6, 6) to (14, 14).
 std::vector<std::string> block_rows() {
   std::vector<std::string> rows(32, std::string(32, '.'));
