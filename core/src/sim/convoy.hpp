@@ -126,10 +126,10 @@ void alternate(std::span<const double> trips, std::vector<std::size_t>& out);
 
 // ---------------------------------------------------------------- the worker pool
 
-// The number of workers: the processor count less two (0 below 2
-// processors, 2 when it is unknown, i.e. 0), replaced by `setting` (the
-// value of CV_CONVOY_THREADS) when that is a decimal unsigned number with an
-// optional "+", then clamped to 1 ... 6.
+// The number of workers: the processor count less two (none below two
+// processors; 2 when the count is unknown, passed as 0), replaced by
+// `setting` (the value of CV_CONVOY_THREADS) when that is a decimal unsigned
+// number with an optional "+" and no overflow, then clamped to 1 ... 6.
 std::size_t pool_size(std::optional<std::string_view> setting, unsigned processors);
 
 // A fixed set of worker threads named "convoy-0", "convoy-1", ... that run
