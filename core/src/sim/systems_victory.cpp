@@ -36,6 +36,17 @@ constexpr double TERRITORY_SHARE = 0.7;
 constexpr double WONDER_POINTS = 20;
 constexpr double HOLD_SECONDS = 120;
 
+// Scratch kept between checks so that a steady check allocates nothing.
+struct Scratch {
+  std::vector<std::size_t> alive;
+  ::data::util::OrderedMap<std::int32_t, double> tiles;
+  ::data::util::OrderedMap<std::int32_t, double> points;
+};
+Scratch& scratch() {
+  static thread_local Scratch s;
+  return s;
+}
+
 bool valid_slot(const game::Game& g, std::int32_t slot) {
   return slot >= 0 && static_cast<std::size_t>(slot) < g.players.size();
 }
@@ -174,8 +185,10 @@ void wonder_hold(game::Game& g, std::int32_t team, double points) {
 }
 
 void team_victories(game::Game& g, const std::vector<std::size_t>& alive) {
-  ::data::util::OrderedMap<std::int32_t, double> tiles;
-  ::data::util::OrderedMap<std::int32_t, double> points;
+  ::data::util::OrderedMap<std::int32_t, double>& tiles = scratch().tiles;
+  ::data::util::OrderedMap<std::int32_t, double>& points = scratch().points;
+  tiles.clear();
+  points.clear();
   for (const std::size_t j : alive) {
     const player::Player& p = g.players[j];
     tiles[p.team] += p.territory_tiles;
@@ -234,7 +247,8 @@ void victory(game::Game& g) {
     check_player(g, j);
   }
 
-  std::vector<std::size_t> alive;
+  std::vector<std::size_t>& alive = scratch().alive;
+  alive.clear();
   for (std::size_t j = 0; j < g.players.size(); ++j) {
     if (g.players[j].alive && !g.players[j].movement) alive.push_back(j);
   }
