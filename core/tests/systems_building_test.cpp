@@ -25,7 +25,6 @@ namespace ev = core::sim::commands::ev;
 namespace types = data::data::types;
 
 constexpr std::uint8_t WAR = 1;
-constexpr std::uint8_t ALLIANCE = 2;
 
 const std::vector<std::string_view>& open_land() {
   static const std::vector<std::string> rows(32, std::string(64, '.'));
