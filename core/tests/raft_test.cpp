@@ -45,10 +45,13 @@ struct Stepping {
     w.g.um(id).hp = w.g.stats(w.g.u(id)).hp;
     return id;
   }
+  // The notices of the crossing rules: these worlds have no cities, so the
+  // victory check's warning about that is left out.
   std::vector<std::string> notices() const {
     std::vector<std::string> out;
     for (const auto& e : w.g.events) {
-      if (const auto* n = std::get_if<ev::Notice>(&e)) out.push_back(n->text);
+      const auto* n = std::get_if<ev::Notice>(&e);
+      if (n != nullptr && n->text.rfind("You have no cities!", 0) != 0) out.push_back(n->text);
     }
     return out;
   }

@@ -101,22 +101,6 @@ void fill_forest(game::Game& g, double a, double seats) {
   g.forest_wood = std::move(wood);
 }
 
-// The node leaves the navigation grid: its tiles no longer hold or block it.
-void clear_footprint(game::Game& g, const entities::ResourceNode& n) {
-  nav::NavGrid& grid = g.nav;
-  const auto id = static_cast<std::int32_t>(n.id);
-  for (double tz = n.tz; tz <= n.tz + n.size - 1; tz += 1) {
-    for (double tx = n.tx; tx <= n.tx + n.size - 1; tx += 1) {
-      if (!grid.in_bounds(static_cast<std::int64_t>(tx), static_cast<std::int64_t>(tz))) continue;
-      const std::size_t i = static_cast<std::size_t>(tz) * grid.w + static_cast<std::size_t>(tx);
-      if (grid.node[i] == id) grid.node[i] = 0;
-      if (grid.node_block[i] == id) grid.node_block[i] = 0;
-    }
-  }
-  grid.comp_dirty = true;
-  ++grid.version;
-}
-
 std::string what_of(NodeKind kind) {
   if (kind == NodeKind::fish) return "A school of fish";
   return "A " + std::string(terrain::as_str(kind)) + " deposit";
@@ -205,6 +189,21 @@ void abandon_felled_camps(game::Game& g) {
 }
 
 }  // namespace
+
+void clear_footprint(game::Game& g, const entities::ResourceNode& n) {
+  nav::NavGrid& grid = g.nav;
+  const auto id = static_cast<std::int32_t>(n.id);
+  for (double tz = n.tz; tz <= n.tz + n.size - 1; tz += 1) {
+    for (double tx = n.tx; tx <= n.tx + n.size - 1; tx += 1) {
+      if (!grid.in_bounds(static_cast<std::int64_t>(tx), static_cast<std::int64_t>(tz))) continue;
+      const std::size_t i = static_cast<std::size_t>(tz) * grid.w + static_cast<std::size_t>(tx);
+      if (grid.node[i] == id) grid.node[i] = 0;
+      if (grid.node_block[i] == id) grid.node_block[i] = 0;
+    }
+  }
+  grid.comp_dirty = true;
+  ++grid.version;
+}
 
 void init_depletion(game::Game& game) {
   const Depletion mode = game.settings.depletion.value_or(Depletion::off);

@@ -24,6 +24,7 @@ struct Game;
 
 namespace core::sim::entities {
 class Entities;
+struct ResourceNode;
 }  // namespace core::sim::entities
 
 namespace core::sim::depletion {
@@ -49,6 +50,9 @@ struct Camp {
 // Sets up forest wood and deposit amounts at the start of a match, as the
 // match's depletion option says. Runs once, when the match is created.
 void init_depletion(game::Game& game);
+
+// The node leaves the navigation grid: its tiles no longer hold or block it.
+void clear_footprint(game::Game& game, const entities::ResourceNode& node);
 
 // Takes `amount` from the resource node (fatal "no node x" for an id that
 // names none). An exhausted node leaves the grid, is listed in `nodes_gone`,

@@ -16,4 +16,8 @@ void relieve_guards(game::Game& game, std::span<const std::uint32_t> units);
 // Removes the units from every group of their owners.
 void leave_groups(game::Game& game, std::span<const std::uint32_t> units);
 
+// Periodic group upkeep: drops groups left without living members and
+// keeps guard duty going.
+void groups_periodic(game::Game& game);
+
 }  // namespace core::sim::groups
