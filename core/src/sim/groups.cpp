@@ -400,4 +400,8 @@ void groups_periodic(game::Game& game) {
   }
 }
 
+void groups_periodic(game::Game&) {
+  // pending: groups keep no periodic upkeep until groups and guard duty are built
+}
+
 }  // namespace core::sim::groups
