@@ -400,8 +400,4 @@ void groups_periodic(game::Game& game) {
   }
 }
 
-void groups_periodic(game::Game&) {
-  // pending: groups keep no periodic upkeep until groups and guard duty are built
-}
-
 }  // namespace core::sim::groups

@@ -87,8 +87,4 @@ bool can_guard(const game::Game& game, std::int32_t player, std::uint32_t target
 // enemies near the building.
 void groups_periodic(game::Game& game);
 
-// Periodic group upkeep: drops groups left without living members and
-// keeps guard duty going.
-void groups_periodic(game::Game& game);
-
 }  // namespace core::sim::groups
