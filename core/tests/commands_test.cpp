@@ -66,7 +66,8 @@ TEST(Commands, TagsInIndexOrder) {
     const auto check = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
       using A = std::variant_alternative_t<K, Command>;
       if constexpr (rec::DeclaredRecord<A>) {
-        std::string name(rec::record_desc<A>.name);
+        // The declaration's own name: no need to expand each kind's codec here.
+        std::string name(record_of(static_cast<const A*>(nullptr)).name);
         name[0] = static_cast<char>(name[0] - 'A' + 'a');
         EXPECT_EQ(name, expected[K]);
       }
@@ -347,23 +348,29 @@ struct Gen {
   void fill(T&) {}
 };
 
+// Reads the command back from its saved and its wire text: equal values, and
+// the same bytes when written again.
+void round_trips(const Command& command) {
+  const std::string text = saved(command);
+  const auto r = commands::read_command(text);
+  ASSERT_TRUE(r.command) << text << ": " << r.error;
+  EXPECT_EQ(*r.command, command) << text;
+  EXPECT_EQ(saved(*r.command), text);  // -0 keeps its sign, so the bytes agree
+  const std::string sent = wire(command);
+  const auto w = commands::read_command(sent);
+  ASSERT_TRUE(w.command) << sent << ": " << w.error;
+  EXPECT_EQ(*w.command, command) << sent;
+  EXPECT_EQ(wire(*w.command), sent);
+}
+
 TEST(Commands, GeneratedKindsRoundTripInBothForms) {
   Gen gen;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     const auto kind = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
-      for (int n = 0; n < 12; ++n) {
+      for (int n = 0; n < 12 && !HasFatalFailure(); ++n) {
         Command command(std::in_place_index<K>);
         gen.fill(std::get<K>(command));
-        const std::string text = saved(command);
-        const auto r = commands::read_command(text);
-        ASSERT_TRUE(r.command) << text << ": " << r.error;
-        EXPECT_EQ(*r.command, command) << text;
-        EXPECT_EQ(saved(*r.command), text);  // -0 keeps its sign, so the bytes agree
-        const std::string sent = wire(command);
-        const auto w = commands::read_command(sent);
-        ASSERT_TRUE(w.command) << sent << ": " << w.error;
-        EXPECT_EQ(*w.command, command) << sent;
-        EXPECT_EQ(wire(*w.command), sent);
+        round_trips(command);
       }
     };
     (kind(std::integral_constant<std::size_t, I>{}), ...);

@@ -71,24 +71,10 @@ std::vector<std::pair<std::string, std::string>> entries(const Bytes& b) {
 
 // A record's named form with some keys left out (nullopt) or given another
 // value.
-using Changes = std::map<std::string, std::optional<std::function<void(mp::Writer&)>>>;
+using testing_bytes::Changes;
 template <class R>
 Bytes named_with(const R& v, const Changes& changes) {
-  std::size_t left_out = 0;
-  for (const auto& [k, c] : changes) left_out += !c;
-  return build([&](mp::Writer& w) {
-    w.map(rec::RecordCodec<R>::N - left_out);
-    rec::RecordCodec<R>::each([&](auto, const auto& f) {
-      const auto it = changes.find(std::string(f.key));
-      if (it != changes.end() && !it->second) return;
-      w.str(f.key);
-      if (it != changes.end()) {
-        (*it->second)(w);
-      } else {
-        std::decay_t<decltype(f)>::codec::write(w, v.*(f.member));
-      }
-    });
-  });
+  return testing_bytes::edit_map(rec::to_msgpack(v), changes);
 }
 
 // The first `k` values of a record's positional form, as an array of k (or

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,34 @@ inline std::string hex(const Bytes& b) {
     s += d[c & 15];
   }
   return s;
+}
+
+// A record's named form (a map, as the record's codec writes it) with some
+// keys left out (nullopt) or given another value; the other entries keep
+// their bytes and their order. Works on the bytes, so that a test edits a
+// record's saved form without compiling the record's codec again.
+using Changes = std::map<std::string, std::optional<std::function<void(data::util::msgpack::Writer&)>>>;
+inline Bytes edit_map(const Bytes& named, const Changes& changes) {
+  data::util::msgpack::Reader r(named);
+  const std::size_t n = r.enter_map("record");
+  std::size_t left_out = 0;
+  for (const auto& [k, c] : changes) left_out += !c;
+  return build([&](data::util::msgpack::Writer& w) {
+    w.map(n - left_out);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string key(r.str());
+      const std::size_t from = r.pos();
+      r.skip();
+      const auto it = changes.find(key);
+      if (it != changes.end() && !it->second) continue;
+      w.str(key);
+      if (it != changes.end()) {
+        (*it->second)(w);
+      } else {
+        w.raw(data::util::msgpack::Bytes(named.data() + from, r.pos() - from));
+      }
+    }
+  });
 }
 
 }  // namespace testing_bytes

@@ -50,6 +50,11 @@ void check_len(std::string_view field, std::size_t have, std::size_t want, const
 
 // ---------------------------------------------------------------- construction
 
+Game::Game() = default;
+Game::~Game() = default;
+Game::Game(Game&&) noexcept = default;
+Game& Game::operator=(Game&&) noexcept = default;
+
 Game Game::bare(GameSettings settings, terrain::GameMap map) {
   Game g;
   g.rng = data::util::rng::Rng(js::to_u32(settings.seed) ^ WORLD_SEED_MIX);

@@ -185,7 +185,15 @@ struct Game {
 
   // ---------------------------------------------------------------- construction (game.cpp, game_new.cpp)
 
-  Game() = default;
+  // Defined in game.cpp: with this many members, each file that builds,
+  // moves or drops a world would otherwise compile all of it again. A world
+  // owns its entities and is moved, never copied.
+  Game();
+  ~Game();
+  Game(const Game&) = delete;
+  Game(Game&&) noexcept;
+  Game& operator=(const Game&) = delete;
+  Game& operator=(Game&&) noexcept;
   // The starting world of a match: the map generated from the settings,
   // every grid, the resource nodes, one player per seat (and a reserve rebel
   // slot per seat when rebellions are on), relations and contact, and each

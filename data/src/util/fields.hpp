@@ -15,19 +15,22 @@
 //   }
 //
 // The declaration names every member of the struct: one that leaves a member
-// out (or names one more than the struct has) fails to compile, and the
-// compiler's trace names the record (`NamesEveryMember<Cost2, 2>`); one that
-// names a member or a key twice fails where the codec is used. Members
-// are counted by brace-initialisation, so this holds for aggregates without
-// base classes or C arrays, which is what a record is; the check is skipped
-// for a class with constructors (`Rng`).
+// out (or names one more than the struct has), or names a member or a key
+// twice, fails to compile wherever the record's codec is expanded, and the
+// compiler's trace names the record (`NamesEveryMember<Cost2, 2>`). Every
+// record that is saved or read has its codec expanded somewhere, so none
+// escapes the check. Members are counted by brace-initialisation, so this
+// holds for aggregates without base classes or C arrays, which is what a
+// record is; the check is skipped for a class with constructors (`Rng`).
 //
 // What a declaration costs each file that includes it. The compiler works
 // through `rec::fields(...)` wherever the declaration is seen (its return
 // type is deduced), so `fields` returns a light `Decl` (the fields in a flat
-// aggregate) and does no more than count the members. `record_desc<R>`, the
-// `Desc` the codecs iterate (a std::tuple of the fields), and the check for a
-// member or key named twice are made only where a codec uses the record,
+// aggregate) and does nothing more. `record_desc<R>`, the `Desc` the codecs
+// iterate (a std::tuple of the fields), the member count (its probing
+// converts to every member type, the dearest part of a declaration, about a
+// second per file that includes the simulation's headers) and the check for
+// a member or key named twice are made only where a codec uses the record,
 // that is in the one .cpp that expands it. Keep it so: a header that declares
 // records must not name `record_desc` outside templates. Check a header with
 //   echo '#include "core/src/sim/game.hpp"' >/tmp/h.cpp
@@ -222,11 +225,12 @@ constexpr void check_distinct(const Fs&... fs) {
 }  // namespace detail
 
 // What `record_of` returns: the fields in a flat aggregate, cheap to
-// instantiate. A header that declares a record pays only for this (and for
-// the member count above), since the compiler works through `fields(...)`
-// wherever a declaration or `DeclaredRecord` is seen. The std::tuple form the
-// codecs iterate, and the check for a member or key named twice, come with
-// `record_desc<R>` (below), in the files that expand the record's codec.
+// instantiate. A header that declares a record pays only for this, since
+// the compiler works through `fields(...)` wherever a declaration or
+// `DeclaredRecord` is seen. The std::tuple form the codecs
+// iterate, the member count and the check for a member or key named twice
+// come with `record_desc<R>` (below), in the files that expand the record's
+// codec.
 namespace detail {
 template <std::size_t I, class F>
 struct Slot {
@@ -256,14 +260,12 @@ struct Desc {
 
 template <class F, class... Fs>
 requires(!std::is_same_v<F, OmitAbsent>) constexpr auto fields(std::string_view name, F f, Fs... fs) {
-  static_assert(NamesEveryMember<typename F::record_type, 1 + sizeof...(Fs)>::ok);
   return Decl<typename F::record_type, F, Fs...>{name, {{f}, {fs}...}};
 }
 
 // Every optional field of the record is left out of JSON text when absent.
 template <class F, class... Fs>
 constexpr auto fields(std::string_view name, OmitAbsent, F f, Fs... fs) {
-  static_assert(NamesEveryMember<typename F::record_type, 1 + sizeof...(Fs)>::ok);
   f.omit = true;
   ((fs.omit = true), ...);
   return Decl<typename F::record_type, F, Fs...>{name, {{f}, {fs}...}};
@@ -272,6 +274,7 @@ constexpr auto fields(std::string_view name, OmitAbsent, F f, Fs... fs) {
 namespace detail {
 template <class R, std::size_t... I, class... Fs>
 constexpr Desc<R, Fs...> describe(const Decl<R, Fs...>& d, std::index_sequence<I...>) {
+  static_assert(NamesEveryMember<R, sizeof...(Fs)>::ok);
   check_distinct(static_cast<const Slot<I, Fs>&>(d.slots).field...);
   return {d.name, std::tuple<Fs...>(static_cast<const Slot<I, Fs>&>(d.slots).field...)};
 }

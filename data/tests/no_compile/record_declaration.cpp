@@ -20,6 +20,8 @@ struct Forgetful {
 constexpr auto record_of(const Forgetful*) {
   return rec::fields("Forgetful", rec::field("a", &Forgetful::a), rec::field("b", &Forgetful::b));
 }
+// Caught where the codec takes the declaration.
+static_assert(rec::record_desc<Forgetful>.size == 2);
 #elif CASE == 2
 // One member declared twice under two keys, another not at all.
 struct Doubled {
@@ -30,9 +32,9 @@ constexpr auto record_of(const Doubled*) {
   return rec::fields("Doubled", rec::omit_absent, rec::field("a", &Doubled::a), rec::field("a2", &Doubled::a),
                      rec::field("a3", &Doubled::a));
 }
+static_assert(rec::record_desc<Doubled>.size == 3);
 #elif CASE == 3
-// As many fields as members, but one member twice: caught where the codec
-// takes the declaration.
+// As many fields as members, but one member twice.
 struct Twice {
   double a = 0;
   double b = 0;
