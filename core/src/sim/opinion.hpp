@@ -105,3 +105,15 @@ void remember(game::Game& game, std::int32_t who, std::int32_t about, MemoryKind
               std::optional<std::string_view> detail, double size, double fade_seconds);
 
 }  // namespace core::sim::opinion
+
+namespace data::util::msgpack {
+class Writer;
+class Reader;
+}  // namespace data::util::msgpack
+
+// The saved form of a memory in the game record's "memories" (in opinion.cpp).
+template <>
+struct data::util::record::Codec<core::sim::opinion::Memory> {
+  static void write(msgpack::Writer& w, const core::sim::opinion::Memory& v);
+  static void read(msgpack::Reader& r, core::sim::opinion::Memory& v);
+};

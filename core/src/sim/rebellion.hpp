@@ -71,3 +71,15 @@ constexpr auto enum_of(const RebelEventKind*) {
 const Movement* faith_rising(const game::Game& game, std::int32_t slot);
 
 }  // namespace core::sim::rebellion
+
+namespace data::util::msgpack {
+class Writer;
+class Reader;
+}  // namespace data::util::msgpack
+
+// The saved form of a movement in the game record's "movements" (in rebellion.cpp).
+template <>
+struct data::util::record::Codec<core::sim::rebellion::Movement> {
+  static void write(msgpack::Writer& w, const core::sim::rebellion::Movement& v);
+  static void read(msgpack::Reader& r, core::sim::rebellion::Movement& v);
+};
