@@ -6,9 +6,11 @@
 // replaced global operator new counts allocations per tick.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "core/src/sim/convoy.hpp"
 #include "core/src/sim/depletion.hpp"
 #include "core/src/sim/faith.hpp"
 #include "core/src/sim/game.hpp"
@@ -31,10 +34,18 @@ namespace game = core::sim::game;
 namespace cmd = core::sim::commands::cmd;
 namespace terrain = data::map::terrain;
 
+// CPU time of the whole process, all threads, in milliseconds.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 // Warm-up ticks before measuring, so that paths and fog have settled.
 constexpr int WARM_TICKS = 50;
 
-game::Game make_match(terrain::MapSize size, int seats, int units, game::GameSettings s = {}) {
+game::Game make_match(terrain::MapSize size, int seats, int units, game::GameSettings s = {},
+                      int warm = WARM_TICKS) {
   s.seed = 1;
   s.map_size = size;
   for (int i = 0; i < seats; ++i) {
@@ -66,22 +77,46 @@ game::Game make_match(terrain::MapSize size, int seats, int units, game::GameSet
     move.attack_move = true;
     g.issue(p, move);
   }
-  for (int t = 0; t < WARM_TICKS; ++t) g.step();
+  for (int t = 0; t < warm; ++t) g.step();
   return g;
 }
 
-void run(benchmark::State& state, terrain::MapSize size, int seats, int units) {
+void run(benchmark::State& state, terrain::MapSize size, int seats, int units, int warm = WARM_TICKS) {
   tbb::task_arena one(1);
   one.execute([&] {
-    game::Game g = make_match(size, seats, units);
-    std::uint64_t ticks = 0;
+    game::Game g = make_match(size, seats, units, {}, warm);
+    std::uint64_t ticks = 0, shared_nodes = 0, shared_calls = 0, queued = 0;
     const std::uint64_t before = bench::allocations();
+    const std::uint64_t single_nodes = g.pathfinder.expansions;
+    std::uint64_t call = core::sim::convoy::last_call().number;
+    const double cpu = process_cpu_ms();
+    double worst = 0;
     for (auto _ : state) {
+      const auto t0 = std::chrono::steady_clock::now();
       g.step();
+      worst = std::max(
+          worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
       ++ticks;
+      const auto& shared = core::sim::convoy::last_call();
+      if (shared.number != call) {
+        call = shared.number;
+        shared_nodes += shared.nodes;
+        ++shared_calls;
+      }
+      queued += g.path_queue.size();
     }
-    state.counters["allocs_per_tick"] =
-        static_cast<double>(bench::allocations() - before) / static_cast<double>(ticks ? ticks : 1);
+    const double n = static_cast<double>(ticks ? ticks : 1);
+    state.counters["allocs_per_tick"] = static_cast<double>(bench::allocations() - before) / n;
+    // Path work per tick: the world's own searches and the shared ones (on
+    // the convoy pool, whose time the thread's CPU time leaves out), the
+    // queue left after the tick, the whole process's CPU time and the
+    // longest tick.
+    state.counters["single_nodes"] = static_cast<double>(g.pathfinder.expansions - single_nodes) / n;
+    state.counters["shared_nodes"] = static_cast<double>(shared_nodes) / n;
+    state.counters["shared_calls"] = static_cast<double>(shared_calls) / n;
+    state.counters["queued"] = static_cast<double>(queued) / n;
+    state.counters["process_cpu_ms"] = (process_cpu_ms() - cpu) / n;
+    state.counters["worst_tick_ms"] = worst;
     state.counters["units"] = static_cast<double>(g.units.size());
   });
 }
@@ -89,6 +124,9 @@ void run(benchmark::State& state, terrain::MapSize size, int seats, int units) {
 void BM_TickMedium4x300(benchmark::State& s) { run(s, terrain::MapSize::medium, 4, 300); }
 void BM_TickLarge8x200(benchmark::State& s) { run(s, terrain::MapSize::large, 8, 200); }
 void BM_TickGigantic24x100(benchmark::State& s) { run(s, terrain::MapSize::gigantic, 24, 100); }
+// From the first tick: the 2400 path requests of the opening orders are
+// measured too.
+void BM_TickGigantic24x100FromStart(benchmark::State& s) { run(s, terrain::MapSize::gigantic, 24, 100, 0); }
 
 // ---------------------------------------------------------------- national rules
 // The steps that run once every 10 ticks for government, faith and
@@ -191,5 +229,9 @@ BENCHMARK(BM_TickMedium4x300National)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClearedTileRelabelMedium)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickLarge8x200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickGigantic24x100)->Unit(benchmark::kMillisecond);
+// The same 300 ticks after the warm-up on every run, so that builds compare
+// over one stretch of the match (armies on the march).
+BENCHMARK(BM_TickGigantic24x100)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickGigantic24x100FromStart)->Iterations(350)->Unit(benchmark::kMillisecond);
 
 }  // namespace

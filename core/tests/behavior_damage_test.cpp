@@ -3,17 +3,15 @@
 // multipliers of boosters, refineries and booms.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/src/sim/behavior.hpp"
 #include "core/tests/behavior_fixture.hpp"
-#include "data/src/util/fatal.hpp"
+#include "core/tests/match_fixture.hpp"
 
 namespace {
 
@@ -23,8 +21,9 @@ namespace types = data::data::types;
 namespace ok = core::sim::entities::order_kind;
 using behavior_fixture::order_as;
 using game_fixture::World;
-
-const std::vector<std::string_view> OPEN(30, "..............................");
+using match_fixture::events_of;
+using match_fixture::fatal_text;
+using match_fixture::OPEN;
 
 // Every unit of `slot` gets exactly `value` for the statistic.
 void set_stat(World& w, std::int32_t slot, types::UnitStat stat, double value) {
@@ -37,24 +36,6 @@ std::uint32_t add_unit(World& w, std::int32_t owner, const char* type, double x,
   const std::uint32_t id = w.add_unit(owner, type, x, z);
   w.g.um(id).hp = 100;
   return id;
-}
-
-template <class E>
-std::vector<E> events_of(const core::sim::game::Game& g) {
-  std::vector<E> out;
-  for (const auto& e : g.events) {
-    if (const auto* x = std::get_if<E>(&e)) out.push_back(*x);
-  }
-  return out;
-}
-
-std::string fatal_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const data::util::Fatal& e) {
-    return e.what();
-  }
-  return "";
 }
 
 // ---------------------------------------------------------------- damage after armour

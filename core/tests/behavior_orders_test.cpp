@@ -13,7 +13,7 @@
 #include "core/src/defs.hpp"
 #include "core/src/sim/behavior.hpp"
 #include "core/tests/behavior_fixture.hpp"
-#include "data/src/util/fatal.hpp"
+#include "core/tests/match_fixture.hpp"
 
 namespace {
 
@@ -23,17 +23,8 @@ using behavior_fixture::move_to;
 namespace ok = core::sim::entities::order_kind;
 using behavior_fixture::order_as;
 using game_fixture::World;
-
-const std::vector<std::string_view> OPEN(30, "..............................");
-
-std::string fatal_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const data::util::Fatal& e) {
-    return e.what();
-  }
-  return "";
-}
+using match_fixture::fatal_text;
+using match_fixture::OPEN;
 
 // ---------------------------------------------------------------- orders
 

@@ -12,7 +12,7 @@
 #include "core/src/defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/systems.hpp"
-#include "core/tests/game_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 
 namespace {
 
@@ -22,6 +22,7 @@ namespace entities = core::sim::entities;
 namespace ok = entities::order_kind;
 namespace ev = core::sim::commands::ev;
 using entities::queue_item::Unit;
+using match_fixture::events_of;
 
 // Land with open water on the east side (x 16 and beyond).
 // clang-format off
@@ -41,19 +42,8 @@ const std::vector<std::string_view> COAST = {
 };
 // clang-format on
 
-template <class E>
-std::vector<E> events_of(const game::Game& g) {
-  std::vector<E> out;
-  for (const auto& e : g.events) {
-    if (const auto* k = std::get_if<E>(&e)) out.push_back(*k);
-  }
-  return out;
-}
-
-struct Works {
-  game_fixture::World w{COAST, 2};
-  game::Game& g = w.g;
-  core::sim::player::Player& p = g.players[0];
+struct Works : match_fixture::Nations {
+  Works() : Nations(COAST) {}
 
   void queue(std::uint32_t producer, std::string_view line, std::string_view unit, double progress = 0) {
     Unit item{.line = std::string(line), .unit = core::state::codec::intern(unit), .progress = progress};
@@ -100,13 +90,13 @@ TEST(Produce, TrainingTimeAndBoost) {
     const auto trained = events_of<ev::Trained>(k.g);
     ASSERT_EQ(trained.size(), 1u) << c.what;
     EXPECT_EQ(trained[0].type, "citizen");
-    EXPECT_EQ(k.p.stats.trained, 1);
+    EXPECT_EQ(k.p().stats.trained, 1);
   }
 }
 
 TEST(Produce, ThePopulationLimitHoldsEveryQueueWithOneNoticePer300Ticks) {
   Works k;
-  k.p.pop = k.p.pop_cap();
+  k.p().pop = k.p().pop_cap();
   const std::uint32_t a = k.w.add_building(0, "city", 2, 2);
   const std::uint32_t b = k.w.add_building(0, "barracks", 8, 2);
   k.queue(a, "citizen", "citizen", 0.3);
@@ -150,13 +140,13 @@ TEST(Produce, HeldBackWithTheirReason) {
 
 TEST(Produce, ASupersededLineYieldsTheSuccessorsCurrentVariant) {
   Works k;
-  k.p.age = 5;
+  k.p().age = 5;
   const std::uint32_t b = k.w.add_building(0, "barracks", 2, 2);
   k.queue(b, "spear", "hoplite", 0.999);
   systems::produce(k.g, b);
   const auto trained = events_of<ev::Trained>(k.g);
   ASSERT_EQ(trained.size(), 1u);
-  const std::string_view want = k.p.variant_for(core::defs::line_successor("spear", 5));
+  const std::string_view want = k.p().variant_for(core::defs::line_successor("spear", 5));
   EXPECT_NE(want, "hoplite");
   EXPECT_EQ(trained[0].type, want);
   EXPECT_EQ(k.g.u(trained[0].id).typ, want);
@@ -205,7 +195,7 @@ TEST(SpawnFromBuilding, AShipTakesTheNearestSeaTileAndAGiftIsNotCounted) {
   const std::uint32_t id = systems::spawn_from_building(k.g, dock, "fishing_boat", true);
   EXPECT_EQ(k.g.u(id).x, 16.5);
   EXPECT_EQ(k.g.u(id).z, std::floor(bl.z) + 0.5);
-  EXPECT_EQ(k.p.stats.trained, 0);
+  EXPECT_EQ(k.p().stats.trained, 0);
   EXPECT_EQ(events_of<ev::Trained>(k.g).size(), 1u);
 }
 

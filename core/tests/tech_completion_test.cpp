@@ -12,13 +12,14 @@
 #include "core/src/defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/systems.hpp"
-#include "core/tests/game_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 
 namespace {
 
 namespace game = core::sim::game;
 namespace systems = core::sim::systems;
 namespace ev = core::sim::commands::ev;
+using match_fixture::events_of;
 
 // clang-format off
 const std::vector<std::string_view> FIELD = {
@@ -31,25 +32,8 @@ const std::vector<std::string_view> FIELD = {
 };
 // clang-format on
 
-template <class E>
-std::vector<E> events_of(const game::Game& g) {
-  std::vector<E> out;
-  for (const auto& e : g.events) {
-    if (const auto* k = std::get_if<E>(&e)) out.push_back(*k);
-  }
-  return out;
-}
-
-struct Nation {
-  game_fixture::World w;
-  game::Game& g = w.g;
-  explicit Nation(bool tactics = false) : w(FIELD, 2, settings(tactics)) {}
-  static game::GameSettings settings(bool tactics) {
-    game::GameSettings s;
-    s.tactics = tactics;
-    return s;
-  }
-  core::sim::player::Player& p() { return g.players[0]; }
+struct Nation : match_fixture::Nations {
+  explicit Nation(bool tactics = false) : Nations(FIELD, match_fixture::with_tactics(tactics)) {}
   // A unit of the type at the given share of its owner's maximum.
   std::uint32_t unit(std::string_view type, double share = 1, std::int32_t owner = 0) {
     const std::uint32_t id = w.add_unit(owner, type, 1.5, 1.5);

@@ -408,11 +408,15 @@ TEST(ArchipelagoLayout, TightRingAlternates) {
 TEST(ArchipelagoLayout, ManySeatHomesKeepHalfTheRingSpacing) {
   // At 24 seats the wobble of a home (0.16 radian) is wider than half the
   // angle between neighbours; homes still keep half the distance between the
-  // nearest two ring positions.
+  // nearest two ring positions. The homes alone are laid out: the other
+  // families would take most of the time and cannot move a home. Without the
+  // mend nearly every seed here has a pair too close; the opt-in sweep in
+  // map_crowding_test.cpp checks whole islands and starts over these seeds.
   for (double seed = 1; seed <= 50; ++seed) {
     SCOPED_TRACE("seed " + js::js_number(seed));
     ar::Run r = ar::begin_run(options(t::MapSize::gigantic, seed, 24));
-    ar::lay_out_islands(r);
+    ar::lay_out_home_ring(r);
+    ASSERT_EQ(r.islands.size(), 24u);
     EXPECT_NEAR(r.ring_gap, 2 * r.ring_radius * js::sin(PI / 24), 1e-9);
     for (std::size_t i = 0; i < 24; ++i) {
       for (std::size_t j = i + 1; j < 24; ++j) {
@@ -427,7 +431,14 @@ TEST(ArchipelagoLayout, ManySeatHomesHoldOneStartEach) {
   // Seed 1 at 24 seats once merged two home islands, with starts 15 tiles
   // apart on one of them.
   ar::Run r = ar::begin_run(options(t::MapSize::gigantic, 1, 24));
+  ar::Run homes_only = r;
+  ar::lay_out_home_ring(homes_only);
   ar::lay_out_islands(r);
+  // The homes alone are the first islands of the whole layout.
+  for (std::size_t i = 0; i < 24; ++i) {
+    const ar::Island &a = homes_only.islands.at(i), &b = r.islands.at(i);
+    EXPECT_TRUE(a.x == b.x && a.z == b.z && a.radius == b.radius && a.heading == b.heading) << i;
+  }
   ar::build_terrain(r);
   ar::place_starts(r);
   const std::vector<t::Start>& starts = r.draft.starts;

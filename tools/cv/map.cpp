@@ -244,6 +244,19 @@ std::string file_value(const std::string& option, const std::string& v) {
   return v;
 }
 
+// A file to write is replaced whole by renaming a new file over it, which
+// would put a plain file in place of a device or a pipe (as root, even
+// /dev/null): only a regular file, or none yet, may be the target.
+std::string output_value(const std::string& option, const std::string& v) {
+  file_value(option, v);
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(v, ec);
+  if (std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+    bad("option " + option + " names " + v + ", which is not a regular file");
+  }
+  return v;
+}
+
 void apply_option(MapArgs& m, const std::string& a, const std::string& v) {
   mapgen::MapGenOptions& o = m.gen;
   if (a == "--in") {
@@ -251,11 +264,11 @@ void apply_option(MapArgs& m, const std::string& a, const std::string& v) {
     return;
   }
   if (a == "--out") {
-    m.out_path = file_value(a, v);
+    m.out_path = output_value(a, v);
     return;
   }
   if (a == "--png") {
-    m.png_path = file_value(a, v);
+    m.png_path = output_value(a, v);
     return;
   }
   m.generator_options.push_back(a);

@@ -92,6 +92,7 @@ TEST_F(CvProcess, MapRefusalsNameTheProblemAndWriteNothing) {
       {{"--in", ""}, 2, "cv map: option --in needs a file name, not an empty one"},
       {{"--out", "."}, 2, "cv map: option --out names the directory ., not a file"},
       {{"--png", "out/"}, 2, "cv map: option --png names the directory out/, not a file"},
+      {{"--out", "/dev/null"}, 2, "cv map: option --out names /dev/null, which is not a regular file"},
       {{"--out", "m.json", "--png", "./m.json"}, 2, "cv map: --out and --png both name m.json"},
       {{"--out", "missing/m.json"}, 1, "cv map: cannot write missing/m.json: no directory missing"},
       {{"--png", "a/b/m.png"}, 1, "cv map: cannot write a/b/m.png: no directory a/b"},

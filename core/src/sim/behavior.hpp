@@ -35,6 +35,9 @@ std::span<const double> spots_of(const entities::Entities& ents, std::uint32_t i
 
 // Most orders a unit keeps queued behind its current one.
 inline constexpr std::size_t MAX_QUEUE = 16;
+// A unit type whose range is at most this fights hand to hand: it strikes
+// at once, without a projectile.
+inline constexpr double MELEE_RANGE = 1.5;
 
 // Gives `order` (its id already drawn) to the unit: replaces the current
 // order and empties the queue, or with `queue` appends it behind the queue

@@ -27,7 +27,6 @@ namespace {
 constexpr double LEASH = 1.8;
 // Capturers hold a razed city from this close.
 constexpr double HOLD_CITY = 1.2;
-constexpr double MELEE_RANGE = 1.5;
 // Line state (volleys, bayonets) lapses after this long without attacking.
 constexpr double TACTICS_MEMORY = 60;
 // A company keeps firing at full range this long after one of its members
@@ -35,9 +34,6 @@ constexpr double TACTICS_MEMORY = 60;
 constexpr double COMPANY_FIRE = 15;
 constexpr double REAR_RANK_REACH = 1.1;
 constexpr double BACKOFF = 3;
-
-constexpr std::uint8_t ANIM_NONE = 0;
-constexpr std::uint8_t ANIM_ATTACK = 2;
 
 bool valid_slot(const game::Game& g, std::int32_t p) {
   return p >= 0 && static_cast<std::size_t>(p) < g.players.size();
@@ -206,7 +202,7 @@ bool razed_city(game::Game& g, std::uint32_t unit, std::uint32_t oid, const enti
   } else {
     u.path.reset();
     u.moving = false;
-    u.anim = ANIM_ATTACK;
+    u.anim = entities::ANIM_ATTACKING;
   }
   return true;
 }
@@ -246,10 +242,10 @@ void engage(game::Game& g, std::uint32_t unit, std::uint32_t target, const Reach
   u.stuck = 0;
   u.facing = js::atan2(tx - u.x, tz - u.z);
   if (victim != nullptr && victim->def->domain == Domain::air && stealth::jammed(g, u.owner, u.x, u.z)) {
-    u.anim = ANIM_NONE;
+    u.anim = entities::ANIM_STANDING;
     return;
   }
-  u.anim = ANIM_ATTACK;
+  u.anim = entities::ANIM_ATTACKING;
   if (u.cooldown > 0) return;
   deliver(g, unit, target, r, d);
 }

@@ -31,8 +31,6 @@ namespace {
 // through does at least MIN_DAMAGE.
 constexpr double MAX_ARMOR = 0.85;
 constexpr double MIN_DAMAGE = 0.5;
-// A ranged weapon this short strikes at once, without a projectile.
-constexpr double MELEE_RANGE = 1.5;
 constexpr double REVEAL_TICKS = 60;
 constexpr double PIN_TICKS = 25;
 constexpr double AID_PAUSE = 10;

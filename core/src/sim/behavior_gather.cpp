@@ -37,8 +37,6 @@ constexpr double OFF_SPOT = 0.6;
 constexpr double BUILD_REACH = 1.25;
 constexpr double MAX_BUILD_RETRIES = 8;
 constexpr double BUILD_REPLAN = 20;
-constexpr std::uint8_t ANIM_WORK = 3;
-constexpr std::uint8_t ANIM_BUILD = 4;
 
 constexpr auto WARN = commands::NoticeLevel::warn;
 
@@ -96,7 +94,7 @@ void work_building(game::Game& g, std::uint32_t unit, std::uint32_t building, co
   if (b.typ == "university" && u.inside == 0) u.inside = building;
   if (b.offshore && u.inside != building) raft::board_platform(g, unit, building);
   entities::Unit& w = g.um(unit);
-  w.anim = ANIM_WORK;
+  w.anim = entities::ANIM_WORKING;
   w.facing = js::atan2(spot.fx - w.x, spot.fz - w.z);
   std::size_t tree = 0;
   if (felling) {
@@ -297,7 +295,7 @@ void gather_at_node(game::Game& game, std::uint32_t unit, std::uint32_t node) {
   const Spot spot = spot_at(spots_of(game.ents, node), place_in(game.n(node).workers, unit));
   if (!arrive_at_work(game, unit, oid, node, spot)) return;
   entities::Unit& w = game.um(unit);
-  w.anim = ANIM_WORK;
+  w.anim = entities::ANIM_WORKING;
   w.facing = js::atan2(spot.fx - w.x, spot.fz - w.z);
   const std::int32_t owner = w.owner;
   const double level = ai_gather_mult(game, owner);
@@ -380,7 +378,7 @@ void do_build(game::Game& game, std::uint32_t unit) {
   u.moving = false;
   u.stuck = 0;
   u.retries = 0;
-  u.anim = ANIM_BUILD;
+  u.anim = entities::ANIM_BUILDING;
   u.facing = js::atan2(b->x - u.x, b->z - u.z);
   b->builders += unrest_mult(game, u.owner) * (u.refuser ? REFUSER_FACTOR : 1.0);
 }

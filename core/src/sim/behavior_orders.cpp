@@ -69,7 +69,7 @@ void finish_order(game::Game& game, std::uint32_t unit) {
   reset_walk(u, game.tick);
   if (idle) {
     u.moving = false;
-    if (u.anim_until == 0) u.anim = 0;
+    if (u.anim_until == 0) u.anim = entities::ANIM_STANDING;
   }
 }
 

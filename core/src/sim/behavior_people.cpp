@@ -100,7 +100,7 @@ void do_trade(game::Game& game, std::uint32_t unit) {
   }
   if (trip->wait && *trip->wait > game.tick) {
     u.moving = false;
-    u.anim = 0;
+    u.anim = entities::ANIM_STANDING;
     return;
   }
   if (!trip->since) trip->since = game.tick;
@@ -139,7 +139,7 @@ void arrest_step(game::Game& game, std::uint32_t unit, std::uint32_t target) {
   }
   t.facing = heading(t.x, t.z, u.x, u.z);
   stand_still(u);
-  u.anim = 0;
+  u.anim = entities::ANIM_STANDING;
   u.facing = heading(u.x, u.z, t.x, t.z);
   if (game.tick - t.arrest_at >= ARREST_TICKS) {
     people::arrest_done(game, unit, target);
@@ -308,7 +308,7 @@ void do_load(game::Game& game, std::uint32_t unit) {
   people::round_up(game, unit, target);
   entities::Unit& v = game.um(unit);
   stand_still(v);
-  v.anim = 0;
+  v.anim = entities::ANIM_STANDING;
   v.loading = std::pair{oid, game.tick};
 }
 

@@ -120,7 +120,7 @@ bool can_target(const types::UnitDef& type, const entities::Entity& target) {
   // The ordinary rule (a class list is not consulted here).
   if (u == nullptr) return true;
   if (u->def->domain == Domain::air) return false;
-  return !(u->def->domain == Domain::sea && type.domain == Domain::land && type.range <= 1.5);
+  return !(u->def->domain == Domain::sea && type.domain == Domain::land && type.range <= MELEE_RANGE);
 }
 
 bool can_auto_attack(const types::UnitDef& type) {

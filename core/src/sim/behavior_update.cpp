@@ -112,7 +112,7 @@ void update_unit(game::Game& game, std::uint32_t unit) {
     const entities::Unit* captor = game.unit(u.arrested_by);
     if (captor != nullptr && holds(*captor, unit)) {
       stand_still(u);
-      u.anim = 0;
+      u.anim = entities::ANIM_STANDING;
       return;
     }
     u.arrested_by = 0;
@@ -128,7 +128,7 @@ void update_unit(game::Game& game, std::uint32_t unit) {
 void do_idle(game::Game& game, std::uint32_t unit) {
   entities::Unit& u = game.um(unit);
   u.moving = false;
-  if (u.anim_until == 0) u.anim = 0;
+  if (u.anim_until == 0) u.anim = entities::ANIM_STANDING;
   if (u.explore && explore_step(game, unit)) return;
   entities::Unit& v = game.um(unit);
   const types::UnitDef& def = *v.def;

@@ -171,7 +171,7 @@ std::uint8_t follow_path(game::Game& game, std::uint32_t unit) {
   if (walk_steps(game, unit, 0.1 * e) == Stepped::blocked) return WAITING;
   entities::Unit& v = game.um(unit);
   v.moving = true;
-  v.anim = 1;
+  v.anim = entities::ANIM_MOVING;
   switch (check_progress(game, unit, e)) {
     case Progress::gave_up:
       return ARRIVED;
@@ -231,7 +231,7 @@ void stand_still(entities::Unit& unit) {
   unit.path_for = entities::path_for::None{};
   unit.moving = false;
   unit.stuck = 0;
-  if (unit.anim_until == 0) unit.anim = 0;
+  if (unit.anim_until == 0) unit.anim = entities::ANIM_STANDING;
 }
 
 }  // namespace core::sim::behavior

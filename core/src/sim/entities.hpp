@@ -408,6 +408,15 @@ struct SpotList {
   static void read(::data::util::msgpack::Reader& r, std::optional<std::vector<double>>& v);
 };
 
+// The animation codes clients read from `Unit::anim`.
+enum Anim : std::uint8_t {
+  ANIM_STANDING = 0,
+  ANIM_MOVING = 1,  // walking, taking off, flying, landing
+  ANIM_ATTACKING = 2,
+  ANIM_WORKING = 3,  // at a work place (a seated scholar too)
+  ANIM_BUILDING = 4,
+};
+
 // One unit. Positions are in tiles, times are ticks unless said otherwise.
 struct Unit {
   // identity and movement
@@ -444,8 +453,8 @@ struct Unit {
   bool explore_home = false;
   // combat, work, captivity
   std::uint32_t target_id = 0;
-  double cooldown = 0;  // seconds
-  std::uint8_t anim = 0;
+  double cooldown = 0;                // seconds
+  std::uint8_t anim = ANIM_STANDING;  // an `Anim` code
   double anim_until = 0;
   std::int32_t last_hit_by = 0;
   double last_hit_tick = -1000;

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "core/src/defs.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/people.hpp"
 #include "core/src/sim/raft.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -195,6 +197,12 @@ void Game::release_work(std::uint32_t unit_id) {
   unit.at_work = false;
   if (unit.inside == 0) return;
   const entities::Building* host = ents.find_building(unit.inside);
+  if (host != nullptr && std::ranges::find(host->prisoners, unit_id) != host->prisoners.end()) {
+    // A prisoner taken out (an owner change, a new order, death) leaves by
+    // the prison's own way out, so the prison stops holding it.
+    people::step_out_toward(*this, unit_id, std::nullopt);
+    return;
+  }
   unit.inside = 0;
   if (host == nullptr) return;
   if (host->offshore) {
@@ -239,6 +247,8 @@ std::uint32_t Game::land_comp_near(double x, double z, double radius) {
   return t < 0 ? 0 : static_cast<std::uint32_t>(nav.comp(Domain::land, static_cast<std::size_t>(t)));
 }
 
+// A point that is not a number lies on no tile and by no sea: its own tile
+// is off the grid and the search finds nothing, so the answer is 0.
 std::uint32_t Game::sea_near(double x, double z, double radius) {
   const std::int64_t own = tile_under(nav, x, z);
   if (own >= 0 && nav.passable(Domain::sea, static_cast<std::size_t>(own))) {

@@ -145,7 +145,7 @@ bool imprison(game::Game& game, std::uint32_t captive, std::uint32_t building) {
   u.path.reset();
   u.moving = false;
   u.inside = building;
-  u.anim = 0;
+  u.anim = entities::ANIM_STANDING;
   entities::Building& prison = game.bm(building);
   prison.prisoners.push_back(captive);
   if (tactics) {

@@ -105,7 +105,7 @@ bool board(game::Game& game, std::uint32_t passenger, std::uint32_t transport) {
   p.path.reset();
   p.moving = false;
   p.inside = transport;
-  p.anim = 0;
+  p.anim = entities::ANIM_STANDING;
   entities::Unit& t = game.um(transport);
   t.aboard.push_back(passenger);
   t.conduct = waiting(p);

@@ -330,7 +330,7 @@ void become_(game::Game& game, std::uint32_t unit, std::string_view type, std::o
   v.stuck = 0;
   v.retries = 0;
   v.moving = false;
-  v.anim = 0;
+  v.anim = entities::ANIM_STANDING;
   v.anim_until = 0;
   v.escort.reset();
 }

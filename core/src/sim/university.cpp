@@ -5,13 +5,6 @@
 #include "core/src/sim/game.hpp"
 
 namespace core::sim::university {
-namespace {
-
-// The scholar's pose while seated.
-constexpr std::uint8_t ANIM_SEATED = 3;
-
-}  // namespace
-
 bool seat_scholar(game::Game& g, std::uint32_t unit, std::uint32_t building) {
   const entities::Unit& u = g.u(unit);
   const entities::Building& b = g.b(building);
@@ -26,7 +19,7 @@ bool seat_scholar(game::Game& g, std::uint32_t unit, std::uint32_t building) {
   seated.work_id = building;
   seated.at_work = true;
   seated.inside = building;
-  seated.anim = ANIM_SEATED;
+  seated.anim = entities::ANIM_WORKING;
   return true;
 }
 

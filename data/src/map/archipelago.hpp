@@ -130,6 +130,10 @@ Run begin_run(const mapgen::MapGenOptions& options);
 // Homes on the ring, satellites, large and small islands, islets, rocks.
 void lay_out_islands(Run& run);
 
+// The first part of lay_out_islands alone: the ring and the home islands,
+// with their city spots (the other families take far longer to place).
+void lay_out_home_ring(Run& run);
+
 // Island grid, lakes, specks, distance fields, depth and land classes.
 void build_terrain(Run& run);
 

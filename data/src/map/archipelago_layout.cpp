@@ -289,11 +289,15 @@ void lay_out_islets_and_rocks(Run& r) {
 
 }  // namespace
 
-void lay_out_islands(Run& r) {
+void lay_out_home_ring(Run& r) {
   r.islands.clear();
   r.home_spots.clear();
   lay_out_ring(r);
   lay_out_homes(r);
+}
+
+void lay_out_islands(Run& r) {
+  lay_out_home_ring(r);
   lay_out_satellites(r);
   lay_out_large(r);
   lay_out_small(r);
