@@ -17,6 +17,7 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/player_setup.hpp"
+#include "core/src/sim/tactics.hpp"
 #include "data/src/util/js.hpp"
 
 #include "bench/alloc_count.hpp"
@@ -180,7 +181,10 @@ BENCHMARK(BM_SeparateGigantic)->Unit(benchmark::kMicrosecond);
 // onto the other. Gathering: 4 nations with
 // 300 citizens each working 10 farms around their capitals. Reported: time
 // per unit update and allocations per pass, with fog, paths and the unit
-// hash refreshed untimed between passes as a tick would.
+// hash refreshed untimed between passes as a tick would. The same battle
+// with line tactics on: arquebusiers (two in three) and pikemen form battle
+// lines, fire company volleys and advance in ranks; the line upkeep runs
+// untimed with the refresh. Reported also: the soldiers standing in a line.
 
 namespace {
 
@@ -208,12 +212,15 @@ void refresh(game::Game& g) {
   g.process_paths();
   while (g.path_queue.size() > 400) g.process_paths();
   rehash(g);
+  if (g.tactics_on()) core::sim::tactics::tick(g);
   g.update_vision();
   g.tick += 1;
 }
 
-game::Game make_battle() {
-  game::Game g(seats(2));
+game::Game make_battle_of(bool lines) {
+  game::GameSettings s = seats(2);
+  if (lines) s.tactics = true;
+  game::Game g(s);
   g.set_relation(0, 1, 1);
   const auto start = g.map.starts.at(0);
   const double mid_x = static_cast<double>(g.map.w) / 2, mid_z = static_cast<double>(g.map.h) / 2;
@@ -224,8 +231,10 @@ game::Game make_battle() {
     for (int k = 0; k < FIGHTERS; ++k) {
       // 20 abreast, 15 deep, facing the other block.
       const double across = (k % 20 - 9.5) * 0.8, deep = (k / 20) * 0.8 * (side == 0 ? -1 : 1);
-      const std::uint32_t id = g.spawn_unit(side, k % 3 == 0 ? "bowman" : "hoplite",
-                                            cx - fz * across + fx * deep, cz + fx * across + fz * deep);
+      const char* type =
+          lines ? (k % 3 == 0 ? "pikeman" : "arquebusier") : (k % 3 == 0 ? "bowman" : "hoplite");
+      const std::uint32_t id =
+          g.spawn_unit(side, type, cx - fz * across + fx * deep, cz + fx * across + fz * deep);
       // Each block marches on the other's position, engaging on the way.
       const double ox = start.x + fx * (18 - 8 * side), oz = start.z + fz * (18 - 8 * side);
       behavior::set_order(g, id, ents::Order(ents::order_kind::Move{.x = ox, .z = oz, .attack_move = true}),
@@ -234,6 +243,9 @@ game::Game make_battle() {
   }
   return g;
 }
+
+game::Game make_battle() { return make_battle_of(false); }
+game::Game make_line_battle() { return make_battle_of(true); }
 
 game::Game make_gathering() {
   game::Game g(seats(4));
@@ -293,17 +305,19 @@ void run_orders(benchmark::State& state, Make&& make, bool topped_up) {
       allocs += bench::allocations() - before;
       ++passes;
     }
-    std::size_t fighting = 0, working = 0;
+    std::size_t fighting = 0, working = 0, in_line = 0;
     for (const std::uint32_t id : g.units) {
       const ents::Unit& u = g.u(id);
       fighting += u.order.t() == "attack";
       working += u.at_work;
+      in_line += g.tactics_on() && u.alive && core::sim::tactics::rank_of(g, id).has_value();
     }
     const double units = static_cast<double>(g.units.size());
     state.counters["units"] = units;
     state.counters["map_w"] = static_cast<double>(g.map.w);
     state.counters["fighting"] = static_cast<double>(fighting);
     state.counters["at_work"] = static_cast<double>(working);
+    state.counters["in_line"] = static_cast<double>(in_line);
     state.counters["per_unit"] = benchmark::Counter(
         units * static_cast<double>(passes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_pass"] =
@@ -312,9 +326,11 @@ void run_orders(benchmark::State& state, Make&& make, bool topped_up) {
 }
 
 void BM_BattleLarge(benchmark::State& s) { run_orders(s, make_battle, true); }
+void BM_BattleLinesLarge(benchmark::State& s) { run_orders(s, make_line_battle, true); }
 void BM_GatheringLarge(benchmark::State& s) { run_orders(s, make_gathering, false); }
 
 BENCHMARK(BM_BattleLarge)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleLinesLarge)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GatheringLarge)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

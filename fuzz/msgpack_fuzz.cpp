@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/src/sim/tactics.hpp"
 #include "core/src/state/codec.hpp"
 #include "data/src/util/record.hpp"
 
@@ -93,6 +94,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (bool named : {true, false}) {
         if (!(rec::from_msgpack<Top>(rec::to_msgpack(t, named)) == t)) __builtin_trap();
       }
+    }
+  } catch (const data::util::DecodeError&) {
+  }
+  // A saved battle line: what reads writes back the same bytes, in both
+  // forms, so a NaN or -inf tick survives too.
+  try {
+    const auto line = rec::from_msgpack<core::sim::tactics::Line>(data::util::msgpack::Bytes(data, size));
+    for (bool named : {true, false}) {
+      const auto bytes = rec::to_msgpack(line, named);
+      if (rec::to_msgpack(rec::from_msgpack<core::sim::tactics::Line>(bytes), named) != bytes)
+        __builtin_trap();
     }
   } catch (const data::util::DecodeError&) {
   }
