@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/src/sim/entities.hpp"
 #include "core/src/sim/tactics.hpp"
 #include "core/src/state/codec.hpp"
 #include "data/src/util/record.hpp"
@@ -77,6 +78,23 @@ bool nan_free(const Top& t) {
   return true;
 }
 
+// Saved group and formation records: what reads writes back to bytes that
+// read and write again to the same bytes (compared as bytes, so that NaN
+// fields count as equal).
+template <class T>
+void check_saved(const std::uint8_t* data, std::size_t size) {
+  T v;
+  try {
+    v = rec::from_msgpack<T>(data::util::msgpack::Bytes(data, size));
+  } catch (const data::util::DecodeError&) {
+    return;
+  }
+  for (bool named : {true, false}) {
+    const auto bytes = rec::to_msgpack(v, named);
+    if (rec::to_msgpack(rec::from_msgpack<T>(bytes), named) != bytes) __builtin_trap();
+  }
+}
+
 }  // namespace fz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -111,6 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check<std::vector<std::string>>(data, size);
   check<std::map<std::uint64_t, std::int64_t>>(data, size);
   check<std::pair<Kind, std::uint8_t>>(data, size);
+  check_saved<core::sim::entities::Group>(data, size);
+  check_saved<core::sim::entities::Formation>(data, size);
   {
     data::util::msgpack::Reader r(data::util::msgpack::Bytes(data, size));
     try {

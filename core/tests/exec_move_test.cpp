@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/sim/behavior.hpp"
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/tests/game_fixture.hpp"
@@ -268,6 +269,52 @@ TEST(ExecMove, ANaNFaceCountsAsNone) {
   f.move({a, b}, 40.5, 8.5, false, 0.25);
   EXPECT_EQ(f.order(a).face, 0.25);
   EXPECT_EQ(f.order(b).face, 0.25);
+}
+
+TEST(ExecMove, ABoatLandsThenTakesItsTargetAndItsQueueFollows) {
+  struct Case {
+    const char* name;
+    bool mine_alive;  // the node's mine: the context order the landing gives
+  };
+  for (const auto& c :
+       std::vector<Case>{{"a work place on the far bank", true}, {"a node with no work", false}}) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    const auto mine = f.w.add_building(0, "mine", 72, 7);
+    f.w.g.bm(mine).alive = c.mine_alive;
+    const auto node = f.w.add_node(72, 7, 3);
+    f.w.g.nm(node).node_kind = data::map::terrain::NodeKind::metal;
+    f.w.g.nm(node).building_id = mine;
+    const auto boat = f.w.add_unit(0, "raft", 64.5, 8.5);
+    f.w.g.um(boat).raft_of = intern("citizen");
+
+    exec::smart_order(f.w.g, boat, node, false, nullptr);
+    ASSERT_EQ(f.order(boat).then, node);
+    ASSERT_TRUE(f.order(boat).cross);
+    core::sim::behavior::set_order(f.w.g, boat, core::sim::entities::Order(ok::Move{.x = 90.5, .z = 8.5}),
+                                   true);
+
+    int ticks = 0;
+    while (f.w.g.u(boat).raft_of && ticks < 400) {
+      f.w.g.step();
+      ++ticks;
+    }
+    const auto& u = f.w.g.u(boat);
+    ASSERT_FALSE(u.raft_of) << "still afloat after " << ticks << " ticks";
+    EXPECT_EQ(u.typ, "citizen");
+    EXPECT_GE(u.x, 68);
+    if (c.mine_alive) {
+      // At work in the mine, with the queued walk still to come.
+      EXPECT_EQ(u.order.kind, core::sim::entities::OrderKind(ok::Gather{.target = mine}));
+      ASSERT_EQ(u.queue.size(), 1u);
+      EXPECT_EQ(std::get<ok::Move>(u.queue.front().kind).x, 90.5);
+    } else {
+      // Nothing to do at the node: the queued walk starts at once.
+      EXPECT_EQ(f.order(boat).x, 90.5);
+      EXPECT_FALSE(f.order(boat).then);
+      EXPECT_TRUE(u.queue.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // context orders, on a small land world of two players.
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ namespace qi = ents::queue_item;
 namespace types = data::data::types;
 using core::state::codec::intern;
 using game_fixture::World;
+using player_labour = core::sim::player::LabourPolicy;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr auto TIMBER = static_cast<std::size_t>(types::Res::timber);
@@ -360,6 +362,192 @@ TEST(SmartOrder, UnitsAndBuildingsOfOthers) {
   const auto* trade = std::get_if<ok::Trade>(&f.order(caravan).kind);
   ASSERT_NE(trade, nullptr);
   EXPECT_EQ(trade->dest, foreign_market);
+}
+
+TEST(SmartOrder, ContextRulesInTheirOrder) {
+  using data::map::terrain::NodeKind;
+  struct Setup {
+    std::uint32_t unit = 0;
+    std::uint32_t target = 0;
+    std::optional<ents::OrderKind> order;  // none: the unit keeps its order
+    std::vector<std::string> notices;
+  };
+  struct Case {
+    const char* name;
+    std::function<Setup(Fixture&)> setup;
+  };
+  const std::string refusal =
+      "A captive refuses to work for you. Put captives to forced labour, imprison or release them.";
+  const std::vector<Case> cases = {
+      {"a metal node with a mine sends the unit to the mine",
+       [](Fixture& f) {
+         const auto mine = f.w.add_building(0, "mine", 10, 10);
+         const auto node = f.w.add_node(10, 10, 3);
+         f.w.g.nm(node).node_kind = NodeKind::metal;
+         f.w.g.nm(node).building_id = mine;
+         return Setup{f.w.add_unit(0, "citizen", 5.5, 5.5), node, ok::Gather{.target = mine}, {}};
+       }},
+      {"a metal node whose mine is gone gives nothing",
+       [](Fixture& f) {
+         const auto mine = f.w.add_building(0, "mine", 10, 10);
+         f.w.g.bm(mine).alive = false;
+         const auto node = f.w.add_node(10, 10, 3);
+         f.w.g.nm(node).node_kind = NodeKind::metal;
+         f.w.g.nm(node).building_id = mine;
+         return Setup{f.w.add_unit(0, "citizen", 5.5, 5.5), node, std::nullopt, {}};
+       }},
+      {"a support unit follows an allied soldier",
+       [](Fixture& f) {
+         f.w.set_relation(0, 1, 2);
+         const auto soldier = f.w.add_unit(1, "hoplite", 12.5, 8.5);
+         return Setup{f.w.add_unit(0, "general", 8.5, 8.5), soldier, ok::Follow{.target = soldier}, {}};
+       }},
+      {"a support unit sent onto itself walks to its place",
+       [](Fixture& f) {
+         const auto general = f.w.add_unit(0, "general", 8.5, 9.5);
+         return Setup{general, general, ok::Move{.x = 8.5, .z = 9.5}, {}};
+       }},
+      {"a captive enters its owner's prison without tactics",
+       [](Fixture& f) {
+         const auto prison = f.w.add_building(0, "prison", 10, 10);
+         const auto captive = f.w.add_unit(0, "citizen", 5.5, 5.5);
+         f.w.g.um(captive).captured_at = 30;
+         return Setup{captive, prison, ok::Enter{.target = prison}, {}};
+       }},
+      {"a refusing captive may still be taken to prison",
+       [](Fixture& f) {
+         const auto prison = f.w.add_building(0, "prison", 10, 10);
+         const auto captive = f.w.add_unit(0, "citizen", 5.5, 5.5);
+         f.w.g.um(captive).captured_at = 30;
+         f.w.g.um(captive).refuser = true;
+         return Setup{captive, prison, ok::Enter{.target = prison}, {}};
+       }},
+      {"a refusing captive will not gather",
+       [refusal](Fixture& f) {
+         const auto node = f.w.add_node(10, 10, 2);
+         f.w.g.nm(node).node_kind = NodeKind::metal;
+         const auto captive = f.w.add_unit(0, "citizen", 5.5, 5.5);
+         f.w.g.um(captive).refuser = true;
+         return Setup{captive, node, std::nullopt, {refusal}};
+       }},
+      {"a refusing captive still attacks an enemy building",
+       [](Fixture& f) {
+         f.w.set_relation(0, 1, 1);
+         const auto barracks = f.w.add_building(1, "barracks", 10, 10);
+         const auto captive = f.w.add_unit(0, "citizen", 5.5, 5.5);
+         f.w.g.um(captive).refuser = true;
+         return Setup{captive, barracks, ok::Attack{.target = barracks}, {}};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    const Setup s = c.setup(f);
+    const auto before = f.order(s.unit);
+    exec::smart_order(f.w.g, s.unit, s.target, false, ents::new_crossing_memo());
+    if (s.order) {
+      EXPECT_EQ(f.order(s.unit).kind, *s.order);
+    } else {
+      EXPECT_EQ(f.order(s.unit).oid, before.oid);
+    }
+    EXPECT_EQ(f.notices(), s.notices);
+  }
+}
+
+TEST(SmartOrder, RepairAcrossWaterIsUnreachable) {
+  // Land in columns 0-19, a channel, an island in columns 28-39.
+  std::vector<std::string> rows(40, std::string(40, '.'));
+  for (auto& r : rows) r.replace(20, 8, 8, '~');
+  World w{std::vector<std::string_view>(rows.begin(), rows.end()), 2};
+  w.add_fog_grids();
+  const auto worker = w.add_unit(0, "citizen", 5.5, 5.5);
+  const auto near = w.add_building(0, "barracks", 10, 10);
+  const auto far = w.add_building(0, "barracks", 32, 10);
+  for (const auto b : {near, far}) w.g.bm(b).hp = w.g.b(b).max_hp - 10;
+  const auto oid = w.g.u(worker).order.oid;
+
+  exec::smart_order(w.g, worker, far, false, nullptr);
+  EXPECT_EQ(w.g.u(worker).order.oid, oid);
+  ASSERT_EQ(w.g.events.size(), 1u);
+  EXPECT_EQ(
+      std::get<ev::Notice>(w.g.events[0]).text,
+      "Can't reach there by land: it is across the water. Research Transports at a Dock to cross water.");
+
+  exec::smart_order(w.g, worker, near, false, nullptr);
+  EXPECT_EQ(w.g.u(worker).order.kind, ents::OrderKind(ok::Build{.target = near}));
+}
+
+TEST(CaravanRoutes, SentToItsOwnMarketItFindsADistantCity) {
+  struct Case {
+    const char* name;
+    double dz;
+    bool route;
+  };
+  for (const auto& c : std::vector<Case>{{"a city 13 tiles away", 13, true}, {"only 11 tiles", 11, false}}) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    const auto market = f.w.add_building(0, "market", 4, 4);
+    const auto& m = f.w.g.b(market);
+    const double half = core::defs::building_def("city").size / 2;
+    const auto city = f.w.add_building(0, "city", m.x - half, m.z + c.dz - half);
+    const auto caravan = f.w.add_unit(0, "caravan", 10.5, 10.5);
+    f.run(cmd::Caravan{.ids = {caravan}, .target = market});
+    const auto* trade = std::get_if<ok::Trade>(&f.order(caravan).kind);
+    ASSERT_EQ(trade != nullptr, c.route);
+    if (trade) {
+      EXPECT_EQ(trade->market, market);
+      EXPECT_EQ(trade->dest, city);
+      EXPECT_TRUE(f.notices().empty());
+    } else {
+      EXPECT_EQ(f.notices(),
+                std::vector<std::string>{
+                    "No distant city to trade with. Caravans need a city at least 12 tiles from the "
+                    "market."});
+    }
+  }
+}
+
+TEST(ExecBuild, AntiAirFollowsResearchAndRefusingCaptivesPayNothing) {
+  struct Case {
+    const char* name;
+    const char* tech;
+    bool refuser;
+    player_labour labour;
+    const char* built;  // nullptr: nothing built
+  };
+  const std::vector<Case> cases = {
+      {"flak guns make an AA nest a flak battery", "flak_guns", false, player_labour::free, "flak_battery"},
+      {"without the research it stays a nest", "", false, player_labour::free, "aa_nest"},
+      {"only a refusing captive under free labour", "flak_guns", true, player_labour::free, nullptr},
+      {"a refusing captive under forced labour builds", "flak_guns", true, player_labour::forced,
+       "flak_battery"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.w.add_building(0, "city", 4, 6);
+    f.w.g.recompute_territory();
+    f.me().age = 7;
+    if (*c.tech) f.me().techs.insert(c.tech);
+    f.me().labour = c.labour;
+    const auto builder = f.w.add_unit(0, "citizen", 12.5, 12.5);
+    f.w.g.um(builder).refuser = c.refuser;
+    const auto before = f.me().res;
+    const auto buildings = f.w.g.buildings.size();
+    f.run(cmd::Build{.ids = {builder}, .building = "aa_nest", .x = 10.5, .z = 14.5});
+    EXPECT_TRUE(f.notices().empty()) << f.notices().front();
+    if (!c.built) {
+      EXPECT_EQ(f.w.g.buildings.size(), buildings);
+      EXPECT_EQ(f.me().res, before);
+      continue;
+    }
+    ASSERT_EQ(f.w.g.buildings.size(), buildings + 1);
+    const auto& site = f.w.g.b(f.w.g.buildings.back());
+    EXPECT_EQ(site.typ, c.built);
+    EXPECT_FALSE(site.built);
+    EXPECT_NE(f.me().res, before);
+    EXPECT_EQ(f.order(builder).kind, ents::OrderKind(ok::Build{.target = site.id}));
+  }
 }
 
 }  // namespace

@@ -49,4 +49,8 @@ void rebase_aircraft(game::Game&, std::uint32_t, std::uint32_t) {
   // pending: aircraft keep their home until air bases are built
 }
 
+void assign_wings(game::Game&) {
+  // pending: aircraft are not grouped into wings until air wings are built
+}
+
 }  // namespace core::sim::air

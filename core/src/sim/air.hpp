@@ -49,4 +49,7 @@ double hangar_room(const game::Game& game, std::uint32_t base);
 // aircraft's new home when it takes it.
 void rebase_aircraft(game::Game& game, std::uint32_t aircraft, std::uint32_t base);
 
+// The periodic assignment of aircraft to wings.
+void assign_wings(game::Game& game);
+
 }  // namespace core::sim::air

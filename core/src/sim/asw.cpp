@@ -12,4 +12,8 @@ bool found(const game::Game&, std::int32_t, std::uint32_t) {
   return false;
 }
 
+void asw_periodic(game::Game&) {
+  // pending: no periodic submarine search until anti-submarine detection is built
+}
+
 }  // namespace core::sim::asw

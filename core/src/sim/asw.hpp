@@ -15,4 +15,7 @@ bool surfaced(const game::Game& game, std::uint32_t unit);
 // Whether the anti-submarine units of `viewer` have found the submerged ship.
 bool found(const game::Game& game, std::int32_t viewer, std::uint32_t unit);
 
+// The periodic anti-submarine search.
+void asw_periodic(game::Game& game);
+
 }  // namespace core::sim::asw

@@ -24,4 +24,8 @@ bool smuggle_target(const game::Game&, std::int32_t, std::uint32_t) {
   return false;
 }
 
+void covert_periodic(game::Game&) {
+  // pending: no periodic covert operations until covert agents are built
+}
+
 }  // namespace core::sim::covert

@@ -27,4 +27,7 @@ bool can_use(const game::Game& game, std::uint32_t unit, ::data::data::types::Ab
 // Whether the building may receive arms smuggled by the player.
 bool smuggle_target(const game::Game& game, std::int32_t player, std::uint32_t building);
 
+// The periodic covert operations, with the informers' upkeep.
+void covert_periodic(game::Game& game);
+
 }  // namespace core::sim::covert

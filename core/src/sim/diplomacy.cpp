@@ -20,6 +20,10 @@ void deal_command(game::Game&, std::int32_t, const commands::cmd::Deal&) {
   // pending: no deal is offered until the diplomacy rules are built
 }
 
+void expire_proposals(game::Game&) {
+  // pending: proposals never expire until diplomacy proposals are built
+}
+
 }  // namespace core::sim::diplomacy
 
 namespace data::util::record {

@@ -56,6 +56,9 @@ void gift_command(game::Game& game, std::int32_t player, const commands::cmd::Tr
 void diplomacy_command(game::Game& game, std::int32_t player, const commands::cmd::Diplo& command);
 void deal_command(game::Game& game, std::int32_t player, const commands::cmd::Deal& command);
 
+// Removes the proposals that have expired.
+void expire_proposals(game::Game& game);
+
 }  // namespace core::sim::diplomacy
 
 namespace data::util::msgpack {

@@ -153,6 +153,9 @@ namespace ents = core::sim::entities;
   void Codec<ents::T>::read(msgpack::Reader& r, ents::T& v) { RecordCodec<ents::T>::read(r, v); }
 CV_ENTITY_CODEC_BODY(Crossing)
 CV_ENTITY_CODEC_BODY(Post)
+CV_ENTITY_CODEC_BODY(Group)
+CV_ENTITY_CODEC_BODY(FormationSlot)
+CV_ENTITY_CODEC_BODY(Formation)
 CV_ENTITY_CODEC_BODY(Order)
 CV_ENTITY_CODEC_BODY(Building)
 CV_ENTITY_CODEC_BODY(ResourceNode)

@@ -73,6 +73,11 @@ struct Group {
   double face = 0;  // guard line heading, radians
   friend bool operator==(const Group&, const Group&) = default;
 };
+constexpr auto record_of(const Group*) {
+  return rec::fields("Group", rec::field("id", &Group::id), rec::field("owner", &Group::owner),
+                     rec::field("num", &Group::num), rec::field("guard", &Group::guard),
+                     rec::field("posts", &Group::posts), rec::field("face", &Group::face));
+}
 
 // One member's place in a formation: offsets in the formation's own frame,
 // then the place in the world.
@@ -83,6 +88,10 @@ struct FormationSlot {
   double fz = 0;
   friend bool operator==(const FormationSlot&, const FormationSlot&) = default;
 };
+constexpr auto record_of(const FormationSlot*) {
+  return rec::fields("FormationSlot", rec::field("a", &FormationSlot::a), rec::field("b", &FormationSlot::b),
+                     rec::field("fx", &FormationSlot::fx), rec::field("fz", &FormationSlot::fz));
+}
 
 // The layout of a group moving together, one slot per member in member
 // order.
@@ -95,6 +104,12 @@ struct Formation {
   double eta_tick = -1;
   friend bool operator==(const Formation&, const Formation&) = default;
 };
+constexpr auto record_of(const Formation*) {
+  return rec::fields("Formation", rec::field("id", &Formation::id),
+                     rec::field("typical", &Formation::typical), rec::field("heading", &Formation::heading),
+                     rec::field("slots", &Formation::slots), rec::field("eta", &Formation::eta),
+                     rec::field("eta_tick", &Formation::eta_tick));
+}
 
 // Crossings already worked out for one command, by search key; a none value
 // records that the search found nothing. Shared by the orders of that
@@ -854,6 +869,9 @@ class Entities {
   };
 CV_ENTITY_CODEC(Crossing)
 CV_ENTITY_CODEC(Post)
+CV_ENTITY_CODEC(Group)
+CV_ENTITY_CODEC(FormationSlot)
+CV_ENTITY_CODEC(Formation)
 CV_ENTITY_CODEC(Order)
 CV_ENTITY_CODEC(Unit)
 CV_ENTITY_CODEC(Building)

@@ -90,19 +90,7 @@ void unreachable_notice(game::Game& game, std::int32_t player) {
               40, commands::NoticeLevel::warn);
 }
 
-// ---------------------------------------------------------------- rules told elsewhere
-
 namespace {
-
-void group_rule(game::Game&, std::int32_t, const cmd::Group&) {
-  // pending: the group command is not built yet
-}
-void ungroup_rule(game::Game&, std::int32_t, const cmd::Ungroup&) {
-  // pending: the ungroup command is not built yet
-}
-void guard_rule(game::Game&, std::int32_t, const cmd::Guard&) {
-  // pending: the guard command is not built yet
-}
 
 // ---------------------------------------------------------------- the executor
 
@@ -223,9 +211,9 @@ struct Rules {
   void operator()(const cmd::Faith& c) const { faith::adopt(g, player, c.building, c.faith); }
   void operator()(const cmd::View& c) const;
   void operator()(const cmd::Help& c) const;
-  void operator()(const cmd::Group& c) const { group_rule(g, player, c); }
-  void operator()(const cmd::Ungroup& c) const { ungroup_rule(g, player, c); }
-  void operator()(const cmd::Guard& c) const { guard_rule(g, player, c); }
+  void operator()(const cmd::Group&) const { group_command(g, player, sel); }
+  void operator()(const cmd::Ungroup&) const { ungroup_command(g, player, sel); }
+  void operator()(const cmd::Guard& c) const { guard_command(g, player, sel, c.target); }
   void operator()(const cmd::Surrender&) const { me().surrendered = true; }
 
   // gather and repair: the context order of each selected unit.

@@ -126,4 +126,17 @@ void delete_command(game::Game& game, std::int32_t player, const commands::cmd::
 void rename_command(game::Game& game, std::int32_t player, const commands::cmd::Rename& command);
 void autowork_command(game::Game& game, std::int32_t player, const commands::cmd::Autowork& command);
 
+// ---------------------------------------------------------------- group commands (exec_groups.cpp)
+// Each takes the player's own selected units.
+
+// Forms a group of the land units and one of the ships among them (two or
+// more each); they leave their old groups first.
+void group_command(game::Game& game, std::int32_t player, std::span<const std::uint32_t> units);
+// Dissolves every group the units belong to.
+void ungroup_command(game::Game& game, std::int32_t player, std::span<const std::uint32_t> units);
+// Posts each group of the units around the building `target`, on the side
+// where the group stands, facing outward.
+void guard_command(game::Game& game, std::int32_t player, std::span<const std::uint32_t> units,
+                   std::uint32_t target);
+
 }  // namespace core::sim::exec

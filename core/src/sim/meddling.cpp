@@ -17,4 +17,8 @@ bool leaflet_target(const game::Game&, std::int32_t, std::uint32_t) {
   return false;
 }
 
+void meddling_periodic(game::Game&) {
+  // pending: meddling has no periodic effect until meddling is built
+}
+
 }  // namespace core::sim::meddling

@@ -28,4 +28,7 @@ void meddle_command(game::Game& game, std::int32_t player, std::int32_t to, Medd
 // Whether the building is one the player may drop leaflets on.
 bool leaflet_target(const game::Game& game, std::int32_t player, std::uint32_t building);
 
+// The periodic effects of meddling in other nations' affairs.
+void meddling_periodic(game::Game& game);
+
 }  // namespace core::sim::meddling

@@ -19,6 +19,14 @@ void remember(game::Game&, std::int32_t, std::int32_t, MemoryKind, std::optional
   // pending: nothing is remembered until opinion memories are built
 }
 
+void forget(game::Game&) {
+  // pending: memories never fade until opinion memories are built
+}
+
+void took_city(game::Game&, std::int32_t, std::int32_t, std::string_view) {
+  // pending: a taken city leaves no memory until opinion memories are built
+}
+
 }  // namespace core::sim::opinion
 
 namespace data::util::record {

@@ -104,6 +104,12 @@ void blow(game::Game& game, std::int32_t killer, std::int32_t victim);
 void remember(game::Game& game, std::int32_t who, std::int32_t about, MemoryKind kind,
               std::optional<std::string_view> detail, double size, double fade_seconds);
 
+// Removes faded memories.
+void forget(game::Game& game);
+// The loser of a city remembers it against the captor, and the living
+// nations outside the captor's team that have met the captor take note.
+void took_city(game::Game& game, std::int32_t captor, std::int32_t loser, std::string_view city);
+
 }  // namespace core::sim::opinion
 
 namespace data::util::msgpack {

@@ -22,6 +22,10 @@ void pact_trip(game::Game&, std::uint32_t, std::uint32_t) {
   // pending: a caravan's arrival counts toward no pact until trade pacts are built
 }
 
+void expire_pacts(game::Game&) {
+  // pending: trade pacts never lapse until trade pacts are built
+}
+
 }  // namespace core::sim::pacts
 
 namespace data::util::record {

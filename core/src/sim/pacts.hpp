@@ -38,6 +38,10 @@ bool pact_wants(const game::Game& game, std::int32_t a, std::int32_t b, std::opt
 // The pact bookkeeping of a caravan arriving at its destination building.
 void pact_trip(game::Game& game, std::uint32_t caravan, std::uint32_t dest);
 
+// Ends the trade pacts whose two players are no longer both in play or at
+// peace.
+void expire_pacts(game::Game& game);
+
 }  // namespace core::sim::pacts
 
 namespace data::util::msgpack {

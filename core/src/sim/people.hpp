@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/src/sim/entities.hpp"
 #include "data/src/data/types.hpp"
@@ -25,6 +26,7 @@ struct Game;
 
 namespace core::sim::player {
 struct Player;
+struct Subjects;
 }  // namespace core::sim::player
 
 namespace core::sim::people {
@@ -139,18 +141,64 @@ double execute_prisoners(game::Game& game, std::uint32_t prison);
 // stay as they are.
 void prison_fell(game::Game& game, std::uint32_t prison, std::int32_t taker);
 
-// ---------------------------------------------------------------- nations and subjects (people_subjects.cpp)
+// ---------------------------------------------------------------- subjects (people_subjects.cpp)
 
-// The reaction to a person of `victim`'s nation killed by `killer`; nothing
-// when either slot is negative or they are the same.
-void civilian_killed(game::Game& game, std::int32_t killer, std::int32_t victim);
-// The chance that a captive of `origin` taken by `captor` refuses to work.
-double refuse_chance(const game::Game& game, std::int32_t captor, std::int32_t origin);
-// `origin` resents `holder` for holding its people.
-void held_grudge(game::Game& game, std::int32_t origin, std::int32_t holder, double size);
+// Reasons shown to a player: (text, points) in a fixed order, points
+// rounded half up.
+using Reasons = std::vector<std::pair<std::string, double>>;
 
-// The periodic people step, every 10 ticks.
+// The periodic people step, every 10 ticks: the approval stage of every
+// living player in slot order; with tactics the subject stage, then
+// escorts_periodic and captivity_periodic; always the assimilation and
+// homecoming pass.
 void people_periodic(game::Game& game);
+
+// Per holder and nation of origin: loyalty moved toward its target, reasons
+// and head counts refreshed, fear recomputed for new records and every
+// fifth step. Records of origins no longer held, and all records of dead
+// holders, are dropped.
+void subject_stage(game::Game& game);
+// Captives outside prisons and transports assimilate until they become
+// full members of their owner's nation; released people idling on their
+// own territory are home.
+void assimilation_pass(game::Game& game);
+
+// The holder's record for the people of `origin`, made (loyalty at its
+// target, fear computed) and stored when missing.
+player::Subjects subject_meter(game::Game& game, std::int32_t holder, std::int32_t origin);
+// The loyalty those people tend to, 0..100, and the reasons behind it.
+std::pair<double, Reasons> subject_target(const game::Game& game, std::int32_t holder, std::int32_t origin);
+// How much the holder's captives of `origin` fear it, 0..0.8: its
+// government, executions, armed guards near each captive and a prison
+// close by; 0 when no captive stands outside.
+double subject_fear(const game::Game& game, std::int32_t holder, std::int32_t origin);
+
+// How loyal the unit is to its owner, 0..100.
+double loyalty(const game::Game& game, std::uint32_t unit);
+// The chance that a captive of `origin` taken by `captor` refuses to work,
+// 0.1..0.6; 0 when rebellions are off. With tactics it makes the captor's
+// record for `origin` when missing.
+double refuse_chance(game::Game& game, std::int32_t captor, std::int32_t origin);
+// `victim` resents `holder` for holding its people: a live grudge deepens
+// by `amount` (down to -30), else a new one is remembered. Nothing for a
+// dead or unknown victim.
+void held_grudge(game::Game& game, std::int32_t victim, std::int32_t holder, double amount);
+// A player newly put its people on half rations or forced labour: every
+// nation of origin among its live captives resents it.
+void harsh_policy(game::Game& game, std::int32_t player);
+
+// Who stays behind when a city changes hands.
+struct CityPeople {
+  std::uint32_t city = 0;       // the city building
+  std::int32_t origin = -1;     // the nation the people belong to
+  std::int32_t new_owner = -1;  // who holds the city now
+  double tier = 0;              // the city's size tier
+  bool grudge = false;          // whether their nation resents it
+};
+// Spawns the city's people (3, 6 or 10 by tier, three abreast south of it)
+// as captives of the new owner, one generator draw each, until no free land
+// lies near; the new ids in spawn order.
+std::vector<std::uint32_t> inhabitants(game::Game& game, const CityPeople& people);
 
 // The latest form of government the player has adopted, if any.
 std::optional<std::string_view> latest_government(const player::Player& player);
@@ -159,9 +207,21 @@ bool totalitarian(const player::Player& player);
 // The country's name for texts, with its article ("The " when `capital`).
 std::string country_of(const player::Player& player, bool capital);
 
-// The consequences of a harsh policy toward captives and subjects.
-void harsh_policy(game::Game& game, std::int32_t player);
-// Records that the player ordered civilians shot.
+// ---------------------------------------------------------------- approval (people_approval.cpp)
+
+// The population room the player's built cities give: 10, 20 or 30 by
+// tier, 20 more for the capital.
+double city_allowance(const game::Game& game, std::int32_t player);
+// One living player's room, food upkeep, starving flag, approval reasons and
+// target, and the approval's step toward the target.
+void approval_stage(game::Game& game, std::int32_t player);
+// The weariness of the player's unjustified wars longer than 5 minutes.
+double war_weariness(const game::Game& game, std::int32_t player);
+
+// The reaction to a person of `victim`'s nation killed by `killer`'s
+// soldiers; nothing when either slot is negative or they are the same.
+void civilian_killed(game::Game& game, std::int32_t killer, std::int32_t victim);
+// Nations that know the player remember that it ordered civilians shot.
 void shoot_orders(game::Game& game, std::int32_t player);
 
 }  // namespace core::sim::people

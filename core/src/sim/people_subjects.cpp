@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/people.hpp"
@@ -10,11 +12,42 @@
 
 namespace core::sim::people {
 
-void civilian_killed(game::Game&, std::int32_t, std::int32_t) {
-  // pending: a killed civilian moves no one's loyalty until subject populations are built
+void people_periodic(game::Game& game) {
+  // pending: the approval, subject-loyalty and assimilation stages are being built
+  if (!game.tactics_on()) return;
+  escorts_periodic(game);
+  captivity_periodic(game);
 }
 
-double refuse_chance(const game::Game&, std::int32_t, std::int32_t) {
+void subject_stage(game::Game&) {
+  // pending: subject records are being built
+}
+
+void assimilation_pass(game::Game&) {
+  // pending: assimilation and homecoming are being built
+}
+
+player::Subjects subject_meter(game::Game&, std::int32_t, std::int32_t) {
+  // pending: subject records are being built
+  return {};
+}
+
+std::pair<double, Reasons> subject_target(const game::Game&, std::int32_t, std::int32_t) {
+  // pending: subject loyalty targets are being built
+  return {35, {}};
+}
+
+double subject_fear(const game::Game&, std::int32_t, std::int32_t) {
+  // pending: subject fear is being built
+  return 0;
+}
+
+double loyalty(const game::Game&, std::uint32_t) {
+  // pending: unit loyalty is being built
+  return 50;
+}
+
+double refuse_chance(game::Game&, std::int32_t, std::int32_t) {
   // pending: no captive refuses until subject populations are built
   return 0;
 }
@@ -27,15 +60,9 @@ void harsh_policy(game::Game&, std::int32_t) {
   // pending: harsh policies have no consequence until subject populations are built
 }
 
-void shoot_orders(game::Game&, std::int32_t) {
-  // pending: the order to shoot civilians is not remembered until subject populations are built
-}
-
-void people_periodic(game::Game& game) {
-  // pending: the approval, subject-loyalty and assimilation stages come with subject populations
-  if (!game.tactics_on()) return;
-  escorts_periodic(game);
-  captivity_periodic(game);
+std::vector<std::uint32_t> inhabitants(game::Game&, const CityPeople&) {
+  // pending: a taken city's people are being built
+  return {};
 }
 
 std::optional<std::string_view> latest_government(const player::Player& player) {

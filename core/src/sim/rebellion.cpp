@@ -12,6 +12,18 @@ const Movement* faith_rising(const game::Game&, std::int32_t) {
   return nullptr;
 }
 
+void rebellion_periodic(game::Game&) {
+  // pending: no risings are rolled or advanced until rebellion is built
+}
+
+void rebels_gone(game::Game&) {
+  // pending: rising slots are not freed until rebellion is built
+}
+
+void restore_government(game::Game&, std::int32_t) {
+  // pending: a suspended government stays suspended until rebellion is built
+}
+
 }  // namespace core::sim::rebellion
 
 namespace data::util::record {

@@ -70,6 +70,15 @@ constexpr auto enum_of(const RebelEventKind*) {
 // null.
 const Movement* faith_rising(const game::Game& game, std::int32_t slot);
 
+// Rolls new risings and advances every movement.
+void rebellion_periodic(game::Game& game);
+// Frees the slot of every living rising player with no active movement and
+// no living unit.
+void rebels_gone(game::Game& game);
+// Restores the player's suspended government, refreshes its modifiers and
+// tells it.
+void restore_government(game::Game& game, std::int32_t player);
+
 }  // namespace core::sim::rebellion
 
 namespace data::util::msgpack {
