@@ -63,6 +63,16 @@ using RefineryCount = std::pair<double, std::vector<double>>;
 // A sight source of the fog pass: x, z, radius.
 using SightSource = std::tuple<double, double, double>;
 
+// The people step's count of one holder's captives of one nation: how many,
+// how many outside, and the earliest capture tick.
+struct SubjectTally {
+  std::int32_t holder = -1;
+  std::int32_t origin = -1;
+  double people = 0;
+  double free = 0;
+  double since = 0;
+};
+
 struct Game;
 
 // A callable run at the start of every step (the match's computer players).
@@ -169,6 +179,9 @@ struct Game {
   // and landing hits allocate nothing.
   research::Scratch research_scratch{};
   std::vector<std::uint32_t> splash_victims{};
+  // People step scratch (people_subjects.cpp): captives per holder and
+  // nation of origin, in order of first appearance.
+  std::vector<SubjectTally> subject_tally{};
 
   // ---------------------------------------------------------------- construction (game.cpp, game_new.cpp)
 

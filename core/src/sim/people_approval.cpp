@@ -1,31 +1,228 @@
-// Each nation's approval of its own government, its food upkeep, and what
-// nations make of soldiers who kill civilians.
+// Each nation's approval of its own government: the room its cities give,
+// the food its units eat, the reasons behind its approval and the step
+// toward their target; and what nations make of soldiers who kill
+// civilians or are ordered to shoot them.
+#include <string>
+#include <string_view>
+
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/opinion.hpp"
 #include "core/src/sim/people.hpp"
+#include "core/src/sim/people_detail.hpp"
 #include "core/src/sim/player.hpp"
+#include "core/src/sim/rebellion.hpp"
+#include "data/src/util/js.hpp"
 
 namespace core::sim::people {
+namespace {
 
-double city_allowance(const game::Game&, std::int32_t) {
-  // pending: city room is being built
+namespace js = ::data::util::js;
+using detail::seat;
+using detail::within;
+
+constexpr std::size_t FOOD = 0;
+constexpr std::uint8_t WAR = 1;
+constexpr std::uint8_t ALLIED = 2;
+// Food each city gives its units for free.
+constexpr double FED_PER_CITY = 15;
+// Approval the people give a government before any reason.
+constexpr double BASE_APPROVAL = 65;
+constexpr double APPROVAL_STEP = 0.2;
+
+// Drops the stamps older than `ticks` from the front of an oldest-first
+// list; how many remain.
+double keep_recent(const game::Game& game, std::vector<double>& stamps, double ticks) {
+  std::size_t old = 0;
+  while (old < stamps.size() && game.tick - stamps[old] > ticks) ++old;
+  stamps.erase(stamps.begin(), stamps.begin() + static_cast<std::ptrdiff_t>(old));
+  return static_cast<double>(stamps.size());
+}
+
+// The food the player's units eat beyond what its cities feed, and whether
+// it starves: nothing in stock and more eaten than comes in. Nobody eats
+// with rebellions off.
+void upkeep(game::Game& game, std::int32_t slot) {
+  player::Player& p = seat(game, slot);
+  if (game.rebellions == game::Rebellions::off) {
+    p.upkeep = 0;
+    p.starving = false;
+    return;
+  }
+  const bool half = p.rations == player::RationsPolicy::half;
+  const bool frugal = game.tactics_on() && p.faith == "sikhism";
+  double eaten = 0;
+  for (const std::uint32_t id : game.units) {
+    const entities::Unit& u = game.u(id);
+    if (!u.alive || u.owner != slot || u.def->pop == 0) continue;
+    double share = u.def->pop;
+    if (half && u.captured_at > 0) share /= 2;
+    if (frugal && u.def->line == "citizen") share *= 0.75;
+    eaten += share;
+  }
+  p.upkeep = js::max(0, eaten - FED_PER_CITY * p.city_count);
+  // What the economy takes is the upkeep, not all that is eaten: a nation
+  // whose cities feed its whole army does not starve for an empty store.
+  p.starving = p.res[FOOD] < 1 && p.upkeep > p.rates[FOOD];
+}
+
+double government_points(std::string_view government) {
+  if (government == "republic" || government == "capitalism") return 5;
+  if (government == "democracy") return 10;
+  if (government == "despotism" || government == "socialism") return -5;
   return 0;
 }
 
-void approval_stage(game::Game&, std::int32_t) {
-  // pending: approval reasons are being built
+bool rising_against(const game::Game& game, std::int32_t slot) {
+  for (const rebellion::Movement& m : game.movements) {
+    if (m.parent == slot && m.stage != rebellion::MovementStage::done) return true;
+  }
+  return false;
 }
 
-double war_weariness(const game::Game&, std::int32_t) {
-  // pending: war weariness is being built
-  return 0;
+double living_allies(const game::Game& game, std::int32_t slot) {
+  const player::Player& p = seat(game, slot);
+  double allies = 0;
+  for (std::size_t i = 0; i < game.players.size(); ++i) {
+    const auto q = static_cast<std::int32_t>(i);
+    const player::Player& other = game.players[i];
+    if (q != slot && other.alive && other.team != p.team && game.relation(slot, q) == ALLIED) allies += 1;
+  }
+  return allies;
 }
 
-void civilian_killed(game::Game&, std::int32_t, std::int32_t) {
-  // pending: a killed civilian moves no one's opinion until approval is built
+double temples(const game::Game& game, std::int32_t slot) {
+  double count = 0;
+  for (const std::uint32_t id : game.buildings) {
+    const entities::Building& b = game.b(id);
+    if (b.alive && b.built && b.owner == slot && b.typ == "temple") count += 1;
+  }
+  return count;
 }
 
-void shoot_orders(game::Game&, std::int32_t) {
-  // pending: the order to shoot civilians is not remembered until approval is built
+// The stock, losses and victories, crowding and buildings of the nation.
+void home_reasons(game::Game& game, std::int32_t slot, double base, detail::ReasonWriter& out) {
+  player::Player& p = seat(game, slot);
+  const bool tactics = game.tactics_on();
+  if (p.starving) out.add("Starving", -25);
+  if (!p.starving && p.res[FOOD] > 100 && p.rates[FOOD] > p.upkeep) out.add("Well fed", js::round(base));
+  const double lost = keep_recent(game, p.cities_lost_at, 6000);
+  if (lost > 0) out.add("Cities lost", -js::min(10 * lost, 30));
+  if (p.capital_lost_ticks > 0) out.add("Capital in enemy hands", -20);
+  const std::optional<std::string_view> government = latest_government(p);
+  double losses = keep_recent(game, p.battle_losses_at, 3000) / 5;
+  if (government == "democracy") losses *= 2;
+  if (losses > 0) out.add("Losses in battle", js::round(-js::min(losses, 15)));
+  if (keep_recent(game, p.cities_taken_at, 1800) > 0) out.add("Victory", js::round(base));
+  if (p.pop >= 0.9 * p.pop_cap()) out.add("Crowding", -5);
+  const double limit = tactics && p.faith == "shinto" ? 4 : 3;
+  const double t = js::min(temples(game, slot), limit) * 5;
+  if (t > 0) out.add("Temples", js::round(t));
+  if (tactics && within(game, p.converted_at, 3000)) out.add("Faith", -10);
+  if (tactics && p.state_religion && !p.faith.empty()) out.add("State religion", 5);
+  const double w = js::min(3 * static_cast<double>(p.wonder_ids.size()), 15);
+  if (w > 0) out.add("Wonders", js::round(w));
+  if (government && government_points(*government) != 0) {
+    out.add("Government", government_points(*government));
+  }
+}
+
+// War, the nation's deeds and what others do to it.
+void world_reasons(const game::Game& game, std::int32_t slot, detail::ReasonWriter& out) {
+  const player::Player& p = seat(game, slot);
+  const bool tactics = game.tactics_on();
+  const bool harsh = totalitarian(p);
+  const double weariness = war_weariness(game, slot);
+  if (weariness > 0) out.add("War weariness", js::round(-js::min(weariness, 10)));
+  if (within(game, p.attacked_at, 1800)) out.add("Rallying against attack", 5);
+  if (within(game, p.humiliated_at, 3000)) out.add("Humiliation", -5);
+  if (within(game, p.atrocity_at, 6000)) out.add("Atrocity", harsh ? -5 : -15);
+  if (within(game, p.homecoming_at, 3000)) out.add("Our people came home", 3);
+  if (tactics && within(game, p.civilians_killed_at, 3000)) {
+    out.add("Our soldiers killed civilians", harsh ? -2 : -5);
+  }
+  if (tactics) {
+    const double held = js::round(js::min(p.captivity / 30, 25));
+    if (held >= 1) out.add("Our people held abroad", -held);
+  }
+  if (rising_against(game, slot)) out.add("Rebellion", -5);
+  if (within(game, p.crushed_at, 1800)) out.add("Rebellion crushed", 5);
+  if (p.foreign != 0) out.add("Foreign agitation", js::round(-js::min(p.foreign, 15)));
+  if (within(game, p.plot_exposed_at, 3000)) out.add("Foreign plot exposed", 5);
+  const double allies = living_allies(game, slot);
+  if (allies > 0) out.add("Alliances", js::min(2 * allies, 6));
+}
+
+}  // namespace
+
+double city_allowance(const game::Game& game, std::int32_t player) {
+  double room = 0;
+  for (const std::uint32_t id : game.buildings) {
+    const entities::Building& b = game.b(id);
+    if (!b.alive || !b.built || b.owner != player || b.typ != "city") continue;
+    room += (b.capital ? 20 : 0) + (b.tier >= 2 ? 30 : b.tier >= 1 ? 20 : 10);
+  }
+  return room;
+}
+
+void approval_stage(game::Game& game, std::int32_t player) {
+  seat(game, player).city_pop = city_allowance(game, player);
+  upkeep(game, player);
+  player::Player& p = seat(game, player);
+  const bool tactics = game.tactics_on();
+  const double base = tactics && p.faith == "hellenic" ? 8 : 5;
+  detail::ReasonWriter out(p.approval_why);
+  home_reasons(game, player, base, out);
+  world_reasons(game, player, out);
+  p.approval_target = detail::clamp(BASE_APPROVAL + out.finish(), 0, 100);
+  const bool zealous = tactics && p.faith == "ancestral" && p.approval_target > p.approval;
+  p.approval =
+      detail::step_toward(p.approval, p.approval_target, zealous ? 2 * APPROVAL_STEP : APPROVAL_STEP);
+}
+
+double war_weariness(const game::Game& game, std::int32_t player) {
+  const player::Player& p = seat(game, player);
+  const std::size_t n = game.players.size();
+  double weariness = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto q = static_cast<std::int32_t>(i);
+    const player::Player& other = game.players[i];
+    if (q == player || !other.alive || game.relation(player, q) != WAR) continue;
+    if (game.tactics_on() && other.movement && other.rebel_of == player) continue;
+    if (const auto it = p.casus_belli.find(q); it != p.casus_belli.end() && it->second > game.tick) continue;
+    const double since = game.relation_since.at(static_cast<std::size_t>(player) * n + i);
+    const double minutes = (game.tick - since) / 10 / 60;
+    if (minutes > 5) weariness += (minutes - 5) * 0.5;
+  }
+  return weariness;
+}
+
+void civilian_killed(game::Game& game, std::int32_t killer, std::int32_t victim) {
+  if (killer < 0 || victim < 0 || killer == victim) return;
+  seat(game, killer).civilians_killed_at = game.tick;
+  if (!detail::deepen(game, victim, killer, opinion::MemoryKind::civilians, 4, -40)) {
+    opinion::remember(game, victim, killer, opinion::MemoryKind::civilians, std::nullopt, -4, 1800);
+  }
+  for (std::size_t i = 0; i < game.players.size(); ++i) {
+    const auto q = static_cast<std::int32_t>(i);
+    if (q == victim || q == killer || !game.players[i].alive || !game.has_met(q, killer)) continue;
+    if (!detail::deepen(game, q, killer, opinion::MemoryKind::civilians, 1, -15)) {
+      opinion::remember(game, q, killer, opinion::MemoryKind::civilians, std::nullopt, -1, 1200);
+    }
+  }
+  if (detail::alive_slot(game, victim)) {
+    game.notice(victim, "civilians-" + std::to_string(killer),
+                detail::country_text(game, killer) + "'s soldiers are killing our civilians!", 600,
+                commands::NoticeLevel::warn);
+  }
+}
+
+void shoot_orders(game::Game& game, std::int32_t player) {
+  for (std::size_t i = 0; i < game.players.size(); ++i) {
+    const auto q = static_cast<std::int32_t>(i);
+    if (q == player || !game.players[i].alive || !game.has_met(q, player)) continue;
+    opinion::remember(game, q, player, opinion::MemoryKind::shoot_orders, std::nullopt, -8, 1200);
+  }
 }
 
 }  // namespace core::sim::people

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/people.hpp"
@@ -59,6 +60,54 @@ inline void free_and_send_home(game::Game& game, std::uint32_t unit, std::int32_
   clear_captivity(game.um(unit));
   walk_home(game, unit);
 }
+
+// Writes a list of reasons over an earlier one, reusing its texts, so that
+// a list recomputed every step allocates only when it grows. `finish`
+// drops what is left of the old list and gives the sum of the values.
+class ReasonWriter {
+ public:
+  explicit ReasonWriter(Reasons& out) : out_(out) {}
+  void add(std::string_view text, double value) {
+    if (n_ < out_.size()) {
+      out_[n_].first.assign(text);
+      out_[n_].second = value;
+    } else {
+      out_.emplace_back(std::string(text), value);
+    }
+    ++n_;
+    sum_ += value;
+  }
+  double finish() {
+    out_.resize(n_);
+    return sum_;
+  }
+
+ private:
+  Reasons& out_;
+  std::size_t n_ = 0;
+  double sum_ = 0;
+};
+
+// `value` moved toward `target` by at most `step`, landing on it when
+// closer.
+inline double step_toward(double value, double target, double step) {
+  if (target > value + step) return value + step;
+  if (target < value - step) return value - step;
+  return target;
+}
+
+// `value` within lo..hi; NaN stays NaN.
+inline double clamp(double value, double lo, double hi) {
+  return data::util::js::min(data::util::js::max(value, lo), hi);
+}
+
+// Whether a stamp lies less than `ticks` before the world's tick.
+inline bool within(const game::Game& game, double stamp, double ticks) { return game.tick - stamp < ticks; }
+
+// Deepens the first live memory of `who` about `about` of the kind by
+// `step`, down to `floor`; false when there is none.
+bool deepen(game::Game& game, std::int32_t who, std::int32_t about, opinion::MemoryKind kind, double step,
+            double floor);
 
 // A nation's name as the start of a sentence.
 inline std::string country_text(const game::Game& game, std::int32_t slot) {
