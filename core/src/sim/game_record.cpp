@@ -30,20 +30,6 @@ struct IdQueue {
   }
 };
 
-// TEMPORARY until the group and line records land.
-template <class M>
-struct NotYet {
-  static void write(msgpack::Writer& w, const M& m) {
-    if (!m.empty()) data::util::fatal("not yet");
-    w.map(0);
-  }
-  static void read(msgpack::Reader& r, M& m) {
-    if (r.enter_map("a map") != 0) data::util::decode_fail("not yet");
-    r.leave();
-    m.clear();
-  }
-};
-
 }  // namespace
 
 // The keys in their saved order; "forest_wood" alone may be cut off the end
@@ -69,12 +55,12 @@ constexpr auto record_of(const Game*) {
       rec::field("next_id", &G::next_id), rec::field("auto_work_idle", &G::auto_work_idle),
       rec::field("pending_commands", &G::pending_commands, rec::via<codec::pending_commands::Field>),
       rec::field("path_queue", &G::path_queue, rec::via<IdQueue>), rec::field("paths_done", &G::paths_done),
-      rec::field("formations", &G::formations, rec::via<NotYet<decltype(G::formations)>>),
+      rec::field("formations", &G::formations),
       rec::field("tac_engaged", &G::tac_engaged),
-      rec::field("tac_lines", &G::tac_lines, rec::via<NotYet<decltype(G::tac_lines)>>),
+      rec::field("tac_lines", &G::tac_lines),
       rec::field("aid_at", &G::aid_at), rec::field("batteries", &G::batteries),
       rec::field("next_formation_id", &G::next_formation_id),
-      rec::field("groups", &G::groups, rec::via<NotYet<decltype(G::groups)>>),
+      rec::field("groups", &G::groups),
       rec::field("next_group_id", &G::next_group_id),
       rec::field("relations", &G::relations, rec::via<codec::Blob<std::uint8_t>>),
       rec::field("met", &G::met, rec::via<codec::Blob<std::uint8_t>>),
