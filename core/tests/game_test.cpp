@@ -230,6 +230,7 @@ TEST(GameRestore, ResolvesSettingsAndRebuildsSearchNodes) {
   settings.rebellions = game::Rebellions::off;
   settings.victory.emplace().wonder = false;
   World w(2);
+  w.add_fog_grids();
   w.g.settings = settings;
   w.g.victory = {};
   w.g.reveal = game::RevealMode::normal;
@@ -258,11 +259,12 @@ TEST(GameRestore, TablesThatDoNotFitThePlayersOrTheMapAreFatal) {
       {"forest_wood", [](game::Game& g) { g.forest_wood = std::vector<float>(11, 1.0F); }},
       {"nav", [](game::Game& g) { g.nav.w = 3; }},
       {"territory", [](game::Game& g) { g.territory.owner.resize(20); }},
-      {"vision 0", [](game::Game& g) { g.vision.emplace(0, core::sim::vision::VisionGrid(4, 2, false)); }},
+      {"vision 0", [](game::Game& g) { g.vision[0] = core::sim::vision::VisionGrid(4, 2, false); }},
       {"vision 5", [](game::Game& g) { g.vision[5].data.pop_back(); }},
   };
   for (const Case& c : cases) {
     World w(3);
+    w.add_fog_grids();
     w.g.vision.emplace(5, core::sim::vision::VisionGrid(4, 3, false));
     w.g.forest_wood = std::vector<float>(12, 1.0F);
     w.g.after_restore();  // the unspoilt world passes

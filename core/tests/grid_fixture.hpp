@@ -101,6 +101,8 @@ inline AsciiMap ascii_map(const std::vector<std::string_view>& rows) {
       out.map.tiles.push_back(code);
     }
   }
+  // A flat map: every vertex at height 0.
+  out.map.heights.assign((out.map.w + 1) * (out.map.h + 1), 0.0F);
   return out;
 }
 

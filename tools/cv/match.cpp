@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -23,8 +25,10 @@
 #include "core/src/sim/digest.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/player_setup.hpp"
+#include "core/src/state/mod.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fatal.hpp"
+#include "data/src/util/fnv.hpp"
 #include "data/src/util/js.hpp"
 #include "tools/cv/command.hpp"
 
@@ -36,9 +40,11 @@ namespace terrain = data::map::terrain;
 namespace js = data::util::js;
 
 constexpr const char* USAGE =
-    "usage: cv match [--settings FILE | --type T --size S --seed N --players N]\n"
-    "                [--ticks N] [--threads N]\n"
+    "usage: cv match [--settings FILE | --load FILE | --type T --size S --seed N --players N]\n"
+    "                [--ticks N] [--threads N] [--save FILE]\n"
     "  --settings FILE  match settings (JSON, as a lobby writes them)\n"
+    "  --load FILE      resume a saved match (as --save writes it) instead\n"
+    "  --save FILE      save the match after the last tick\n"
     "  --type           continental (default), lakes, highlands, mediterranean, world, archipelago\n"
     "  --size           tiny, small (default), medium, large, huge, gigantic\n"
     "  --seed           the match seed, a number (default 1)\n"
@@ -49,10 +55,14 @@ constexpr const char* USAGE =
     "the counts of players, units and buildings, per seat its units, buildings,\n"
     "kills and losses, the scenario's camera point (when it names one), and the\n"
     "ticks per second. A settings file's scenario is applied first, with its\n"
-    "settling ticks, which are not counted in --ticks.\n";
+    "settling ticks, which are not counted in --ticks. With --save, also the\n"
+    "saved body's length, the container's length and an FNV-1a 64 hash of the\n"
+    "body, which equal matches share whatever zstd made of them.\n";
 
 struct MatchArgs {
   std::optional<std::string> settings_file;
+  std::optional<std::string> load_file;
+  std::optional<std::string> save_file;
   terrain::MapType type = terrain::MapType::continental;
   terrain::MapSize size = terrain::MapSize::small;
   double seed = 1;
@@ -87,6 +97,10 @@ MatchArgs parse_args(const cv::Args& args) {
     const std::string& v = args[++i];
     if (a == "--settings") {
       m.settings_file = v;
+    } else if (a == "--load") {
+      m.load_file = v;
+    } else if (a == "--save") {
+      m.save_file = v;
     } else if (a == "--type") {
       const auto t = terrain::parse_map_type(v);
       if (!t) throw std::invalid_argument("unknown map type " + v);
@@ -113,7 +127,14 @@ MatchArgs parse_args(const cv::Args& args) {
       throw std::invalid_argument("unknown argument " + a);
     }
   }
+  if (m.settings_file && m.load_file) throw std::invalid_argument("--settings and --load exclude each other");
   return m;
+}
+
+std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The settings of the options, or the refusal text.
@@ -173,21 +194,70 @@ void print_world(const game::Game& g, std::uint64_t digest) {
   }
 }
 
-int run(const MatchArgs& m) {
+// The match of the options: a loaded one, or a new one; else the refusal.
+std::variant<core::match_::match::Match, std::string> make_match(const MatchArgs& m) {
+  if (m.load_file) {
+    const auto bytes = read_file(*m.load_file);
+    if (!bytes) return "cannot read " + *m.load_file;
+    auto restored = core::state::restore(*bytes);
+    if (auto* e = std::get_if<core::state::StateError>(&restored)) return e->text();
+    return std::move(std::get<core::match_::match::Match>(restored));
+  }
   std::string error;
   const std::optional<game::GameSettings> settings = settings_of(m, error);
-  if (!settings) {
-    std::fprintf(stderr, "cv match: %s\n", error.c_str());
-    return 1;
+  if (!settings) return error;
+  return core::match_::match::Match::try_new(*settings, std::nullopt);
+}
+
+// What a save wrote: the lengths and the body's hash.
+struct Saved {
+  std::size_t body = 0;
+  std::size_t container = 0;
+  std::uint64_t hash = 0;
+};
+
+// Writes the match to `path` through `path.tmp` and a rename.
+std::optional<Saved> save(const core::match_::match::Match& match, const std::string& path,
+                          std::string& error) {
+  const core::state::RawState raw = core::state::capture(match);
+  const std::vector<std::uint8_t> bytes = raw.pack_level(3);
+  const auto unpacked = core::state::unpack(bytes);
+  if (const auto* e = std::get_if<core::state::StateError>(&unpacked)) {
+    error = e->text();
+    return std::nullopt;
   }
+  const std::vector<std::uint8_t>& body = std::get<0>(unpacked).second;
+  data::util::fnv::Fnv fnv;
+  fnv.bytes(body.data(), body.size());
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+      error = "cannot write " + tmp;
+      return std::nullopt;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    error = "cannot write " + path + ": " + ec.message();
+    return std::nullopt;
+  }
+  return Saved{body.size(), bytes.size(), fnv.h};
+}
+
+int run(const MatchArgs& m) {
   tbb::task_arena arena(m.threads > 0 ? m.threads : tbb::task_arena::automatic);
   double per_second = 0;
   std::uint64_t digest = 0;
   std::variant<core::match_::match::Match, std::string> made = std::string();
+  std::optional<Saved> saved;
+  std::string save_error;
   arena.execute([&] {
     // The match applies the settings' scenario, with its settling ticks,
     // before the timed ticks start.
-    made = core::match_::match::Match::try_new(*settings, std::nullopt);
+    made = make_match(m);
     auto* match = std::get_if<core::match_::match::Match>(&made);
     if (match == nullptr) return;
     const auto t0 = std::chrono::steady_clock::now();
@@ -195,9 +265,14 @@ int run(const MatchArgs& m) {
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     per_second = secs > 0 ? static_cast<double>(m.ticks) / secs : 0;
     digest = core::sim::digest::world_digest(match->game);
+    if (m.save_file) saved = save(*match, *m.save_file, save_error);
   });
   if (const auto* refused = std::get_if<std::string>(&made)) {
     std::fprintf(stderr, "cv match: %s\n", refused->c_str());
+    return 1;
+  }
+  if (m.save_file && !saved) {
+    std::fprintf(stderr, "cv match: %s\n", save_error.c_str());
     return 1;
   }
   const core::match_::match::Match& match = std::get<core::match_::match::Match>(made);
@@ -206,6 +281,10 @@ int run(const MatchArgs& m) {
   if (match.scenario_camera) {
     std::printf("camera %s %s\n", js::num_to_string(match.scenario_camera->x).c_str(),
                 js::num_to_string(match.scenario_camera->z).c_str());
+  }
+  if (saved) {
+    std::printf("saved %s: body %zu bytes, container %zu bytes\nbody hash %016llx\n", m.save_file->c_str(),
+                saved->body, saved->container, static_cast<unsigned long long>(saved->hash));
   }
   std::printf("ticks per second %.0f\n", per_second);
   return 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/src/sim/player.hpp"
+#include "data/src/util/fields.hpp"
 
 namespace core::sim::game {
 struct Game;
@@ -20,5 +21,11 @@ struct AiPlayer {
   // Called every step; decides itself whether its time to think has come.
   void tick(sim::game::Game& game);
 };
+
+// pending: the saved record {"core", "diplomat", "expeditions"} comes with the computer player core.
+constexpr auto record_of(const AiPlayer*) {
+  namespace rec = data::util::record;
+  return rec::fields("AiPlayer", rec::field("slot", &AiPlayer::slot), rec::field("level", &AiPlayer::level));
+}
 
 }  // namespace core::ai::ai

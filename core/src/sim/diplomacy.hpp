@@ -60,3 +60,15 @@ void deal_command(game::Game& game, std::int32_t player, const commands::cmd::De
 void expire_proposals(game::Game& game);
 
 }  // namespace core::sim::diplomacy
+
+namespace data::util::msgpack {
+class Writer;
+class Reader;
+}  // namespace data::util::msgpack
+
+// The saved form of a proposal in the game record's "proposals" (in diplomacy.cpp).
+template <>
+struct data::util::record::Codec<core::sim::diplomacy::Proposal> {
+  static void write(msgpack::Writer& w, const core::sim::diplomacy::Proposal& v);
+  static void read(msgpack::Reader& r, core::sim::diplomacy::Proposal& v);
+};

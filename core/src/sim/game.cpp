@@ -23,6 +23,10 @@ namespace {
 // Mixed into the seed for the world's own generator.
 constexpr std::uint32_t WORLD_SEED_MIX = 0x2545F491u;
 
+// Cell sizes of the spatial hashes, in tiles.
+constexpr double UNIT_CELL = 4.0;
+constexpr double BUILDING_CELL = 8.0;
+
 // A call for help stands this many ticks.
 constexpr double HELP_CALL_TICKS = 600;
 
@@ -44,6 +48,28 @@ void check_len(std::string_view field, std::size_t have, std::size_t want, const
     fatal(std::string(field) + " has " + std::to_string(have) + " entries where " + what + " need " +
           std::to_string(want));
   }
+}
+
+// The tiles and heights of a map against its size, without overflow: the
+// sizes come from a save and may be anything.
+void check_map(const terrain::GameMap& map) {
+  const std::string size = std::to_string(map.w) + " × " + std::to_string(map.h) + " map";
+  std::size_t cells = 0, verts = 0, w1 = 0, h1 = 0;
+  if (__builtin_mul_overflow(map.w, map.h, &cells) || cells != map.tiles.size()) {
+    fatal("map: " + std::to_string(map.tiles.size()) + " tile bytes for a " + size);
+  }
+  if (__builtin_add_overflow(map.w, 1, &w1) || __builtin_add_overflow(map.h, 1, &h1) ||
+      __builtin_mul_overflow(w1, h1, &verts) || verts != map.heights.size()) {
+    fatal("map: " + std::to_string(map.heights.size()) + " heights for a " + size);
+  }
+}
+
+// A spatial hash must have the shape the world gives it over the map.
+void check_hash(std::string_view field, const spatial::SpatialHash& hash, std::size_t w, std::size_t h,
+                double cell, const std::string& what) {
+  const auto [cw, ch] = spatial::SpatialHash::shape(w, h, cell);
+  if (hash.cell != cell || hash.cw != cw || hash.ch != ch)
+    fatal(std::string(field) + " does not fit " + what);
 }
 
 }  // namespace
@@ -69,8 +95,8 @@ Game Game::bare(GameSettings settings, terrain::GameMap map) {
   g.nav = nav::NavGrid(g.map);
   g.pathfinder = nav::Pathfinder(g.nav);
   g.roads = roads::RoadMap(w, h);
-  g.unit_hash = spatial::SpatialHash::create(w, h, 4.0);
-  g.building_hash = spatial::SpatialHash::create(w, h, 8.0);
+  g.unit_hash = spatial::SpatialHash::create(w, h, UNIT_CELL);
+  g.building_hash = spatial::SpatialHash::create(w, h, BUILDING_CELL);
 
   g.land_mask.assign(w * h, 0);
   double land = 0;
@@ -184,7 +210,9 @@ void Game::after_restore() {
 
   // A save edited by hand (or cut short) could hold tables that do not fit
   // the players or the map; every later lookup indexes them directly, so
-  // they are checked here once.
+  // they are checked here once, the map's own sizes first: the search nodes
+  // below are allocated by its size.
+  check_map(map);
   const std::size_t count = players.size();
   const std::string slots = std::to_string(count) + " players";
   check_len("relations", relations.size(), count * count, slots);
@@ -194,19 +222,46 @@ void Game::after_restore() {
 
   const std::size_t w = map.w, h = map.h;
   const std::string tiles = "a map of " + std::to_string(w) + " x " + std::to_string(h);
-  check_len("map tiles", map.tiles.size(), w * h, tiles);
   check_len("land_mask", land_mask.size(), w * h, tiles);
   if (forest_wood) check_len("forest_wood", forest_wood->size(), w * h, tiles);
   if (nav.w != w || nav.h != h) fatal("nav does not fit " + tiles);
   check_len("nav", nav.terrain.size(), w * h, tiles);
   if (territory.w != w || territory.h != h) fatal("territory does not fit " + tiles);
   check_len("territory", territory.owner.size(), w * h, tiles);
+  if (roads.w != w || roads.h != h) fatal("roads do not fit " + tiles);
+  check_len("roads", roads.owner.size(), w * h, tiles);
+  check_hash("unit_hash", unit_hash, w, h, UNIT_CELL, tiles);
+  check_hash("building_hash", building_hash, w, h, BUILDING_CELL, tiles);
   for (const auto& [team, grid] : vision) {
     if (grid.w != w || grid.h != h) fatal("vision " + std::to_string(team) + " does not fit " + tiles);
     check_len("vision " + std::to_string(team), grid.data.size(), w * h, tiles);
   }
+  // Reserve slots get their grid when they come to life.
+  for (const player::Player& p : players) {
+    if (p.alive && !vision.contains(p.team)) fatal("vision has no grid for team " + std::to_string(p.team));
+  }
+  check_ids();
 
   if (pathfinder.nodes.size() != nav.w * nav.h) pathfinder.reset_nodes(nav.w * nav.h);
+}
+
+// Every id of the unit, building and node lists names a stored entity of
+// that kind, and no stored entity is at or above the next id to be handed
+// out (else a new entity would overwrite it).
+void Game::check_ids() const {
+  const auto& slots = ents.slots();
+  for (std::size_t id = next_id; id < slots.size(); ++id) {
+    if (slots[id]) fatal("next_id " + std::to_string(next_id) + " is not above entity " + std::to_string(id));
+  }
+  const auto check = [&](const char* field, const std::vector<std::uint32_t>& ids, auto stored) {
+    for (const std::uint32_t id : ids) {
+      if (!stored(id))
+        fatal(std::string(field) + " names " + std::to_string(id) + ", which is no entity of its kind");
+    }
+  };
+  check("units", units, [&](std::uint32_t id) { return ents.find_unit(id) != nullptr; });
+  check("buildings", buildings, [&](std::uint32_t id) { return ents.find_building(id) != nullptr; });
+  check("nodes", nodes, [&](std::uint32_t id) { return ents.find_node(id) != nullptr; });
 }
 
 // ---------------------------------------------------------------- pruning

@@ -1,5 +1,8 @@
 #include "core/src/sim/missiles.hpp"
 
+#include "data/src/util/decode_error.hpp"
+#include "data/src/util/fatal.hpp"
+
 namespace core::sim::missiles {
 
 const MissileSpec* missile_spec(std::string_view) {
@@ -36,3 +39,15 @@ void recount_missiles(game::Game&, std::int32_t) {
 }
 
 }  // namespace core::sim::missiles
+
+namespace data::util::record {
+
+// pending: a strike is saved and read once missile strikes give it its fields; until then "strikes" stays empty
+void Codec<core::sim::missiles::Strike>::write(msgpack::Writer&, const core::sim::missiles::Strike&) {
+  fatal("strikes: a strike has no saved form in this version");
+}
+void Codec<core::sim::missiles::Strike>::read(msgpack::Reader&, core::sim::missiles::Strike&) {
+  decode_fail("strikes: a saved strike cannot be read by this version");
+}
+
+}  // namespace data::util::record

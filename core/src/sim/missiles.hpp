@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "data/src/util/fields.hpp"
+
 namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
@@ -58,3 +60,15 @@ void queue_missile(game::Game& game, std::int32_t player, std::uint32_t silo, st
                    bool automatic);
 
 }  // namespace core::sim::missiles
+
+namespace data::util::msgpack {
+class Writer;
+class Reader;
+}  // namespace data::util::msgpack
+
+// The saved form of a strike in the game record's "strikes" (in missiles.cpp).
+template <>
+struct data::util::record::Codec<core::sim::missiles::Strike> {
+  static void write(msgpack::Writer& w, const core::sim::missiles::Strike& v);
+  static void read(msgpack::Reader& r, core::sim::missiles::Strike& v);
+};

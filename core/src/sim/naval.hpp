@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "data/src/util/fields.hpp"
+
 namespace data::data::types {
 struct UnitDef;
 }  // namespace data::data::types
@@ -33,3 +35,15 @@ void attack_step(game::Game& game, std::uint32_t ship, std::uint32_t oid, std::u
                  const Drill& drill);
 
 }  // namespace core::sim::naval
+
+namespace data::util::msgpack {
+class Writer;
+class Reader;
+}  // namespace data::util::msgpack
+
+// The saved form of a battery in the game record's "batteries" (in naval.cpp).
+template <>
+struct data::util::record::Codec<core::sim::naval::Battery> {
+  static void write(msgpack::Writer& w, const core::sim::naval::Battery& v);
+  static void read(msgpack::Reader& r, core::sim::naval::Battery& v);
+};

@@ -111,3 +111,15 @@ void forget(game::Game& game);
 void took_city(game::Game& game, std::int32_t captor, std::int32_t loser, std::string_view city);
 
 }  // namespace core::sim::opinion
+
+namespace data::util::msgpack {
+class Writer;
+class Reader;
+}  // namespace data::util::msgpack
+
+// The saved form of a memory in the game record's "memories" (in opinion.cpp).
+template <>
+struct data::util::record::Codec<core::sim::opinion::Memory> {
+  static void write(msgpack::Writer& w, const core::sim::opinion::Memory& v);
+  static void read(msgpack::Reader& r, core::sim::opinion::Memory& v);
+};

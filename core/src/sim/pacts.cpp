@@ -1,5 +1,8 @@
 #include "core/src/sim/pacts.hpp"
 
+#include "data/src/util/decode_error.hpp"
+#include "data/src/util/fatal.hpp"
+
 namespace core::sim::pacts {
 
 void end_pact(game::Game&, std::int32_t, std::int32_t, std::int32_t) {
@@ -24,3 +27,15 @@ void expire_pacts(game::Game&) {
 }
 
 }  // namespace core::sim::pacts
+
+namespace data::util::record {
+
+// pending: a pact is saved and read once trade pacts give it its fields; until then "pacts" stays empty
+void Codec<core::sim::pacts::Pact>::write(msgpack::Writer&, const core::sim::pacts::Pact&) {
+  fatal("pacts: a pact has no saved form in this version");
+}
+void Codec<core::sim::pacts::Pact>::read(msgpack::Reader&, core::sim::pacts::Pact&) {
+  decode_fail("pacts: a saved pact cannot be read by this version");
+}
+
+}  // namespace data::util::record

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "data/src/util/fields.hpp"
+
 namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
@@ -41,3 +43,15 @@ void pact_trip(game::Game& game, std::uint32_t caravan, std::uint32_t dest);
 void expire_pacts(game::Game& game);
 
 }  // namespace core::sim::pacts
+
+namespace data::util::msgpack {
+class Writer;
+class Reader;
+}  // namespace data::util::msgpack
+
+// The saved form of a pact in the game record's "pacts" (in pacts.cpp).
+template <>
+struct data::util::record::Codec<core::sim::pacts::Pact> {
+  static void write(msgpack::Writer& w, const core::sim::pacts::Pact& v);
+  static void read(msgpack::Reader& r, core::sim::pacts::Pact& v);
+};

@@ -1,5 +1,8 @@
 #include "core/src/sim/rebellion.hpp"
 
+#include "data/src/util/decode_error.hpp"
+#include "data/src/util/fatal.hpp"
+
 namespace core::sim::rebellion {
 
 // pending: the rebellion rules (risings, movements, secession, collapse, rebel_event) are not built yet.
@@ -22,3 +25,15 @@ void restore_government(game::Game&, std::int32_t) {
 }
 
 }  // namespace core::sim::rebellion
+
+namespace data::util::record {
+
+// pending: a movement is saved and read once the rebellion rules give it its fields; until then "movements" stays empty
+void Codec<core::sim::rebellion::Movement>::write(msgpack::Writer&, const core::sim::rebellion::Movement&) {
+  fatal("movements: a movement has no saved form in this version");
+}
+void Codec<core::sim::rebellion::Movement>::read(msgpack::Reader&, core::sim::rebellion::Movement&) {
+  decode_fail("movements: a saved movement cannot be read by this version");
+}
+
+}  // namespace data::util::record

@@ -80,3 +80,15 @@ void rebels_gone(game::Game& game);
 void restore_government(game::Game& game, std::int32_t player);
 
 }  // namespace core::sim::rebellion
+
+namespace data::util::msgpack {
+class Writer;
+class Reader;
+}  // namespace data::util::msgpack
+
+// The saved form of a movement in the game record's "movements" (in rebellion.cpp).
+template <>
+struct data::util::record::Codec<core::sim::rebellion::Movement> {
+  static void write(msgpack::Writer& w, const core::sim::rebellion::Movement& v);
+  static void read(msgpack::Reader& r, core::sim::rebellion::Movement& v);
+};

@@ -42,9 +42,14 @@ SpatialHash::SpatialHash(double cell_, std::uint64_t cw_, std::uint64_t ch_) : c
   cells.resize(cw * ch);
 }
 
+std::pair<std::uint64_t, std::uint64_t> SpatialHash::shape(std::size_t width, std::size_t height, double cell) {
+  return {plus_one(saturate(static_cast<double>(width) / cell)),
+          plus_one(saturate(static_cast<double>(height) / cell))};
+}
+
 SpatialHash SpatialHash::create(std::size_t width, std::size_t height, double cell) {
-  return SpatialHash(cell, plus_one(saturate(static_cast<double>(width) / cell)),
-                     plus_one(saturate(static_cast<double>(height) / cell)));
+  const auto [cw, ch] = shape(width, height, cell);
+  return SpatialHash(cell, cw, ch);
 }
 
 void SpatialHash::clear() {

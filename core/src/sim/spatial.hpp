@@ -31,6 +31,8 @@ class SpatialHash {
   // Cells of `cell` tiles over a width x height map, with one extra column
   // and row: ceil(width / cell) + 1 by ceil(height / cell) + 1, saturating.
   static SpatialHash create(std::size_t width, std::size_t height, double cell);
+  // The (cw, ch) that `create` gives, without making the buckets.
+  static std::pair<std::uint64_t, std::uint64_t> shape(std::size_t width, std::size_t height, double cell);
 
   // Empties the buckets listed in `used` (they keep their capacity).
   void clear();

@@ -1,0 +1,317 @@
+#include "core/src/state/mod.hpp"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+
+#include <tbb/parallel_for.h>
+
+#include "core/src/sim/game_record.hpp"
+#include "core/src/state/codec.hpp"
+#include "data/src/util/fatal.hpp"
+#include "data/src/util/record_msgpack.hpp"
+#include "data/src/util/version.hpp"
+
+namespace core::state {
+
+constexpr auto record_of(const MatchIn*) {
+  namespace rec = data::util::record;
+  return rec::fields("MatchIn", rec::field("game", &MatchIn::game),
+                     rec::field("ais", &MatchIn::ais, rec::dflt),
+                     rec::field("ai_born", &MatchIn::ai_born, rec::dflt),
+                     rec::field("snapshot_every", &MatchIn::snapshot_every, rec::dflt),
+                     rec::field("scenario_camera", &MatchIn::scenario_camera, rec::dflt));
+}
+
+std::atomic<std::size_t> LAST_LEN{0};
+
+namespace {
+
+namespace codec = core::state::codec;
+namespace msgpack = data::util::msgpack;
+namespace rec = data::util::record;
+using data::util::fatal;
+using match_::match::Match;
+
+constexpr std::uint8_t MAGIC[MAGIC_LEN] = {'C', 'V', 'S', 'T', 'A', 'T', 'E', 0x1A};
+constexpr std::size_t MIN_BODY_BUFFER = 65536;
+// The most a restore sets aside before the bytes arrive: a damaged length
+// field must not buy a huge allocation.
+constexpr std::size_t MAX_RESERVE = std::size_t{64} << 20;
+
+template <class T>
+void put_le(std::vector<std::uint8_t>& out, T v) {
+  std::uint8_t b[sizeof(T)];
+  std::memcpy(b, &v, sizeof(T));
+  out.insert(out.end(), b, b + sizeof(T));
+}
+
+template <class T>
+T get_le(std::span<const std::uint8_t> bytes, std::size_t at) {
+  T v;
+  std::memcpy(&v, bytes.data() + at, sizeof(T));
+  return v;
+}
+
+// The body map: "game", "ais", "ai_born", "snapshot_every", "scenario_camera".
+void write_body(msgpack::Writer& w, const Match& match, const match_::match::MatchAis* ais) {
+  w.map(5);
+  w.str("game");
+  rec::write(w, match.game);
+  w.str("ais");
+  if (ais) {
+    rec::write(w, ais->ais);
+  } else {
+    w.array(0);
+  }
+  w.str("ai_born");
+  if (ais) {
+    rec::write(w, ais->ai_born);
+  } else {
+    w.map(0);
+  }
+  w.str("snapshot_every");
+  w.f64(match.snapshot_every);
+  w.str("scenario_camera");
+  rec::write(w, match.scenario_camera);
+}
+
+// Copies the deferred blobs out on the general pool, keeping their order.
+std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> copy_deferred(
+    const std::vector<codec::Deferred>& deferred) {
+  std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> out(deferred.size());
+  tbb::parallel_for(std::size_t{0}, deferred.size(), [&](std::size_t i) {
+    const codec::Deferred& d = deferred[i];
+    out[i].first = d.offset;
+    out[i].second.assign(d.bytes.begin(), d.bytes.end());
+  });
+  return out;
+}
+
+// A streaming zstd compressor appending to one output list.
+class Compressor {
+ public:
+  Compressor(std::vector<std::uint8_t>& out, int level) : out_(out), ctx_(ZSTD_createCCtx()) {
+    if (!ctx_) fatal("a zstd encoder: out of memory");
+    check(ZSTD_CCtx_setParameter(ctx_, ZSTD_c_compressionLevel, level), "a zstd encoder");
+    check(ZSTD_CCtx_setParameter(ctx_, ZSTD_c_checksumFlag, 1), "zstd checksums");
+    stage_.resize(ZSTD_CStreamOutSize());
+  }
+  ~Compressor() { ZSTD_freeCCtx(ctx_); }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+
+  void feed(std::span<const std::uint8_t> bytes) {
+    ZSTD_inBuffer in{bytes.data(), bytes.size(), 0};
+    while (in.pos < in.size) step(in, ZSTD_e_continue);
+  }
+  void finish() {
+    ZSTD_inBuffer in{nullptr, 0, 0};
+    while (step(in, ZSTD_e_end) != 0) {
+    }
+  }
+
+ private:
+  std::size_t step(ZSTD_inBuffer& in, ZSTD_EndDirective mode) {
+    ZSTD_outBuffer o{stage_.data(), stage_.size(), 0};
+    const std::size_t left = ZSTD_compressStream2(ctx_, &o, &in, mode);
+    check(left, "compressing into memory");
+    out_.insert(out_.end(), stage_.data(), stage_.data() + o.pos);
+    return left;
+  }
+  static void check(std::size_t code, const char* what) {
+    if (ZSTD_isError(code)) fatal(std::string(what) + ": " + ZSTD_getErrorName(code));
+  }
+
+  std::vector<std::uint8_t>& out_;
+  ZSTD_CCtx* ctx_;
+  std::vector<std::uint8_t> stage_;
+};
+
+StateError fail_with(auto kind) { return StateError{kind}; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- errors
+
+std::string StateError::text() const {
+  struct Text {
+    std::string operator()(const error::NotASave&) const { return "not a saved game"; }
+    std::string operator()(const error::Newer& e) const {
+      return "saved by a newer version of the game (format " + std::to_string(e.format) + ")";
+    }
+    std::string operator()(const error::CutShort&) const { return "the saved game is cut short"; }
+    std::string operator()(const error::Damaged& e) const { return "the saved game is damaged: " + e.text; }
+    std::string operator()(const error::Unreadable& e) const {
+      return "the saved game could not be read: " + e.text;
+    }
+  };
+  return std::visit(Text{}, kind);
+}
+
+// ---------------------------------------------------------------- capture
+
+RawState capture(const Match& match) {
+  std::unique_lock<std::mutex> held;
+  const match_::match::MatchAis* ais = nullptr;
+  if (match.ai) {
+    held = std::unique_lock(match.ai->lock);
+    ais = &match.ai->ais;
+  }
+
+  RawState raw;
+  {
+    codec::WRITTEN = 0;
+    const codec::Scope scope(true);
+    codec::Counted w;
+    const std::size_t last = LAST_LEN.load(std::memory_order_relaxed);
+    w.reserve(std::max(MIN_BODY_BUFFER, last + last / 8));
+    try {
+      write_body(w, match, ais);
+    } catch (const std::exception&) {
+      fatal("a match always serializes");
+    }
+    LAST_LEN.store(w.size(), std::memory_order_relaxed);
+    const std::vector<codec::Deferred> deferred = codec::Ctx::take_deferred();
+    raw.blobs = copy_deferred(deferred);
+    raw.body = w.take();
+  }
+  raw.label = data::util::version::VERSION;
+  raw.tick = match.game.tick;
+  raw.body_len = raw.body.size();
+  for (const auto& [offset, bytes] : raw.blobs) raw.body_len += bytes.size() + 3;
+  raw.format = FORMAT;
+  raw.version = STATE_VERSION;
+  return raw;
+}
+
+std::vector<std::uint8_t> RawState::pack_level(int level) const {
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(body_len / 8 + 64));
+  out.insert(out.end(), MAGIC, MAGIC + MAGIC_LEN);
+  put_le(out, format);
+  put_le(out, version);
+  put_le(out, tick);
+  put_le(out, body_len);
+  const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(label.size(), 65535));
+  put_le(out, n);
+  out.insert(out.end(), label.begin(), label.begin() + n);
+
+  Compressor z(out, level);
+  const std::span<const std::uint8_t> all(body);
+  std::size_t p = 0;
+  for (const auto& [offset, bytes] : blobs) {
+    if (offset < p || offset + 2 > body.size())
+      fatal("a deferred blob lies outside the body or out of order");
+    if (bytes.size() > 0xffffffffu) fatal("a blob longer than a bin 32 can hold");
+    z.feed(all.subspan(p, offset - p));
+    const auto len = static_cast<std::uint32_t>(bytes.size());
+    const std::uint8_t head[5] = {0xC6, static_cast<std::uint8_t>(len >> 24),
+                                  static_cast<std::uint8_t>(len >> 16), static_cast<std::uint8_t>(len >> 8),
+                                  static_cast<std::uint8_t>(len)};
+    z.feed(head);
+    z.feed(bytes);
+    p = offset + 2;
+  }
+  z.feed(all.subspan(p));
+  z.finish();
+  return out;
+}
+
+// ---------------------------------------------------------------- reading
+
+Result<StateHeader> read_header(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < MAGIC_LEN || std::memcmp(bytes.data(), MAGIC, MAGIC_LEN) != 0) {
+    return fail_with(error::NotASave{});
+  }
+  if (bytes.size() < FIXED_HEADER) return fail_with(error::CutShort{});
+  const auto n = get_le<std::uint16_t>(bytes, 32);
+  if (bytes.size() < FIXED_HEADER + n) return fail_with(error::CutShort{});
+  StateHeader h;
+  h.label = rec::lossy(std::string_view(reinterpret_cast<const char*>(bytes.data()) + FIXED_HEADER, n));
+  h.format = get_le<std::uint32_t>(bytes, 8);
+  if (h.format > FORMAT) return fail_with(error::Newer{h.format});
+  h.version = get_le<std::uint32_t>(bytes, 12);
+  h.tick = get_le<double>(bytes, 16);
+  h.body_len = get_le<std::uint64_t>(bytes, 24);
+  h.size = FIXED_HEADER + n;
+  return h;
+}
+
+namespace {
+
+// Decompresses the frame into a list that grows as bytes arrive, never past
+// one byte more than the header promised.
+Result<std::vector<std::uint8_t>> inflate(std::span<const std::uint8_t> frame, std::uint64_t body_len) {
+  struct Free {
+    void operator()(ZSTD_DCtx* c) const { ZSTD_freeDCtx(c); }
+  };
+  const std::unique_ptr<ZSTD_DCtx, Free> ctx(ZSTD_createDCtx());
+  if (!ctx) return fail_with(error::Damaged{"out of memory for the decompressor"});
+  std::vector<std::uint8_t> body;
+  body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(body_len, MAX_RESERVE)));
+  std::vector<std::uint8_t> stage(ZSTD_DStreamOutSize());
+  ZSTD_inBuffer in{frame.data(), frame.size(), 0};
+  while (true) {
+    ZSTD_outBuffer o{stage.data(), stage.size(), 0};
+    const std::size_t left = ZSTD_decompressStream(ctx.get(), &o, &in);
+    if (ZSTD_isError(left)) return fail_with(error::Damaged{ZSTD_getErrorName(left)});
+    if (body.size() + o.pos > body_len) return fail_with(error::CutShort{});
+    body.insert(body.end(), stage.data(), stage.data() + o.pos);
+    if (left == 0 && in.pos == in.size) break;
+    // The input is used up while the frame still wants more: it ends early.
+    if (in.pos == in.size && o.pos < o.size) return fail_with(error::CutShort{});
+  }
+  if (body.size() != body_len) return fail_with(error::CutShort{});
+  return body;
+}
+
+}  // namespace
+
+Result<std::pair<StateHeader, std::vector<std::uint8_t>>> unpack(std::span<const std::uint8_t> bytes) {
+  auto header = read_header(bytes);
+  if (auto* e = std::get_if<StateError>(&header)) return std::move(*e);
+  StateHeader& h = std::get<StateHeader>(header);
+  if (h.body_len > MAX_BODY) return fail_with(error::Damaged{"impossible length"});
+  auto body = inflate(bytes.subspan(h.size), h.body_len);
+  if (auto* e = std::get_if<StateError>(&body)) return std::move(*e);
+  return std::pair{std::move(h), std::move(std::get<std::vector<std::uint8_t>>(body))};
+}
+
+Result<Match> decode(std::span<const std::uint8_t> body) {
+  Match m;
+  try {
+    MatchIn in;
+    {
+      codec::WRITTEN = 0;
+      const codec::Scope scope(false);
+      msgpack::Reader r(body, msgpack::Reader::DEPTH);
+      rec::read(r, in);
+    }
+    in.game.after_restore();
+    m.game = std::move(in.game);
+    match_::match::MatchAis ais;
+    ais.ais = std::move(in.ais);
+    ais.ai_born = std::move(in.ai_born);
+    m.ai = Match::think(m.game, std::move(ais));
+    m.snapshot_every = in.snapshot_every;
+    m.scenario_camera = in.scenario_camera;
+  } catch (const std::bad_alloc&) {
+    return fail_with(error::Unreadable{"out of memory"});
+  } catch (const std::exception& e) {
+    return fail_with(error::Unreadable{e.what()});
+  }
+  return m;
+}
+
+Result<Match> restore(std::span<const std::uint8_t> bytes) {
+  auto unpacked = unpack(bytes);
+  if (auto* e = std::get_if<StateError>(&unpacked)) return std::move(*e);
+  return decode(std::get<0>(unpacked).second);
+}
+
+}  // namespace core::state
