@@ -28,14 +28,7 @@ using testing_bytes::build;
 using testing_bytes::Bytes;
 using testing_bytes::hex;
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const data::util::DecodeError& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing_bytes::error_of;
 
 template <class C, class V>
 Bytes write_with(const V& v) {

@@ -14,6 +14,7 @@
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/record.hpp"
+#include "data/tests/msgpack_bytes.hpp"
 
 namespace {
 
@@ -22,14 +23,7 @@ namespace mp = data::util::msgpack;
 namespace rec = data::util::record;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const data::util::DecodeError& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing_bytes::error_of;
 
 TEST(StateCodec, DefersOnlyLargeBorrowedBlobsOfTheBodyDuringACapture) {
   const Bytes big(65536, 0xab), edge(65535, 0xcd), huge(70000, 0x11);

@@ -36,14 +36,7 @@ using testing_bytes::build;
 using testing_bytes::Bytes;
 using testing_bytes::hex;
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const data::util::DecodeError& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing_bytes::error_of;
 
 std::string str_hex(const std::string& s) {
   return hex(build([&](mp::Writer& w) { w.str(s); }));

@@ -14,6 +14,7 @@
 
 #include "core/src/sim/game.hpp"
 #include "core/tests/game_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
@@ -55,14 +56,7 @@ game::Game world(const std::vector<std::string_view>& rows, std::size_t seats, b
   return std::move(w.g);
 }
 
-template <class E>
-std::vector<E> events_of(const game::Game& g) {
-  std::vector<E> out;
-  for (const GameEvent& e : g.events) {
-    if (const auto* k = std::get_if<E>(&e)) out.push_back(*k);
-  }
-  return out;
-}
+using match_fixture::events_of;
 
 std::string fatal_text(const std::function<void()>& f) {
   try {

@@ -24,14 +24,7 @@ using testing_bytes::build;
 using testing_bytes::Bytes;
 using testing_bytes::hex;
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const data::util::DecodeError& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing_bytes::error_of;
 
 ents::Group guarding_group() {
   ents::Group g{.id = 300, .owner = 1, .num = 4, .guard = 77, .posts = {}, .face = -1.25};

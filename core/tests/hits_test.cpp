@@ -12,6 +12,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/tests/game_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 
 namespace {
 
@@ -74,14 +75,7 @@ struct Range {
   }
 };
 
-template <class E>
-std::vector<E> events_of(const game::Game& g) {
-  std::vector<E> out;
-  for (const auto& e : g.events) {
-    if (const auto* k = std::get_if<E>(&e)) out.push_back(*k);
-  }
-  return out;
-}
+using match_fixture::events_of;
 
 TEST(ResolveHits, DueHitsLandAndTheRestWaitInOrder) {
   Range r;

@@ -15,6 +15,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/tests/game_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 
 namespace {
 
@@ -32,14 +33,7 @@ const std::vector<std::string_view>& open_land() {
   return views;
 }
 
-template <class E>
-std::vector<E> events_of(const game::Game& g) {
-  std::vector<E> out;
-  for (const auto& e : g.events) {
-    if (const auto* k = std::get_if<E>(&e)) out.push_back(*k);
-  }
-  return out;
-}
+using match_fixture::events_of;
 
 struct Town {
   game_fixture::World w{open_land(), 2};

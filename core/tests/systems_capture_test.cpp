@@ -13,6 +13,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/tests/game_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 #include "data/src/data/nations.hpp"
 
 namespace {
@@ -29,14 +30,7 @@ const std::vector<std::string_view>& open_land() {
   return views;
 }
 
-template <class E>
-std::vector<E> events_of(const game::Game& g) {
-  std::vector<E> out;
-  for (const auto& e : g.events) {
-    if (const auto* k = std::get_if<E>(&e)) out.push_back(*k);
-  }
-  return out;
-}
+using match_fixture::events_of;
 
 std::vector<std::string> notice_texts(const game::Game& g) {
   std::vector<std::string> out;

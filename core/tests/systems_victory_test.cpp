@@ -14,6 +14,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/tests/game_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 
 namespace {
 
@@ -31,14 +32,7 @@ const std::vector<std::string_view>& open_land() {
   return views;
 }
 
-template <class E>
-std::vector<E> events_of(const game::Game& g) {
-  std::vector<E> out;
-  for (const auto& e : g.events) {
-    if (const auto* k = std::get_if<E>(&e)) out.push_back(*k);
-  }
-  return out;
-}
+using match_fixture::events_of;
 
 std::vector<std::string> notices_to(const game::Game& g, std::int32_t player) {
   std::vector<std::string> out;

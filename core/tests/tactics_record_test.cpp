@@ -46,14 +46,7 @@ tactics::Line fresh_line() {
   return l;
 }
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const data::util::DecodeError& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing_bytes::error_of;
 
 // The named form with entries written by `body`.
 Bytes line_map(std::size_t n, const std::function<void(mp::Writer&)>& body) {

@@ -15,6 +15,7 @@
 #include "core/src/state/codec.hpp"
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record_msgpack.hpp"
+#include "data/tests/msgpack_bytes.hpp"
 
 namespace {
 
@@ -165,14 +166,7 @@ TEST(TerritoryRuns, WholeGridWithAndWithoutEmptyRuns) {
 
 // ---------------------------------------------------------------- saved form
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const data::util::DecodeError& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing_bytes::error_of;
 
 TEST(TerritorySave, ClaimWithoutIdLeavesItsKeyOut) {
   TerritorySource c{std::nullopt, 2, 1.5, 2.5, 3, 0.05};

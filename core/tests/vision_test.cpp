@@ -15,6 +15,7 @@
 #include "core/src/sim/vision.hpp"
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record_msgpack.hpp"
+#include "data/tests/msgpack_bytes.hpp"
 
 namespace {
 
@@ -167,14 +168,7 @@ TEST(Vision, ExploreRunsFollowTheCurrentOwners) {
 
 // ---------------------------------------------------------------- saved form
 
-std::string error_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const data::util::DecodeError& e) {
-    return e.what();
-  }
-  return "";
-}
+using testing_bytes::error_of;
 
 TEST(VisionSave, RoundTripAndChecks) {
   VisionGrid g(7, 5, false);

@@ -8,9 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "data/src/util/decode_error.hpp"
 #include "data/src/util/msgpack.hpp"
 
 namespace testing_bytes {
+
+// The text of the decode error `f` stops with; empty when it reads.
+inline std::string error_of(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const data::util::DecodeError& e) {
+    return e.what();
+  }
+  return "";
+}
 
 using Bytes = std::vector<std::uint8_t>;
 
