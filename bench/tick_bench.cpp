@@ -81,16 +81,30 @@ game::Game make_match(terrain::MapSize size, int seats, int units, game::GameSet
   return g;
 }
 
-void run(benchmark::State& state, terrain::MapSize size, int seats, int units, int warm = WARM_TICKS) {
+struct Match {
+  terrain::MapSize size = terrain::MapSize::medium;
+  int seats = 4;
+  int units = 300;  // per seat
+  int warm = WARM_TICKS;
+  bool war = false;  // every nation at war with every other from the start
+};
+
+void run(benchmark::State& state, const Match& m) {
   tbb::task_arena one(1);
   one.execute([&] {
-    game::Game g = make_match(size, seats, units, {}, warm);
+    game::GameSettings settings;
+    settings.start_at_war = m.war;
+    game::Game g = make_match(m.size, m.seats, m.units, settings, m.warm);
+    const std::size_t units_before = g.units.size();
     std::uint64_t ticks = 0, shared_nodes = 0, shared_calls = 0, queued = 0;
     const std::uint64_t before = bench::allocations();
     const std::uint64_t single_nodes = g.pathfinder.expansions;
     std::uint64_t call = core::sim::convoy::last_call().number;
     const double cpu = process_cpu_ms();
     double worst = 0;
+    // CV_ALLOC_TRACE=1 prints the call stack of every allocation in the loop.
+    const bool trace = std::getenv("CV_ALLOC_TRACE") != nullptr;
+    bench::trace_allocations(trace);
     for (auto _ : state) {
       const auto t0 = std::chrono::steady_clock::now();
       g.step();
@@ -105,6 +119,8 @@ void run(benchmark::State& state, terrain::MapSize size, int seats, int units, i
       }
       queued += g.path_queue.size();
     }
+    bench::trace_allocations(false);
+    if (trace) bench::print_allocation_sites();
     const double n = static_cast<double>(ticks ? ticks : 1);
     state.counters["allocs_per_tick"] = static_cast<double>(bench::allocations() - before) / n;
     // Path work per tick: the world's own searches and the shared ones (on
@@ -117,16 +133,39 @@ void run(benchmark::State& state, terrain::MapSize size, int seats, int units, i
     state.counters["queued"] = static_cast<double>(queued) / n;
     state.counters["process_cpu_ms"] = (process_cpu_ms() - cpu) / n;
     state.counters["worst_tick_ms"] = worst;
+    // Living units when the measured ticks start and end.
+    state.counters["units_before"] = static_cast<double>(units_before);
     state.counters["units"] = static_cast<double>(g.units.size());
   });
 }
 
-void BM_TickMedium4x300(benchmark::State& s) { run(s, terrain::MapSize::medium, 4, 300); }
-void BM_TickLarge8x200(benchmark::State& s) { run(s, terrain::MapSize::large, 8, 200); }
-void BM_TickGigantic24x100(benchmark::State& s) { run(s, terrain::MapSize::gigantic, 24, 100); }
+using terrain::MapSize;
+void BM_TickMedium4x300(benchmark::State& s) { run(s, {.size = MapSize::medium, .seats = 4, .units = 300}); }
+void BM_TickLarge8x200(benchmark::State& s) { run(s, {.size = MapSize::large, .seats = 8, .units = 200}); }
+void BM_TickGigantic24x100(benchmark::State& s) {
+  run(s, {.size = MapSize::gigantic, .seats = 24, .units = 100});
+}
 // From the first tick: the 2400 path requests of the opening orders are
 // measured too.
-void BM_TickGigantic24x100FromStart(benchmark::State& s) { run(s, terrain::MapSize::gigantic, 24, 100, 0); }
+void BM_TickGigantic24x100FromStart(benchmark::State& s) {
+  run(s, {.size = MapSize::gigantic, .seats = 24, .units = 100, .warm = 0});
+}
+
+// At peace the armies only march and waste away on foreign ground. At war
+// they meet: targeting, volleys, battle lines and deaths are in the measured
+// ticks. The armies reach each other after about 200 ticks and fight until
+// about tick 800, so the measured stretch is fixed at ticks 150 to 750.
+constexpr int WAR_WARM = 150;
+constexpr int WAR_TICKS = 600;
+void BM_TickMedium4x300War(benchmark::State& s) {
+  run(s, {.size = MapSize::medium, .seats = 4, .units = 300, .warm = WAR_WARM, .war = true});
+}
+void BM_TickLarge8x200War(benchmark::State& s) {
+  run(s, {.size = MapSize::large, .seats = 8, .units = 200, .warm = WAR_WARM, .war = true});
+}
+void BM_TickGigantic24x100War(benchmark::State& s) {
+  run(s, {.size = MapSize::gigantic, .seats = 24, .units = 100, .warm = WAR_WARM, .war = true});
+}
 
 // ---------------------------------------------------------------- national rules
 // The steps that run once every 10 ticks for government, faith and
@@ -233,5 +272,8 @@ BENCHMARK(BM_TickGigantic24x100)->Unit(benchmark::kMillisecond);
 // over one stretch of the match (armies on the march).
 BENCHMARK(BM_TickGigantic24x100)->Iterations(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickGigantic24x100FromStart)->Iterations(350)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickMedium4x300War)->Iterations(WAR_TICKS)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickLarge8x200War)->Iterations(WAR_TICKS)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickGigantic24x100War)->Iterations(WAR_TICKS)->Unit(benchmark::kMillisecond);
 
 }  // namespace

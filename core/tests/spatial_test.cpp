@@ -111,6 +111,26 @@ TEST(SpatialHash, ClearEmptiesUsedBucketsAndKeepsTheirStorage) {
   EXPECT_EQ(w.hash.used, std::vector<std::uint64_t>{5});
 }
 
+// Marching units leave cells and fill others: a newly filled bucket takes
+// the storage of one left empty, never of one filled again since the clear.
+TEST(SpatialHash, NewlyFilledBucketsTakeTheStorageOfBucketsLeftEmpty) {
+  World w;
+  for (std::uint32_t id = 0; id < 20; ++id) w.put(id, 5, 5);  // bucket 5
+  w.put(30, 9, 9);                                            // bucket 10
+  const std::size_t cap = w.hash.cells[5].capacity();
+  w.hash.clear();
+  w.put(40, 9, 9);  // bucket 10 again
+  w.put(41, 1, 1);  // bucket 0, new: takes bucket 5's storage
+  EXPECT_EQ(w.hash.cells[0].capacity(), cap);
+  EXPECT_EQ(w.hash.cells[5].capacity(), 0u);
+  w.put(42, 5, 5);  // nothing left to take
+  EXPECT_EQ(w.hash.cells[0], std::vector<std::uint32_t>{41});
+  EXPECT_EQ(w.hash.cells[5], std::vector<std::uint32_t>{42});
+  EXPECT_EQ(w.hash.cells[10], std::vector<std::uint32_t>{40});
+  EXPECT_EQ(w.hash.used, (std::vector<std::uint64_t>{10, 0, 5}));
+  EXPECT_EQ(w.query(5, 5, 20), (std::vector<std::uint32_t>{41, 42, 40}));
+}
+
 Bytes saved(double cell, std::uint64_t cw, std::uint64_t ch, const std::vector<std::uint64_t>& used,
             const std::vector<std::vector<std::uint32_t>>& cells, bool named = true) {
   return build([&](mp::Writer& w) {

@@ -97,7 +97,7 @@ void send_candidates(game::Game& g) {
 }  // namespace
 
 void auto_work(game::Game& game) {
-  std::swap(game.auto_work_prev, game.auto_work_idle);
+  game.auto_work_prev.swap(game.auto_work_idle);  // the member swap moves no storage
   game.auto_work_idle.clear();
   const std::size_t count = game.buildings.size();
   for (std::size_t i = 0; i < count; ++i) {

@@ -10,6 +10,7 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/naval.hpp"
+#include "core/src/sim/path_store.hpp"
 #include "core/src/sim/stealth.hpp"
 #include "core/src/sim/tactics.hpp"
 #include "data/src/util/js.hpp"
@@ -200,7 +201,7 @@ bool razed_city(game::Game& g, std::uint32_t unit, std::uint32_t oid, const enti
   } else if (d > HOLD_CITY) {
     chase(g, unit, (*b)->id, oid);
   } else {
-    u.path.reset();
+    path_store::drop(u.path);
     u.moving = false;
     u.anim = entities::ANIM_ATTACKING;
   }
@@ -236,7 +237,7 @@ void engage(game::Game& g, std::uint32_t unit, std::uint32_t target, const Reach
     back_off(g, unit, tx, tz);
     return;
   }
-  u.path.reset();
+  path_store::drop(u.path);
   u.moving = false;
   u.path_for = entities::path_for::None{};
   u.stuck = 0;

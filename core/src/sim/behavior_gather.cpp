@@ -13,6 +13,7 @@
 #include "core/src/sim/depletion.hpp"
 #include "core/src/sim/faith.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/path_store.hpp"
 #include "core/src/sim/raft.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -374,7 +375,7 @@ void do_build(game::Game& game, std::uint32_t unit) {
     walk_to_site(game, unit, oid, target);
     return;
   }
-  u.path.reset();
+  path_store::drop(u.path);
   u.moving = false;
   u.stuck = 0;
   u.retries = 0;

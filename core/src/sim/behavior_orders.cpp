@@ -4,6 +4,7 @@
 
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/path_store.hpp"
 
 namespace core::sim::behavior {
 namespace {
@@ -14,7 +15,7 @@ namespace ok = entities::order_kind;
 // caller's to decide.
 void reset_walk(entities::Unit& u, double tick) {
   u.charging = false;
-  u.path.reset();
+  path_store::drop(u.path);
   u.path_for = entities::path_for::None{};
   u.stuck = 0;
   u.path_partial = false;

@@ -7,6 +7,7 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/convoy.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/path_store.hpp"
 #include "core/src/sim/pocket.hpp"
 #include "data/src/util/js.hpp"
 
@@ -134,7 +135,7 @@ Progress check_progress(game::Game& game, std::uint32_t id, double e) {
   }
   u.stuck += 1;
   if (u.stuck >= GIVE_UP) {
-    u.path.reset();
+    path_store::drop(u.path);
     u.moving = false;
     return Progress::gave_up;
   }
@@ -227,7 +228,7 @@ double walk_left(const entities::Unit& unit, double x, double z) {
 }
 
 void stand_still(entities::Unit& unit) {
-  unit.path.reset();
+  path_store::drop(unit.path);
   unit.path_for = entities::path_for::None{};
   unit.moving = false;
   unit.stuck = 0;

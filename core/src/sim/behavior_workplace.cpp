@@ -9,6 +9,7 @@
 
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/path_store.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::behavior {
@@ -110,7 +111,7 @@ bool arrive_at_work(game::Game& game, std::uint32_t unit, std::uint32_t oid, std
   entities::Unit& w = game.um(unit);
   w.at_work = true;
   w.moving = false;
-  w.path.reset();
+  path_store::drop(w.path);
   w.stuck = 0;
   w.retries = 0;
   return true;

@@ -17,6 +17,7 @@
 
 #include "core/src/defs.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/path_store.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::convoy {
@@ -209,8 +210,19 @@ void plan_groups(std::span<const Req> reqs, const data::util::OrderedMap<std::in
 
 nav::Goal point_goal(double x, double z) { return game::point_goal(x, z); }
 
-Found search(const nav::NavGrid& grid, nav::Domain domain, const nav::Goal& goal, double x, double z,
-             double budget) {
+namespace {
+
+// A search of `search`, its route left in the thread's pathfinder (`route()`)
+// until the thread's next search: the calls below copy it into storage they
+// keep between calls.
+struct Searched {
+  bool found = false;
+  bool partial = false;
+  std::uint64_t nodes = 0;
+};
+
+Searched search_here(const nav::NavGrid& grid, nav::Domain domain, const nav::Goal& goal, double x, double z,
+                     double budget, nav::Pathfinder*& used) {
   Finder& f = FINDER;
   if (f.pathfinder == nullptr || f.w != grid.w || f.h != grid.h) {
     f.pathfinder = std::make_unique<nav::Pathfinder>(grid);
@@ -218,11 +230,25 @@ Found search(const nav::NavGrid& grid, nav::Domain domain, const nav::Goal& goal
     f.h = grid.h;
   }
   nav::Pathfinder& finder = *f.pathfinder;
+  used = &finder;
   const std::uint64_t before = finder.expansions;
-  Found out;
-  out.path = finder.find(grid, domain, goal, budget, x, z);
+  Searched out;
+  out.found = finder.find_route(grid, domain, goal, budget, x, z);
   out.partial = finder.partial;
   out.nodes = finder.expansions - before;
+  return out;
+}
+
+}  // namespace
+
+Found search(const nav::NavGrid& grid, nav::Domain domain, const nav::Goal& goal, double x, double z,
+             double budget) {
+  nav::Pathfinder* finder = nullptr;
+  const Searched got = search_here(grid, domain, goal, x, z, budget, finder);
+  Found out;
+  if (got.found) out.path.emplace(finder->route().begin(), finder->route().end());
+  out.partial = got.partial;
+  out.nodes = got.nodes;
   return out;
 }
 
@@ -246,22 +272,38 @@ std::size_t leader_of(std::span<const Req> reqs, std::span<const std::size_t> gr
   return best;
 }
 
-MemberPath member(const nav::NavGrid& grid, std::span<const Req> reqs, const Trunk& trunk,
-                  std::size_t index) {
-  MemberPath out;
+namespace {
+void join_into(const nav::NavGrid& grid, std::span<const Req> reqs, const Trunk& trunk, std::size_t index,
+               MemberPath& out);
+
+// `member` into `out`, whose path storage is reused.
+void member_into(const nav::NavGrid& grid, std::span<const Req> reqs, const Trunk& trunk, std::size_t index,
+                 MemberPath& out) {
+  out.got = false;
+  out.path.clear();
+  out.partial = false;
+  out.nodes = 0;
   if (!trunk.path) {
     // The leader's own search failed: it gets what a single search would
     // give. The others may still find a way of their own.
     out.got = index == trunk.leader;
-    return out;
+    return;
   }
   if (index == trunk.leader) {
     out.got = true;
-    out.path = *trunk.path;
+    out.path.assign(trunk.path->begin(), trunk.path->end());
     out.partial = trunk.partial;
-    return out;
+    return;
   }
-  return join(grid, reqs, trunk, index);
+  join_into(grid, reqs, trunk, index, out);
+}
+}  // namespace
+
+MemberPath member(const nav::NavGrid& grid, std::span<const Req> reqs, const Trunk& trunk,
+                  std::size_t index) {
+  MemberPath out;
+  member_into(grid, reqs, trunk, index, out);
+  return out;
 }
 
 namespace {
@@ -278,10 +320,13 @@ bool reach_trunk(const nav::NavGrid& grid, const Req& r, std::span<const double>
     }
   }
   const std::size_t at = 2 * (k - 1);
-  const Found head = search(grid, r.domain, point_goal(trunk[at], trunk[at + 1]), r.x, r.z, MEMBER_BUDGET);
+  nav::Pathfinder* finder = nullptr;
+  const Searched head =
+      search_here(grid, r.domain, point_goal(trunk[at], trunk[at + 1]), r.x, r.z, MEMBER_BUDGET, finder);
   out.nodes = head.nodes;
-  if (!head.path || head.partial || head.path->size() < 2) return false;
-  out.path.assign(head.path->begin(), head.path->end() - 2);
+  const std::span<const double> route = finder->route();
+  if (!head.found || head.partial || route.size() < 2) return false;
+  out.path.assign(route.begin(), route.end() - 2);
   out.path.insert(out.path.end(), trunk.begin() + static_cast<std::ptrdiff_t>(at), trunk.end());
   return true;
 }
@@ -300,29 +345,37 @@ bool cut_to_point(const nav::NavGrid& grid, const Req& r, std::vector<double>& p
   return false;
 }
 
-}  // namespace
-
-MemberPath join(const nav::NavGrid& grid, std::span<const Req> reqs, const Trunk& trunk, std::size_t index) {
-  MemberPath out;
+// `join` into `out` (emptied by the caller), whose path storage is reused.
+void join_into(const nav::NavGrid& grid, std::span<const Req> reqs, const Trunk& trunk, std::size_t index,
+               MemberPath& out) {
   const Req& r = reqs[index];
   const std::span<const double> points = *trunk.path;
-  if (points.size() < 2 || !reach_trunk(grid, r, points, out)) return out;
+  if (points.size() < 2 || !reach_trunk(grid, r, points, out)) return;
   out.got = true;
   // A trunk that stopped short leads toward the goal only; so does the
   // member's path.
   if (trunk.partial) {
     out.partial = true;
-    return out;
+    return;
   }
-  if (r.goal.point ? cut_to_point(grid, r, out.path) : same_rect(r.goal, reqs[trunk.leader].goal)) return out;
+  if (r.goal.point ? cut_to_point(grid, r, out.path) : same_rect(r.goal, reqs[trunk.leader].goal)) return;
   const std::size_t n = out.path.size();
-  const Found tail = search(grid, r.domain, r.goal, out.path[n - 2], out.path[n - 1], MEMBER_BUDGET);
+  nav::Pathfinder* finder = nullptr;
+  const Searched tail =
+      search_here(grid, r.domain, r.goal, out.path[n - 2], out.path[n - 1], MEMBER_BUDGET, finder);
   out.nodes += tail.nodes;
-  if (!tail.path || tail.partial) {
+  if (!tail.found || tail.partial) {
     out.partial = true;
-    return out;
+    return;
   }
-  out.path.insert(out.path.end(), tail.path->begin(), tail.path->end());
+  out.path.insert(out.path.end(), finder->route().begin(), finder->route().end());
+}
+
+}  // namespace
+
+MemberPath join(const nav::NavGrid& grid, std::span<const Req> reqs, const Trunk& trunk, std::size_t index) {
+  MemberPath out;
+  join_into(grid, reqs, trunk, index, out);
   return out;
 }
 
@@ -342,8 +395,9 @@ struct Call {
   Plan plan;
   std::vector<Trunk> trunks;                               // of the batch in progress
   std::vector<std::pair<std::size_t, std::size_t>> pairs;  // of the batch: (trunk, request)
-  std::vector<MemberPath> results;                         // group by group, in serving order
-  std::size_t served = 0;                                  // groups of the plan that were searched
+  std::vector<MemberPath> results;  // group by group, in serving order; the first result_count in use
+  std::size_t result_count = 0;     // (the rest keep their storage for the next call)
+  std::size_t served = 0;           // groups of the plan that were searched
   CallFigures figures;
 };
 thread_local Call call;
@@ -416,9 +470,18 @@ std::uint64_t serve_batch(const nav::NavGrid& grid, double trunk_budget, std::si
     const std::vector<std::size_t>& group = plan.groups[plan.order[from + i]];
     const std::size_t leader = leader_of(reqs, group);
     const Req& r = reqs[leader];
-    Found found = search(grid, r.domain, r.goal, r.x, r.z, trunk_budget);
-    c.trunks[i] = Trunk{
-        .path = std::move(found.path), .leader = leader, .nodes = found.nodes, .partial = found.partial};
+    nav::Pathfinder* finder = nullptr;
+    const Searched found = search_here(grid, r.domain, r.goal, r.x, r.z, trunk_budget, finder);
+    Trunk& t = c.trunks[i];
+    if (found.found) {
+      if (!t.path) t.path.emplace();
+      t.path->assign(finder->route().begin(), finder->route().end());
+    } else {
+      t.path.reset();
+    }
+    t.leader = leader;
+    t.nodes = found.nodes;
+    t.partial = found.partial;
   };
   pool.run(count, trunk_task);
 
@@ -426,23 +489,24 @@ std::uint64_t serve_batch(const nav::NavGrid& grid, double trunk_budget, std::si
   for (std::size_t i = 0; i < count; ++i) {
     for (const std::size_t r : plan.groups[plan.order[from + i]]) c.pairs.emplace_back(i, r);
   }
-  const std::size_t base = c.results.size();
-  c.results.resize(base + c.pairs.size());
+  const std::size_t base = c.result_count;
+  c.result_count += c.pairs.size();
+  if (c.results.size() < c.result_count) c.results.resize(c.result_count);
   auto member_task = [&](std::size_t k) {
     const auto [i, r] = c.pairs[k];
-    c.results[base + k] = member(grid, reqs, c.trunks[i], r);
+    member_into(grid, reqs, c.trunks[i], r, c.results[base + k]);
   };
   pool.run(c.pairs.size(), member_task);
 
   std::uint64_t nodes = 0;
   for (const Trunk& t : c.trunks) nodes += t.nodes;
-  for (std::size_t k = base; k < c.results.size(); ++k) nodes += c.results[k].nodes;
+  for (std::size_t k = base; k < c.result_count; ++k) nodes += c.results[k].nodes;
   return nodes;
 }
 
 void serve(const game::Game& game, Call& c) {
   const double trunk_budget = js::min(game.pathfinder.max_nodes, TRUNK_BUDGET);
-  c.results.clear();
+  c.result_count = 0;
   c.served = 0;
   std::uint64_t total = 0;
   do {
@@ -467,11 +531,7 @@ void apply(game::Game& game, Call& c) {
       }
       entities::Unit& u = game.um(id);
       u.path_pending = false;
-      if (u.path) {
-        u.path->assign(got.path.begin(), got.path.end());
-      } else {
-        u.path.emplace(got.path);
-      }
+      path_store::fresh(u.path, got.path.size()).assign(got.path.begin(), got.path.end());
       u.path_idx = 0;
       u.path_partial = got.partial && !got.path.empty();
       if (!u.path_partial) u.path_legs = 0;

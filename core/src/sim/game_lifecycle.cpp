@@ -111,7 +111,11 @@ std::uint32_t Game::spawn_unit(std::int32_t player, std::string_view type, doubl
                       .z = pz,
                       .max_hp = owner.unit_stats(def.id).hp,
                       .tick = tick};
-  ents.set(id, std::make_unique<entities::Unit>(entities::new_unit(n)));
+  auto made = std::make_unique<entities::Unit>(entities::new_unit(n));
+  // A target met on the way puts the order being carried out back in the
+  // queue: its first slot comes with the unit rather than in mid-battle.
+  made->queue.reserve(1);
+  ents.set(id, std::move(made));
   units.push_back(id);
   ++roster_version;
   owner.pop += def.pop;

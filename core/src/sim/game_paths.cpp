@@ -13,6 +13,7 @@
 
 #include "core/src/defs.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/path_store.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/raft.hpp"
 #include "data/src/util/fatal.hpp"
@@ -101,7 +102,7 @@ void Game::request_path(std::uint32_t unit_id, const nav::Goal& goal) {
   entities::Unit& unit = um(unit_id);
   unit.goal = goal;
   if (def_of(unit).domain == Domain::air) {
-    unit.path = std::vector<double>{goal.px, goal.pz};
+    path_store::fresh(unit.path).assign({goal.px, goal.pz});
     unit.path_idx = 0;
     unit.path_pending = false;
     return;
@@ -232,7 +233,7 @@ void Game::evict_units(std::uint32_t building) {
     if (t < 0) t = nav.nearest_passable(domain, 0, 10, unit.x, unit.z);
     if (t < 0) continue;
     to_centre(unit, t, nav.w);
-    unit.path.reset();
+    path_store::drop(unit.path);
   }
 }
 

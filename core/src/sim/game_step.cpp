@@ -2,6 +2,7 @@
 // searches of a tick, and the removal of the dead.
 #include <cmath>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/missiles.hpp"
+#include "core/src/sim/path_store.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/tactics.hpp"
 #include "data/src/util/fatal.hpp"
@@ -166,9 +168,12 @@ void Game::process_paths() {
       return owner != 0 && owner - 1u < war->size() && (*war)[owner - 1u] ? HOSTILE_TILE_COST : 0.0;
     };
     const nav::Domain domain = u->def != nullptr ? u->def->domain : core::defs::unit_def(u->typ).domain;
-    auto path = war ? pathfinder.find(nav, domain, goal, std::nullopt, u->x, u->z, hostile)
-                    : pathfinder.find(nav, domain, goal, std::nullopt, u->x, u->z);
-    u->path = path ? std::move(*path) : std::vector<double>{};
+    const bool found = war ? pathfinder.find_route(nav, domain, goal, std::nullopt, u->x, u->z, hostile)
+                           : pathfinder.find_route(nav, domain, goal, std::nullopt, u->x, u->z);
+    // Into recycled storage: a route allocates only when it is longer than
+    // the storage it lands in.
+    const std::span<const double> route = found ? pathfinder.route() : std::span<const double>{};
+    path_store::fresh(u->path, route.size()).assign(route.begin(), route.end());
     u->path_idx = 0;
     u->path_partial = !u->path->empty() && pathfinder.partial;
     if (!u->path_partial) u->path_legs = 0;

@@ -295,6 +295,11 @@ class Pathfinder : public PathfinderState {
   std::optional<std::vector<double>> find(const NavGrid& grid, Domain domain, const Goal& goal,
                                           std::optional<double> max_nodes, double x, double z,
                                           Avoid avoid = {});
+  // `find` without the copy: whether there is a route, whose waypoints
+  // `route()` holds until the next search.
+  bool find_route(const NavGrid& grid, Domain domain, const Goal& goal, std::optional<double> max_nodes, double x,
+                  double z, Avoid avoid = {});
+  std::span<const double> route() const { return legs_; }
 
   // Shortens `points` (x, z pairs) from the start (x, z): from each anchor,
   // the farthest of the next 39 waypoints that a clear line reaches (and,

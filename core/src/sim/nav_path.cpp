@@ -155,6 +155,13 @@ void Pathfinder::mark_route() {
 std::optional<std::vector<double>> Pathfinder::find(const NavGrid& grid, Domain domain, const Goal& goal,
                                                     std::optional<double> max_nodes_, double x, double z,
                                                     Avoid avoid) {
+  if (!find_route(grid, domain, goal, max_nodes_, x, z, avoid)) return std::nullopt;
+  // Sized exactly: the route is kept in the unit's path.
+  return std::vector<double>(legs_.begin(), legs_.end());
+}
+
+bool Pathfinder::find_route(const NavGrid& grid, Domain domain, const Goal& goal,
+                            std::optional<double> max_nodes_, double x, double z, Avoid avoid) {
   const std::size_t w = grid.w, h = grid.h;
   if (w == 0 || h == 0 || nodes.size() != w * h) data::util::fatal("a pathfinder used with another grid");
   const double budget = max_nodes_ ? *max_nodes_ : max_nodes;
@@ -163,10 +170,11 @@ std::optional<std::vector<double>> Pathfinder::find(const NavGrid& grid, Domain 
   bool found = false;
   const auto end = static_cast<std::size_t>(search(grid, domain, goal, budget, start, avoid, found));
 
+  legs_.clear();
   if (end == start) {
-    if (!found) return std::nullopt;
-    if (goal.point) return std::vector<double>{goal.px, goal.pz};
-    return std::vector<double>{};
+    if (!found) return false;
+    if (goal.point) legs_.assign({goal.px, goal.pz});
+    return true;
   }
   trail.clear();
   for (std::int32_t t = static_cast<std::int32_t>(end); t != -1 && static_cast<std::size_t>(t) != start;
@@ -185,8 +193,7 @@ std::optional<std::vector<double>> Pathfinder::find(const NavGrid& grid, Domain 
   }
   if (avoid) mark_route();
   smooth_into(grid, domain, points, x, z, avoid, legs_);
-  // Sized exactly: the route is kept in the unit's path.
-  return std::vector<double>(legs_.begin(), legs_.end());
+  return true;
 }
 
 std::vector<double> Pathfinder::smooth(const NavGrid& grid, Domain domain, std::span<const double> points,

@@ -12,6 +12,7 @@
 #include "core/src/sim/camp.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/groups.hpp"
+#include "core/src/sim/path_store.hpp"
 #include "core/src/sim/people_detail.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -129,7 +130,7 @@ void transfer_unit(game::Game& game, std::uint32_t unit, std::int32_t new_owner)
   game.roster_version += 1;
   w.order = entities::Order(ok::Idle{});
   w.queue.clear();
-  w.path.reset();
+  path_store::drop(w.path);
   w.moving = false;
   w.escort.reset();
 }

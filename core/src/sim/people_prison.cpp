@@ -13,6 +13,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/groups.hpp"
 #include "core/src/sim/opinion.hpp"
+#include "core/src/sim/path_store.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/people_detail.hpp"
 #include "data/src/util/collections.hpp"
@@ -142,7 +143,7 @@ bool imprison(game::Game& game, std::uint32_t captive, std::uint32_t building) {
   entities::Unit& u = game.um(captive);
   u.order = entities::Order(ok::Idle{});
   u.queue.clear();
-  u.path.reset();
+  path_store::drop(u.path);
   u.moving = false;
   u.inside = building;
   u.anim = entities::ANIM_STANDING;

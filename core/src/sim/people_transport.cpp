@@ -13,6 +13,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/groups.hpp"
 #include "core/src/sim/opinion.hpp"
+#include "core/src/sim/path_store.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/people_detail.hpp"
 #include "data/src/util/js.hpp"
@@ -102,7 +103,7 @@ bool board(game::Game& game, std::uint32_t passenger, std::uint32_t transport) {
   entities::Unit& p = game.um(passenger);
   p.order = entities::Order(ok::Idle{});
   p.queue.clear();
-  p.path.reset();
+  path_store::drop(p.path);
   p.moving = false;
   p.inside = transport;
   p.anim = entities::ANIM_STANDING;

@@ -9,6 +9,7 @@
 
 #include "core/src/defs.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/path_store.hpp"
 #include "data/src/util/fatal.hpp"
 
 namespace core::sim::pocket {
@@ -61,7 +62,7 @@ void relocate(game::Game& g, std::uint32_t unit_id, std::size_t tile) {
   if (tile >= w * g.nav.h) data::util::fatal("tile " + std::to_string(tile) + " is off the map");
   unit.x = static_cast<double>(tile % w) + 0.5;
   unit.z = static_cast<double>(tile / w) + 0.5;
-  unit.path.reset();
+  path_store::drop(unit.path);
   unit.path_for = entities::path_for::None{};
   unit.stuck = 0;
   unit.last_x = unit.x;

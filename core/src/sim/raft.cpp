@@ -11,6 +11,7 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/path_store.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
@@ -323,7 +324,7 @@ void become_(game::Game& game, std::uint32_t unit, std::string_view type, std::o
   entities::Unit& v = game.um(unit);
   v.x = x, v.z = z, v.last_x = x, v.last_z = z;
   v.progress_check_at = game.tick + 10;
-  v.path.reset();
+  path_store::drop(v.path);
   v.path_idx = 0;
   v.path_for = entities::path_for::None{};
   v.goal.reset();

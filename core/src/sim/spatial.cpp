@@ -53,15 +53,44 @@ SpatialHash SpatialHash::create(std::size_t width, std::size_t height, double ce
 }
 
 void SpatialHash::clear() {
-  for (const std::uint64_t i : used) cells[i].clear();
+  // The spare list keeps the empty buckets that still hold storage; a bucket
+  // refilled since it was listed, or robbed of its storage, drops out.
+  std::size_t kept = 0;
+  for (const std::uint64_t i : spare) {
+    if (cells[i].empty() && cells[i].capacity() > 0) spare[kept++] = i;
+  }
+  spare.resize(kept);
+  for (const std::uint64_t i : used) {
+    cells[i].clear();
+    spare.push_back(i);
+  }
   used.clear();
 }
 
 void SpatialHash::insert(std::uint32_t id, double x, double z) {
   const std::uint64_t i = cell_of(z, cell, ch) * cw + cell_of(x, cell, cw);
   if (i >= cells.size()) data::util::fatal("a spatial hash cell beyond its buckets");
-  if (cells[i].empty()) used.push_back(i);
-  cells[i].push_back(id);
+  std::vector<std::uint32_t>& bucket = cells[i];
+  if (bucket.empty()) {
+    used.push_back(i);
+    if (bucket.capacity() == 0) adopt_storage(bucket);
+  }
+  bucket.push_back(id);
+}
+
+// Units on the move fill new cells and leave others every tick: a bucket
+// filled for the first time takes the storage of one that was left, so that
+// a rebuilt hash allocates only when more buckets are filled than before.
+void SpatialHash::adopt_storage(std::vector<std::uint32_t>& bucket) {
+  while (!spare.empty()) {
+    std::vector<std::uint32_t>& from = cells[spare.back()];
+    spare.pop_back();
+    if (from.empty() && from.capacity() > 0) {
+      bucket.swap(from);
+      return;
+    }
+  }
+  bucket.reserve(FIRST_CAPACITY);
 }
 
 const std::vector<std::uint32_t>& SpatialHash::bucket(std::uint64_t i) const {

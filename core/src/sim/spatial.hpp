@@ -74,8 +74,11 @@ class SpatialHash {
   std::uint64_t ch = 0;
   std::vector<std::vector<std::uint32_t>> cells;  // cw * ch buckets, row-major
   std::vector<std::uint64_t> used;                // buckets filled since the last clear, first fill first
+  std::vector<std::uint64_t> spare;               // runtime: empty buckets that may hold storage, never saved
 
  private:
+  static constexpr std::size_t FIRST_CAPACITY = 16;
+  void adopt_storage(std::vector<std::uint32_t>& bucket);
   static double last(std::uint64_t n) { return static_cast<double>(n) - 1; }
   const std::vector<std::uint32_t>& bucket(std::uint64_t i) const;
 };

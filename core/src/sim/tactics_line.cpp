@@ -11,6 +11,7 @@
 
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/path_store.hpp"
 #include "core/src/sim/tactics.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
@@ -163,7 +164,7 @@ void rally_idle(game::Game& g, std::uint32_t unit, std::uint32_t target, const s
 
 // The soldier stops at its slot, facing the line's front.
 void stand(entities::Unit& u, double dx, double dz) {
-  u.path.reset();
+  path_store::drop(u.path);
   u.path_for = entities::path_for::None{};
   u.moving = false;
   u.stuck = 0;
@@ -296,8 +297,7 @@ void step_to(game::Game& g, std::uint32_t unit, double x, double z) {
   if (!keep) {
     u.path_for = entities::path_for::Line{};
     if (g.nav.clear_line(u.def->domain, u.x, u.z, x, z, u.def->radius)) {
-      if (!u.path) u.path.emplace();
-      u.path->assign({x, z});
+      path_store::fresh(u.path).assign({x, z});
       u.path_idx = 0;
       u.path_pending = false;
     } else {
