@@ -297,8 +297,8 @@ class Pathfinder : public PathfinderState {
                                           Avoid avoid = {});
   // `find` without the copy: whether there is a route, whose waypoints
   // `route()` holds until the next search.
-  bool find_route(const NavGrid& grid, Domain domain, const Goal& goal, std::optional<double> max_nodes, double x,
-                  double z, Avoid avoid = {});
+  bool find_route(const NavGrid& grid, Domain domain, const Goal& goal, std::optional<double> max_nodes,
+                  double x, double z, Avoid avoid = {});
   std::span<const double> route() const { return legs_; }
 
   // Shortens `points` (x, z pairs) from the start (x, z): from each anchor,
