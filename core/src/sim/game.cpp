@@ -243,6 +243,8 @@ void Game::after_restore() {
   check_ids();
 
   if (pathfinder.nodes.size() != nav.w * nav.h) pathfinder.reset_nodes(nav.w * nav.h);
+  unit_hash.build();
+  building_hash.build();
 }
 
 // Every id of the unit, building and node lists names a stored entity of
