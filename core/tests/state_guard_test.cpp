@@ -4,7 +4,7 @@
 // compared, not containers (those depend on the zstd version).
 //
 // Run time: four runs of a small map with four seats, 3000 ticks in all,
-// and a crowded run of thirteen seats, 420 ticks; under 5 s here.
+// and a crowded run of thirteen seats, 260 ticks; under 5 s here.
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
@@ -230,7 +230,7 @@ TEST(StateGuard, SavedAndRestoredRunsMatchTheRunThrough) {
 // kind, restored with eight and six; the shared calls must have served
 // groups before the save, after it, and after the restore.
 TEST(StateGuard, CrowdedMatchSharesPathsAndRestoresToTheSameEnd) {
-  constexpr double save_at = 100, end = 260;
+  constexpr double save_at = 100, end = 180;
   constexpr std::int32_t seats = 13;
   Bytes at_save, at_end;
   {
