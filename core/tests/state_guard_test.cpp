@@ -4,7 +4,8 @@
 // compared, not containers (those depend on the zstd version).
 //
 // Run time: four runs of a small map with four seats, 3000 ticks in all,
-// and a crowded run of thirteen seats, 260 ticks; under 5 s here.
+// and a crowded run of thirteen seats on a tiny map, 260 ticks; under 3 s
+// here.
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
@@ -236,7 +237,7 @@ TEST(StateGuard, CrowdedMatchSharesPathsAndRestoresToTheSameEnd) {
   {
     const tbb::global_control general(tbb::global_control::max_allowed_parallelism, 1);
     const core::sim::convoy::ScopedPool paths(1);
-    auto m = state_fixture::crowded(guard_settings(seats, data::map::terrain::MapSize::small));
+    auto m = state_fixture::crowded(guard_settings(seats, data::map::terrain::MapSize::tiny));
     ASSERT_TRUE(core::sim::convoy::applies(m.game));
     // A company beside every capital, so that a rally asks for more paths
     // than a tick's own searches take.
