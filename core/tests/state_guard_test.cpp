@@ -181,8 +181,14 @@ std::string first_difference(const Bytes& a, const Bytes& b) {
   return "outside the game record";
 }
 
-mm::Match restored(const Bytes& container) {
-  auto r = st::restore(container);
+// The match restored from a container of `body`, saved at `tick`.
+mm::Match restored(const Bytes& body, double tick) {
+  st::RawState raw;
+  raw.label = "0.1.0";
+  raw.tick = tick;
+  raw.body = body;
+  raw.body_len = body.size();
+  auto r = st::restore(raw.pack_level(3));
   if (auto* e = std::get_if<st::StateError>(&r)) ADD_FAILURE() << e->text();
   return std::move(std::get<mm::Match>(r));
 }
@@ -214,12 +220,7 @@ TEST(StateGuard, SavedAndRestoredRunsMatchTheRunThrough) {
   for (const Threads t : {Threads{1, 6}, Threads{8, 1}}) {
     const tbb::global_control general(tbb::global_control::max_allowed_parallelism, t.general);
     const core::sim::convoy::ScopedPool paths(t.paths);
-    st::RawState raw;
-    raw.label = "0.1.0";
-    raw.tick = SAVE_AT;
-    raw.body = at_save;
-    raw.body_len = at_save.size();
-    auto m = restored(raw.pack_level(3));
+    auto m = restored(at_save, SAVE_AT);
     EXPECT_EQ(first_difference(at_save, state_fixture::body_of(m)), "") << "restored, captured again";
     run_to(m, END);
     EXPECT_EQ(first_difference(at_end, state_fixture::body_of(m)), "")
@@ -248,10 +249,10 @@ TEST(StateGuard, CrowdedMatchSharesPathsAndRestoresToTheSameEnd) {
                           capital.tz + 4 + i / 4);
       }
     }
-    Shared before, after;
+    Shared before;
     run_to(m, save_at, &before);
     at_save = state_fixture::body_of(m);
-    after.seen = core::sim::convoy::last_call().number;
+    Shared after;
     run_to(m, end, &after);
     at_end = state_fixture::body_of(m);
     EXPECT_GT(before.served, 0u) << before.calls << " shared calls before the save";
@@ -259,12 +260,7 @@ TEST(StateGuard, CrowdedMatchSharesPathsAndRestoresToTheSameEnd) {
   }
   const tbb::global_control general(tbb::global_control::max_allowed_parallelism, 8);
   const core::sim::convoy::ScopedPool paths(6);
-  st::RawState raw;
-  raw.label = "0.1.0";
-  raw.tick = save_at;
-  raw.body = at_save;
-  raw.body_len = at_save.size();
-  auto m = restored(raw.pack_level(3));
+  auto m = restored(at_save, save_at);
   EXPECT_EQ(first_difference(at_save, state_fixture::body_of(m)), "") << "restored, captured again";
   Shared shared;
   run_to(m, end, &shared);
