@@ -80,16 +80,74 @@ void write_body(msgpack::Writer& w, const Match& match, const match_::match::Mat
   rec::write(w, match.scenario_camera);
 }
 
-// Copies the deferred blobs out on the general pool, keeping their order.
-std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> copy_deferred(
-    const std::vector<codec::Deferred>& deferred) {
-  std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> out(deferred.size());
-  tbb::parallel_for(std::size_t{0}, deferred.size(), [&](std::size_t i) {
-    const codec::Deferred& d = deferred[i];
-    out[i].first = d.offset;
-    out[i].second.assign(d.bytes.begin(), d.bytes.end());
+using Blobs = std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>;
+
+// Large blobs are copied in pieces of this size, so that a few big grids do
+// not leave the pool's other threads idle.
+constexpr std::size_t COPY_PIECE = std::size_t{1} << 20;
+
+// Gives each deferred blob, in order, one of the buffers `blobs` holds from
+// the previous capture: the smallest that can take it without growing, so
+// that grids of one size meet buffers of that size. A blob that no buffer
+// fits starts from an empty one; buffers left over are freed.
+void hand_out_buffers(const std::vector<codec::Deferred>& deferred, Blobs& blobs) {
+  std::vector<std::vector<std::uint8_t>> spare;
+  spare.reserve(blobs.size());
+  for (auto& b : blobs) spare.push_back(std::move(b.second));
+  blobs.resize(deferred.size());
+  for (std::size_t i = 0; i < deferred.size(); ++i) {
+    const std::size_t n = deferred[i].bytes.size();
+    std::size_t best = spare.size();
+    for (std::size_t j = 0; j < spare.size(); ++j) {
+      const std::size_t cap = spare[j].capacity();
+      if (cap >= n && (best == spare.size() || cap < spare[best].capacity())) best = j;
+    }
+    blobs[i].first = deferred[i].offset;
+    if (best == spare.size()) {
+      blobs[i].second = {};
+      continue;
+    }
+    blobs[i].second = std::move(spare[best]);
+    spare[best] = std::move(spare.back());
+    spare.pop_back();
+  }
+}
+
+// Copies the deferred blobs into `blobs` on the general pool, keeping their
+// order. A buffer already at least as long as its blob is cut to length and
+// filled in pieces; a shorter one is assigned whole (one allocation, and no
+// zero-filling of bytes that are overwritten at once).
+void copy_deferred(const std::vector<codec::Deferred>& deferred, Blobs& blobs) {
+  hand_out_buffers(deferred, blobs);
+  struct Piece {
+    std::size_t blob = 0;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    bool whole = false;
+  };
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < deferred.size(); ++i) {
+    const std::size_t n = deferred[i].bytes.size();
+    std::vector<std::uint8_t>& buf = blobs[i].second;
+    if (buf.size() < n) {
+      pieces.push_back({.blob = i, .from = 0, .to = n, .whole = true});
+      continue;
+    }
+    buf.resize(n);  // shrinks: writes nothing
+    for (std::size_t at = 0; at < n; at += COPY_PIECE) {
+      pieces.push_back({.blob = i, .from = at, .to = std::min(n, at + COPY_PIECE), .whole = false});
+    }
+  }
+  tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t k) {
+    const Piece& p = pieces[k];
+    const std::span<const std::uint8_t> src = deferred[p.blob].bytes;
+    std::vector<std::uint8_t>& buf = blobs[p.blob].second;
+    if (p.whole) {
+      buf.assign(src.data(), src.data() + src.size());
+    } else {
+      std::memcpy(buf.data() + p.from, src.data() + p.from, p.to - p.from);
+    }
   });
-  return out;
 }
 
 // A streaming zstd compressor appending to one output list.
@@ -156,6 +214,12 @@ std::string StateError::text() const {
 // ---------------------------------------------------------------- capture
 
 RawState capture(const Match& match) {
+  RawState raw;
+  capture_into(match, raw);
+  return raw;
+}
+
+void capture_into(const Match& match, RawState& into) {
   std::unique_lock<std::mutex> held;
   const match_::match::MatchAis* ais = nullptr;
   if (match.ai) {
@@ -163,11 +227,13 @@ RawState capture(const Match& match) {
     ais = &match.ai->ais;
   }
 
-  RawState raw;
   {
     codec::WRITTEN = 0;
     const codec::Scope scope(true);
     codec::Counted w;
+    // The writer takes over the previous body's storage.
+    w.bytes().swap(into.body);
+    w.bytes().clear();
     const std::size_t last = LAST_LEN.load(std::memory_order_relaxed);
     w.reserve(std::max(MIN_BODY_BUFFER, last + last / 8));
     try {
@@ -177,16 +243,15 @@ RawState capture(const Match& match) {
     }
     LAST_LEN.store(w.size(), std::memory_order_relaxed);
     const std::vector<codec::Deferred> deferred = codec::Ctx::take_deferred();
-    raw.blobs = copy_deferred(deferred);
-    raw.body = w.take();
+    copy_deferred(deferred, into.blobs);
+    into.body = w.take();
   }
-  raw.label = data::util::version::VERSION;
-  raw.tick = match.game.tick;
-  raw.body_len = raw.body.size();
-  for (const auto& [offset, bytes] : raw.blobs) raw.body_len += bytes.size() + 3;
-  raw.format = FORMAT;
-  raw.version = STATE_VERSION;
-  return raw;
+  into.label = data::util::version::VERSION;
+  into.tick = match.game.tick;
+  into.body_len = into.body.size();
+  for (const auto& [offset, bytes] : into.blobs) into.body_len += bytes.size() + 3;
+  into.format = FORMAT;
+  into.version = STATE_VERSION;
 }
 
 std::vector<std::uint8_t> RawState::pack_level(int level) const {
