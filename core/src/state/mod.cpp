@@ -3,12 +3,19 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include <tbb/parallel_for.h>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "core/src/sim/game_record.hpp"
 #include "core/src/state/codec.hpp"
@@ -309,24 +316,87 @@ Result<StateHeader> read_header(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-// Decompresses the frame into a list that grows as bytes arrive, never past
-// one byte more than the header promised.
-Result<std::vector<std::uint8_t>> inflate(std::span<const std::uint8_t> frame, std::uint64_t body_len) {
+// A body being decompressed: never zero-filled, as the decompressor writes
+// every byte. On Linux the bytes are an anonymous mapping that grows by
+// remapping its pages rather than copying them, and that asks for huge pages,
+// so that a large body costs a few hundred page faults instead of tens of
+// thousands; elsewhere malloc and realloc.
+class Inflated {
+ public:
+  Inflated() = default;
+  ~Inflated() { release(); }
+  Inflated(Inflated&& o) noexcept
+      : data_(std::exchange(o.data_, nullptr)),
+        size_(std::exchange(o.size_, 0)),
+        cap_(std::exchange(o.cap_, 0)) {}
+  Inflated& operator=(Inflated&&) = delete;
+  Inflated(const Inflated&) = delete;
+  Inflated& operator=(const Inflated&) = delete;
+
+  // Room for `cap` bytes (more than now), keeping those held; false when the
+  // memory is not there.
+  bool reserve(std::size_t cap) {
+#if defined(__linux__)
+    void* p = data_ ? mremap(data_, cap_, cap, MREMAP_MAYMOVE)
+                    : mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return false;
+#if defined(MADV_HUGEPAGE)
+    madvise(p, cap, MADV_HUGEPAGE);  // a hint: refused or not, the bytes are there
+#endif
+#else
+    void* p = std::realloc(data_, cap);
+    if (!p) return false;
+#endif
+    data_ = static_cast<std::uint8_t*>(p);
+    cap_ = cap;
+    return true;
+  }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return cap_; }
+  std::uint8_t* end() { return data_ + size_; }
+  void grew_by(std::size_t n) { size_ += n; }
+  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+
+ private:
+  void release() {
+    if (!data_) return;
+#if defined(__linux__)
+    munmap(data_, cap_);
+#else
+    std::free(data_);
+#endif
+  }
+
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t cap_ = 0;
+};
+
+StateError out_of_memory() { return fail_with(error::Unreadable{"out of memory"}); }
+
+// Decompresses the frame straight into a body that grows as bytes arrive
+// (at most doubling what has arrived), never past one byte more than the
+// header promised.
+Result<Inflated> inflate(std::span<const std::uint8_t> frame, std::uint64_t body_len) {
   struct Free {
     void operator()(ZSTD_DCtx* c) const { ZSTD_freeDCtx(c); }
   };
   const std::unique_ptr<ZSTD_DCtx, Free> ctx(ZSTD_createDCtx());
   if (!ctx) return fail_with(error::Damaged{"out of memory for the decompressor"});
-  std::vector<std::uint8_t> body;
-  body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(body_len, MAX_RESERVE)));
-  std::vector<std::uint8_t> stage(ZSTD_DStreamOutSize());
+  // The extra byte shows a frame longer than promised.
+  const auto most = static_cast<std::size_t>(body_len + 1);
+  Inflated body;
+  if (!body.reserve(std::min(most, MAX_RESERVE))) return out_of_memory();
   ZSTD_inBuffer in{frame.data(), frame.size(), 0};
   while (true) {
-    ZSTD_outBuffer o{stage.data(), stage.size(), 0};
+    if (body.size() == body.capacity() && !body.reserve(std::min(most, 2 * body.capacity()))) {
+      return out_of_memory();
+    }
+    ZSTD_outBuffer o{body.end(), body.capacity() - body.size(), 0};
     const std::size_t left = ZSTD_decompressStream(ctx.get(), &o, &in);
     if (ZSTD_isError(left)) return fail_with(error::Damaged{ZSTD_getErrorName(left)});
-    if (body.size() + o.pos > body_len) return fail_with(error::CutShort{});
-    body.insert(body.end(), stage.data(), stage.data() + o.pos);
+    body.grew_by(o.pos);
+    if (body.size() > body_len) return fail_with(error::CutShort{});
     if (left == 0 && in.pos == in.size) break;
     // The input is used up while the frame still wants more: it ends early.
     if (in.pos == in.size && o.pos < o.size) return fail_with(error::CutShort{});
@@ -335,16 +405,28 @@ Result<std::vector<std::uint8_t>> inflate(std::span<const std::uint8_t> frame, s
   return body;
 }
 
-}  // namespace
-
-Result<std::pair<StateHeader, std::vector<std::uint8_t>>> unpack(std::span<const std::uint8_t> bytes) {
+// The header and the decompressed body, as `unpack` gives them.
+Result<std::pair<StateHeader, Inflated>> open(std::span<const std::uint8_t> bytes) {
   auto header = read_header(bytes);
   if (auto* e = std::get_if<StateError>(&header)) return std::move(*e);
   StateHeader& h = std::get<StateHeader>(header);
   if (h.body_len > MAX_BODY) return fail_with(error::Damaged{"impossible length"});
   auto body = inflate(bytes.subspan(h.size), h.body_len);
   if (auto* e = std::get_if<StateError>(&body)) return std::move(*e);
-  return std::pair{std::move(h), std::move(std::get<std::vector<std::uint8_t>>(body))};
+  return std::pair{std::move(h), std::move(std::get<Inflated>(body))};
+}
+
+}  // namespace
+
+Result<std::pair<StateHeader, std::vector<std::uint8_t>>> unpack(std::span<const std::uint8_t> bytes) {
+  auto opened = open(bytes);
+  if (auto* e = std::get_if<StateError>(&opened)) return std::move(*e);
+  auto& [h, body] = std::get<0>(opened);
+  try {
+    return std::pair{std::move(h), std::vector<std::uint8_t>(body.bytes().begin(), body.bytes().end())};
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
 }
 
 Result<Match> decode(std::span<const std::uint8_t> body) {
@@ -374,9 +456,10 @@ Result<Match> decode(std::span<const std::uint8_t> body) {
 }
 
 Result<Match> restore(std::span<const std::uint8_t> bytes) {
-  auto unpacked = unpack(bytes);
-  if (auto* e = std::get_if<StateError>(&unpacked)) return std::move(*e);
-  return decode(std::get<0>(unpacked).second);
+  // As `unpack` then `decode`, reading the body where it was decompressed.
+  const auto opened = open(bytes);
+  if (const auto* e = std::get_if<StateError>(&opened)) return *e;
+  return decode(std::get<0>(opened).second.bytes());
 }
 
 }  // namespace core::state
