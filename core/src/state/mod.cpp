@@ -317,18 +317,27 @@ Result<StateHeader> read_header(std::span<const std::uint8_t> bytes) {
 namespace {
 
 // A body being decompressed: never zero-filled, as the decompressor writes
-// every byte. On Linux the bytes are an anonymous mapping that grows by
-// remapping its pages rather than copying them, and that asks for huge pages,
-// so that a large body costs a few hundred page faults instead of tens of
-// thousands; elsewhere malloc and realloc.
+// every byte. A body that fits the first reservation is one malloc block
+// (warm memory a process has freed before serves it). A longer one, which
+// has to grow, is on Linux an anonymous mapping that grows by remapping its
+// pages rather than copying them and asks for huge pages (a few hundred page
+// faults for a large body instead of tens of thousands); elsewhere it grows
+// with realloc.
 class Inflated {
  public:
-  Inflated() = default;
+  explicit Inflated(bool grows) {
+#if defined(__linux__)
+    mapped_ = grows;
+#else
+    (void)grows;
+#endif
+  }
   ~Inflated() { release(); }
   Inflated(Inflated&& o) noexcept
       : data_(std::exchange(o.data_, nullptr)),
         size_(std::exchange(o.size_, 0)),
-        cap_(std::exchange(o.cap_, 0)) {}
+        cap_(std::exchange(o.cap_, 0)),
+        mapped_(o.mapped_) {}
   Inflated& operator=(Inflated&&) = delete;
   Inflated(const Inflated&) = delete;
   Inflated& operator=(const Inflated&) = delete;
@@ -336,17 +345,21 @@ class Inflated {
   // Room for `cap` bytes (more than now), keeping those held; false when the
   // memory is not there.
   bool reserve(std::size_t cap) {
+    void* p = nullptr;
 #if defined(__linux__)
-    void* p = data_ ? mremap(data_, cap_, cap, MREMAP_MAYMOVE)
-                    : mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return false;
+    if (mapped_) {
+      p = data_ ? mremap(data_, cap_, cap, MREMAP_MAYMOVE)
+                : mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) return false;
 #if defined(MADV_HUGEPAGE)
-    madvise(p, cap, MADV_HUGEPAGE);  // a hint: refused or not, the bytes are there
+      madvise(p, cap, MADV_HUGEPAGE);  // a hint: refused or not, the bytes are there
 #endif
-#else
-    void* p = std::realloc(data_, cap);
-    if (!p) return false;
+    }
 #endif
+    if (!mapped_) {
+      p = std::realloc(data_, cap);
+      if (!p) return false;
+    }
     data_ = static_cast<std::uint8_t*>(p);
     cap_ = cap;
     return true;
@@ -361,15 +374,18 @@ class Inflated {
   void release() {
     if (!data_) return;
 #if defined(__linux__)
-    munmap(data_, cap_);
-#else
-    std::free(data_);
+    if (mapped_) {
+      munmap(data_, cap_);
+      return;
+    }
 #endif
+    std::free(data_);
   }
 
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t cap_ = 0;
+  bool mapped_ = false;
 };
 
 StateError out_of_memory() { return fail_with(error::Unreadable{"out of memory"}); }
@@ -385,7 +401,7 @@ Result<Inflated> inflate(std::span<const std::uint8_t> frame, std::uint64_t body
   if (!ctx) return fail_with(error::Damaged{"out of memory for the decompressor"});
   // The extra byte shows a frame longer than promised.
   const auto most = static_cast<std::size_t>(body_len + 1);
-  Inflated body;
+  Inflated body(most > MAX_RESERVE);
   if (!body.reserve(std::min(most, MAX_RESERVE))) return out_of_memory();
   ZSTD_inBuffer in{frame.data(), frame.size(), 0};
   while (true) {
