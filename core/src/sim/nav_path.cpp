@@ -66,11 +66,7 @@ double Pathfinder::default_max_nodes(std::size_t w, std::size_t h) {
 }
 
 void Pathfinder::reset_nodes(std::size_t n) {
-  // Cleared, then value-initialised: one zero fill, where assigning copies of
-  // a record went record by record (it is 16 bytes a tile, some 37 MB on the
-  // largest map, made on every restore).
-  nodes.clear();
-  nodes.resize(n);
+  nodes.assign(n, NodeState{});
   on_route_.assign(n, 0);
   trail.clear();
 }
