@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/convoy.hpp"
 #include "core/src/sim/depletion.hpp"
 #include "core/src/state/mod.hpp"
