@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/tests/game_fixture.hpp"

@@ -2,6 +2,7 @@
 // buildings each, with roads, territory, fog, forest wood, groups and
 // orders, on a huge (640 x 640) and a gigantic (1528 x 1528) map. Measures
 // the capture (the time the match is held: the aim is under 20 ms at 1528),
+// fresh and into the previous capture's buffers as the periodic save does,
 // the packing at zstd level 3, and the restore with its after-restore step,
 // each on 1 and 8 threads, and reports the body and container sizes.
 #include <cmath>
@@ -99,6 +100,21 @@ void capture(benchmark::State& state, terrain::MapSize size) {
   });
 }
 
+// What the periodic save does: each capture goes into the buffers of the
+// one before.
+void capture_reused(benchmark::State& state, terrain::MapSize size) {
+  tbb::task_arena arena(static_cast<int>(state.range(0)));
+  arena.execute([&] {
+    mm::Match& m = match_of(size);
+    st::RawState raw = st::capture(m);
+    for (auto _ : state) {
+      st::capture_into(m, raw);
+      benchmark::DoNotOptimize(raw.body.data());
+    }
+    sizes(state, raw);
+  });
+}
+
 void pack(benchmark::State& state, terrain::MapSize size) {
   tbb::task_arena arena(static_cast<int>(state.range(0)));
   arena.execute([&] {
@@ -122,6 +138,8 @@ void restore(benchmark::State& state, terrain::MapSize size) {
 
 void BM_Capture640(benchmark::State& s) { capture(s, terrain::MapSize::huge); }
 void BM_Capture1528(benchmark::State& s) { capture(s, terrain::MapSize::gigantic); }
+void BM_CaptureReused640(benchmark::State& s) { capture_reused(s, terrain::MapSize::huge); }
+void BM_CaptureReused1528(benchmark::State& s) { capture_reused(s, terrain::MapSize::gigantic); }
 void BM_Pack640(benchmark::State& s) { pack(s, terrain::MapSize::huge); }
 void BM_Pack1528(benchmark::State& s) { pack(s, terrain::MapSize::gigantic); }
 void BM_Restore640(benchmark::State& s) { restore(s, terrain::MapSize::huge); }
@@ -131,6 +149,8 @@ void BM_Restore1528(benchmark::State& s) { restore(s, terrain::MapSize::gigantic
 
 BENCHMARK(BM_Capture640)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Capture1528)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureReused640)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureReused1528)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pack640)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pack1528)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore640)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/convoy.hpp"
 #include "core/src/sim/depletion.hpp"
 #include "core/src/sim/faith.hpp"

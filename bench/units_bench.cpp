@@ -15,6 +15,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/player_setup.hpp"
 #include "core/src/sim/tactics.hpp"

@@ -5,7 +5,9 @@
 // Run under -malloc_limit_mb=256: no allocation may exceed what the input
 // backs. Seeds: small saves, made with
 //   cv match --size tiny --players 2 --ticks 30 --save corpus/tiny
-// (prefix the byte 0 to the file, or unpack it and prefix 1 for a body).
+// (prefix the byte 0 to the file, or unpack it and prefix 1 for a body: the
+// zstd frame follows the header, 34 bytes and the label, so with the label
+// "0.1.0" `tail -c +40 corpus/tiny | zstd -d` gives the body).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,32 +1,88 @@
 #!/usr/bin/env bash
 # What a header costs each file that includes it: compiles a file holding only
 # `#include "<header>"` with clang's -ftime-trace, prints the CPU seconds of
-# each header (slowest first) and, for those over the limit, the included
-# headers, classes and templates that take the time. Run it before adding a
-# family of records, and keep every simulation header under about a second.
+# each header (slowest first), the same in multiples of a reference file (one
+# including only <string>, <vector>, <optional>, <variant> and the ordered
+# maps, which most simulation headers pay for), and, for the headers over their
+# limit, the included headers, classes and templates that take the time. Run
+# it before adding a family of records.
 #
 #   scripts/time_trace.sh                 # the simulation and saved-state headers
 #   scripts/time_trace.sh -l 0.5 core/src/sim/game.hpp core/src/sim/nav.hpp
+#   scripts/time_trace.sh -g -j 2         # also g++'s time; two compiles at once
 #   scripts/time_trace.sh -k /tmp/traces  # keep the traces (open in chrome://tracing)
 #
-# Options: -l SECONDS (limit, default 1.0), -n N (lines of detail, default 8),
-# -k DIR (keep the .json traces there). Exits with status 1 when a header is
-# over the limit. Times are CPU seconds of the compiler at -O0, so a busy
-# machine inflates them only a little; the details come from the trace.
+# Options: -l SECONDS (limit of a header without a budget below, default
+# 1.0), -n N (lines of detail, default 8), -k DIR (keep the .json traces
+# there), -g (time g++ too, the compiler of the main build; the limits apply
+# to the slower of the two), -j N (compiles at once, default 1). Exits with
+# status 1 when a header is over its limit. Times are CPU seconds of the
+# compiler at -O0, so a busy machine inflates them only a little (budgets are
+# in multiples of the reference, which a busy machine inflates less); the
+# details come from the trace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-limit=1.0 detail=8 keep=""
-while getopts "l:n:k:" opt; do
+# The headers that hold the world's records by value cost more than the
+# limit; each may cost at most this many references, so that a new family of
+# records that makes one of them heavier shows up here. Lower a budget when a
+# header gets lighter; never raise one to let a change through without
+# looking at the trace first. Set from one run on a busy shared machine
+# (today's cost plus a quarter); on a quiet one, measure and lower them.
+declare -A budget=(
+  [core/src/state/mod.hpp]=6.4
+  [core/src/sim/people_detail.hpp]=5.5
+  [core/src/sim/commands.hpp]=5.2
+  [core/src/sim/systems_detail.hpp]=5.0
+  [core/src/sim/game_record.hpp]=5.0
+  [core/src/sim/behavior.hpp]=4.9
+  [core/src/sim/covert.hpp]=4.8
+  [core/src/sim/exec.hpp]=4.7
+  [core/src/sim/air.hpp]=4.4
+  [core/src/sim/game.hpp]=4.3
+  [core/src/sim/game_settings.hpp]=4.0
+  [core/src/state/codec/game_lists.hpp]=3.8
+  [core/src/sim/entities.hpp]=3.8
+  [core/src/sim/raft.hpp]=3.8
+  [core/src/sim/player_setup.hpp]=3.5
+  [core/src/sim/exec_rules.hpp]=3.5
+  [core/src/state/codec.hpp]=3.0
+  [core/src/sim/convoy.hpp]=2.9
+  [core/src/sim/people.hpp]=2.8
+  [core/src/sim/government.hpp]=2.5
+  [core/src/sim/placement.hpp]=2.5
+  [core/src/sim/game_lists.hpp]=2.5
+  [core/src/sim/player.hpp]=2.4
+  [core/src/sim/nav.hpp]=2.3
+  [core/src/sim/tactics.hpp]=2.2
+  [core/src/sim/explore.hpp]=2.0
+  [core/src/sim/roads.hpp]=2.0
+  [core/src/sim/faith.hpp]=1.8
+  [core/src/sim/groups.hpp]=1.8
+  [core/src/sim/pocket.hpp]=1.7
+  [core/src/sim/events.hpp]=1.4
+  [core/src/sim/territory.hpp]=1.4
+  [core/src/sim/spatial.hpp]=1.3
+  [core/src/state/codec_map.hpp]=1.2
+  [core/src/sim/depletion.hpp]=1.0
+  [core/src/sim/meddling.hpp]=1.0
+  [core/src/sim/vision.hpp]=1.0
+)
+
+limit=1.0 detail=8 keep="" gcc=0 jobs=1
+while getopts "l:n:k:gj:" opt; do
   case $opt in
     l) limit=$OPTARG ;;
     n) detail=$OPTARG ;;
     k) keep=$OPTARG ;;
-    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+    g) gcc=1 ;;
+    j) jobs=$OPTARG ;;
+    *) sed -n '2,22p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 CXX=${CXX_TRACE:-clang++}
+GXX=${GXX_TRACE:-g++}
 
 if (($# == 0)); then
   # The JSON side (`*_json.hpp`) includes the JSON library by design.
@@ -37,18 +93,29 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 [ -n "$keep" ] && mkdir -p "$keep"
 
-# compile <header> <n>: prints "<cpu seconds> <header>" and leaves $work/<n>.json
-compile() {
-  local h=$1 n=$2 TIMEFORMAT='%3U %3S'
-  printf '#include "%s"\n' "$h" >"$work/$n.cpp"
-  local t
-  t=$({ time "$CXX" -std=c++20 -I. -O0 -c -ftime-trace -ftime-trace-granularity=20000 \
-    "$work/$n.cpp" -o "$work/$n.o" 2>"$work/$n.err"; } 2>&1) || {
-    echo "time_trace: $h does not compile on its own:" >&2
+# cpu <compiler> <n> <flags...>: compiles $work/<n>.cpp, prints the CPU seconds
+cpu() {
+  local cxx=$1 n=$2 TIMEFORMAT='%3U %3S' t
+  shift 2
+  # clang writes the trace beside the object: $work/<n>.json
+  local obj=$work/$n.o
+  [ "$cxx" = "$CXX" ] || obj=$work/$n.other.o
+  t=$({ time "$cxx" -std=c++20 -I. -O0 -c "$@" "$work/$n.cpp" -o "$obj" 2>"$work/$n.err"; } 2>&1) || {
+    echo "time_trace: $(head -1 "$work/$n.cpp") does not compile on its own ($cxx):" >&2
     cat "$work/$n.err" >&2
     return 1
   }
-  awk -v h="$h" '{ printf "%.2f %s\n", $1 + $2, h }' <<<"$t"
+  awk '{ printf "%.2f\n", $1 + $2 }' <<<"$t"
+}
+
+# compile <source line> <n>: writes "<n> <clang s> <g++ s or ->" to $work/<n>.time
+# and leaves the trace in $work/<n>.json
+compile() {
+  local line=$1 n=$2 c g=-
+  printf '%b\n' "$line" >"$work/$n.cpp"
+  c=$(cpu "$CXX" "$n" -ftime-trace -ftime-trace-granularity=20000) || return 1
+  ((gcc)) && { g=$(cpu "$GXX" "$n") || return 1; }
+  echo "$n $c $g" >"$work/$n.time"
 }
 
 # details <trace>: the largest included headers, class parses and template
@@ -74,22 +141,54 @@ top("InstantiateFunction", "function")
 EOF
 }
 
+# The floor, then every header, `jobs` compiles at a time.
+# The reference ("floor" here) is the least of three compiles, at the start,
+# the middle and the end.
+floor_src='#include <optional>\n#include <string>\n#include <variant>\n#include <vector>\n#include "data/src/util/collections.hpp"'
+floor() {
+  compile "$floor_src" f$1
+  [ -f "$work/floor.time" ] || { cp "$work/f$1.time" "$work/floor.time"; return; }
+  read -r _ c g <"$work/f$1.time"
+  read -r _ fc fg <"$work/floor.time"
+  awk -v c="$c" -v g="$g" -v fc="$fc" -v fg="$fg" 'BEGIN {
+    printf "floor %s %s\n", (c < fc ? c : fc), (g == "-" ? g : (g < fg ? g : fg)) }' >"$work/floor.time"
+}
+floor 0
 i=0
 for h in "$@"; do
-  compile "$h" "$i" >>"$work/times"
-  [ -n "$keep" ] && cp "$work/$i.json" "$keep/$(echo "$h" | tr / _).json"
   echo "$i $h" >>"$work/index"
+  compile "#include \"$h\"" "$i" &
   i=$((i + 1))
+  (($# > 2 && i == $# / 2)) && floor 1
+  while (($(jobs -rp | wc -l) >= jobs)); do wait -n || exit 1; done
 done
+while (($(jobs -rp | wc -l) > 0)); do wait -n || exit 1; done
+floor 2
 
+read -r _ floor_c floor_g <"$work/floor.time"
 status=0
-printf '%8s  %s\n' "cpu s" "header (limit ${limit} s)"
-while read -r secs h; do
-  over=$(awk -v s="$secs" -v l="$limit" 'BEGIN { print (s > l) ? 1 : 0 }')
-  printf '%8s  %s%s\n' "$secs" "$h" "$( ((over)) && echo "   <-- over" || true)"
-  if ((over)); then
+printf '%8s %8s %8s %8s  %s\n' "clang s" "g++ s" "x ref" "budget" "header"
+printf '%8s %8s %8s %8s  %s\n' "$floor_c" "$floor_g" 1.0 "" "(the reference file)"
+while read -r n h; do
+  read -r _ c g <"$work/$n.time"
+  # The slower compiler counts, each against its own floor.
+  awk -v c="$c" -v g="$g" -v fc="$floor_c" -v fg="$floor_g" -v h="$h" -v b="${budget[$h]:-}" -v l="$limit" -v n="$n" 'BEGIN {
+    secs = c; r = c / fc
+    if (g != "-") { if (g > secs) secs = g; if (g / fg > r) r = g / fg }
+    over = (b != "") ? (r > b) : (secs > l)
+    printf "%s %.2f %s %s %.1f %s %s\n", n, secs, c, g, r, (b != "" ? b : l "s"), over ? h "   <-- over" : h
+  }'
+done <"$work/index" | sort -k2 -rn >"$work/rows"
+while read -r n _ c g r b h; do
+  printf '%8s %8s %8s %8s  %s\n' "$c" "$g" "$r" "$b" "$h"
+  if [[ $h == *"<-- over" ]]; then
     status=1
-    details "$work/$(awk -v h="$h" '$2 == h { print $1 }' "$work/index").json"
+    details "$work/$n.json"
   fi
-done < <(sort -rn "$work/times")
+done <"$work/rows"
+[ -n "$keep" ] && for f in "$work"/[0-9]*.json; do
+  n=$(basename "$f" .json)
+  h=$(awk -v n="$n" '$1 == n { print $2 }' "$work/index")
+  cp "$f" "$keep/$(echo "${h:-floor}" | tr / _).json"
+done
 exit $status

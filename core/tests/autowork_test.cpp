@@ -10,6 +10,7 @@
 
 #include "core/src/sim/autowork.hpp"
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/commands.hpp"
 #include "core/tests/behavior_fixture.hpp"
 
 namespace {

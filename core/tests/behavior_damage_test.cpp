@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/tests/behavior_fixture.hpp"
 #include "core/tests/match_fixture.hpp"
 

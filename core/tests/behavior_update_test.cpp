@@ -12,6 +12,7 @@
 
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/digest.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/player_setup.hpp"
 #include "core/tests/behavior_fixture.hpp"
 

@@ -14,6 +14,7 @@
 
 #include "core/src/defs.hpp"
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/tests/behavior_fixture.hpp"
 #include "data/src/data/nations.hpp"
 

@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/src/sim/events.hpp"
 #include "core/tests/game_fixture.hpp"
 #include "data/src/util/fatal.hpp"
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/tests/game_fixture.hpp"

@@ -2,6 +2,7 @@
 // bonuses, how faith colours standing and alignment, and the computer
 // player's choice.
 
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/faith.hpp"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/tests/game_fixture.hpp"
 #include "data/src/data/buildings.hpp"

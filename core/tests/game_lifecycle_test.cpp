@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/tests/game_fixture.hpp"
 #include "core/tests/match_fixture.hpp"

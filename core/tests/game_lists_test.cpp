@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/game_lists.hpp"
 #include "core/src/state/codec/game_lists.hpp"
 #include "data/src/util/record.hpp"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/src/sim/commands.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/tactics.hpp"
 #include "core/tests/game_fixture.hpp"
 #include "data/src/util/fatal.hpp"

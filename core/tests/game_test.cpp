@@ -1,6 +1,7 @@
 // The world record: a bare world's fresh values, the entity and relation
 // lookups, the roster, the checks after a restore and the pruning rules.
 
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 
 #include <gtest/gtest.h>

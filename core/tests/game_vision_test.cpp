@@ -6,6 +6,7 @@
 
 #include <oneapi/tbb/task_arena.h>
 
+#include "core/src/sim/events.hpp"
 #include "core/tests/game_fixture.hpp"
 
 namespace {

@@ -2,6 +2,7 @@
 // its aura over units and buildings, healing ground, and the capital that
 // senates set and captures cost.
 
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/government.hpp"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/tests/game_fixture.hpp"

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/tests/game_fixture.hpp"
 #include "data/src/util/fatal.hpp"

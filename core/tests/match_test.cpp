@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "core/src/match_/match.hpp"
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/player_setup.hpp"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/tests/behavior_fixture.hpp"
 #include "core/tests/people_fixture.hpp"

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/player.hpp"

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/defs.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/raft.hpp"
 #include "core/tests/game_fixture.hpp"
 

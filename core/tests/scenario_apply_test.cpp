@@ -16,6 +16,7 @@
 #include "core/src/match_/match.hpp"
 #include "core/src/scenario.hpp"
 #include "core/src/scenario_json.hpp"
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/digest.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/player_setup.hpp"

@@ -150,11 +150,24 @@ TEST(SpatialHash, SavedFormWritesFilledBucketsInFirstFillOrder) {
   EXPECT_EQ(rec::to_msgpack(h), saved(4, 4, 4, {10, 0}, {{3, 4}, {1}}));
   EXPECT_EQ(rec::to_msgpack(h, false), saved(4, 4, 4, {10, 0}, {{3, 4}, {1}}, false));
   for (const bool named : {true, false}) {
-    const SpatialHash back = rec::from_msgpack<SpatialHash>(rec::to_msgpack(h, named));
+    SpatialHash back = rec::from_msgpack<SpatialHash>(rec::to_msgpack(h, named));
+    // Written again before and after its buckets are built.
+    EXPECT_EQ(rec::to_msgpack(back, named), rec::to_msgpack(h, named));
+    back.build();
+    EXPECT_EQ(rec::to_msgpack(back, named), rec::to_msgpack(h, named));
     EXPECT_EQ(back.cells, h.cells);
     EXPECT_EQ(back.used, h.used);
     EXPECT_EQ(std::tuple(back.cell, back.cw, back.ch), std::tuple(h.cell, h.cw, h.ch));
   }
+}
+
+TEST(SpatialHash, ReadingAGridAtTheCapMakesNoBucketsUntilBuilt) {
+  // Some twenty bytes for four million cells: nothing is allocated by the
+  // grid's size until the world has checked it against its map.
+  const Bytes in = saved(4, 2048, 2048, {4194303}, {{9}});
+  const SpatialHash h = rec::from_msgpack<SpatialHash>(in);
+  EXPECT_EQ(h.cells.capacity(), 0u);
+  EXPECT_EQ(rec::to_msgpack(h), in);
 }
 
 TEST(SpatialHash, ReadingChecksCellsAndGridSize) {
@@ -162,6 +175,7 @@ TEST(SpatialHash, ReadingChecksCellsAndGridSize) {
   // on the grid too.
   SpatialHash h = rec::from_msgpack<SpatialHash>(saved(4, 2, 2, {1, 2}, {{7}}));
   EXPECT_EQ(h.used, (std::vector<std::uint64_t>{1, 2}));
+  h.build();
   EXPECT_EQ(h.cells[1], std::vector<std::uint32_t>{7});
   EXPECT_TRUE(h.cells[2].empty());
   h.clear();
@@ -176,6 +190,7 @@ TEST(SpatialHash, ReadingChecksCellsAndGridSize) {
   const std::vector<Case> cases = {
       {"paired cell off the grid", saved(4, 2, 2, {5}, {{7}}), "a spatial hash cell off the grid"},
       {"unpaired cell off the grid", saved(4, 2, 2, {1, 99}, {{7}}), "a spatial hash cell off the grid"},
+      {"cell listed twice", saved(4, 2, 2, {3, 1, 3}, {{7}, {8}}), "a spatial hash cell listed twice"},
       {"NaN cell size", saved(NaN, 2, 2, {}, {}), "a spatial hash cell size that is not a positive number"},
       {"zero cell size", saved(0, 2, 2, {}, {}), "a spatial hash cell size that is not a positive number"},
       {"infinite cell size", saved(std::numeric_limits<double>::infinity(), 2, 2, {}, {}),

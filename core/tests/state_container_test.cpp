@@ -4,6 +4,7 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -239,6 +240,48 @@ TEST(StateContainer, RestoreThenCaptureGivesTheSameBody) {
   auto restored = st::restore(st::capture(match).pack_level(3));
   ASSERT_TRUE(std::holds_alternative<core::match_::match::Match>(restored)) << error_text(restored);
   EXPECT_EQ(body_of(std::get<core::match_::match::Match>(restored)), body);
+}
+
+TEST(StateContainer, CaptureIntoOldBuffersEqualsAFreshCapture) {
+  // One buffer set carried through matches that grow and shrink: larger and
+  // smaller maps (every grid longer or shorter than its buffer), more and
+  // fewer seats (fog grids), a map whose grids are all inline, a match that
+  // has run on (longer lists).
+  using data::map::terrain::MapSize;
+  struct Case {
+    MapSize size;
+    std::size_t seats;
+    int ticks;
+  };
+  const Case cases[] = {{MapSize::small, 2, 0}, {MapSize::medium, 3, 0}, {MapSize::small, 4, 0},
+                        {MapSize::tiny, 2, 0},  {MapSize::small, 3, 30}, {MapSize::small, 2, 0}};
+  std::vector<core::match_::match::Match> matches;
+  for (const Case& c : cases) {
+    auto s = state_fixture::settings(c.seats);
+    s.map_size = c.size;
+    matches.push_back(state_fixture::make(s));
+    for (int t = 0; t < c.ticks; ++t) matches.back().game.step();
+  }
+
+  st::RawState reused;
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    st::capture_into(matches[i], reused);
+    const st::RawState fresh = st::capture(matches[i]);
+    EXPECT_EQ(reused.body, fresh.body) << "match " << i;
+    EXPECT_EQ(reused.blobs, fresh.blobs) << "match " << i;
+    EXPECT_EQ(reused.body_len, fresh.body_len) << "match " << i;
+    EXPECT_EQ(reused.tick, fresh.tick) << "match " << i;
+    EXPECT_EQ(reused.label, fresh.label) << "match " << i;
+  }
+  // Captured again, the match's grids go into the storage they had.
+  std::vector<const std::uint8_t*> had;
+  for (const auto& blob : reused.blobs) had.push_back(blob.second.data());
+  ASSERT_FALSE(had.empty());
+  st::capture_into(matches.back(), reused);
+  ASSERT_EQ(reused.blobs.size(), had.size());
+  for (const auto& blob : reused.blobs) {
+    EXPECT_NE(std::find(had.begin(), had.end(), blob.second.data()), had.end());
+  }
 }
 
 }  // namespace

@@ -40,6 +40,15 @@ inline mm::Match make(game::GameSettings s) {
   return std::move(std::get<mm::Match>(made));
 }
 
+// A match of `s` made without the seat limit of its map: a world takes any
+// number of seats, and a crowded match on a small map is quick to run.
+inline mm::Match crowded(game::GameSettings s) {
+  mm::Match m;
+  m.game = game::Game(std::move(s));
+  m.ai = mm::Match::think(m.game, {});
+  return m;
+}
+
 // The whole body that a capture stands for.
 inline std::vector<std::uint8_t> final_body(const st::RawState& raw) {
   const std::vector<std::uint8_t> bytes = raw.pack_level(3);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/depletion.hpp"
 #include "core/src/sim/game_record.hpp"
 #include "core/tests/state_fixture.hpp"

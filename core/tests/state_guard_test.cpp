@@ -4,7 +4,8 @@
 // compared, not containers (those depend on the zstd version).
 //
 // Run time: four runs of a small map with four seats, 3000 ticks in all,
-// under 2 s here and well under 20 s under AddressSanitizer.
+// and a crowded run of thirteen seats on a tiny map, 260 ticks; under 3 s
+// here.
 
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/convoy.hpp"
 #include "core/src/sim/depletion.hpp"
 #include "core/src/state/mod.hpp"
@@ -116,10 +118,41 @@ void drive(mm::Match& m) {
   }
 }
 
-void run_to(mm::Match& m, double tick) {
+// Every 40 ticks each seat also sends all its units to one spot: with
+// thirteen seats that is more requests than a tick's own searches take, so
+// the rest are shared.
+void rally(mm::Match& m) {
+  game::Game& g = m.game;
+  if (static_cast<std::int64_t>(g.tick) % 40 != 20) return;
+  auto rng = data::util::rng::Rng::create(g.tick * 104729 + 7);
+  const double x = rng.next() * g.map.w, z = rng.next() * g.map.h;
+  for (std::int32_t p = 0; p < static_cast<std::int32_t>(g.seats); ++p) {
+    const Own o = own(g, p);
+    if (!o.units.empty()) m.command(p, cmd::Move{.ids = o.units, .x = x, .z = z});
+  }
+}
+
+// Shared path calls made on this thread since `seen` was taken, and the
+// groups they searched.
+struct Shared {
+  std::uint64_t seen = core::sim::convoy::last_call().number;
+  std::uint64_t calls = 0;
+  std::size_t served = 0;
+  void note() {
+    const auto& f = core::sim::convoy::last_call();
+    if (f.number == seen) return;
+    seen = f.number;
+    ++calls;
+    served += f.served;
+  }
+};
+
+void run_to(mm::Match& m, double tick, Shared* shared = nullptr) {
   while (m.game.tick < tick) {
     drive(m);
+    if (shared != nullptr) rally(m);
     m.game.step();
+    if (shared != nullptr) shared->note();
   }
 }
 
@@ -149,8 +182,14 @@ std::string first_difference(const Bytes& a, const Bytes& b) {
   return "outside the game record";
 }
 
-mm::Match restored(const Bytes& container) {
-  auto r = st::restore(container);
+// The match restored from a container of `body`, saved at `tick`.
+mm::Match restored(const Bytes& body, double tick) {
+  st::RawState raw;
+  raw.label = "0.1.0";
+  raw.tick = tick;
+  raw.body = body;
+  raw.body_len = body.size();
+  auto r = st::restore(raw.pack_level(3));
   if (auto* e = std::get_if<st::StateError>(&r)) ADD_FAILURE() << e->text();
   return std::move(std::get<mm::Match>(r));
 }
@@ -182,17 +221,52 @@ TEST(StateGuard, SavedAndRestoredRunsMatchTheRunThrough) {
   for (const Threads t : {Threads{1, 6}, Threads{8, 1}}) {
     const tbb::global_control general(tbb::global_control::max_allowed_parallelism, t.general);
     const core::sim::convoy::ScopedPool paths(t.paths);
-    st::RawState raw;
-    raw.label = "0.1.0";
-    raw.tick = SAVE_AT;
-    raw.body = at_save;
-    raw.body_len = at_save.size();
-    auto m = restored(raw.pack_level(3));
+    auto m = restored(at_save, SAVE_AT);
     EXPECT_EQ(first_difference(at_save, state_fixture::body_of(m)), "") << "restored, captured again";
     run_to(m, END);
     EXPECT_EQ(first_difference(at_end, state_fixture::body_of(m)), "")
         << "restored at " << SAVE_AT << ", " << t.general << "/" << t.paths;
   }
+}
+
+// Thirteen seats share paths on any map. Straight with one thread of each
+// kind, restored with eight and six; the shared calls must have served
+// groups before the save, after it, and after the restore.
+TEST(StateGuard, CrowdedMatchSharesPathsAndRestoresToTheSameEnd) {
+  constexpr double save_at = 100, end = 180;
+  constexpr std::int32_t seats = 13;
+  Bytes at_save, at_end;
+  {
+    const tbb::global_control general(tbb::global_control::max_allowed_parallelism, 1);
+    const core::sim::convoy::ScopedPool paths(1);
+    auto m = state_fixture::crowded(guard_settings(seats, data::map::terrain::MapSize::tiny));
+    ASSERT_TRUE(core::sim::convoy::applies(m.game));
+    // A company beside every capital, so that a rally asks for more paths
+    // than a tick's own searches take.
+    for (std::int32_t p = 0; p < seats; ++p) {
+      const auto& capital = m.game.b(m.game.players[p].capital_ids.at(0));
+      for (int i = 0; i < 8; ++i) {
+        m.game.spawn_unit(p, m.game.players[p].variant_for("spear"), capital.tx + 5 + i % 4,
+                          capital.tz + 4 + i / 4);
+      }
+    }
+    Shared before;
+    run_to(m, save_at, &before);
+    at_save = state_fixture::body_of(m);
+    Shared after;
+    run_to(m, end, &after);
+    at_end = state_fixture::body_of(m);
+    EXPECT_GT(before.served, 0u) << before.calls << " shared calls before the save";
+    EXPECT_GT(after.served, 0u) << after.calls << " shared calls after the save";
+  }
+  const tbb::global_control general(tbb::global_control::max_allowed_parallelism, 8);
+  const core::sim::convoy::ScopedPool paths(6);
+  auto m = restored(at_save, save_at);
+  EXPECT_EQ(first_difference(at_save, state_fixture::body_of(m)), "") << "restored, captured again";
+  Shared shared;
+  run_to(m, end, &shared);
+  EXPECT_GT(shared.served, 0u) << shared.calls << " shared calls after the restore";
+  EXPECT_EQ(first_difference(at_end, state_fixture::body_of(m)), "") << "restored at " << save_at;
 }
 
 }  // namespace

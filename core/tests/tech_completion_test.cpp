@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/src/defs.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/tests/match_fixture.hpp"

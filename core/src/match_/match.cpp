@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/src/sim/commands.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fatal.hpp"

@@ -17,6 +17,7 @@
 #include "core/src/net/protocol.hpp"
 #include "core/src/net/snapshot.hpp"
 #include "core/src/scenario.hpp"
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
 
 namespace core::match_::match {

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
 #include "data/src/util/js.hpp"
 

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/naval.hpp"
 #include "core/src/sim/stealth.hpp"

@@ -12,6 +12,7 @@
 #include "core/src/defs.hpp"
 #include "core/src/sim/air.hpp"
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/tactics.hpp"
 #include "data/src/data/cities.hpp"

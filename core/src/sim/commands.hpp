@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/src/sim/commands_fwd.hpp"
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/meddling.hpp"
 #include "core/src/sim/player.hpp"
@@ -330,15 +331,7 @@ struct Surrender {
 
 }  // namespace cmd
 
-// In index order; the index is the kind's position in the tag table.
-using Command =
-    std::variant<cmd::Move, cmd::Stop, cmd::Explore, cmd::Attack, cmd::Gather, cmd::Build, cmd::Repair,
-                 cmd::Train, cmd::Cancel, cmd::Research, cmd::Rally, cmd::Delete, cmd::Trade, cmd::Caravan,
-                 cmd::Tribute, cmd::Diplo, cmd::Meddle, cmd::Leaflets, cmd::Ability, cmd::Smuggle, cmd::Deal,
-                 cmd::Launch, cmd::Reload, cmd::Pact, cmd::Air, cmd::Rename, cmd::RenameCountry, cmd::Release,
-                 cmd::Imprison, cmd::Capture, cmd::Prison, cmd::Policy, cmd::Autowork, cmd::ToArms,
-                 cmd::Proclaim, cmd::Faith, cmd::View, cmd::Help, cmd::Group, cmd::Ungroup, cmd::Guard,
-                 cmd::Surrender>;
+// Command, the variant of these kinds in index order: in commands_fwd.hpp.
 
 // ---------------------------------------------------------------- forms
 
@@ -528,6 +521,21 @@ struct CommandRead {
 CommandRead read_command(std::string_view text);
 
 }  // namespace core::sim::commands
+
+namespace core::sim::game {
+
+// A command queued until the next step, with the slot of the player it acts
+// for.
+struct PendingCommand {
+  // No `{}` (the variant starts as its first kind either way): an
+  // initialiser here makes every file that includes this header instantiate
+  // the destructor of the whole variant.
+  core::sim::commands::Command command;
+  std::int32_t player = 0;
+  friend bool operator==(const PendingCommand&, const PendingCommand&) = default;
+};
+
+}  // namespace core::sim::game
 
 // The command as a field of another JSON record; expanded in commands.cpp.
 namespace data::util::json {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"

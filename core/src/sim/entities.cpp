@@ -13,6 +13,8 @@ namespace core::sim::entities {
 
 Order::Order(OrderKind k) : oid(NEXT_OID.fetch_add(1)), kind(std::move(k)) {}
 
+Order blank_of(const Order*) { return Order(); }
+
 SharedMemo new_crossing_memo() { return std::make_shared<CrossingMemo>(); }
 
 ResourceNode ResourceNode::from_map(std::uint32_t id, const data::map::terrain::MapNode& n) {

@@ -306,7 +306,7 @@ inline constexpr std::string_view ORDER_TAGS[] = {"idle",    "move", "attack", "
 // from NEXT_OID; a copy keeps the id and shares a move's memo.
 struct Order {
   std::uint32_t oid = 0;
-  OrderKind kind{};
+  OrderKind kind;  // no `{}`: see PendingCommand (commands.hpp)
 
   explicit Order(OrderKind k);
 
@@ -323,8 +323,9 @@ constexpr auto record_of(const Order*) {
   return rec::fields("Order", rec::field("oid", &Order::oid, rec::via<codec::Oid>),
                      rec::field("kind", &Order::kind));
 }
-// What a reader fills: no id is drawn for it.
-inline Order blank_of(const Order*) { return Order(); }
+// What a reader fills: no id is drawn for it. Defined in entities.cpp, so
+// that files including this header do not build the kind's variant.
+Order blank_of(const Order*);
 
 // A reference to an order by its id (a path's or a loiter circle's order);
 // saved renumbered like the order's own id.
@@ -854,7 +855,7 @@ class Entities {
     return b ? b->get() : nullptr;
   }
 
-  std::vector<Slot> slots_{};
+  std::vector<Slot> slots_;  // no `{}`: see PendingCommand (commands.hpp)
   std::uint64_t live_ = 0;
 };
 

@@ -26,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/src/sim/commands_fwd.hpp"
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/rebellion.hpp"
 #include "data/src/util/fields.hpp"
@@ -45,8 +46,7 @@ namespace core::sim::commands {
 
 // ---------------------------------------------------------------- payload enums
 
-// The tone of a notice or an alert.
-enum class NoticeLevel : std::uint8_t { info, warn, good };
+// NoticeLevel, the tone of a notice or an alert: in commands_fwd.hpp.
 // The banner style in which the interface shows an alert.
 enum class AlertBanner : std::uint8_t { nuclear, capital };
 // What changed between two players.
@@ -392,12 +392,7 @@ struct Faith {
 
 }  // namespace ev
 
-// In index order; the index is the kind's position in the tag table.
-using GameEvent =
-    std::variant<ev::Shot, ev::Struck, ev::Boom, ev::Spotted, ev::Blow, ev::Bomb, ev::Death, ev::Built,
-                 ev::Trained, ev::Captured, ev::Age, ev::Met, ev::Help, ev::Tech, ev::UnderAttack, ev::Notice,
-                 ev::Defeated, ev::Rebel, ev::Say, ev::Covert, ev::Meddle, ev::Victory, ev::Wonder, ev::Alert,
-                 ev::Diplo, ev::Missile, ev::Nuke, ev::Intercept, ev::Interceptor, ev::Exchange, ev::Faith>;
+// GameEvent, the variant of these kinds in index order: in commands_fwd.hpp.
 
 // ---------------------------------------------------------------- forms
 

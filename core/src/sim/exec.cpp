@@ -4,6 +4,7 @@
 // an unknown type) throws; the tick's guard abandons the command there,
 // keeping what it already changed.
 
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/exec.hpp"
 
 #include <algorithm>

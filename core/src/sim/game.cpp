@@ -2,6 +2,8 @@
 // lookups, the roster, the checks after a restore and the pruning of calls
 // for help and informers.
 
+#include "core/src/sim/commands.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 
 #include <algorithm>
@@ -243,6 +245,8 @@ void Game::after_restore() {
   check_ids();
 
   if (pathfinder.nodes.size() != nav.w * nav.h) pathfinder.reset_nodes(nav.w * nav.h);
+  unit_hash.build();
+  building_hash.build();
 }
 
 // Every id of the unit, building and node lists names a stored entity of

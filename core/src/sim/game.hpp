@@ -8,6 +8,11 @@
 // The saved fields come first, in the order of the saved form's keys; the
 // runtime fields after them are never saved and are rebuilt or resolved
 // after a restore. The world's operations live in game_*.cpp by topic.
+//
+// Members of class type whose constructor is a template of some weight (the
+// ordered maps, optionals, the lists of commands and events) carry no `{}`:
+// they start empty either way, and an initialiser here would make every file
+// that includes the world instantiate their constructors and destructors.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +26,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/src/sim/commands_fwd.hpp"
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/entities.hpp"
-#include "core/src/sim/events.hpp"
 #include "core/src/sim/game_lists.hpp"
 #include "core/src/sim/game_settings.hpp"
 #include "core/src/sim/missiles.hpp"
@@ -74,6 +79,9 @@ struct SubjectTally {
 };
 
 struct Game;
+// A queued command (core/src/sim/commands.hpp): the world keeps a list of
+// them and only the files that queue or run commands look inside.
+struct PendingCommand;
 
 // A callable run at the start of every step (the match's computer players).
 using Hook = std::function<void(Game&)>;
@@ -82,7 +90,7 @@ using CommandRunner = std::function<void(Game&, std::int32_t, const commands::Co
 
 struct Game {
   // ---------------------------------------------------------------- saved fields
-  GameSettings settings{};
+  GameSettings settings;  // no `{}`: see PendingCommand (commands.hpp)
   data::map::terrain::GameMap map{};
   nav::NavGrid nav{};
   nav::Pathfinder pathfinder{};
@@ -94,30 +102,30 @@ struct Game {
   std::vector<std::uint32_t> units{};               // creation order
   std::vector<std::uint32_t> buildings{};           // creation order
   std::vector<std::uint32_t> nodes{};               // creation order
-  std::optional<std::vector<float>> forest_wood{};  // wood left per tile, when depletion keeps it
+  std::optional<std::vector<float>> forest_wood;  // wood left per tile, when depletion keeps it
   std::vector<std::size_t> cleared_tiles{};         // forest tiles felled bare
   std::size_t cleared_checked = 0;                  // entries of cleared_tiles handled
   std::vector<std::uint32_t> nodes_gone{};
   spatial::SpatialHash unit_hash{};      // living units outside carriers, cell 4
   spatial::SpatialHash building_hash{};  // living buildings, cell 8
   bool building_hash_dirty = true;
-  data::util::OrderedMap<std::int32_t, vision::VisionGrid> vision{};  // by team number
+  data::util::OrderedMap<std::int32_t, vision::VisionGrid> vision;  // by team number
   std::vector<std::uint8_t> land_mask{};                              // 1 for tiles counted as land
   double land_tiles = 0;
   std::size_t seats = 0;  // seated players; reserve slots are not seats
   double tick = 0;
   std::uint32_t next_id = 1;
-  data::util::OrderedSet<std::uint32_t> auto_work_idle{};
-  std::vector<PendingCommand> pending_commands{};
+  data::util::OrderedSet<std::uint32_t> auto_work_idle;
+  std::vector<PendingCommand> pending_commands;
   std::deque<std::uint32_t> path_queue{};
   std::uint64_t paths_done = 0;
-  data::util::OrderedMap<std::uint32_t, entities::Formation> formations{};
-  data::util::OrderedMap<std::int64_t, double> tac_engaged{};
-  data::util::OrderedMap<std::int64_t, tactics::Line> tac_lines{};
-  data::util::OrderedMap<std::uint32_t, double> aid_at{};
-  data::util::OrderedMap<std::uint32_t, naval::Battery> batteries{};
+  data::util::OrderedMap<std::uint32_t, entities::Formation> formations;
+  data::util::OrderedMap<std::int64_t, double> tac_engaged;
+  data::util::OrderedMap<std::int64_t, tactics::Line> tac_lines;
+  data::util::OrderedMap<std::uint32_t, double> aid_at;
+  data::util::OrderedMap<std::uint32_t, naval::Battery> batteries;
   std::uint32_t next_formation_id = 1;
-  data::util::OrderedMap<std::uint32_t, entities::Group> groups{};
+  data::util::OrderedMap<std::uint32_t, entities::Group> groups;
   std::uint32_t next_group_id = 1;
   std::vector<std::uint8_t> relations{};  // n x n: 0 peace, 1 war, 2 alliance
   std::vector<std::uint8_t> met{};        // n x n: 1 when met; the diagonal is 1
@@ -125,7 +133,7 @@ struct Game {
   std::vector<std::int32_t> relation_since{};  // n x n ticks
   std::vector<diplomacy::Proposal> proposals{};
   std::vector<HelpCall> help_calls{};
-  data::util::OrderedMap<std::string, double> proposal_cooldown{};
+  data::util::OrderedMap<std::string, double> proposal_cooldown;
   double diplo_version = 0;
   std::vector<opinion::Memory> memories{};
   double opinion_version = 0;
@@ -139,9 +147,9 @@ struct Game {
   std::vector<pacts::Pact> pacts{};
   double pact_version = 0;
   double city_names_version = 0;
-  data::util::OrderedMap<std::uint32_t, double> air_launch_at{};
-  data::util::OrderedMap<std::int32_t, double> trespass{};
-  data::util::OrderedMap<std::int32_t, double> trespass_warned{};
+  data::util::OrderedMap<std::uint32_t, double> air_launch_at;
+  data::util::OrderedMap<std::int32_t, double> trespass;
+  data::util::OrderedMap<std::int32_t, double> trespass_warned;
   std::vector<PendingHit> hits{};
   std::vector<BombDrop> drops{};
   std::vector<Informer> informers{};
@@ -152,15 +160,15 @@ struct Game {
   std::vector<std::int32_t> winners{};
   std::string win_reason{};
   std::vector<std::uint32_t> ruins_claimed{};
-  data::util::OrderedMap<std::int32_t, double> territory_timer{};
+  data::util::OrderedMap<std::int32_t, double> territory_timer;
   std::int32_t explored_territory = -1;
-  data::util::OrderedMap<std::int32_t, double> wonder_timer{};
-  std::optional<RefineryCount> refinery_count{};
-  data::util::OrderedMap<std::int32_t, double> ai_hush{};
+  data::util::OrderedMap<std::int32_t, double> wonder_timer;
+  std::optional<RefineryCount> refinery_count;
+  data::util::OrderedMap<std::int32_t, double> ai_hush;
   std::uint64_t roster_version = 0;
 
   // ---------------------------------------------------------------- runtime fields
-  std::vector<commands::GameEvent> events{};  // this tick's; emptied at every step
+  std::vector<commands::GameEvent> events;  // this tick's; emptied at every step
   std::vector<Hook> hooks{};
   CommandRunner run_command{};  // unset: command execution proper
   Roster roster{};
@@ -172,7 +180,7 @@ struct Game {
   // Idle-worker auto-work scratch (autowork.cpp), kept so that a run
   // allocates nothing in steady state: the previous run's idle set, one
   // city's workplaces with their free places, and its candidates.
-  data::util::OrderedSet<std::uint32_t> auto_work_prev{};
+  data::util::OrderedSet<std::uint32_t> auto_work_prev;
   std::vector<std::pair<std::uint32_t, double>> auto_work_places{};
   std::vector<std::uint32_t> auto_work_candidates{};
   // Per-tick systems' scratch, kept between ticks so that steady research

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/src/defs.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "data/src/data/cities.hpp"
 #include "data/src/data/techs.hpp"

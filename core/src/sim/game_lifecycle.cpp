@@ -16,6 +16,7 @@
 #include "core/src/sim/air.hpp"
 #include "core/src/sim/camp.hpp"
 #include "core/src/sim/covert.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/government.hpp"
 #include "core/src/sim/missiles.hpp"

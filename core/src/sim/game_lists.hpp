@@ -1,7 +1,8 @@
 #pragma once
-// The world's small records that outlive a tick: queued commands, shots in
-// flight, bombs waiting for release, calls for help, planted informers and
-// leaflet campaigns. The Game keeps each kind in a list in append order;
+// The world's small records that outlive a tick: shots in flight, bombs
+// waiting for release, calls for help, planted informers and leaflet
+// campaigns (a queued command, PendingCommand, is declared with the commands
+// in core/src/sim/commands.hpp). The Game keeps each kind in a list in append order;
 // their saved forms are declared here (expanded in game_lists.cpp); the
 // queue of commands and the hits in flight are saved as whole lists by
 // core/src/state/codec/game_lists.hpp.
@@ -10,21 +11,12 @@
 #include <optional>
 #include <utility>
 
-#include "core/src/sim/commands.hpp"
 #include "core/src/state/codec.hpp"
 #include "data/src/util/fields.hpp"
 
 namespace core::sim::game {
 
 namespace codec = ::core::state::codec;
-
-// A command queued until the next step, with the slot of the player it acts
-// for.
-struct PendingCommand {
-  core::sim::commands::Command command{};
-  std::int32_t player = 0;
-  friend bool operator==(const PendingCommand&, const PendingCommand&) = default;
-};
 
 // A call for help that a player sent to its allies.
 struct HelpCall {

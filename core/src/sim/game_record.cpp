@@ -1,3 +1,5 @@
+#include "core/src/sim/commands.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game_record.hpp"
 
 #include <deque>

@@ -11,6 +11,7 @@
 
 #include "core/src/sim/asw.hpp"
 #include "core/src/sim/camp.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/stealth.hpp"
 #include "data/src/data/cities.hpp"

@@ -1,3 +1,4 @@
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/government.hpp"
 
 #include <algorithm>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/groups.hpp"
 #include "core/src/sim/opinion.hpp"

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/opinion.hpp"
 #include "core/src/sim/people.hpp"

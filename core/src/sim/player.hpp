@@ -249,6 +249,7 @@ inline constexpr double NEVER = -1e9;
 inline constexpr double NEVER_NOTICED = -1000;
 inline constexpr double NEVER_AT_ALL = -1;
 
+// The ordered maps and sets carry no `{}`: see the world (core/src/sim/game.hpp).
 struct Player {
   std::int32_t index = 0;
   std::string name{};
@@ -275,7 +276,7 @@ struct Player {
   double faith_age = 0;
   bool state_religion = false;
   std::vector<std::pair<double, double>> temple_spots{};
-  std::optional<std::array<double, 5>> view{};  // x0, z0, x1, z1, tick of the report
+  std::optional<std::array<double, 5>> view;  // x0, z0, x1, z1, tick of the report
   std::vector<double> cities_lost_at{};
   std::vector<double> cities_taken_at{};
   std::vector<double> battle_losses_at{};
@@ -293,10 +294,10 @@ struct Player {
   double born_at = NEVER_AT_ALL;
   std::vector<std::string> suspended{};
   std::uint32_t coup_city = 0;
-  data::util::OrderedMap<std::int32_t, Subjects> subjects{};
+  data::util::OrderedMap<std::int32_t, Subjects> subjects;
   std::vector<std::pair<std::int32_t, double>> conquests{};
-  data::util::OrderedMap<std::int32_t, double> executed_of{};
-  data::util::OrderedMap<std::int32_t, double> released_of{};
+  data::util::OrderedMap<std::int32_t, double> executed_of;
+  data::util::OrderedMap<std::int32_t, double> released_of;
   std::int32_t last_lost_to = -1;
   double crushed_at = NEVER;
   bool absorbed = false;
@@ -305,7 +306,7 @@ struct Player {
   double arms_cache = 0;
   double foreign = 0;
   double plot_exposed_at = NEVER;
-  data::util::OrderedMap<std::int32_t, double> casus_belli{};
+  data::util::OrderedMap<std::int32_t, double> casus_belli;
   std::vector<std::int32_t> recognized_by{};
   std::string color{};
   std::int32_t team = 0;
@@ -314,11 +315,11 @@ struct Player {
   bool surrendered = false;
   Bag res{};
   double age = 1;
-  data::util::OrderedSet<std::string> techs{};
-  data::util::OrderedMap<std::string, double> line_tier{};
+  data::util::OrderedSet<std::string> techs;
+  data::util::OrderedMap<std::string, double> line_tier;
   // Removing a finished id keeps the order of the others (`erase`, never
   // `unordered_erase`).
-  data::util::OrderedSet<std::string> researching{};
+  data::util::OrderedSet<std::string> researching;
   Mods mods{};
   double mods_version = 0;
   double groups_version = 0;
@@ -330,8 +331,8 @@ struct Player {
   Bag bonus_income{};
   Bag rates{};
   Bag raw_rates{};
-  data::util::OrderedSet<std::string> rare_held{};
-  data::util::OrderedSet<std::uint32_t> wonder_ids{};
+  data::util::OrderedSet<std::string> rare_held;
+  data::util::OrderedSet<std::uint32_t> wonder_ids;
   double wonder_points = 0;
   double territory_tiles = 0;
   double score = 0;
@@ -345,7 +346,7 @@ struct Player {
   double last_help_call = NEVER_NOTICED;
   std::pair<double, double> missile_stock{0, 0};  // missiles, nuclear missiles
   double embargo_until = NEVER_AT_ALL;
-  data::util::OrderedMap<std::string, double> last_notice{};
+  data::util::OrderedMap<std::string, double> last_notice;
   double age_pace = 1;
   double research_inflation = 1;
 

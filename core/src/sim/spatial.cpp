@@ -42,7 +42,8 @@ SpatialHash::SpatialHash(double cell_, std::uint64_t cw_, std::uint64_t ch_) : c
   cells.resize(cw * ch);
 }
 
-std::pair<std::uint64_t, std::uint64_t> SpatialHash::shape(std::size_t width, std::size_t height, double cell) {
+std::pair<std::uint64_t, std::uint64_t> SpatialHash::shape(std::size_t width, std::size_t height,
+                                                           double cell) {
   return {plus_one(saturate(static_cast<double>(width) / cell)),
           plus_one(saturate(static_cast<double>(height) / cell))};
 }
@@ -52,12 +53,23 @@ SpatialHash SpatialHash::create(std::size_t width, std::size_t height, double ce
   return SpatialHash(cell, cw, ch);
 }
 
+void SpatialHash::build() {
+  if (!unbuilt_) return;
+  cells.clear();
+  cells.resize(cw * ch);
+  for (std::size_t k = 0; k < read_.size(); ++k) cells[used[k]] = std::move(read_[k]);
+  read_ = {};
+  unbuilt_ = false;
+}
+
 void SpatialHash::clear() {
+  build();
   for (const std::uint64_t i : used) cells[i].clear();
   used.clear();
 }
 
 void SpatialHash::insert(std::uint32_t id, double x, double z) {
+  build();
   const std::uint64_t i = cell_of(z, cell, ch) * cw + cell_of(x, cell, cw);
   if (i >= cells.size()) data::util::fatal("a spatial hash cell beyond its buckets");
   if (cells[i].empty()) used.push_back(i);
@@ -85,8 +97,13 @@ using core::sim::spatial::SpatialHash;
 
 void Codec<SpatialHash>::write(msgpack::Writer& w, const SpatialHash& h) {
   HashState s{.cell = h.cell, .cw = h.cw, .ch = h.ch, .used = h.used, .cells = {}};
-  s.cells.reserve(h.used.size());
-  for (const std::uint64_t i : h.used) s.cells.push_back(h.cells.at(i));
+  if (h.unbuilt_) {
+    s.cells = h.read_;
+    s.cells.resize(h.used.size());
+  } else {
+    s.cells.reserve(h.used.size());
+    for (const std::uint64_t i : h.used) s.cells.push_back(h.cells.at(i));
+  }
   RecordCodec<HashState>::write(w, s);
 }
 
@@ -101,10 +118,20 @@ void Codec<SpatialHash>::read(msgpack::Reader& r, SpatialHash& h) {
   for (const std::uint64_t i : s.used) {
     if (i >= n) decode_fail("a spatial hash cell off the grid");
   }
-  SpatialHash out(s.cell, s.cw, s.ch);
-  const std::size_t pairs = std::min(s.used.size(), s.cells.size());
-  for (std::size_t k = 0; k < pairs; ++k) out.cells[s.used[k]] = std::move(s.cells[k]);
+  std::vector<std::uint64_t> sorted = s.used;
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+    decode_fail("a spatial hash cell listed twice");
+  // Only the filled buckets are kept until `build`: the grid's size is not
+  // backed by the bytes read.
+  SpatialHash out;
+  out.cell = s.cell;
+  out.cw = s.cw;
+  out.ch = s.ch;
+  s.cells.resize(std::min(s.used.size(), s.cells.size()));
+  out.read_ = std::move(s.cells);
   out.used = std::move(s.used);
+  out.unbuilt_ = true;
   h = std::move(out);
 }
 

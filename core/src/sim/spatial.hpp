@@ -18,6 +18,13 @@
 #include "data/src/util/fields.hpp"
 
 namespace core::sim::spatial {
+class SpatialHash;
+}  // namespace core::sim::spatial
+
+template <>
+struct data::util::record::Codec<core::sim::spatial::SpatialHash>;
+
+namespace core::sim::spatial {
 
 // Far above what the largest map needs (about 150,000 cells of 4 tiles); a
 // saved hash asking for more is refused rather than allocated.
@@ -33,6 +40,13 @@ class SpatialHash {
   static SpatialHash create(std::size_t width, std::size_t height, double cell);
   // The (cw, ch) that `create` gives, without making the buckets.
   static std::pair<std::uint64_t, std::uint64_t> shape(std::size_t width, std::size_t height, double cell);
+
+  // Makes the buckets of a hash just read; a no-op otherwise. Reading keeps
+  // only the filled buckets, so that a few saved bytes cannot demand
+  // millions of empty ones before the world has checked the grid's shape
+  // against its map. Clearing and inserting build first; a query of a hash
+  // not yet built is fatal.
+  void build();
 
   // Empties the buckets listed in `used` (they keep their capacity).
   void clear();
@@ -76,8 +90,14 @@ class SpatialHash {
   std::vector<std::uint64_t> used;                // buckets filled since the last clear, first fill first
 
  private:
+  friend struct data::util::record::Codec<SpatialHash>;
   static double last(std::uint64_t n) { return static_cast<double>(n) - 1; }
   const std::vector<std::uint32_t>& bucket(std::uint64_t i) const;
+
+  // Read and not yet built: the contents of the bucket used[k], for every k
+  // below read_'s size (the rest are empty).
+  std::vector<std::vector<std::uint32_t>> read_;
+  bool unbuilt_ = false;
 };
 
 // The saved form: the grid's shape and only the filled buckets, paired with
@@ -100,9 +120,9 @@ class Reader;
 }  // namespace data::util::msgpack
 
 // Reading refuses a cell size that is not a positive number, a grid of no
-// cells or of more than MAX_CELLS, and any "used" entry off the grid, so a
-// few bytes can neither demand a huge allocation nor make a later clear
-// write out of range.
+// cells or of more than MAX_CELLS, and any "used" entry off the grid or
+// listed twice, so that a later clear cannot write out of range. It leaves
+// the hash unbuilt (see `build`).
 template <>
 struct data::util::record::Codec<core::sim::spatial::SpatialHash> {
   static void write(msgpack::Writer& w, const core::sim::spatial::SpatialHash& h);

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/src/defs.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/government.hpp"
 #include "core/src/sim/systems.hpp"

@@ -77,10 +77,10 @@ struct TerritoryMap {
   std::vector<std::int32_t> counts{};      // counted tiles per slot; grows, never shrinks
   std::deque<LogEntry> log{};              // oldest first
   std::uint64_t log_numbers = 0;           // integers in all log entries' runs
-  std::optional<Patch> patch{};
+  std::optional<Patch> patch;
   // The counting mask: a tile counts toward `counts` when its byte is not 0;
   // without a mask every tile counts.
-  std::optional<std::vector<std::uint8_t>> land{};
+  std::optional<std::vector<std::uint8_t>> land;
 
   // Not saved: the old owner bytes of the rectangle being repainted, and the
   // reused lists of one recompute (so that recomputes allocate nothing until
@@ -91,7 +91,7 @@ struct TerritoryMap {
     std::vector<std::uint32_t> new_ids;                            // sorted
     std::vector<Rect> dirty;
     std::vector<Rect> merged;
-  } scratch{};
+  } scratch;  // no `{}`: it would instantiate the destructors here
 
   TerritoryMap() = default;
   // All tiles unowned, version 0, dirty, no claims, with the given mask.

@@ -3,12 +3,19 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include <tbb/parallel_for.h>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "core/src/sim/game_record.hpp"
 #include "core/src/state/codec.hpp"
@@ -80,16 +87,74 @@ void write_body(msgpack::Writer& w, const Match& match, const match_::match::Mat
   rec::write(w, match.scenario_camera);
 }
 
-// Copies the deferred blobs out on the general pool, keeping their order.
-std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> copy_deferred(
-    const std::vector<codec::Deferred>& deferred) {
-  std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>> out(deferred.size());
-  tbb::parallel_for(std::size_t{0}, deferred.size(), [&](std::size_t i) {
-    const codec::Deferred& d = deferred[i];
-    out[i].first = d.offset;
-    out[i].second.assign(d.bytes.begin(), d.bytes.end());
+using Blobs = std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>;
+
+// Large blobs are copied in pieces of this size, so that a few big grids do
+// not leave the pool's other threads idle.
+constexpr std::size_t COPY_PIECE = std::size_t{1} << 20;
+
+// Gives each deferred blob, in order, one of the buffers `blobs` holds from
+// the previous capture: the smallest that can take it without growing, so
+// that grids of one size meet buffers of that size. A blob that no buffer
+// fits starts from an empty one; buffers left over are freed.
+void hand_out_buffers(const std::vector<codec::Deferred>& deferred, Blobs& blobs) {
+  std::vector<std::vector<std::uint8_t>> spare;
+  spare.reserve(blobs.size());
+  for (auto& b : blobs) spare.push_back(std::move(b.second));
+  blobs.resize(deferred.size());
+  for (std::size_t i = 0; i < deferred.size(); ++i) {
+    const std::size_t n = deferred[i].bytes.size();
+    std::size_t best = spare.size();
+    for (std::size_t j = 0; j < spare.size(); ++j) {
+      const std::size_t cap = spare[j].capacity();
+      if (cap >= n && (best == spare.size() || cap < spare[best].capacity())) best = j;
+    }
+    blobs[i].first = deferred[i].offset;
+    if (best == spare.size()) {
+      blobs[i].second = {};
+      continue;
+    }
+    blobs[i].second = std::move(spare[best]);
+    spare[best] = std::move(spare.back());
+    spare.pop_back();
+  }
+}
+
+// Copies the deferred blobs into `blobs` on the general pool, keeping their
+// order. A buffer already at least as long as its blob is cut to length and
+// filled in pieces; a shorter one is assigned whole (one allocation, and no
+// zero-filling of bytes that are overwritten at once).
+void copy_deferred(const std::vector<codec::Deferred>& deferred, Blobs& blobs) {
+  hand_out_buffers(deferred, blobs);
+  struct Piece {
+    std::size_t blob = 0;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    bool whole = false;
+  };
+  std::vector<Piece> pieces;
+  for (std::size_t i = 0; i < deferred.size(); ++i) {
+    const std::size_t n = deferred[i].bytes.size();
+    std::vector<std::uint8_t>& buf = blobs[i].second;
+    if (buf.size() < n) {
+      pieces.push_back({.blob = i, .from = 0, .to = n, .whole = true});
+      continue;
+    }
+    buf.resize(n);  // shrinks: writes nothing
+    for (std::size_t at = 0; at < n; at += COPY_PIECE) {
+      pieces.push_back({.blob = i, .from = at, .to = std::min(n, at + COPY_PIECE), .whole = false});
+    }
+  }
+  tbb::parallel_for(std::size_t{0}, pieces.size(), [&](std::size_t k) {
+    const Piece& p = pieces[k];
+    const std::span<const std::uint8_t> src = deferred[p.blob].bytes;
+    std::vector<std::uint8_t>& buf = blobs[p.blob].second;
+    if (p.whole) {
+      buf.assign(src.data(), src.data() + src.size());
+    } else {
+      std::memcpy(buf.data() + p.from, src.data() + p.from, p.to - p.from);
+    }
   });
-  return out;
 }
 
 // A streaming zstd compressor appending to one output list.
@@ -156,6 +221,12 @@ std::string StateError::text() const {
 // ---------------------------------------------------------------- capture
 
 RawState capture(const Match& match) {
+  RawState raw;
+  capture_into(match, raw);
+  return raw;
+}
+
+void capture_into(const Match& match, RawState& into) {
   std::unique_lock<std::mutex> held;
   const match_::match::MatchAis* ais = nullptr;
   if (match.ai) {
@@ -163,11 +234,13 @@ RawState capture(const Match& match) {
     ais = &match.ai->ais;
   }
 
-  RawState raw;
   {
     codec::WRITTEN = 0;
     const codec::Scope scope(true);
     codec::Counted w;
+    // The writer takes over the previous body's storage.
+    w.bytes().swap(into.body);
+    w.bytes().clear();
     const std::size_t last = LAST_LEN.load(std::memory_order_relaxed);
     w.reserve(std::max(MIN_BODY_BUFFER, last + last / 8));
     try {
@@ -177,16 +250,15 @@ RawState capture(const Match& match) {
     }
     LAST_LEN.store(w.size(), std::memory_order_relaxed);
     const std::vector<codec::Deferred> deferred = codec::Ctx::take_deferred();
-    raw.blobs = copy_deferred(deferred);
-    raw.body = w.take();
+    copy_deferred(deferred, into.blobs);
+    into.body = w.take();
   }
-  raw.label = data::util::version::VERSION;
-  raw.tick = match.game.tick;
-  raw.body_len = raw.body.size();
-  for (const auto& [offset, bytes] : raw.blobs) raw.body_len += bytes.size() + 3;
-  raw.format = FORMAT;
-  raw.version = STATE_VERSION;
-  return raw;
+  into.label = data::util::version::VERSION;
+  into.tick = match.game.tick;
+  into.body_len = into.body.size();
+  for (const auto& [offset, bytes] : into.blobs) into.body_len += bytes.size() + 3;
+  into.format = FORMAT;
+  into.version = STATE_VERSION;
 }
 
 std::vector<std::uint8_t> RawState::pack_level(int level) const {
@@ -244,24 +316,103 @@ Result<StateHeader> read_header(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-// Decompresses the frame into a list that grows as bytes arrive, never past
-// one byte more than the header promised.
-Result<std::vector<std::uint8_t>> inflate(std::span<const std::uint8_t> frame, std::uint64_t body_len) {
+// A body being decompressed: never zero-filled, as the decompressor writes
+// every byte. A body that fits the first reservation is one malloc block
+// (warm memory a process has freed before serves it). A longer one, which
+// has to grow, is on Linux an anonymous mapping that grows by remapping its
+// pages rather than copying them and asks for huge pages (a few hundred page
+// faults for a large body instead of tens of thousands); elsewhere it grows
+// with realloc.
+class Inflated {
+ public:
+  explicit Inflated(bool grows) {
+#if defined(__linux__)
+    mapped_ = grows;
+#else
+    (void)grows;
+#endif
+  }
+  ~Inflated() { release(); }
+  Inflated(Inflated&& o) noexcept
+      : data_(std::exchange(o.data_, nullptr)),
+        size_(std::exchange(o.size_, 0)),
+        cap_(std::exchange(o.cap_, 0)),
+        mapped_(o.mapped_) {}
+  Inflated& operator=(Inflated&&) = delete;
+  Inflated(const Inflated&) = delete;
+  Inflated& operator=(const Inflated&) = delete;
+
+  // Room for `cap` bytes (more than now), keeping those held; false when the
+  // memory is not there.
+  bool reserve(std::size_t cap) {
+    void* p = nullptr;
+#if defined(__linux__)
+    if (mapped_) {
+      p = data_ ? mremap(data_, cap_, cap, MREMAP_MAYMOVE)
+                : mmap(nullptr, cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) return false;
+#if defined(MADV_HUGEPAGE)
+      madvise(p, cap, MADV_HUGEPAGE);  // a hint: refused or not, the bytes are there
+#endif
+    }
+#endif
+    if (!mapped_) {
+      p = std::realloc(data_, cap);
+      if (!p) return false;
+    }
+    data_ = static_cast<std::uint8_t*>(p);
+    cap_ = cap;
+    return true;
+  }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return cap_; }
+  std::uint8_t* end() { return data_ + size_; }
+  void grew_by(std::size_t n) { size_ += n; }
+  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+
+ private:
+  void release() {
+    if (!data_) return;
+#if defined(__linux__)
+    if (mapped_) {
+      munmap(data_, cap_);
+      return;
+    }
+#endif
+    std::free(data_);
+  }
+
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t cap_ = 0;
+  bool mapped_ = false;
+};
+
+StateError out_of_memory() { return fail_with(error::Unreadable{"out of memory"}); }
+
+// Decompresses the frame straight into a body that grows as bytes arrive
+// (at most doubling what has arrived), never past one byte more than the
+// header promised.
+Result<Inflated> inflate(std::span<const std::uint8_t> frame, std::uint64_t body_len) {
   struct Free {
     void operator()(ZSTD_DCtx* c) const { ZSTD_freeDCtx(c); }
   };
   const std::unique_ptr<ZSTD_DCtx, Free> ctx(ZSTD_createDCtx());
   if (!ctx) return fail_with(error::Damaged{"out of memory for the decompressor"});
-  std::vector<std::uint8_t> body;
-  body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(body_len, MAX_RESERVE)));
-  std::vector<std::uint8_t> stage(ZSTD_DStreamOutSize());
+  // The extra byte shows a frame longer than promised.
+  const auto most = static_cast<std::size_t>(body_len + 1);
+  Inflated body(most > MAX_RESERVE);
+  if (!body.reserve(std::min(most, MAX_RESERVE))) return out_of_memory();
   ZSTD_inBuffer in{frame.data(), frame.size(), 0};
   while (true) {
-    ZSTD_outBuffer o{stage.data(), stage.size(), 0};
+    if (body.size() == body.capacity() && !body.reserve(std::min(most, 2 * body.capacity()))) {
+      return out_of_memory();
+    }
+    ZSTD_outBuffer o{body.end(), body.capacity() - body.size(), 0};
     const std::size_t left = ZSTD_decompressStream(ctx.get(), &o, &in);
     if (ZSTD_isError(left)) return fail_with(error::Damaged{ZSTD_getErrorName(left)});
-    if (body.size() + o.pos > body_len) return fail_with(error::CutShort{});
-    body.insert(body.end(), stage.data(), stage.data() + o.pos);
+    body.grew_by(o.pos);
+    if (body.size() > body_len) return fail_with(error::CutShort{});
     if (left == 0 && in.pos == in.size) break;
     // The input is used up while the frame still wants more: it ends early.
     if (in.pos == in.size && o.pos < o.size) return fail_with(error::CutShort{});
@@ -270,16 +421,28 @@ Result<std::vector<std::uint8_t>> inflate(std::span<const std::uint8_t> frame, s
   return body;
 }
 
-}  // namespace
-
-Result<std::pair<StateHeader, std::vector<std::uint8_t>>> unpack(std::span<const std::uint8_t> bytes) {
+// The header and the decompressed body, as `unpack` gives them.
+Result<std::pair<StateHeader, Inflated>> open(std::span<const std::uint8_t> bytes) {
   auto header = read_header(bytes);
   if (auto* e = std::get_if<StateError>(&header)) return std::move(*e);
   StateHeader& h = std::get<StateHeader>(header);
   if (h.body_len > MAX_BODY) return fail_with(error::Damaged{"impossible length"});
   auto body = inflate(bytes.subspan(h.size), h.body_len);
   if (auto* e = std::get_if<StateError>(&body)) return std::move(*e);
-  return std::pair{std::move(h), std::move(std::get<std::vector<std::uint8_t>>(body))};
+  return std::pair{std::move(h), std::move(std::get<Inflated>(body))};
+}
+
+}  // namespace
+
+Result<std::pair<StateHeader, std::vector<std::uint8_t>>> unpack(std::span<const std::uint8_t> bytes) {
+  auto opened = open(bytes);
+  if (auto* e = std::get_if<StateError>(&opened)) return std::move(*e);
+  auto& [h, body] = std::get<0>(opened);
+  try {
+    return std::pair{std::move(h), std::vector<std::uint8_t>(body.bytes().begin(), body.bytes().end())};
+  } catch (const std::bad_alloc&) {
+    return out_of_memory();
+  }
 }
 
 Result<Match> decode(std::span<const std::uint8_t> body) {
@@ -309,9 +472,10 @@ Result<Match> decode(std::span<const std::uint8_t> body) {
 }
 
 Result<Match> restore(std::span<const std::uint8_t> bytes) {
-  auto unpacked = unpack(bytes);
-  if (auto* e = std::get_if<StateError>(&unpacked)) return std::move(*e);
-  return decode(std::get<0>(unpacked).second);
+  // As `unpack` then `decode`, reading the body where it was decompressed.
+  const auto opened = open(bytes);
+  if (const auto* e = std::get_if<StateError>(&opened)) return *e;
+  return decode(std::get<0>(opened).second.bytes());
 }
 
 }  // namespace core::state

@@ -102,6 +102,13 @@ struct MatchIn {
 // The body of the match, written with the computer players locked. Fatal
 // ("a match always serializes") only if a record cannot be written.
 RawState capture(const match_::match::Match& match);
+// The same capture written into `into`, keeping its buffers: the main body
+// and each blob go into the storage the previous capture left there (a blob
+// takes the smallest old buffer that holds it). Once the buffers have grown
+// to the match's size, a capture touches no fresh memory, so the periodic
+// save on the simulation thread holds the match for the copying alone. The
+// result is the same as `capture`'s; on a fatal error `into` is unspecified.
+void capture_into(const match_::match::Match& match, RawState& into);
 
 Result<StateHeader> read_header(std::span<const std::uint8_t> bytes);
 // The header and the decompressed body.

@@ -1,3 +1,4 @@
+#include "core/src/sim/commands.hpp"
 #include "core/src/state/codec/game_lists.hpp"
 
 #include <utility>

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/game_lists.hpp"
 #include "core/src/state/codec.hpp"
 
