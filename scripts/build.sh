@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
 # Configures and builds into the directory given as the first argument
-# (default: build). Further arguments go to cmake's configure step.
+# (default: build). Further arguments go to cmake's configure step, except
+# that `--target T...` (last) builds only those targets instead of all.
+#   scripts/build.sh build
+#   scripts/build.sh build-asan -DCV_SANITIZE=ON --target core_tests
 set -euo pipefail
 dir=${1:-build}
 shift || true
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+configure=()
+while (($#)) && [ "$1" != --target ]; do
+  configure+=("$1")
+  shift
+done
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" >/dev/null
+cmake --build "$dir" --parallel "$(nproc)" "$@"

@@ -44,7 +44,7 @@ cd "$work/src"
 end=$EPOCHREALTIME
 echo "total: $(cat "$work/total")"
 echo "phases (wall seconds from each traced top-level command to the next):"
-grep -E '^\+\+ [0-9.]+ (scripts/|cmake|ctest|CXX=)' "$work/trace.log" | awk -v end="$end" '
+grep -E '^\+\+ [0-9.]+ (scripts/|cmake|ctest|CXX=|GTEST_FILTER=)' "$work/trace.log" | awk -v end="$end" '
   { t = $2; $1 = $2 = ""; if (n) printf "  %7.1f  %s\n", t - t0, cmd; t0 = t; cmd = substr($0, 3); n++ }
   END { if (n) printf "  %7.1f  %s\n", end - t0, cmd }'
 echo "compile CPU seconds:"
@@ -55,7 +55,9 @@ awk '{
 echo "slowest compiles:"
 sort -rn "$work/compiles.log" | head -12 | sed 's/^/  /'
 for d in build build-asan; do
-  /usr/bin/time -f "%U %S" -o "$work/t.$d" taskset -c 0,1 ctest --test-dir "$d" --parallel 2 >/dev/null 2>&1 || true
+  filter='*'
+  [ "$d" = build-asan ] && filter=-Sizes/ArchipelagoDigest.StableAtEverySize/gigantic
+  GTEST_FILTER=$filter /usr/bin/time -f "%U %S" -o "$work/t.$d" taskset -c 0,1 ctest --test-dir "$d" --parallel 2 >/dev/null 2>&1 || true
   echo "test run CPU seconds ($d, again): $(awk '{ print $1 + $2 }' "$work/t.$d")"
 done
 echo "work directory: $work"
