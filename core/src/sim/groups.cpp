@@ -9,6 +9,7 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/exec_rules.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/positions.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -267,18 +268,12 @@ std::vector<std::uint32_t> enemies_near(const game::Game& g, std::int32_t owner,
     std::uint32_t id;
   };
   std::vector<Found> found;
-  g.unit_hash.query(
-      bx, bz, r,
-      [&](std::uint32_t id) {
-        const ents::Unit& u = g.u(id);
-        return std::pair{u.x, u.z};
-      },
-      [&](std::uint32_t id) {
-        const ents::Unit& u = g.u(id);
-        if (u.alive && u.inside == 0 && g.is_enemy(owner, u.owner)) {
-          found.push_back({js::hypot(u.x - bx, u.z - bz), id});
-        }
-      });
+  g.unit_hash.query(bx, bz, r, game::unit_position(g), [&](std::uint32_t id) {
+    const ents::Unit& u = g.u(id);
+    if (u.alive && u.inside == 0 && g.is_enemy(owner, u.owner)) {
+      found.push_back({js::hypot(u.x - bx, u.z - bz), id});
+    }
+  });
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
     const double diff = a.d - b.d;
     if (diff < 0 || diff > 0) return diff < 0;

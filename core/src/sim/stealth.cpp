@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/positions.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::stealth {
@@ -17,13 +18,6 @@ constexpr double NO_POSITION = std::numeric_limits<double>::quiet_NaN();
 
 // The hashes keep ids only; an id that no longer names an entity of the
 // hash's kind gets a position that no query accepts.
-auto unit_position(const game::Game& game) {
-  return [&game](std::uint32_t id) -> Point {
-    const entities::Unit* u = game.ents.find_unit(id);
-    return u ? Point{u->x, u->z} : Point{NO_POSITION, NO_POSITION};
-  };
-}
-
 auto building_position(const game::Game& game) {
   return [&game](std::uint32_t id) -> Point {
     const entities::Building* b = game.ents.find_building(id);
@@ -53,7 +47,7 @@ bool watchpost_in_reach(const game::Game& game, std::int32_t viewer, const entit
 bool detected(const game::Game& game, std::int32_t viewer, const entities::Unit& unit) {
   const double ux = unit.x, uz = unit.z;
   bool found = false;
-  game.unit_hash.query(ux, uz, 12, unit_position(game), [&](std::uint32_t id) {
+  game.unit_hash.query(ux, uz, 12, game::unit_position(game), [&](std::uint32_t id) {
     found = detector_in_reach(game, viewer, *game.ents.find_unit(id), ux, uz);
     return !found;
   });
@@ -67,7 +61,7 @@ bool detected(const game::Game& game, std::int32_t viewer, const entities::Unit&
 
 bool jammed(const game::Game& game, std::int32_t player, double x, double z) {
   bool found = false;
-  game.unit_hash.query(x, z, 8, unit_position(game), [&](std::uint32_t id) {
+  game.unit_hash.query(x, z, 8, game::unit_position(game), [&](std::uint32_t id) {
     const entities::Unit& j = *game.ents.find_unit(id);
     found = in_the_open(j) && j.def != nullptr && j.def->jammer.value_or(false) &&
             game.is_enemy(player, j.owner) && js::hypot(j.x - x, j.z - z) <= 8;

@@ -15,6 +15,7 @@
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/faith.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/positions.hpp"
 #include "core/src/sim/stealth.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/systems_detail.hpp"
@@ -183,22 +184,17 @@ void capture_check(game::Game& g, std::uint32_t id) {
   const std::int32_t owner = city.owner;
   std::int32_t captor = -1;
   bool defended = false;
-  g.unit_hash.query(
-      city.x, city.z, city.size * 0.5 + CAPTURE_REACH,
-      [&g](std::uint32_t uid) {
-        const entities::Unit& u = g.u(uid);
-        return std::pair{u.x, u.z};
-      },
-      [&](std::uint32_t uid) {
-        const entities::Unit& u = g.u(uid);
-        if (!u.alive || u.inside != 0) return;
-        if (g.is_ally(u.owner, owner)) {
-          if (u.def->cls != types::UnitClass::civilian && u.def->attack > 0) defended = true;
-        } else if (u.def->can_capture.value_or(false) && captor == -1 &&
-                   game::dist_to(u, *self) <= CAPTURER_DISTANCE) {
-          captor = u.owner;
-        }
-      });
+  g.unit_hash.query(city.x, city.z, city.size * 0.5 + CAPTURE_REACH, game::unit_position(g),
+                    [&](std::uint32_t uid) {
+                      const entities::Unit& u = g.u(uid);
+                      if (!u.alive || u.inside != 0) return;
+                      if (g.is_ally(u.owner, owner)) {
+                        if (u.def->cls != types::UnitClass::civilian && u.def->attack > 0) defended = true;
+                      } else if (u.def->can_capture.value_or(false) && captor == -1 &&
+                                 game::dist_to(u, *self) <= CAPTURER_DISTANCE) {
+                        captor = u.owner;
+                      }
+                    });
   entities::Building& c = g.bm(id);
   if (captor >= 0 && !defended) {
     c.capture_by = captor;
@@ -263,21 +259,15 @@ void building_attack(game::Game& g, std::uint32_t id) {
         static_cast<std::size_t>(js::max(1, js::min(tier->targets, static_cast<double>(MOST_TARGETS))));
   }
   const double half = b.size * 0.5;
-  g.unit_hash.query(
-      b.x, b.z, attack.range + half + 1,
-      [&g](std::uint32_t uid) {
-        const entities::Unit& u = g.u(uid);
-        return std::pair{u.x, u.z};
-      },
-      [&](std::uint32_t uid) {
-        const entities::Unit& u = g.u(uid);
-        if (!admissible(g, b, u, anti_air)) return;
-        const double dx = js::max(std::abs(u.x - b.x) - half, 0);
-        const double dz = js::max(std::abs(u.z - b.z) - half, 0);
-        const double dist = std::sqrt(dx * dx + dz * dz);
-        if (dist > attack.range) return;
-        volley.admit(uid, dist);
-      });
+  g.unit_hash.query(b.x, b.z, attack.range + half + 1, game::unit_position(g), [&](std::uint32_t uid) {
+    const entities::Unit& u = g.u(uid);
+    if (!admissible(g, b, u, anti_air)) return;
+    const double dx = js::max(std::abs(u.x - b.x) - half, 0);
+    const double dz = js::max(std::abs(u.z - b.z) - half, 0);
+    const double dist = std::sqrt(dx * dx + dz * dz);
+    if (dist > attack.range) return;
+    volley.admit(uid, dist);
+  });
   if (volley.size == 0) {
     b.cooldown = RESCAN_SECONDS;
     return;

@@ -31,6 +31,7 @@
 #include "core/src/sim/pacts.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/pocket.hpp"
+#include "core/src/sim/positions.hpp"
 #include "core/src/sim/rebellion.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/systems_detail.hpp"
@@ -183,27 +184,21 @@ void spread_aura(game::Game& g, std::uint32_t id) {
   const player::Mods& mods = player_at(g, owner).mods;
   const double radius = aura == types::Aura::general ? GENERAL_RADIUS : mods.supply_radius;
   const double heal = mods.supply_heal;
-  g.unit_hash.query(
-      src.x, src.z, radius,
-      [&g](std::uint32_t uid) {
-        const entities::Unit* u = g.ents.find_unit(uid);
-        return u == nullptr ? std::pair{std::nan(""), std::nan("")} : std::pair{u->x, u->z};
-      },
-      [&](std::uint32_t uid) {
-        entities::Unit* u = g.ents.find_unit(uid);
-        if (u == nullptr || !u->alive || u->def->cls == types::UnitClass::civilian) return;
-        if (u->owner != owner && !(valid_slot(g, u->owner) && valid_slot(g, owner) &&
-                                   relation_at(g, u->owner, owner) == ALLIANCE)) {
-          return;
-        }
-        if (aura == types::Aura::general) {
-          u->inspired_until = g.tick + AURA_TICKS;
-          return;
-        }
-        u->supplied_until = g.tick + AURA_TICKS;
-        u->supply_heal = u->supply_at == g.tick ? js::max(u->supply_heal, heal) : heal;
-        u->supply_at = g.tick;
-      });
+  g.unit_hash.query(src.x, src.z, radius, game::unit_position(g), [&](std::uint32_t uid) {
+    entities::Unit* u = g.ents.find_unit(uid);
+    if (u == nullptr || !u->alive || u->def->cls == types::UnitClass::civilian) return;
+    if (u->owner != owner &&
+        !(valid_slot(g, u->owner) && valid_slot(g, owner) && relation_at(g, u->owner, owner) == ALLIANCE)) {
+      return;
+    }
+    if (aura == types::Aura::general) {
+      u->inspired_until = g.tick + AURA_TICKS;
+      return;
+    }
+    u->supplied_until = g.tick + AURA_TICKS;
+    u->supply_heal = u->supply_at == g.tick ? js::max(u->supply_heal, heal) : heal;
+    u->supply_at = g.tick;
+  });
 }
 
 void apply_auras(game::Game& g) {
@@ -319,19 +314,13 @@ void update_rare_held(game::Game& g) {
 // The first living land unit of a living nation standing on the ruin, if any.
 std::uint32_t ruins_claimant(const game::Game& g, const entities::ResourceNode& n) {
   std::uint32_t claimant = 0;
-  g.unit_hash.query(
-      n.x, n.z, n.size * 0.5 + RUINS_REACH,
-      [&g](std::uint32_t uid) {
-        const entities::Unit& u = g.u(uid);
-        return std::pair{u.x, u.z};
-      },
-      [&](std::uint32_t uid) {
-        const entities::Unit& u = g.u(uid);
-        if (!u.alive || u.inside != 0 || u.def->domain != types::Domain::land) return true;
-        if (!valid_slot(g, u.owner) || !player_at(g, u.owner).alive) return true;
-        claimant = uid;
-        return false;
-      });
+  g.unit_hash.query(n.x, n.z, n.size * 0.5 + RUINS_REACH, game::unit_position(g), [&](std::uint32_t uid) {
+    const entities::Unit& u = g.u(uid);
+    if (!u.alive || u.inside != 0 || u.def->domain != types::Domain::land) return true;
+    if (!valid_slot(g, u.owner) || !player_at(g, u.owner).alive) return true;
+    claimant = uid;
+    return false;
+  });
   return claimant;
 }
 

@@ -12,6 +12,7 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
+#include "core/src/sim/positions.hpp"
 #include "core/src/sim/tactics.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
@@ -42,17 +43,6 @@ constexpr double STUCK = 2;                // a soldier stuck this long stands w
 constexpr double SAME_PATH = 0.25;         // a path ending this near the slot is kept
 constexpr double CLOSE_ORDER_REACH = 1.4;  // how far a pikeman looks for heavy infantry
 constexpr int CLOSE_ORDER_NEIGHBOURS = 2;  // ... and how many it needs
-
-constexpr double NO_POSITION = std::numeric_limits<double>::quiet_NaN();
-
-// The hash keeps ids only; an id that no longer names a unit gets a
-// position that no query accepts.
-auto unit_position(const game::Game& game) {
-  return [&game](std::uint32_t id) -> std::pair<double, double> {
-    const entities::Unit* u = game.ents.find_unit(id);
-    return u ? std::pair{u->x, u->z} : std::pair{NO_POSITION, NO_POSITION};
-  };
-}
 
 // The point of a slot (a along the front, b back from it).
 std::pair<double, double> at(const Line& l, const std::array<double, 2>& slot) {
@@ -110,7 +100,7 @@ thread_local std::vector<Candidate> CANDIDATES;
 
 void gather(const game::Game& g, const entities::Unit& u, std::vector<Candidate>& out) {
   out.clear();
-  g.unit_hash.query(u.x, u.z, GATHER_RADIUS, unit_position(g), [&](std::uint32_t id) {
+  g.unit_hash.query(u.x, u.z, GATHER_RADIUS, game::unit_position(g), [&](std::uint32_t id) {
     const entities::Unit& o = g.u(id);
     if (joins(o, u)) out.push_back({.id = id, .x = o.x, .z = o.z});
   });
@@ -343,7 +333,7 @@ double close_order_armor(const game::Game& g, std::uint32_t unit) {
   const double bonus = drill(*u.def).close_order_bonus;
   if (!(bonus > 0)) return 0;
   int beside = 0;
-  g.unit_hash.query(u.x, u.z, CLOSE_ORDER_REACH, unit_position(g), [&](std::uint32_t id) {
+  g.unit_hash.query(u.x, u.z, CLOSE_ORDER_REACH, game::unit_position(g), [&](std::uint32_t id) {
     if (id == unit) return true;
     const entities::Unit& o = g.u(id);
     if (o.alive && o.owner == u.owner && o.def->cls == types::UnitClass::heavyInf) ++beside;
