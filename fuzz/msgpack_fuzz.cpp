@@ -54,7 +54,11 @@ constexpr auto record_of(const Top*) {
                      rec::field("oid", &Top::oid, rec::via<codec::Oid>, rec::dflt));
 }
 
-template <class T>
+// What reads writes back, in both forms, to what reads the same. Records with
+// float fields compare as bytes, so that a NaN or -inf field survives too.
+enum class Same { value, bytes };
+
+template <class T, Same SAME = Same::value>
 void check(const std::uint8_t* data, std::size_t size) {
   T v;
   try {
@@ -64,7 +68,11 @@ void check(const std::uint8_t* data, std::size_t size) {
   }
   for (bool named : {true, false}) {
     const auto bytes = rec::to_msgpack(v, named);
-    if (!(rec::from_msgpack<T>(bytes) == v)) __builtin_trap();
+    if constexpr (SAME == Same::bytes) {
+      if (rec::to_msgpack(rec::from_msgpack<T>(bytes), named) != bytes) __builtin_trap();
+    } else {
+      if (!(rec::from_msgpack<T>(bytes) == v)) __builtin_trap();
+    }
   }
 }
 
@@ -76,23 +84,6 @@ bool nan_free(const Top& t) {
     if (f && *f != *f) return false;
   }
   return true;
-}
-
-// Saved group and formation records: what reads writes back to bytes that
-// read and write again to the same bytes (compared as bytes, so that NaN
-// fields count as equal).
-template <class T>
-void check_saved(const std::uint8_t* data, std::size_t size) {
-  T v;
-  try {
-    v = rec::from_msgpack<T>(data::util::msgpack::Bytes(data, size));
-  } catch (const data::util::DecodeError&) {
-    return;
-  }
-  for (bool named : {true, false}) {
-    const auto bytes = rec::to_msgpack(v, named);
-    if (rec::to_msgpack(rec::from_msgpack<T>(bytes), named) != bytes) __builtin_trap();
-  }
 }
 
 }  // namespace fz
@@ -115,22 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } catch (const data::util::DecodeError&) {
   }
-  // A saved battle line: what reads writes back the same bytes, in both
-  // forms, so a NaN or -inf tick survives too.
-  try {
-    const auto line = rec::from_msgpack<core::sim::tactics::Line>(data::util::msgpack::Bytes(data, size));
-    for (bool named : {true, false}) {
-      const auto bytes = rec::to_msgpack(line, named);
-      if (rec::to_msgpack(rec::from_msgpack<core::sim::tactics::Line>(bytes), named) != bytes)
-        __builtin_trap();
-    }
-  } catch (const data::util::DecodeError&) {
-  }
   check<std::vector<std::string>>(data, size);
   check<std::map<std::uint64_t, std::int64_t>>(data, size);
   check<std::pair<Kind, std::uint8_t>>(data, size);
-  check_saved<core::sim::entities::Group>(data, size);
-  check_saved<core::sim::entities::Formation>(data, size);
+  check<core::sim::entities::Group, Same::bytes>(data, size);
+  check<core::sim::entities::Formation, Same::bytes>(data, size);
+  check<core::sim::tactics::Line, Same::bytes>(data, size);
   {
     data::util::msgpack::Reader r(data::util::msgpack::Bytes(data, size));
     try {

@@ -10,6 +10,8 @@
 #   scripts/ci_cost.sh [commit] [work directory (default: a new one under /tmp)]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
+# /usr/bin/time (Debian package `time`) is not on a fresh machine.
+command -v /usr/bin/time >/dev/null || apt-get install -y -qq time >/dev/null
 rev=${1:-HEAD}
 work=${2:-$(mktemp -d)}
 mkdir -p "$work"

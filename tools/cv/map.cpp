@@ -32,6 +32,7 @@
 #include "data/src/util/js.hpp"
 #include "data/src/util/record_json.hpp"
 #include "tools/cv/command.hpp"
+#include "tools/cv/files.hpp"
 #include "tools/cv/png.hpp"
 
 namespace {
@@ -64,31 +65,6 @@ constexpr const char* USAGE =
     "Prints the size, the starts, the node counts and an FNV-1a 64 digest of\n"
     "tiles, heights, nodes and starts. The text form keeps heights to 1/256,\n"
     "so a map read back has the digest printed after --out, not the first one.\n";
-
-// Writes a file whole through "<path>.tmp" in the file's own directory,
-// which must exist.
-void write_file(const std::filesystem::path& path, const void* data, std::size_t n) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(errno));
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(tmp, ignored);
-      throw std::runtime_error("cannot write " + tmp.string());
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(tmp, ignored);
-    throw std::runtime_error("cannot write " + path.string() + ": " + ec.message());
-  }
-}
 
 // The text form of a map as JSON, one line.
 std::string text_form_json(const terrain::GameMap& m) {
@@ -360,15 +336,6 @@ void check_directory(const std::string& file) {
   }
 }
 
-// The whole of a file, refusing one that cannot be read.
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path + ": " + std::strerror(errno));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
-  return text;
-}
-
 // A reader's error as one readable line: the JSON parser quotes what it read
 // last, which in a map can be megabytes of base64, so the middle goes.
 std::string shortened(const std::string& text) {
@@ -380,7 +347,7 @@ std::string shortened(const std::string& text) {
 // A map's text form read back, with the reader's checks: the JSON record,
 // then the sizes of the tile and height texts against the header.
 terrain::GameMap read_map(const std::string& path) {
-  const std::string text = read_file(path);
+  const std::string text = cv::read_file(path);
   try {
     return terrain::deserialize_map(data::util::record::from_json<terrain::SerializedMap>(text));
   } catch (const data::util::DecodeError& e) {
@@ -468,7 +435,7 @@ int run_map(const cv::Args& args) {
 
   if (m.out_path) {
     const std::string text = text_form_json(map);
-    write_file(*m.out_path, text.data(), text.size());
+    cv::write_file(*m.out_path, text.data(), text.size());
     std::printf("wrote %s (read back: digest %016llx, heights to 1/256)\n", m.out_path->c_str(),
                 static_cast<unsigned long long>(text_form_digest(map)));
   }

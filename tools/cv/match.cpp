@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,7 @@
 #include "data/src/util/fnv.hpp"
 #include "data/src/util/js.hpp"
 #include "tools/cv/command.hpp"
+#include "tools/cv/files.hpp"
 
 namespace {
 
@@ -131,12 +133,6 @@ MatchArgs parse_args(const cv::Args& args) {
   return m;
 }
 
-std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The settings of the options, or the refusal text.
 std::optional<game::GameSettings> settings_of(const MatchArgs& m, std::string& error) {
   if (m.settings_file) {
@@ -197,9 +193,14 @@ void print_world(const game::Game& g, std::uint64_t digest) {
 // The match of the options: a loaded one, or a new one; else the refusal.
 std::variant<core::match_::match::Match, std::string> make_match(const MatchArgs& m) {
   if (m.load_file) {
-    const auto bytes = read_file(*m.load_file);
-    if (!bytes) return "cannot read " + *m.load_file;
-    auto restored = core::state::restore(*bytes);
+    std::string bytes;
+    try {
+      bytes = cv::read_file(*m.load_file);
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    auto restored =
+        core::state::restore(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     if (auto* e = std::get_if<core::state::StateError>(&restored)) return e->text();
     return std::move(std::get<core::match_::match::Match>(restored));
   }
@@ -229,19 +230,10 @@ std::optional<Saved> save(const core::match_::match::Match& match, const std::st
   const std::vector<std::uint8_t>& body = std::get<0>(unpacked).second;
   data::util::fnv::Fnv fnv;
   fnv.bytes(body.data(), body.size());
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-      error = "cannot write " + tmp;
-      return std::nullopt;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    error = "cannot write " + path + ": " + ec.message();
+  try {
+    cv::write_file(path, bytes.data(), bytes.size());
+  } catch (const std::runtime_error& e) {
+    error = e.what();
     return std::nullopt;
   }
   return Saved{body.size(), bytes.size(), fnv.h};

@@ -110,7 +110,7 @@ std::optional<Reach> drill_reach(game::Game& g, entities::Unit& u, const tactics
     }
     const std::uint8_t stepped = tactics::line_step(
         g, u.id, {.target = target.id, .tx = target.x, .tz = target.z, .dist = d, .reach = r.reach});
-    if (stepped == 1 || stepped == 2) return std::nullopt;
+    if (stepped == tactics::LINE_WALKS || stepped == tactics::LINE_WAITS) return std::nullopt;
   }
   return r;
 }

@@ -15,7 +15,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/src/defs.hpp"
+#include "core/src/sim/exec_rules.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
 #include "data/src/util/js.hpp"
@@ -53,10 +53,6 @@ struct Finder {
   std::size_t h = 0;
 };
 thread_local Finder FINDER;
-
-nav::Domain domain_of(const entities::Unit& unit) {
-  return unit.def != nullptr ? unit.def->domain : core::defs::unit_def(unit.typ).domain;
-}
 
 std::int64_t cell_of(double v) { return js::saturate<std::int64_t>(std::floor(v * CELL)); }
 
@@ -445,7 +441,7 @@ void take_queue(game::Game& game, Call& c) {
     u->path_pending = false;
     if (!u->goal || !u->alive) continue;
     u->path_pending = true;
-    const nav::Domain domain = domain_of(*u);
+    const nav::Domain domain = exec::rules::def_of(*u).domain;
     if (domain == nav::Domain::air || game.path_war(id)) {
       c.solo.push_back(id);
       continue;

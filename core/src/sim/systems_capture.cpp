@@ -46,10 +46,6 @@ bool goes_with_city(const entities::Building& b) {
          std::find(GOES_WITH_CITY.begin(), GOES_WITH_CITY.end(), b.typ.view()) != GOES_WITH_CITY.end();
 }
 
-bool valid_slot(const game::Game& g, std::int32_t slot) {
-  return slot >= 0 && static_cast<std::size_t>(slot) < g.players.size();
-}
-
 // The city first, then the buildings of the loser that go with it.
 std::vector<std::uint32_t> moving_buildings(const game::Game& g, std::uint32_t city, std::int32_t loser) {
   std::vector<std::uint32_t> ids{city};

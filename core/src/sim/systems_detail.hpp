@@ -9,6 +9,11 @@
 
 namespace core::sim::systems {
 
+// Whether a slot names a player of the match.
+inline bool valid_slot(const game::Game& g, std::int32_t slot) {
+  return slot >= 0 && static_cast<std::size_t>(slot) < g.players.size();
+}
+
 // The player at a slot; a slot outside the player list is fatal.
 inline player::Player& player_at(game::Game& g, std::int32_t slot) {
   if (slot < 0) ::data::util::fatal("slot " + std::to_string(slot) + " out of range");

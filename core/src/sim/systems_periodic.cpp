@@ -48,7 +48,6 @@ namespace {
 
 constexpr std::uint8_t PEACE = 0;
 constexpr std::uint8_t WAR = 1;
-constexpr std::uint8_t ALLIANCE = 2;
 
 // Ships at a dock mend 2.5% a second once 10 s have passed since a hit.
 constexpr double DOCK_REACH = 6;
@@ -92,15 +91,6 @@ struct Scratch {
 Scratch& scratch() {
   static thread_local Scratch s;
   return s;
-}
-
-bool valid_slot(const game::Game& g, std::int32_t slot) {
-  return slot >= 0 && static_cast<std::size_t>(slot) < g.players.size();
-}
-
-std::uint8_t relation_at(const game::Game& g, std::int32_t a, std::int32_t b) {
-  const std::size_t n = g.players.size();
-  return ::data::util::at(g.relations, static_cast<std::size_t>(a) * n + static_cast<std::size_t>(b));
 }
 
 void repair_at_docks(game::Game& g) {
@@ -187,10 +177,7 @@ void spread_aura(game::Game& g, std::uint32_t id) {
   g.unit_hash.query(src.x, src.z, radius, game::unit_position(g), [&](std::uint32_t uid) {
     entities::Unit* u = g.ents.find_unit(uid);
     if (u == nullptr || !u->alive || u->def->cls == types::UnitClass::civilian) return;
-    if (u->owner != owner &&
-        !(valid_slot(g, u->owner) && valid_slot(g, owner) && relation_at(g, u->owner, owner) == ALLIANCE)) {
-      return;
-    }
+    if (!g.is_ally(u->owner, owner)) return;
     if (aura == types::Aura::general) {
       u->inspired_until = g.tick + AURA_TICKS;
       return;
@@ -233,7 +220,7 @@ void attrition_and_healing(game::Game& g, std::uint32_t id) {
   const std::int32_t t = g.territory_owner(u.x, u.z);
   const bool exempt = exempt_from_attrition(g, u, t);
   if (t >= 0 && t != owner && !exempt) {
-    const std::uint8_t r = relation_at(g, owner, t);
+    const std::uint8_t r = g.relation(owner, t);
     const double attrition = player_at(g, t).mods.attrition;
     if (r == WAR && attrition > 0 && g.tick >= u.supplied_until) {
       u.hp += max_hp * ATTRITION_SHARE * attrition;

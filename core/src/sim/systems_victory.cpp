@@ -26,8 +26,6 @@ namespace types = ::data::data::types;
 
 namespace {
 
-constexpr std::uint8_t ALLIANCE = 2;
-
 // Both counters step by 10 ticks per check.
 constexpr double CHECK_TICKS = 10;
 constexpr double NO_CITY_LIMIT = 900;
@@ -45,10 +43,6 @@ struct Scratch {
 Scratch& scratch() {
   static thread_local Scratch s;
   return s;
-}
-
-bool valid_slot(const game::Game& g, std::int32_t slot) {
-  return slot >= 0 && static_cast<std::size_t>(slot) < g.players.size();
 }
 
 void tell(game::Game& g, std::int32_t player, std::string text, commands::NoticeLevel level) {
@@ -136,15 +130,9 @@ void check_player(game::Game& g, std::size_t j) {
 }
 
 bool all_allied(const game::Game& g, const std::vector<std::size_t>& alive) {
-  const std::size_t n = g.players.size();
   for (const std::size_t a : alive) {
     for (const std::size_t b : alive) {
-      if (a == b) continue;
-      const std::int32_t ia = g.players[a].index, ib = g.players[b].index;
-      if (ia == ib) continue;
-      if (!valid_slot(g, ia) || !valid_slot(g, ib)) return false;
-      if (g.relations[static_cast<std::size_t>(ia) * n + static_cast<std::size_t>(ib)] != ALLIANCE)
-        return false;
+      if (a != b && !g.is_ally(g.players[a].index, g.players[b].index)) return false;
     }
   }
   return true;

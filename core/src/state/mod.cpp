@@ -464,7 +464,7 @@ Result<Match> decode(std::span<const std::uint8_t> body) {
     m.snapshot_every = in.snapshot_every;
     m.scenario_camera = in.scenario_camera;
   } catch (const std::bad_alloc&) {
-    return fail_with(error::Unreadable{"out of memory"});
+    return out_of_memory();
   } catch (const std::exception& e) {
     return fail_with(error::Unreadable{e.what()});
   }

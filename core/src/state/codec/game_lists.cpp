@@ -1,4 +1,3 @@
-#include "core/src/sim/commands.hpp"
 #include "core/src/state/codec/game_lists.hpp"
 
 #include <utility>
