@@ -8,10 +8,8 @@
 #include "core/src/sim/convoy.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <deque>
-#include <limits>
 #include <memory>
 #include <utility>
 
@@ -58,12 +56,6 @@ std::int64_t cell_of(double v) { return js::saturate<std::int64_t>(std::floor(v 
 
 double centre_x(const nav::Goal& g) { return (g.x0 + g.x1) * 0.5; }
 double centre_z(const nav::Goal& g) { return (g.z0 + g.z1) * 0.5; }
-
-// A key whose integer order is the IEEE total order of the doubles.
-std::int64_t total_order(double d) {
-  const auto bits = std::bit_cast<std::int64_t>(d);
-  return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
-}
 
 bool same_rect(const nav::Goal& a, const nav::Goal& b) {
   return a.x0 == b.x0 && a.z0 == b.z0 && a.x1 == b.x1 && a.z1 == b.z1;
@@ -165,7 +157,7 @@ void alternate(std::span<const double> trips, std::vector<std::size_t>& out) {
   sorted.clear();
   for (std::size_t i = 0; i < n; ++i) sorted.push_back(i);
   std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
-    return total_order(trips[a]) < total_order(trips[b]);
+    return js::total_order_key(trips[a]) < js::total_order_key(trips[b]);
   });
   s.taken.assign(n, 0);
   out.clear();

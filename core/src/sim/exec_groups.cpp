@@ -21,10 +21,6 @@ namespace cmd = core::sim::commands::cmd;
 
 namespace {
 
-void bump_version(game::Game& g, std::int32_t player) {
-  ::data::util::slot_at(g.players, static_cast<std::size_t>(player)).groups_version += 1;
-}
-
 // Whether the unit moves on land: a land type, or a land unit crossing as a
 // boat.
 bool on_land(const entities::Unit& u) {
@@ -49,7 +45,7 @@ void make_group(game::Game& g, std::int32_t player, const std::vector<std::uint3
   entities::Group group{.id = id, .owner = player, .num = groups::free_number(g, player)};
   g.groups.insert({id, std::move(group)});
   for (const auto u : part) g.um(u).group = id;
-  bump_version(g, player);
+  groups::bump_version(g, player);
 }
 
 // The distinct groups of the units, in order of first mention.
@@ -135,7 +131,7 @@ void ungroup_command(game::Game& game, std::int32_t player, std::span<const std:
     if (u.group != 0 && set.count(u.group) != 0) u.group = 0;
   }
   for (const auto id : ended) game.groups.erase(id);
-  bump_version(game, player);
+  groups::bump_version(game, player);
 }
 
 void guard_command(game::Game& game, std::int32_t player, std::span<const std::uint32_t> units,
@@ -157,7 +153,7 @@ void guard_command(game::Game& game, std::int32_t player, std::span<const std::u
       still.value().face = plan.face;
       still.value().posts = std::move(plan.posts);
     }
-    bump_version(game, player);
+    groups::bump_version(game, player);
   }
 }
 

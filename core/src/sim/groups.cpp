@@ -1,9 +1,7 @@
 #include "core/src/sim/groups.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <limits>
 #include <set>
 
 #include "core/src/sim/behavior.hpp"
@@ -22,24 +20,17 @@ namespace ents = core::sim::entities;
 namespace ok = core::sim::entities::order_kind;
 using Members = ::data::util::OrderedMap<std::uint32_t, std::vector<std::uint32_t>>;
 
-namespace {
-
-void bump_version(game::Game& g, std::int32_t owner) {
-  ::data::util::slot_at(g.players, static_cast<std::size_t>(owner)).groups_version += 1;
+void bump_version(game::Game& game, std::int32_t owner) {
+  ::data::util::slot_at(game.players, static_cast<std::size_t>(owner)).groups_version += 1;
 }
+
+namespace {
 
 const types::UnitDef& def_of(const ents::Unit& u) { return exec::rules::def_of(u); }
 
 bool has_members(const Members& members, std::uint32_t id) {
   const auto it = members.find(id);
   return it != members.end() && !it->second.empty();
-}
-
-// The IEEE total order of doubles as a signed integer key: -NaN < -inf <
-// ... < -0 < +0 < ... < +inf < +NaN.
-std::int64_t total_key(double v) {
-  const auto bits = std::bit_cast<std::int64_t>(v);
-  return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
 }
 
 UnitDefs defs_of(const game::Game& g, const std::vector<std::uint32_t>& ids) {
@@ -177,7 +168,7 @@ std::string group_name(const UnitDefs& defs, std::int64_t n, double num) {
   // compares through unsigned char), shorter first on a common beginning.
   std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
     if (a.formation != b.formation) return a.formation < b.formation;
-    return total_key(a.num) < total_key(b.num);
+    return js::total_order_key(a.num) < js::total_order_key(b.num);
   });
   ::data::util::OrderedMap<std::uint32_t, std::string> out;
   double k = 0;

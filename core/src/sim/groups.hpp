@@ -74,6 +74,8 @@ struct NameEntry {
 void leave_groups(game::Game& game, std::span<const std::uint32_t> units);
 // Removes the groups that have no living member.
 void prune_groups(game::Game& game);
+// Counts a change to the groups of a player, so that views of them refresh.
+void bump_version(game::Game& game, std::int32_t owner);
 
 // ---------------------------------------------------------------- guarding
 

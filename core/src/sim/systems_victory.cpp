@@ -109,13 +109,11 @@ void capital_rule(game::Game& g, std::size_t j) {
 void check_player(game::Game& g, std::size_t j) {
   player::Player& p = g.players[j];
   const std::int32_t index = p.index;
-  const bool city = has_city(g, index);
-  const bool unit = has_unit(g, index);
   if (p.surrendered) {
     defeat_player(g, j);
-  } else if (city) {
+  } else if (has_city(g, index)) {
     p.no_city_ticks = 0;
-  } else if (unit) {
+  } else if (has_unit(g, index)) {
     p.no_city_ticks += CHECK_TICKS;
     if (p.no_city_ticks == CHECK_TICKS) {
       tell(g, index, "You have no cities! Build or capture one within 90 seconds or your nation will fall.",

@@ -12,6 +12,7 @@
 // rather than through <sleef.h>, which drags in every vector intrinsic header;
 // js.cpp includes <sleef.h> as well, so a mismatch would not compile.
 
+#include <bit>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -141,6 +142,14 @@ T saturate(double x) {
   if (x <= lo) return std::numeric_limits<T>::min();
   if (x >= hi) return std::numeric_limits<T>::max();
   return static_cast<T>(x);
+}
+
+// A key whose integer order is IEEE 754's total order of doubles: -NaN,
+// -inf, ..., -0, +0, ..., +inf, NaN. Sorting by it is a strict weak order
+// even with NaN, where comparing the doubles themselves is not.
+inline std::int64_t total_order_key(double x) {
+  const auto bits = std::bit_cast<std::int64_t>(x);
+  return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
 }
 
 // Number text for ids and keys: JavaScript's shortest round-trip digits, but
