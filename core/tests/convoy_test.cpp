@@ -11,7 +11,6 @@
 #include <barrier>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -507,7 +506,7 @@ TEST(ConvoyCall, PoolSizeDoesNotChangeTheOutcome) {
   World w = crowded_world();
   std::vector<core::sim::entities::Unit> before;
   for (const std::uint32_t id : w.g.units) before.push_back(w.g.u(id));
-  const std::deque<std::uint32_t> queue = w.g.path_queue;
+  const game::PathQueue queue = w.g.path_queue;
   auto share = [&](convoy::ScopedPool&) {
     for (std::size_t i = 0; i < before.size(); ++i) w.g.um(w.g.units[i]) = before[i];
     w.g.path_queue = queue;

@@ -53,7 +53,8 @@ TEST(GamePaths, RequestsQueueAUnitOnceWithTheNewestGoal) {
 
   g.request_path(foot, rect(2, 0, 2, 0));
   g.request_path(foot, rect(3, 2, 3, 2));
-  EXPECT_EQ(g.path_queue, (std::deque<std::uint32_t>{foot}));
+  EXPECT_EQ(std::vector<std::uint32_t>(g.path_queue.begin(), g.path_queue.end()),
+            std::vector<std::uint32_t>{foot});
   EXPECT_TRUE(g.u(foot).path_pending);
   EXPECT_EQ(g.u(foot).goal, rect(3, 2, 3, 2));
 

@@ -2,8 +2,11 @@
 // the food its units eat, the reasons behind its approval and the step
 // toward their target; and what nations make of soldiers who kill
 // civilians or are ordered to shoot them.
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
@@ -226,3 +229,47 @@ void shoot_orders(game::Game& game, std::int32_t player) {
 }
 
 }  // namespace core::sim::people
+
+namespace core::sim::people::detail {
+
+namespace {
+
+// The room every reason text gets: more than the longest, so that a text
+// written over another never grows it.
+constexpr std::size_t REASON_TEXT_ROOM = 48;
+
+// Texts dropped off the end of a list that got shorter, kept for a list
+// that grows. Per thread; they hold storage only.
+std::vector<std::string>& spare_reason_texts() {
+  static thread_local std::vector<std::string> spare;
+  return spare;
+}
+
+}  // namespace
+
+void ReasonWriter::add(std::string_view text, double value) {
+  if (n_ == out_.size()) {
+    std::vector<std::string>& spare = spare_reason_texts();
+    std::string room;
+    if (!spare.empty()) {
+      room = std::move(spare.back());
+      spare.pop_back();
+    }
+    out_.emplace_back(std::move(room), 0);
+  }
+  auto& [out_text, out_value] = out_[n_];
+  if (out_text.capacity() < REASON_TEXT_ROOM) out_text.reserve(REASON_TEXT_ROOM);
+  out_text.assign(text);
+  out_value = value;
+  ++n_;
+  sum_ += value;
+}
+
+double ReasonWriter::finish() {
+  std::vector<std::string>& spare = spare_reason_texts();
+  for (std::size_t i = n_; i < out_.size(); ++i) spare.push_back(std::move(out_[i].first));
+  out_.resize(n_);
+  return sum_;
+}
+
+}  // namespace core::sim::people::detail

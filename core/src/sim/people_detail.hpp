@@ -63,24 +63,13 @@ inline void free_and_send_home(game::Game& game, std::uint32_t unit, std::int32_
 
 // Writes a list of reasons over an earlier one, reusing its texts, so that
 // a list recomputed every step allocates only when it grows. `finish`
-// drops what is left of the old list and gives the sum of the values.
+// drops what is left of the old list (keeping its texts' storage for a
+// later list) and gives the sum of the values.
 class ReasonWriter {
  public:
   explicit ReasonWriter(Reasons& out) : out_(out) {}
-  void add(std::string_view text, double value) {
-    if (n_ < out_.size()) {
-      out_[n_].first.assign(text);
-      out_[n_].second = value;
-    } else {
-      out_.emplace_back(std::string(text), value);
-    }
-    ++n_;
-    sum_ += value;
-  }
-  double finish() {
-    out_.resize(n_);
-    return sum_;
-  }
+  void add(std::string_view text, double value);
+  double finish();
 
  private:
   Reasons& out_;
