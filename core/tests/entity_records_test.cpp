@@ -448,7 +448,15 @@ TEST(UnitRecord, OrderIdsStayEqualThroughARestore) {
     saved = rec::to_msgpack(units);
   }
   codec::Scope restore(false);
-  const auto back = rec::from_msgpack<std::vector<ents::Unit>>(saved);
+  // One unit at a time through the unit's compiled codec, in one restore:
+  // reading the list whole would expand the unit record's description in
+  // this file (how small a unit can be written, to bound the reservation).
+  std::vector<ents::Unit> back;
+  mp::Reader r(saved);
+  const std::size_t n = r.enter_array("a sequence");
+  for (std::size_t i = 0; i < n; ++i) rec::read(r, back.emplace_back(rec::blank<ents::Unit>()));
+  r.leave();
+  ASSERT_EQ(back.size(), 2u);
   EXPECT_NE(back[0].order.oid, 41u);
   EXPECT_EQ(std::get<ents::orbit_key::Order>(back[0].orbit_key).oid, back[0].order.oid);
   EXPECT_NE(back[1].order.oid, back[0].order.oid);
