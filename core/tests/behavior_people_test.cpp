@@ -15,6 +15,8 @@
 #include "core/tests/behavior_fixture.hpp"
 #include "core/tests/people_fixture.hpp"
 
+namespace behavior_people_test {
+
 namespace {
 
 namespace behavior = core::sim::behavior;
@@ -494,3 +496,5 @@ TEST(EnterOrder, NineFailedApproachesEndIt) {
 }
 
 }  // namespace
+
+}  // namespace behavior_people_test

@@ -18,6 +18,8 @@
 #include "core/tests/behavior_fixture.hpp"
 #include "data/src/data/nations.hpp"
 
+namespace behavior_work_test {
+
 namespace {
 
 namespace behavior = core::sim::behavior;
@@ -490,3 +492,5 @@ TEST(Gathering, WoodcuttersFellOnlyStandingForest) {
 }
 
 }  // namespace
+
+}  // namespace behavior_work_test

@@ -17,6 +17,8 @@
 #include "data/src/util/record.hpp"
 #include "data/src/util/rng.hpp"
 
+namespace commands_test {
+
 namespace {
 
 namespace commands = core::sim::commands;
@@ -379,3 +381,5 @@ TEST(Commands, GeneratedKindsRoundTripInBothForms) {
 }
 
 }  // namespace
+
+}  // namespace commands_test

@@ -27,6 +27,8 @@
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/rng.hpp"
 
+namespace convoy_test {
+
 namespace {
 
 namespace convoy = core::sim::convoy;
@@ -533,3 +535,5 @@ TEST(ConvoyCall, PoolSizeDoesNotChangeTheOutcome) {
 }
 
 }  // namespace
+
+}  // namespace convoy_test

@@ -23,6 +23,8 @@
 #include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
 
+namespace entity_records_test {
+
 namespace {
 
 namespace ents = core::sim::entities;
@@ -35,12 +37,9 @@ namespace types = data::data::types;
 using testing_bytes::build;
 using testing_bytes::Bytes;
 using testing_bytes::hex;
+using testing_bytes::str_hex;
 
 using testing_bytes::error_of;
-
-std::string str_hex(const std::string& s) {
-  return hex(build([&](mp::Writer& w) { w.str(s); }));
-}
 
 const types::UnitDef* unit_def(const std::string& id) { return &data::data::units::UNIT_DEFS().at(id); }
 const types::BuildingDef* building_def(const std::string& id) {
@@ -652,3 +651,5 @@ TEST(StoreQueries, SpotsBaseCapacityAndProducers) {
 }
 
 }  // namespace
+
+}  // namespace entity_records_test

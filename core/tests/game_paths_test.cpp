@@ -14,6 +14,8 @@
 #include "core/tests/game_fixture.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace game_paths_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -303,3 +305,5 @@ TEST(GamePaths, LandReachability) {
 }
 
 }  // namespace
+
+}  // namespace game_paths_test

@@ -11,6 +11,8 @@
 #include "core/tests/game_fixture.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace game_step_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -179,3 +181,5 @@ TEST(GameStep, LineUpkeepDropsEmptyAndStaleLinesInOrder) {
 }
 
 }  // namespace
+
+}  // namespace game_step_test

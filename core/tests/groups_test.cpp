@@ -18,6 +18,8 @@
 #include "core/tests/game_fixture.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace groups_test {
+
 namespace {
 
 namespace groups = core::sim::groups;
@@ -343,3 +345,5 @@ TEST(GroupMembership, OrderingOneMemberRelievesTheWholeGroup) {
 }
 
 }  // namespace
+
+}  // namespace groups_test

@@ -48,6 +48,24 @@ std::vector<E> events_of(const game::Game& g) {
   return out;
 }
 
+// The notices raised so far, in order, pointing into the event list.
+inline std::vector<const core::sim::commands::ev::Notice*> notices(const game::Game& g) {
+  std::vector<const core::sim::commands::ev::Notice*> out;
+  for (const auto& e : g.events) {
+    if (const auto* n = std::get_if<core::sim::commands::ev::Notice>(&e)) out.push_back(n);
+  }
+  return out;
+}
+
+// The alerts raised so far, in order, pointing into the event list.
+inline std::vector<const core::sim::commands::ev::Alert*> alerts(const game::Game& g) {
+  std::vector<const core::sim::commands::ev::Alert*> out;
+  for (const auto& e : g.events) {
+    if (const auto* a = std::get_if<core::sim::commands::ev::Alert>(&e)) out.push_back(a);
+  }
+  return out;
+}
+
 // The text of the fatal error `f` stops with; empty when it returns.
 inline std::string fatal_text(const std::function<void()>& f) {
   try {

@@ -8,6 +8,8 @@
 
 #include "core/src/sim/path_store.hpp"
 
+namespace path_store_test {
+
 namespace {
 
 namespace path_store = core::sim::path_store;
@@ -44,3 +46,5 @@ TEST(PathStore, DroppedRoutesAreGoneAndFreshRoutesStartEmptyInRecycledStorage) {
 }
 
 }  // namespace
+
+}  // namespace path_store_test

@@ -18,6 +18,8 @@
 #include "core/src/sim/player.hpp"
 #include "core/tests/game_fixture.hpp"
 
+namespace people_approval_test {
+
 namespace {
 
 namespace people = core::sim::people;
@@ -574,3 +576,5 @@ TEST(CiviliansKilled, IgnoresOwnPeopleNegativeSlotsAndFadedMemories) {
 }
 
 }  // namespace
+
+}  // namespace people_approval_test

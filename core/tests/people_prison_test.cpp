@@ -15,6 +15,8 @@
 #include "core/tests/behavior_fixture.hpp"
 #include "core/tests/people_fixture.hpp"
 
+namespace people_prison_test {
+
 namespace {
 
 namespace people = core::sim::people;
@@ -355,3 +357,5 @@ TEST(Nations, GovernmentAndCountryTexts) {
 }
 
 }  // namespace
+
+}  // namespace people_prison_test

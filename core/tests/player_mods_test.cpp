@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/src/sim/player.hpp"
+#include "core/tests/match_fixture.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/data/resources.hpp"
@@ -13,21 +14,15 @@
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace player_mods_test {
+
 namespace {
 
 namespace player = core::sim::player;
 namespace types = data::data::types;
 namespace fx = data::data::types::effect;
+using match_fixture::fatal_text;
 using types::Res;
-
-std::string fatal_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const data::util::Fatal& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 double at(const player::Bag& b, Res r) { return b[types::idx(r)]; }
 
@@ -293,3 +288,5 @@ TEST(HasLivingAlly, OnlyOtherLivingAllies) {
 }
 
 }  // namespace
+
+}  // namespace player_mods_test

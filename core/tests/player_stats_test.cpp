@@ -11,6 +11,8 @@
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace player_stats_test {
+
 namespace {
 
 namespace player = core::sim::player;
@@ -556,3 +558,5 @@ TEST(PopulationCap, CampCapOrModifiersUnderTheCeiling) {
 }
 
 }  // namespace
+
+}  // namespace player_stats_test

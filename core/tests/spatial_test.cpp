@@ -17,6 +17,8 @@
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record.hpp"
 
+namespace spatial_test {
+
 namespace {
 
 namespace rec = data::util::record;
@@ -234,3 +236,5 @@ TEST(SpatialHash, ReadingChecksCellsAndGridSize) {
 }
 
 }  // namespace
+
+}  // namespace spatial_test

@@ -19,6 +19,8 @@
 #include "data/src/data/nations.hpp"
 #include "data/src/map/terrain.hpp"
 
+namespace systems_periodic_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -269,3 +271,5 @@ TEST(Periodic, PricesDriftBackAndScoresAddUp) {
 }
 
 }  // namespace
+
+}  // namespace systems_periodic_test

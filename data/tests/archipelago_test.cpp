@@ -25,6 +25,8 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/js.hpp"
 
+namespace archipelago_test {
+
 namespace {
 
 namespace ar = data::map::archipelago;
@@ -831,3 +833,5 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ArchipelagoDigest, testing::ValuesIn(t::ALL_MAP_
                          });
 
 }  // namespace
+
+}  // namespace archipelago_test

@@ -26,6 +26,8 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/js.hpp"
 
+namespace map_crowding_test {
+
 namespace {
 
 namespace ar = data::map::archipelago;
@@ -123,3 +125,5 @@ TEST(CrowdedMaps, DISABLED_SquareCapitalsKeepHalfTheEvenSpacing) {
 }
 
 }  // namespace
+
+}  // namespace map_crowding_test

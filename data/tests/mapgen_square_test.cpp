@@ -21,6 +21,8 @@
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
+namespace mapgen_square_test {
+
 namespace {
 
 namespace g = data::map::genkit;
@@ -407,3 +409,5 @@ TEST(SquareSweep, LargerSizes) {
 }
 
 }  // namespace
+
+}  // namespace mapgen_square_test

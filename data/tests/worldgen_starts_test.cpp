@@ -17,6 +17,8 @@
 #include "data/src/map/world_starts.hpp"
 #include "data/src/map/world_survey.hpp"
 
+namespace worldgen_starts_test {
+
 namespace {
 
 namespace wd = data::map::world;
@@ -200,3 +202,5 @@ TEST(WorldStartAreas, ClearingTurnsCloseForestMountainSandAndSnowToPlainLand) {
 }
 
 }  // namespace
+
+}  // namespace worldgen_starts_test

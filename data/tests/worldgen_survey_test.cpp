@@ -12,6 +12,8 @@
 #include "data/src/map/world_survey.hpp"
 #include "data/src/util/rng.hpp"
 
+namespace worldgen_survey_test {
+
 namespace {
 
 namespace wd = data::map::world;
@@ -198,3 +200,5 @@ TEST(WorldSurvey, MassNearSearchesSquareRings) {
 }
 
 }  // namespace
+
+}  // namespace worldgen_survey_test
