@@ -57,6 +57,14 @@ inline std::vector<const core::sim::commands::ev::Notice*> notices(const game::G
   return out;
 }
 
+// The texts of the notices raised so far, in order.
+inline std::vector<std::string> notice_texts(const game::Game& g) {
+  std::vector<std::string> out;
+  for (const auto* n : notices(g)) out.push_back(n->text);
+  return out;
+}
+inline std::vector<std::string> notice_texts(const game_fixture::World& w) { return notice_texts(w.g); }
+
 // The alerts raised so far, in order, pointing into the event list.
 inline std::vector<const core::sim::commands::ev::Alert*> alerts(const game::Game& g) {
   std::vector<const core::sim::commands::ev::Alert*> out;
