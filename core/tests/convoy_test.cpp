@@ -26,6 +26,8 @@
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/rng.hpp"
 
+namespace convoy_test {
+
 namespace {
 
 namespace convoy = core::sim::convoy;
@@ -33,11 +35,10 @@ namespace game = core::sim::game;
 namespace nav = core::sim::nav;
 using convoy::Req;
 using convoy::Trunk;
+using game_fixture::rect;
 using game_fixture::World;
 using nav::Domain;
 using nav::Goal;
-
-Goal rect(double x0, double z0, double x1, double z1) { return game::goal_rect(x0, z0, x1, z1); }
 
 // ---------------------------------------------------------------- the pool
 
@@ -532,3 +533,5 @@ TEST(ConvoyCall, PoolSizeDoesNotChangeTheOutcome) {
 }
 
 }  // namespace
+
+}  // namespace convoy_test

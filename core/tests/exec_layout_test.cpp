@@ -13,6 +13,8 @@
 #include "core/src/sim/exec.hpp"
 #include "data/src/util/js.hpp"
 
+namespace exec_layout_test {
+
 namespace {
 
 namespace exec = core::sim::exec;
@@ -271,3 +273,5 @@ TEST(BattleLayout, RingsGrowOutward) {
 }
 
 }  // namespace
+
+}  // namespace exec_layout_test

@@ -14,10 +14,13 @@
 #include "core/tests/game_fixture.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace game_paths_test {
+
 namespace {
 
 namespace game = core::sim::game;
 using core::sim::nav::Goal;
+using game_fixture::rect;
 using game_fixture::World;
 
 // Two islands over a three-tile strait.
@@ -42,8 +45,6 @@ std::vector<std::string> ring_rows() {
   }
   return rows;
 }
-
-Goal rect(double x0, double z0, double x1, double z1) { return game::goal_rect(x0, z0, x1, z1); }
 
 TEST(GamePaths, RequestsQueueAUnitOnceWithTheNewestGoal) {
   World w(STRAIT, 1);
@@ -304,3 +305,5 @@ TEST(GamePaths, LandReachability) {
 }
 
 }  // namespace
+
+}  // namespace game_paths_test

@@ -10,6 +10,8 @@
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/player_setup.hpp"
 
+namespace match_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -211,3 +213,5 @@ TEST(Match, ASnapshotTakesTheWaitingEventsAndAFullOneDropsThePast) {
 }
 
 }  // namespace
+
+}  // namespace match_test

@@ -8,6 +8,8 @@
 
 #include "core/src/sim/path_store.hpp"
 
+namespace path_store_test {
+
 namespace {
 
 namespace path_store = core::sim::path_store;
@@ -64,3 +66,5 @@ TEST(PathStore, DroppedRoutesAreGoneAndFreshRoutesStartEmptyInRecycledStorage) {
 TEST(PathStore, RoutesTakeSpareStorageWithRoomForThem) { std::thread(routes_take_storage_with_room).join(); }
 
 }  // namespace
+
+}  // namespace path_store_test

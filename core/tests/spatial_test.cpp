@@ -19,6 +19,8 @@
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record.hpp"
 
+namespace spatial_test {
+
 namespace {
 
 namespace rec = data::util::record;
@@ -273,3 +275,5 @@ TEST(SpatialHash, ReadingChecksCellsAndGridSize) {
 }
 
 }  // namespace
+
+}  // namespace spatial_test

@@ -12,7 +12,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/src/sim/exec_rules.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
 #include "data/src/util/js.hpp"
@@ -436,7 +436,7 @@ void take_queue(game::Game& game, Call& c) {
     u->path_pending = false;
     if (!u->goal || !u->alive) continue;
     u->path_pending = true;
-    const nav::Domain domain = exec::rules::def_of(*u).domain;
+    const nav::Domain domain = entities::def_of(*u).domain;
     if (domain == nav::Domain::air || game.path_war(id)) {
       c.solo.push_back(id);
       continue;

@@ -279,8 +279,6 @@ struct Game {
   // per-tile tables against the players and the map (fatal, naming the
   // field, when they do not fit).
   void after_restore();
-  // Part of the above: the id lists against the entity store and next_id.
-  void check_ids() const;
 
   // Drops calls for help 600 ticks old or older.
   void expire_help_calls();

@@ -25,8 +25,6 @@ using detail::seat;
 using detail::within;
 
 constexpr std::size_t FOOD = 0;
-constexpr std::uint8_t WAR = 1;
-constexpr std::uint8_t ALLIED = 2;
 // Food each city gives its units for free.
 constexpr double FED_PER_CITY = 15;
 // Approval the people give a government before any reason.
@@ -89,7 +87,8 @@ double living_allies(const game::Game& game, std::int32_t slot) {
   for (std::size_t i = 0; i < game.players.size(); ++i) {
     const auto q = static_cast<std::int32_t>(i);
     const player::Player& other = game.players[i];
-    if (q != slot && other.alive && other.team != p.team && game.relation(slot, q) == ALLIED) allies += 1;
+    if (q != slot && other.alive && other.team != p.team && game.relation(slot, q) == detail::ALLIED)
+      allies += 1;
   }
   return allies;
 }
@@ -190,7 +189,7 @@ double war_weariness(const game::Game& game, std::int32_t player) {
   for (std::size_t i = 0; i < n; ++i) {
     const auto q = static_cast<std::int32_t>(i);
     const player::Player& other = game.players[i];
-    if (q == player || !other.alive || game.relation(player, q) != WAR) continue;
+    if (q == player || !other.alive || game.relation(player, q) != detail::WAR) continue;
     if (game.tactics_on() && other.movement && other.rebel_of == player) continue;
     if (const auto it = p.casus_belli.find(q); it != p.casus_belli.end() && it->second > game.tick) continue;
     const double since = game.relation_since.at(static_cast<std::size_t>(player) * n + i);

@@ -8,10 +8,15 @@
 
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/people.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::people::detail {
+
+// Values of Game::relation.
+inline constexpr std::uint8_t WAR = 1;
+inline constexpr std::uint8_t ALLIED = 2;
 
 // The player at a slot; a slot outside the players is fatal.
 inline player::Player& seat(game::Game& game, std::int32_t slot) {
@@ -23,9 +28,6 @@ inline const player::Player& seat(const game::Game& game, std::int32_t slot) {
   return data::util::slot_at(game.players, static_cast<std::size_t>(slot));
 }
 
-inline bool valid_slot(const game::Game& game, std::int32_t slot) {
-  return slot >= 0 && static_cast<std::size_t>(slot) < game.players.size();
-}
 inline bool alive_slot(const game::Game& game, std::int32_t slot) {
   return valid_slot(game, slot) && game.players[static_cast<std::size_t>(slot)].alive;
 }
