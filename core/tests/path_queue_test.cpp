@@ -10,6 +10,8 @@
 
 #include "core/src/sim/path_queue.hpp"
 
+namespace path_queue_test {
+
 namespace {
 
 using core::sim::game::PathQueue;
@@ -73,3 +75,5 @@ TEST(PathQueue, KeepsTheOrderOfADequeThroughLongRunsOfFillingAndDraining) {
 }
 
 }  // namespace
+
+}  // namespace path_queue_test
