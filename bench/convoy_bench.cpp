@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +36,7 @@ constexpr std::size_t MOST_REQUESTS = 4000;
 struct World {
   std::unique_ptr<game::Game> g;
   std::vector<core::sim::entities::Unit> before;  // the queued units, in queue order
-  std::deque<std::uint32_t> queue;                // all MOST_REQUESTS requests
+  std::vector<std::uint32_t> queue;               // all MOST_REQUESTS requests
 };
 
 // A land tile near (x, z), or the point itself when none is near.
@@ -81,7 +80,7 @@ World& world() {
                                           : game::goal_rect(gx - 1, gz - 1, gx + 1, gz + 1));
       }
     }
-    out.queue = g.path_queue;
+    out.queue.assign(g.path_queue.begin(), g.path_queue.end());
     for (const std::uint32_t id : out.queue) out.before.push_back(g.u(id));
     return out;
   }();

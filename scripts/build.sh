@@ -4,6 +4,9 @@
 # that `--target T...` (last) builds only those targets instead of all.
 #   scripts/build.sh build
 #   scripts/build.sh build-asan -DCV_SANITIZE=ON --target core_tests
+# CV_UNITY=ON in the environment makes it a unity build (each target's
+# sources compiled in batches: a cold build in about half the time, an
+# incremental one slower); unset or OFF, file by file.
 set -euo pipefail
 dir=${1:-build}
 shift || true
@@ -12,5 +15,5 @@ while (($#)) && [ "$1" != --target ]; do
   configure+=("$1")
   shift
 done
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" >/dev/null
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCV_UNITY="${CV_UNITY:-OFF}" "${configure[@]}" >/dev/null
 cmake --build "$dir" --parallel "$(nproc)" "$@"

@@ -13,6 +13,8 @@
 #include "core/src/sim/commands.hpp"
 #include "core/tests/behavior_fixture.hpp"
 
+namespace autowork_test {
+
 namespace {
 
 namespace autowork = core::sim::autowork;
@@ -148,3 +150,5 @@ TEST(AutoWork, NeverSent) {
 }
 
 }  // namespace
+
+}  // namespace autowork_test

@@ -15,6 +15,8 @@
 #include "core/tests/behavior_fixture.hpp"
 #include "data/src/util/js.hpp"
 
+namespace behavior_attack_test {
+
 namespace {
 
 namespace behavior = core::sim::behavior;
@@ -211,3 +213,5 @@ TEST(AttackOrder, SoldiersEngageAndFightToTheEndThroughTheTick) {
 }
 
 }  // namespace
+
+}  // namespace behavior_attack_test

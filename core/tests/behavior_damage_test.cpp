@@ -14,6 +14,8 @@
 #include "core/tests/behavior_fixture.hpp"
 #include "core/tests/match_fixture.hpp"
 
+namespace behavior_damage_test {
+
 namespace {
 
 namespace behavior = core::sim::behavior;
@@ -457,3 +459,5 @@ TEST(GatherMultipliers, BoostersRefineriesAndBooms) {
 }
 
 }  // namespace
+
+}  // namespace behavior_damage_test

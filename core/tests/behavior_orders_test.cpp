@@ -15,6 +15,8 @@
 #include "core/tests/behavior_fixture.hpp"
 #include "core/tests/match_fixture.hpp"
 
+namespace behavior_orders_test {
+
 namespace {
 
 namespace behavior = core::sim::behavior;
@@ -375,3 +377,5 @@ TEST(Targeting, BuildingsAgainstUnits) {
 }
 
 }  // namespace
+
+}  // namespace behavior_orders_test

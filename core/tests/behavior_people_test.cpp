@@ -13,7 +13,10 @@
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/tests/behavior_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 #include "core/tests/people_fixture.hpp"
+
+namespace behavior_people_test {
 
 namespace {
 
@@ -25,6 +28,7 @@ namespace ok = core::sim::entities::order_kind;
 using behavior_fixture::move_to;
 using behavior_fixture::order_as;
 using game_fixture::World;
+using match_fixture::notice_texts;
 using people_fixture::target_of;
 
 const std::vector<std::string_view> FIELD(30, "..............................");
@@ -53,14 +57,6 @@ void tick(World& w, int n = 1) {
 
 void give(World& w, std::uint32_t unit, ents::OrderKind kind) {
   behavior::set_order(w.g, unit, ents::Order(std::move(kind)), false);
-}
-
-std::vector<std::string> notice_texts(const World& w) {
-  std::vector<std::string> out;
-  for (const auto& e : w.g.events) {
-    if (const auto* n = std::get_if<ev::Notice>(&e)) out.push_back(n->text);
-  }
-  return out;
 }
 
 // ---------------------------------------------------------------- trade
@@ -494,3 +490,5 @@ TEST(EnterOrder, NineFailedApproachesEndIt) {
 }
 
 }  // namespace
+
+}  // namespace behavior_people_test

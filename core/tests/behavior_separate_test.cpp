@@ -12,6 +12,8 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/tests/behavior_fixture.hpp"
 
+namespace behavior_separate_test {
+
 namespace {
 
 namespace behavior = core::sim::behavior;
@@ -164,3 +166,5 @@ TEST(Separation, BanksAndRegions) {
 }
 
 }  // namespace
+
+}  // namespace behavior_separate_test

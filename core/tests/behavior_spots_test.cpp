@@ -14,6 +14,8 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/tests/behavior_fixture.hpp"
 
+namespace behavior_spots_test {
+
 namespace {
 
 namespace behavior = core::sim::behavior;
@@ -217,3 +219,5 @@ TEST(WorkSpots, WoodcuttersStandBesideTheirNearestTrees) {
 }
 
 }  // namespace
+
+}  // namespace behavior_spots_test

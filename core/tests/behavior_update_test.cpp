@@ -16,6 +16,8 @@
 #include "core/src/sim/player_setup.hpp"
 #include "core/tests/behavior_fixture.hpp"
 
+namespace behavior_update_test {
+
 namespace {
 
 namespace behavior = core::sim::behavior;
@@ -318,3 +320,5 @@ TEST(UnitUpdate, TwoArmiesGiveTheSameWorldOnEveryRun) {
 }
 
 }  // namespace
+
+}  // namespace behavior_update_test

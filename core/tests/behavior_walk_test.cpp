@@ -12,6 +12,8 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/tests/behavior_fixture.hpp"
 
+namespace behavior_walk_test {
+
 namespace {
 
 namespace behavior = core::sim::behavior;
@@ -459,3 +461,5 @@ TEST(MoveOrder, AnExploringMoveEndsOnceItsPointIsMostlyExplored) {
 }
 
 }  // namespace
+
+}  // namespace behavior_walk_test

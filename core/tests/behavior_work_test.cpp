@@ -16,7 +16,10 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/tests/behavior_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 #include "data/src/data/nations.hpp"
+
+namespace behavior_work_test {
 
 namespace {
 
@@ -26,16 +29,9 @@ namespace ents = core::sim::entities;
 namespace ok = core::sim::entities::order_kind;
 using behavior_fixture::order_as;
 using game_fixture::World;
+using match_fixture::notice_texts;
 
 const std::vector<std::string_view> OPEN(40, "........................................");
-
-std::vector<std::string> notices(const core::sim::game::Game& g) {
-  std::vector<std::string> out;
-  for (const auto& e : g.events) {
-    if (const auto* n = std::get_if<commands::ev::Notice>(&e)) out.push_back(n->text);
-  }
-  return out;
-}
 
 // Gives the unit `kind` under a fresh id; the id.
 std::uint32_t order(World& w, std::uint32_t unit, ents::OrderKind kind) {
@@ -147,7 +143,8 @@ TEST(WorkPlaces, AnUnreachableSpotIsGivenUpAfterFourReplans) {
   }
   EXPECT_EQ(requests, (std::vector<double>{0, 20, 40, 60, 80})) << "one request and four re-plans";
   EXPECT_EQ(w.g.tick, 100) << "the fifth re-plan falls due";
-  EXPECT_EQ(notices(w.g), std::vector<std::string>{"A worker could not reach its work site and gave up."});
+  EXPECT_EQ(notice_texts(w.g),
+            std::vector<std::string>{"A worker could not reach its work site and gave up."});
   EXPECT_EQ(w.g.u(u).work_id, 0u);
   EXPECT_TRUE(w.g.b(farm).workers.empty());
   EXPECT_NE(order_as<ok::Idle>(w.g, u), nullptr);
@@ -168,7 +165,7 @@ TEST(WorkPlaces, OffshoreSitesNeedRafts) {
     order(w, u, ok::Build{.target = site});
     behavior::put_out(w.g, u, site);
     EXPECT_NE(order_as<ok::Idle>(w.g, u), nullptr) << t;
-    heard += static_cast<int>(notices(w.g).size());
+    heard += static_cast<int>(notice_texts(w.g).size());
   }
   EXPECT_EQ(heard, 2) << "at most once per 40 ticks";
 
@@ -246,10 +243,10 @@ TEST(Gathering, AFullFarmSendsTheWorkerOnOrStopsIt) {
       ASSERT_NE(order_as<ok::Gather>(w.g, u), nullptr);
       EXPECT_EQ(order_as<ok::Gather>(w.g, u)->target, other);
       EXPECT_EQ(w.g.u(u).order.oid, oid) << "the same order, retargeted";
-      EXPECT_TRUE(notices(w.g).empty());
+      EXPECT_TRUE(notice_texts(w.g).empty());
     } else {
       EXPECT_NE(order_as<ok::Idle>(w.g, u), nullptr);
-      EXPECT_EQ(notices(w.g), std::vector<std::string>{"Every Farm is fully staffed. Build another."});
+      EXPECT_EQ(notice_texts(w.g), std::vector<std::string>{"Every Farm is fully staffed. Build another."});
     }
   }
 }
@@ -268,7 +265,7 @@ TEST(Gathering, OneBoatPerFishingGround) {
   EXPECT_EQ(w.g.n(fish).workers, std::vector<std::uint32_t>{first});
   EXPECT_NE(order_as<ok::Idle>(w.g, second), nullptr);
   EXPECT_NE(order_as<ok::Idle>(w.g, citizen), nullptr) << "only fishing boats fish";
-  EXPECT_EQ(notices(w.g), std::vector<std::string>{"These fish are fully worked."});
+  EXPECT_EQ(notice_texts(w.g), std::vector<std::string>{"These fish are fully worked."});
 }
 
 TEST(Gathering, AnUnfinishedBuildingIsBuiltFirst) {
@@ -301,7 +298,7 @@ TEST(Building, AnUnreachableSiteIsGivenUpAfterTheNinthFailure) {
   }
   EXPECT_EQ(requests, (std::vector<double>{0, 20, 40, 60, 80, 100, 120, 140, 160}));
   EXPECT_EQ(w.g.tick, 180);
-  EXPECT_EQ(notices(w.g),
+  EXPECT_EQ(notice_texts(w.g),
             std::vector<std::string>{"A builder could not reach the construction site and gave up."});
 }
 
@@ -490,3 +487,5 @@ TEST(Gathering, WoodcuttersFellOnlyStandingForest) {
 }
 
 }  // namespace
+
+}  // namespace behavior_work_test

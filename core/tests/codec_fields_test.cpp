@@ -18,6 +18,8 @@
 #include "data/src/util/record.hpp"
 #include "data/tests/msgpack_bytes.hpp"
 
+namespace codec_fields_test {
+
 namespace {
 
 namespace codec = core::state::codec;
@@ -27,6 +29,7 @@ namespace types = data::data::types;
 using testing_bytes::build;
 using testing_bytes::Bytes;
 using testing_bytes::hex;
+using testing_bytes::str_hex;
 
 using testing_bytes::error_of;
 
@@ -41,11 +44,6 @@ V read_with(const Bytes& b) {
   V v{};
   C::read(r, v);
   return v;
-}
-
-// "a4 food" as hexadecimal: a fixstr header and the text.
-std::string str_hex(const std::string& s) {
-  return hex(build([&](mp::Writer& w) { w.str(s); }));
 }
 
 std::string f64_hex(double d) {
@@ -270,3 +268,5 @@ TEST(StateFieldCodecs, JsonFieldsAreOneText) {
 }
 
 }  // namespace
+
+}  // namespace codec_fields_test

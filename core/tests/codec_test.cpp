@@ -16,6 +16,8 @@
 #include "data/src/util/record.hpp"
 #include "data/tests/msgpack_bytes.hpp"
 
+namespace codec_test {
+
 namespace {
 
 namespace codec = core::state::codec;
@@ -238,3 +240,5 @@ TEST(StateCodec, ABadTextFailsTheWholeRead) {
 }
 
 }  // namespace
+
+}  // namespace codec_test

@@ -17,6 +17,8 @@
 #include "data/src/util/record.hpp"
 #include "data/src/util/rng.hpp"
 
+namespace commands_test {
+
 namespace {
 
 namespace commands = core::sim::commands;
@@ -122,7 +124,7 @@ TEST(Commands, SavedRealsReadBackBitForBit) {
     // The wire keeps every value too, but writes -0 as JavaScript does: 0.
     const auto w = commands::read_command(wire(view));
     ASSERT_TRUE(w.command) << w.error;
-    EXPECT_EQ(*w.command, view);
+    EXPECT_TRUE(*w.command == view) << wire(view);
   }
 }
 
@@ -194,7 +196,7 @@ TEST(Commands, ReaderRules) {
   // A real written as an integer reads as that real.
   const auto help = commands::read_command(R"({"z":-3,"x":12,"c":"help"})");
   ASSERT_TRUE(help.command) << help.error;
-  EXPECT_EQ(*help.command, Command(cmd::Help{12.0, -3.0}));
+  EXPECT_TRUE(*help.command == Command(cmd::Help{12.0, -3.0})) << wire(*help.command);
 }
 
 TEST(Commands, KindFields) {
@@ -349,17 +351,20 @@ struct Gen {
 };
 
 // Reads the command back from its saved and its wire text: equal values, and
-// the same bytes when written again.
+// the same bytes when written again. Commands are compared with `==` rather
+// than EXPECT_EQ: gtest would print a command as raw bytes, and its printer
+// for every command kind costs clang some four seconds on this file; the
+// message gives the text instead.
 void round_trips(const Command& command) {
   const std::string text = saved(command);
   const auto r = commands::read_command(text);
   ASSERT_TRUE(r.command) << text << ": " << r.error;
-  EXPECT_EQ(*r.command, command) << text;
+  EXPECT_TRUE(*r.command == command) << text;
   EXPECT_EQ(saved(*r.command), text);  // -0 keeps its sign, so the bytes agree
   const std::string sent = wire(command);
   const auto w = commands::read_command(sent);
   ASSERT_TRUE(w.command) << sent << ": " << w.error;
-  EXPECT_EQ(*w.command, command) << sent;
+  EXPECT_TRUE(*w.command == command) << sent;
   EXPECT_EQ(wire(*w.command), sent);
 }
 
@@ -379,3 +384,5 @@ TEST(Commands, GeneratedKindsRoundTripInBothForms) {
 }
 
 }  // namespace
+
+}  // namespace commands_test

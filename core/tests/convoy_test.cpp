@@ -11,7 +11,6 @@
 #include <barrier>
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -27,6 +26,8 @@
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/rng.hpp"
 
+namespace convoy_test {
+
 namespace {
 
 namespace convoy = core::sim::convoy;
@@ -34,11 +35,10 @@ namespace game = core::sim::game;
 namespace nav = core::sim::nav;
 using convoy::Req;
 using convoy::Trunk;
+using game_fixture::rect;
 using game_fixture::World;
 using nav::Domain;
 using nav::Goal;
-
-Goal rect(double x0, double z0, double x1, double z1) { return game::goal_rect(x0, z0, x1, z1); }
 
 // ---------------------------------------------------------------- the pool
 
@@ -507,7 +507,7 @@ TEST(ConvoyCall, PoolSizeDoesNotChangeTheOutcome) {
   World w = crowded_world();
   std::vector<core::sim::entities::Unit> before;
   for (const std::uint32_t id : w.g.units) before.push_back(w.g.u(id));
-  const std::deque<std::uint32_t> queue = w.g.path_queue;
+  const game::PathQueue queue = w.g.path_queue;
   auto share = [&](convoy::ScopedPool&) {
     for (std::size_t i = 0; i < before.size(); ++i) w.g.um(w.g.units[i]) = before[i];
     w.g.path_queue = queue;
@@ -533,3 +533,5 @@ TEST(ConvoyCall, PoolSizeDoesNotChangeTheOutcome) {
 }
 
 }  // namespace
+
+}  // namespace convoy_test

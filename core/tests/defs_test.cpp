@@ -7,22 +7,17 @@
 #include <thread>
 #include <vector>
 
+#include "core/tests/match_fixture.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
+
+namespace defs_test {
 
 namespace {
 
 namespace defs = core::defs;
 namespace units = data::data::units;
-
-std::string fatal_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const data::util::Fatal& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using match_fixture::fatal_text;
 
 // Runs first in a fresh process when the file's tests run alone, so the
 // tables are built by the competing threads themselves.
@@ -100,3 +95,5 @@ TEST(Defs, LineSuccessorFollowsRetirement) {
 }
 
 }  // namespace
+
+}  // namespace defs_test

@@ -17,7 +17,10 @@
 
 #include "core/src/sim/events.hpp"
 #include "core/tests/game_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 #include "data/src/util/fatal.hpp"
+
+namespace depletion_test {
 
 namespace {
 
@@ -27,6 +30,7 @@ namespace ents = core::sim::entities;
 namespace ev = core::sim::commands::ev;
 using data::map::terrain::NodeKind;
 using depl::Depletion;
+using match_fixture::alerts;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
@@ -67,14 +71,6 @@ std::vector<std::string> forest_band(std::size_t from, std::size_t to) {
     for (std::size_t x = from; x <= to; ++x) r[x] = 'F';
   }
   return rows;
-}
-
-std::vector<const ev::Alert*> alerts(const game::Game& g) {
-  std::vector<const ev::Alert*> out;
-  for (const auto& e : g.events) {
-    if (const auto* a = std::get_if<ev::Alert>(&e)) out.push_back(a);
-  }
-  return out;
 }
 
 std::size_t tile_of(const game::Game& g, std::size_t x, std::size_t z) { return z * g.map.w + x; }
@@ -491,3 +487,5 @@ TEST(DepletionText, WoodAmounts) {
 }
 
 }  // namespace
+
+}  // namespace depletion_test

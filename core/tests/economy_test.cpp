@@ -13,6 +13,8 @@
 #include "core/src/sim/systems.hpp"
 #include "core/tests/game_fixture.hpp"
 
+namespace economy_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -195,3 +197,5 @@ TEST(Player, CommerceCapCountsLevelsAndAdditions) {
 }
 
 }  // namespace
+
+}  // namespace economy_test

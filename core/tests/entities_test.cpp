@@ -19,6 +19,8 @@
 #include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
 
+namespace entities_test {
+
 namespace {
 
 namespace ents = core::sim::entities;
@@ -31,12 +33,9 @@ using data::map::terrain::NodeKind;
 using testing_bytes::build;
 using testing_bytes::Bytes;
 using testing_bytes::hex;
+using testing_bytes::str_hex;
 
 using testing_bytes::error_of;
-
-std::string str_hex(const std::string& s) {
-  return hex(build([&](mp::Writer& w) { w.str(s); }));
-}
 
 ents::Entity node_entity(std::uint32_t id) {
   return std::make_unique<ents::ResourceNode>(ents::ResourceNode::from_map(id, MapNode{}));
@@ -649,3 +648,5 @@ TEST(GuardPosts, RoundTripByUnitId) {
 }
 
 }  // namespace
+
+}  // namespace entities_test

@@ -23,6 +23,8 @@
 #include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
 
+namespace entity_records_test {
+
 namespace {
 
 namespace ents = core::sim::entities;
@@ -35,12 +37,9 @@ namespace types = data::data::types;
 using testing_bytes::build;
 using testing_bytes::Bytes;
 using testing_bytes::hex;
+using testing_bytes::str_hex;
 
 using testing_bytes::error_of;
-
-std::string str_hex(const std::string& s) {
-  return hex(build([&](mp::Writer& w) { w.str(s); }));
-}
 
 const types::UnitDef* unit_def(const std::string& id) { return &data::data::units::UNIT_DEFS().at(id); }
 const types::BuildingDef* building_def(const std::string& id) {
@@ -449,7 +448,15 @@ TEST(UnitRecord, OrderIdsStayEqualThroughARestore) {
     saved = rec::to_msgpack(units);
   }
   codec::Scope restore(false);
-  const auto back = rec::from_msgpack<std::vector<ents::Unit>>(saved);
+  // One unit at a time through the unit's compiled codec, in one restore:
+  // reading the list whole would expand the unit record's description in
+  // this file (how small a unit can be written, to bound the reservation).
+  std::vector<ents::Unit> back;
+  mp::Reader r(saved);
+  const std::size_t n = r.enter_array("a sequence");
+  for (std::size_t i = 0; i < n; ++i) rec::read(r, back.emplace_back(rec::blank<ents::Unit>()));
+  r.leave();
+  ASSERT_EQ(back.size(), 2u);
   EXPECT_NE(back[0].order.oid, 41u);
   EXPECT_EQ(std::get<ents::orbit_key::Order>(back[0].orbit_key).oid, back[0].order.oid);
   EXPECT_NE(back[1].order.oid, back[0].order.oid);
@@ -652,3 +659,5 @@ TEST(StoreQueries, SpotsBaseCapacityAndProducers) {
 }
 
 }  // namespace
+
+}  // namespace entity_records_test

@@ -19,6 +19,8 @@
 #include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace events_test {
+
 namespace {
 
 namespace cmd = core::sim::commands;
@@ -352,3 +354,5 @@ TEST(EventHelpers, RebelEventsAndVoices) {
 }
 
 }  // namespace
+
+}  // namespace events_test

@@ -16,6 +16,8 @@
 #include "core/tests/game_fixture.hpp"
 #include "data/src/util/js.hpp"
 
+namespace exec_groups_test {
+
 namespace {
 
 namespace exec = core::sim::exec;
@@ -208,3 +210,5 @@ TEST(GuardCommand, PostsOnWaterMoveAshore) {
 }
 
 }  // namespace
+
+}  // namespace exec_groups_test

@@ -14,6 +14,8 @@
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
+namespace exec_layout_test {
+
 namespace {
 
 namespace exec = core::sim::exec;
@@ -272,3 +274,5 @@ TEST(BattleLayout, RingsGrowOutward) {
 }
 
 }  // namespace
+
+}  // namespace exec_layout_test

@@ -18,6 +18,8 @@
 #include "core/src/sim/game.hpp"
 #include "core/tests/game_fixture.hpp"
 
+namespace exec_move_test {
+
 namespace {
 
 namespace exec = core::sim::exec;
@@ -25,16 +27,10 @@ namespace ev = core::sim::commands::ev;
 namespace ok = core::sim::entities::order_kind;
 using core::state::codec::intern;
 using game_fixture::World;
+using grid_fixture::strait_rows;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
-
-// 128 x 16: land in columns 0-59, a strait in 60-67, land beyond.
-std::vector<std::string> strait_rows() {
-  std::vector<std::string> rows(16, std::string(128, '.'));
-  for (auto& r : rows) r.replace(60, 8, 8, '~');
-  return rows;
-}
 
 struct Fixture {
   std::vector<std::string> rows = strait_rows();
@@ -319,3 +315,5 @@ TEST(ExecMove, ABoatLandsThenTakesItsTargetAndItsQueueFollows) {
 }
 
 }  // namespace
+
+}  // namespace exec_move_test

@@ -17,6 +17,8 @@
 #include "core/src/sim/game.hpp"
 #include "core/tests/game_fixture.hpp"
 
+namespace exec_rules_test {
+
 namespace {
 
 namespace exec = core::sim::exec;
@@ -552,3 +554,5 @@ TEST(ExecBuild, AntiAirFollowsResearchAndRefusingCaptivesPayNothing) {
 }
 
 }  // namespace
+
+}  // namespace exec_rules_test

@@ -16,6 +16,8 @@
 #include "core/src/sim/game.hpp"
 #include "core/tests/game_fixture.hpp"
 
+namespace exec_test {
+
 namespace {
 
 namespace exec = core::sim::exec;
@@ -24,16 +26,9 @@ namespace ev = core::sim::commands::ev;
 namespace ok = core::sim::entities::order_kind;
 using core::sim::commands::Command;
 using game_fixture::World;
+using grid_fixture::strait_rows;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-// 128 x 16: land on the left (columns 0-59), a strait (60-67), land on the
-// right.
-std::vector<std::string> strait_rows() {
-  std::vector<std::string> rows(16, std::string(128, '.'));
-  for (auto& r : rows) r.replace(60, 8, 8, '~');
-  return rows;
-}
 
 struct Fixture {
   std::vector<std::string> rows = strait_rows();
@@ -385,3 +380,5 @@ TEST(ExecCommand, ABrokenWorldRejectsTheRestOfTheCommand) {
 }
 
 }  // namespace
+
+}  // namespace exec_test

@@ -10,6 +10,8 @@
 #include "core/src/sim/explore.hpp"
 #include "core/tests/behavior_fixture.hpp"
 
+namespace explore_test {
+
 namespace {
 
 namespace explore = core::sim::explore;
@@ -142,3 +144,5 @@ TEST(ExploreTargets, TheUnitMustExist) {
 }
 
 }  // namespace
+
+}  // namespace explore_test

@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "core/tests/game_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 #include "data/src/data/faiths.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/util/fatal.hpp"
+
+namespace faith_test {
 
 namespace {
 
@@ -25,14 +28,12 @@ namespace faith = core::sim::faith;
 namespace game = core::sim::game;
 namespace ev = core::sim::commands::ev;
 using data::data::types::Res;
+using game_fixture::own_land;
 using game_fixture::World;
+using grid_fixture::plain_rows;
+using match_fixture::notices;
 
 constexpr std::size_t WEALTH = 4, KNOWLEDGE = 5;
-
-std::vector<std::string_view> plain_rows() {
-  static const std::vector<std::string> rows(32, std::string(32, '.'));
-  return {rows.begin(), rows.end()};
-}
 
 // A 32 x 32 world of four nations; faith rules on unless `tactics` says
 // otherwise. Every nation is rich enough for any adoption.
@@ -51,23 +52,6 @@ World make_world(std::optional<bool> tactics = true, std::vector<std::string_vie
 
 void set_faith(game::Game& g, std::int32_t player, std::string_view faith) {
   g.players.at(static_cast<std::size_t>(player)).faith = core::state::codec::intern(faith);
-}
-
-// Gives every tile of the rectangle to `player` (-1: nobody).
-void own_land(game::Game& g, std::int32_t player, std::size_t x0, std::size_t z0, std::size_t x1,
-              std::size_t z1) {
-  for (std::size_t z = z0; z <= z1; ++z) {
-    for (std::size_t x = x0; x <= x1; ++x)
-      g.territory.owner.at(z * g.map.w + x) = static_cast<std::uint8_t>(player + 1);
-  }
-}
-
-std::vector<const ev::Notice*> notices(const game::Game& g) {
-  std::vector<const ev::Notice*> out;
-  for (const auto& e : g.events) {
-    if (const auto* n = std::get_if<ev::Notice>(&e)) out.push_back(n);
-  }
-  return out;
 }
 
 std::vector<const ev::Faith*> faith_events(const game::Game& g) {
@@ -494,3 +478,5 @@ TEST(FaithAi, StateReligion) {
 }
 
 }  // namespace
+
+}  // namespace faith_test

@@ -13,6 +13,8 @@
 #include "core/src/net/snapshot.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace feed_test {
+
 namespace {
 
 namespace cmd = core::sim::commands;
@@ -242,3 +244,5 @@ TEST(ClientEvents, AreReadAsGameEventsFirst) {
 }
 
 }  // namespace
+
+}  // namespace feed_test

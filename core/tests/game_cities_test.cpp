@@ -14,6 +14,8 @@
 #include "data/src/data/nations.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace game_cities_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -342,3 +344,5 @@ TEST(WorldQueries, CountOwnedCampListAndLivingAllies) {
 }
 
 }  // namespace
+
+}  // namespace game_cities_test

@@ -8,6 +8,8 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/player_setup.hpp"
 
+namespace game_digest_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -40,3 +42,5 @@ TEST(GameDigest, FiveTeamsGiveTheSameWorldOnOneThreadOrFour) {
 }
 
 }  // namespace
+
+}  // namespace game_digest_test

@@ -92,4 +92,18 @@ struct World {
   }
 };
 
+// The goal of reaching the rectangle of tiles.
+inline core::sim::nav::Goal rect(double x0, double z0, double x1, double z1) {
+  return game::goal_rect(x0, z0, x1, z1);
+}
+
+// Gives every tile of the rectangle to `player` (-1: nobody).
+inline void own_land(game::Game& g, std::int32_t player, std::size_t x0, std::size_t z0, std::size_t x1,
+                     std::size_t z1) {
+  for (std::size_t z = z0; z <= z1; ++z) {
+    for (std::size_t x = x0; x <= x1; ++x)
+      g.territory.owner.at(z * g.map.w + x) = static_cast<std::uint8_t>(player + 1);
+  }
+}
+
 }  // namespace game_fixture

@@ -19,6 +19,8 @@
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
+namespace game_lifecycle_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -517,3 +519,5 @@ TEST(KillUnit, CarrierRefundsItsProduction) {
 }
 
 }  // namespace
+
+}  // namespace game_lifecycle_test

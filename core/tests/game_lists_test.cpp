@@ -17,6 +17,8 @@
 #include "data/src/util/record.hpp"
 #include "data/tests/msgpack_bytes.hpp"
 
+namespace game_lists_test {
+
 namespace {
 
 namespace codec = core::state::codec;
@@ -421,3 +423,5 @@ TEST(GameListsSave, PendingCommandsAreJsonTextsAndUnreadableOnesAreDropped) {
 }
 
 }  // namespace
+
+}  // namespace game_lists_test

@@ -11,6 +11,8 @@
 #include "core/src/sim/player_setup.hpp"
 #include "data/src/data/techs.hpp"
 
+namespace game_new_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -174,3 +176,5 @@ TEST(GameNew, TheWorldMapGetsItsCeilingAndTheEpicPace) {
 }
 
 }  // namespace
+
+}  // namespace game_new_test

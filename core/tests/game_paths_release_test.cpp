@@ -15,6 +15,8 @@
 #include "core/src/sim/raft.hpp"
 #include "core/tests/game_fixture.hpp"
 
+namespace game_paths_release_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -100,3 +102,5 @@ TEST(SeaNear, APointThatIsNotANumberLiesByNoSea) {
 }
 
 }  // namespace
+
+}  // namespace game_paths_release_test

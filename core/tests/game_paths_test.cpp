@@ -14,10 +14,13 @@
 #include "core/tests/game_fixture.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace game_paths_test {
+
 namespace {
 
 namespace game = core::sim::game;
 using core::sim::nav::Goal;
+using game_fixture::rect;
 using game_fixture::World;
 
 // Two islands over a three-tile strait.
@@ -43,8 +46,6 @@ std::vector<std::string> ring_rows() {
   return rows;
 }
 
-Goal rect(double x0, double z0, double x1, double z1) { return game::goal_rect(x0, z0, x1, z1); }
-
 TEST(GamePaths, RequestsQueueAUnitOnceWithTheNewestGoal) {
   World w(STRAIT, 1);
   const std::uint32_t foot = w.add_unit(0, "hoplite", 1.5, 1.5);
@@ -53,7 +54,8 @@ TEST(GamePaths, RequestsQueueAUnitOnceWithTheNewestGoal) {
 
   g.request_path(foot, rect(2, 0, 2, 0));
   g.request_path(foot, rect(3, 2, 3, 2));
-  EXPECT_EQ(g.path_queue, (std::deque<std::uint32_t>{foot}));
+  EXPECT_EQ(std::vector<std::uint32_t>(g.path_queue.begin(), g.path_queue.end()),
+            std::vector<std::uint32_t>{foot});
   EXPECT_TRUE(g.u(foot).path_pending);
   EXPECT_EQ(g.u(foot).goal, rect(3, 2, 3, 2));
 
@@ -303,3 +305,5 @@ TEST(GamePaths, LandReachability) {
 }
 
 }  // namespace
+
+}  // namespace game_paths_test

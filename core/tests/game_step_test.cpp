@@ -9,7 +9,10 @@
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/tactics.hpp"
 #include "core/tests/game_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 #include "data/src/util/fatal.hpp"
+
+namespace game_step_test {
 
 namespace {
 
@@ -17,6 +20,7 @@ namespace game = core::sim::game;
 namespace cmd = core::sim::commands::cmd;
 namespace ev = core::sim::commands::ev;
 using game_fixture::World;
+using match_fixture::events_of;
 
 const std::vector<std::string_view> FIELD(16, "................");
 
@@ -38,14 +42,6 @@ struct Recorder {
   }
 };
 
-std::vector<ev::Notice> notices(const game::Game& g) {
-  std::vector<ev::Notice> out;
-  for (const auto& e : g.events) {
-    if (const auto* n = std::get_if<ev::Notice>(&e)) out.push_back(*n);
-  }
-  return out;
-}
-
 TEST(GameStep, ARejectedCommandIsReportedAloneAndTheNextRuns) {
   World w = stepping_world();
   Recorder rec;
@@ -55,7 +51,7 @@ TEST(GameStep, ARejectedCommandIsReportedAloneAndTheNextRuns) {
   w.g.issue(0, cmd::Stop{});
   w.g.step();
   EXPECT_EQ(rec.ran, (std::vector<std::int32_t>{0, 0}));
-  const auto n = notices(w.g);
+  const auto n = events_of<ev::Notice>(w.g);
   ASSERT_EQ(n.size(), 1u);
   EXPECT_EQ(
       n[0],
@@ -179,3 +175,5 @@ TEST(GameStep, LineUpkeepDropsEmptyAndStaleLinesInOrder) {
 }
 
 }  // namespace
+
+}  // namespace game_step_test

@@ -10,6 +10,8 @@
 #include "data/src/data/buildings.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace game_territory_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -201,3 +203,5 @@ TEST(ExploreTerritory, WholeMapWhenTheLogNoLongerReaches) {
 }
 
 }  // namespace
+
+}  // namespace game_territory_test

@@ -16,12 +16,16 @@
 
 #include "core/tests/game_fixture.hpp"
 #include "core/tests/grid_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 #include "data/src/util/fatal.hpp"
+
+namespace game_test {
 
 namespace {
 
 namespace game = core::sim::game;
 using data::util::Fatal;
+using match_fixture::fatal_text;
 
 const std::vector<std::string_view> SMALL = {
     "..~~",
@@ -83,16 +87,6 @@ TEST(GameBare, WorldGeneratorFromTheSeed) {
 struct World : game_fixture::World {
   explicit World(std::size_t players = 4) : game_fixture::World(SMALL, players) {}
 };
-
-template <class F>
-std::string fatal_text(F&& f) {
-  try {
-    f();
-  } catch (const Fatal& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
 
 TEST(GameAccessors, EntityLookupsNameTheMissingKind) {
   World w;
@@ -361,3 +355,5 @@ TEST(GameGoals, PointAndRectangleGoals) {
 }
 
 }  // namespace
+
+}  // namespace game_test

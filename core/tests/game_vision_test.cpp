@@ -9,6 +9,8 @@
 #include "core/src/sim/events.hpp"
 #include "core/tests/game_fixture.hpp"
 
+namespace game_vision_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -176,3 +178,5 @@ TEST(GameVision, ManyGridsGiveTheSameBytesOnOneThreadOrFour) {
 }
 
 }  // namespace
+
+}  // namespace game_vision_test

@@ -17,7 +17,10 @@
 
 #include "core/tests/behavior_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 #include "data/src/util/fatal.hpp"
+
+namespace government_test {
 
 namespace {
 
@@ -26,30 +29,13 @@ namespace game = core::sim::game;
 namespace ev = core::sim::commands::ev;
 using core::sim::commands::NoticeLevel;
 using data::data::types::HealWhere;
+using game_fixture::own_land;
 using game_fixture::World;
-
-std::vector<std::string_view> plain_rows() {
-  static const std::vector<std::string> rows(32, std::string(32, '.'));
-  return {rows.begin(), rows.end()};
-}
+using grid_fixture::plain_rows;
+using match_fixture::alerts;
+using match_fixture::notices;
 
 World make_world() { return World(plain_rows(), 4); }
-
-std::vector<const ev::Notice*> notices(const game::Game& g) {
-  std::vector<const ev::Notice*> out;
-  for (const auto& e : g.events) {
-    if (const auto* n = std::get_if<ev::Notice>(&e)) out.push_back(n);
-  }
-  return out;
-}
-
-std::vector<const ev::Alert*> alerts(const game::Game& g) {
-  std::vector<const ev::Alert*> out;
-  for (const auto& e : g.events) {
-    if (const auto* a = std::get_if<ev::Alert>(&e)) out.push_back(a);
-  }
-  return out;
-}
 
 std::vector<std::uint32_t> living_patriots(const game::Game& g, std::int32_t owner) {
   std::vector<std::uint32_t> out;
@@ -64,14 +50,6 @@ std::vector<std::uint32_t> living_patriots(const game::Game& g, std::int32_t own
 std::vector<std::tuple<std::int32_t, std::string>> converted;
 void record_convert(game::Game&, std::int32_t player, std::string_view line) {
   converted.emplace_back(player, std::string(line));
-}
-
-void own_land(game::Game& g, std::int32_t player, std::size_t x0, std::size_t z0, std::size_t x1,
-              std::size_t z1) {
-  for (std::size_t z = z0; z <= z1; ++z) {
-    for (std::size_t x = x0; x <= x1; ++x)
-      g.territory.owner.at(z * g.map.w + x) = static_cast<std::uint8_t>(player + 1);
-  }
 }
 
 // ---------------------------------------------------------------- adoption
@@ -514,3 +492,5 @@ TEST(GovernmentCapital, CapturedCityLosesItsSenate) {
 }
 
 }  // namespace
+
+}  // namespace government_test

@@ -123,4 +123,23 @@ inline core::sim::nav::NavGrid nav_grid(const std::vector<std::string_view>& row
   return nav_grid(ascii_map(rows));
 }
 
+// The same from rows the test built as strings.
+inline core::sim::nav::NavGrid grid_of(const std::vector<std::string>& rows) {
+  return nav_grid(std::vector<std::string_view>(rows.begin(), rows.end()));
+}
+
+// 32 x 32 tiles of open land.
+inline std::vector<std::string_view> plain_rows() {
+  static const std::vector<std::string> rows(32, std::string(32, '.'));
+  return {rows.begin(), rows.end()};
+}
+
+// 128 x 16: land on the left (columns 0-59), a strait (60-67), land on the
+// right.
+inline std::vector<std::string> strait_rows() {
+  std::vector<std::string> rows(16, std::string(128, '.'));
+  for (auto& r : rows) r.replace(60, 8, 8, '~');
+  return rows;
+}
+
 }  // namespace grid_fixture

@@ -14,6 +14,8 @@
 #include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
 
+namespace group_records_test {
+
 namespace {
 
 namespace ents = core::sim::entities;
@@ -23,6 +25,7 @@ namespace rec = data::util::record;
 using testing_bytes::build;
 using testing_bytes::Bytes;
 using testing_bytes::hex;
+using testing_bytes::put;
 
 using testing_bytes::error_of;
 
@@ -46,11 +49,6 @@ Bytes group_map(int n, const std::function<void(mp::Writer&)>& entries) {
     w.map(static_cast<std::size_t>(n));
     entries(w);
   });
-}
-
-void put(mp::Writer& w, const char* key, double v) {
-  w.str(key);
-  w.f64(v);
 }
 
 TEST(GroupRecords, NewGroupHasTheseExactBytes) {
@@ -223,3 +221,5 @@ TEST(GroupRecords, ARepeatedPostKeepsItsPlaceWithTheLastValue) {
 }
 
 }  // namespace
+
+}  // namespace group_records_test

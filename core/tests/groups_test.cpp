@@ -16,7 +16,10 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/groups.hpp"
 #include "core/tests/game_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 #include "data/src/util/fatal.hpp"
+
+namespace groups_test {
 
 namespace {
 
@@ -25,6 +28,7 @@ namespace ents = core::sim::entities;
 namespace ev = core::sim::commands::ev;
 namespace ok = core::sim::entities::order_kind;
 using game_fixture::World;
+using match_fixture::notice_texts;
 
 groups::UnitDefs defs(std::initializer_list<std::pair<std::string_view, int>> counts) {
   groups::UnitDefs out;
@@ -129,14 +133,6 @@ TEST(GroupNames, FreeNumberIsTheSmallestUnusedOfThePlayer) {
 
 // ---------------------------------------------------------------- upkeep
 
-std::vector<std::string> notices(const game_fixture::World& w) {
-  std::vector<std::string> out;
-  for (const auto& e : w.g.events) {
-    if (const auto* n = std::get_if<ev::Notice>(&e)) out.push_back(n->text);
-  }
-  return out;
-}
-
 // Player 0 guards a barracks of player 1; player 2 is at war with player 0.
 const std::string& open_row() {
   static const std::string row(64, '.');
@@ -203,7 +199,7 @@ TEST(GroupUpkeep, ALostPostIsClearedWithOneNotice) {
 
     f.periodic();  // an ally's building: the post holds
     EXPECT_EQ(f.w.g.groups.at(f.group).guard, f.barracks);
-    EXPECT_TRUE(notices(f.w).empty());
+    EXPECT_TRUE(notice_texts(f.w).empty());
 
     if (c.destroy) {
       f.w.g.bm(f.barracks).alive = false;
@@ -216,12 +212,12 @@ TEST(GroupUpkeep, ALostPostIsClearedWithOneNotice) {
     EXPECT_EQ(g.guard, 0u);
     EXPECT_TRUE(g.posts.empty());
     EXPECT_EQ(f.w.g.players[0].groups_version, version + 1);
-    EXPECT_EQ(notices(f.w), std::vector<std::string>{c.notice});
+    EXPECT_EQ(notice_texts(f.w), std::vector<std::string>{c.notice});
 
     f.w.g.events.clear();
     f.w.g.tick += 10;
     f.periodic();
-    EXPECT_TRUE(notices(f.w).empty());
+    EXPECT_TRUE(notice_texts(f.w).empty());
     EXPECT_EQ(f.w.g.players[0].groups_version, version + 1);
   }
 }
@@ -237,7 +233,7 @@ TEST(GroupUpkeep, AGroupWithoutLivingMembersGoesSilently) {
   ASSERT_EQ(f.w.g.groups.size(), 1u);
   EXPECT_EQ(f.w.g.groups.begin()->first, 7u);
   EXPECT_EQ(f.w.g.players[0].groups_version, 2);
-  EXPECT_TRUE(notices(f.w).empty());
+  EXPECT_TRUE(notice_texts(f.w).empty());
 }
 
 TEST(GroupUpkeep, GuardDuty) {
@@ -343,3 +339,5 @@ TEST(GroupMembership, OrderingOneMemberRelievesTheWholeGroup) {
 }
 
 }  // namespace
+
+}  // namespace groups_test

@@ -15,6 +15,8 @@
 #include "core/tests/game_fixture.hpp"
 #include "core/tests/match_fixture.hpp"
 
+namespace hits_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -213,3 +215,5 @@ TEST(ResolveHits, EqualTicksLandInQueueOrder) {
 }
 
 }  // namespace
+
+}  // namespace hits_test

@@ -48,6 +48,32 @@ std::vector<E> events_of(const game::Game& g) {
   return out;
 }
 
+// The notices raised so far, in order, pointing into the event list.
+inline std::vector<const core::sim::commands::ev::Notice*> notices(const game::Game& g) {
+  std::vector<const core::sim::commands::ev::Notice*> out;
+  for (const auto& e : g.events) {
+    if (const auto* n = std::get_if<core::sim::commands::ev::Notice>(&e)) out.push_back(n);
+  }
+  return out;
+}
+
+// The texts of the notices raised so far, in order.
+inline std::vector<std::string> notice_texts(const game::Game& g) {
+  std::vector<std::string> out;
+  for (const auto* n : notices(g)) out.push_back(n->text);
+  return out;
+}
+inline std::vector<std::string> notice_texts(const game_fixture::World& w) { return notice_texts(w.g); }
+
+// The alerts raised so far, in order, pointing into the event list.
+inline std::vector<const core::sim::commands::ev::Alert*> alerts(const game::Game& g) {
+  std::vector<const core::sim::commands::ev::Alert*> out;
+  for (const auto& e : g.events) {
+    if (const auto* a = std::get_if<core::sim::commands::ev::Alert>(&e)) out.push_back(a);
+  }
+  return out;
+}
+
 // The text of the fatal error `f` stops with; empty when it returns.
 inline std::string fatal_text(const std::function<void()>& f) {
   try {

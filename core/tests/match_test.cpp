@@ -11,6 +11,8 @@
 #include "core/src/sim/player_setup.hpp"
 #include "data/src/data/types.hpp"
 
+namespace match_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -212,3 +214,5 @@ TEST(Match, ASnapshotTakesTheWaitingEventsAndAFullOneDropsThePast) {
 }
 
 }  // namespace
+
+}  // namespace match_test

@@ -16,6 +16,8 @@
 #include "core/tests/grid_fixture.hpp"
 #include "data/src/util/record.hpp"
 
+namespace nav_codec_test {
+
 namespace {
 
 namespace rec = data::util::record;
@@ -287,3 +289,5 @@ TEST(NavGridCodec, RefusesMalformedRecordsAndLayersThatDoNotFitTheGrid) {
 }
 
 }  // namespace
+
+}  // namespace nav_codec_test

@@ -13,6 +13,8 @@
 #include "core/tests/grid_fixture.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace nav_grid_test {
+
 namespace {
 
 namespace nav = core::sim::nav;
@@ -264,3 +266,5 @@ TEST(NavGrid, PocketsAreSmallAreasSealedInsideASizeableLandMass) {
 }
 
 }  // namespace
+
+}  // namespace nav_grid_test

@@ -16,6 +16,8 @@
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record.hpp"
 
+namespace nav_path_test {
+
 namespace {
 
 namespace rec = data::util::record;
@@ -24,6 +26,7 @@ using core::sim::nav::Domain;
 using core::sim::nav::Goal;
 using core::sim::nav::NavGrid;
 using core::sim::nav::Pathfinder;
+using grid_fixture::grid_of;
 using Route = std::optional<std::vector<double>>;
 using testing_bytes::build;
 using testing_bytes::Bytes;
@@ -43,10 +46,6 @@ Goal point_goal(double x, double z, double px, double pz) {
 // An open grass map with `#` drawn where `blocked` says.
 std::vector<std::string> open_rows(std::size_t w, std::size_t h) {
   return std::vector<std::string>(h, std::string(w, '.'));
-}
-
-NavGrid grid_of(const std::vector<std::string>& rows) {
-  return grid_fixture::nav_grid(std::vector<std::string_view>(rows.begin(), rows.end()));
 }
 
 TEST(Pathfinder, RoutesOnSmallMaps) {
@@ -295,3 +294,5 @@ TEST(Pathfinder, PrivatePathfindersShareOneGridAcrossThreads) {
 }
 
 }  // namespace
+
+}  // namespace nav_path_test

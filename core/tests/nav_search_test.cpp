@@ -11,9 +11,12 @@
 #include "core/src/sim/nav.hpp"
 #include "core/tests/grid_fixture.hpp"
 
+namespace nav_search_test {
+
 namespace {
 
 namespace nav = core::sim::nav;
+using grid_fixture::grid_of;
 using grid_fixture::nav_grid;
 using nav::Domain;
 using nav::NavGrid;
@@ -25,10 +28,6 @@ constexpr std::int32_t BIG = std::numeric_limits<std::int32_t>::max();
 // `height` rows of `width` characters `fill`.
 std::vector<std::string> rows_of(std::size_t width, std::size_t height, char fill) {
   return std::vector<std::string>(height, std::string(width, fill));
-}
-
-NavGrid grid_of(const std::vector<std::string>& rows) {
-  return nav_grid(std::vector<std::string_view>(rows.begin(), rows.end()));
 }
 
 TEST(NavSearch, NearestPassableScansRingsInOrderAndStopsWhenNoNearerTileCanFollow) {
@@ -184,3 +183,5 @@ TEST(NavSearch, ClearLineSamplesTheSegmentAndBothSidesOfEachSample) {
 }
 
 }  // namespace
+
+}  // namespace nav_search_test

@@ -13,18 +13,17 @@
 #include "core/tests/grid_fixture.hpp"
 #include "data/src/util/rng.hpp"
 
+namespace nav_update_test {
+
 namespace {
 
 namespace nav = core::sim::nav;
 namespace terrain = data::map::terrain;
 using data::util::rng::Rng;
+using grid_fixture::grid_of;
 using grid_fixture::nav_grid;
 using nav::NavGrid;
 using Labels = std::vector<std::int32_t>;
-
-NavGrid grid_of(const std::vector<std::string>& rows) {
-  return nav_grid(std::vector<std::string_view>(rows.begin(), rows.end()));
-}
 
 // Two labellings that differ only in their numbers: the same tiles are
 // unlabelled and the labels map one to one.
@@ -218,3 +217,5 @@ TEST(NavUpdate, KeepsLabelsWherePossibleAndAppendsNewOnes) {
 }
 
 }  // namespace
+
+}  // namespace nav_update_test

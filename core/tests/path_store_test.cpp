@@ -8,6 +8,8 @@
 
 #include "core/src/sim/path_store.hpp"
 
+namespace path_store_test {
+
 namespace {
 
 namespace path_store = core::sim::path_store;
@@ -37,10 +39,32 @@ void drop_and_take_again() {
   EXPECT_FALSE(none.has_value());
 }
 
+// A long route takes spare storage long enough for it, a short one the
+// shortest, and storage too short for a unit's new route is kept for later.
+void routes_take_storage_with_room() {
+  path_store::Path shorter = std::vector<double>(10, 1.0), longer = std::vector<double>(300, 1.0);
+  const double* short_storage = shorter->data();
+  const double* long_storage = longer->data();
+  path_store::drop(shorter);
+  path_store::drop(longer);
+  path_store::Path a, b;
+  EXPECT_EQ(path_store::fresh(a, 200).data(), long_storage);
+  EXPECT_EQ(path_store::fresh(b).data(), short_storage);
+
+  const double* outgrown = b->data();
+  EXPECT_GE(path_store::fresh(b, 100).capacity(), 100u);
+  path_store::Path c;
+  EXPECT_EQ(path_store::fresh(c).data(), outgrown);
+}
+
 // On a thread of its own: the spare storage is per thread, and this one's
 // holds nothing left by other tests.
 TEST(PathStore, DroppedRoutesAreGoneAndFreshRoutesStartEmptyInRecycledStorage) {
   std::thread(drop_and_take_again).join();
 }
 
+TEST(PathStore, RoutesTakeSpareStorageWithRoomForThem) { std::thread(routes_take_storage_with_room).join(); }
+
 }  // namespace
+
+}  // namespace path_store_test

@@ -17,6 +17,9 @@
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/player.hpp"
 #include "core/tests/game_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
+
+namespace people_approval_test {
 
 namespace {
 
@@ -25,6 +28,7 @@ namespace game = core::sim::game;
 namespace opinion = core::sim::opinion;
 namespace ev = core::sim::commands::ev;
 using game_fixture::World;
+using match_fixture::events_of;
 using people::Reasons;
 
 const std::vector<std::string_view> FIELD(24, "........................");
@@ -500,14 +504,6 @@ TEST(Approval, CitiesGiveRoomByTierAndTheCapitalMore) {
   }
 }
 
-std::vector<ev::Notice> notices(const World& w) {
-  std::vector<ev::Notice> out;
-  for (const auto& e : w.g.events) {
-    if (const auto* n = std::get_if<ev::Notice>(&e)) out.push_back(*n);
-  }
-  return out;
-}
-
 opinion::Memory memory(std::int32_t who, std::int32_t about, double size, double fade) {
   return {
       .observer = who, .subject = about, .kind = opinion::MemoryKind::civilians, .size = size, .fade = fade};
@@ -533,7 +529,7 @@ TEST(CiviliansKilled, DeepensTheVictimsAndWitnessesMemoriesToTheirFloors) {
     EXPECT_EQ(w.g.opinion_version, version + 2) << "kill " << i;
     EXPECT_EQ(w.g.players[0].civilians_killed_at, w.g.tick);
     // The victim hears of it at most once every 600 ticks.
-    const auto heard = notices(w);
+    const auto heard = events_of<ev::Notice>(w.g);
     if (i == 1 || i == 7) {
       ASSERT_EQ(heard.size(), 1u) << "kill " << i;
       EXPECT_EQ(heard[0].player, 1);
@@ -570,7 +566,9 @@ TEST(CiviliansKilled, IgnoresOwnPeopleNegativeSlotsAndFadedMemories) {
   w.g.tick += 1000;
   people::civilian_killed(w.g, 0, 1);
   EXPECT_EQ(w.g.memories[1].size, -12);
-  EXPECT_TRUE(notices(w).empty());
+  EXPECT_TRUE(events_of<ev::Notice>(w.g).empty());
 }
 
 }  // namespace
+
+}  // namespace people_approval_test

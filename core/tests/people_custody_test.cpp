@@ -13,6 +13,8 @@
 #include "core/tests/behavior_fixture.hpp"
 #include "core/tests/people_fixture.hpp"
 
+namespace people_custody_test {
+
 namespace {
 
 namespace people = core::sim::people;
@@ -530,3 +532,5 @@ TEST(Transports, ClickingMeansLoadDeliverOrBoard) {
 }
 
 }  // namespace
+
+}  // namespace people_custody_test

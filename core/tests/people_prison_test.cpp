@@ -13,7 +13,10 @@
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/tests/behavior_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 #include "core/tests/people_fixture.hpp"
+
+namespace people_prison_test {
 
 namespace {
 
@@ -23,6 +26,7 @@ namespace ev = core::sim::commands::ev;
 namespace ok = core::sim::entities::order_kind;
 using behavior_fixture::order_as;
 using game_fixture::World;
+using match_fixture::notices;
 using people_fixture::target_of;
 
 const std::vector<std::string_view> FIELD(30, "..............................");
@@ -39,14 +43,6 @@ std::uint32_t captive(World& w, std::int32_t origin, double x = 12.5, double z =
   w.g.um(id).captured_at = 1;
   w.g.um(id).origin = origin;
   return id;
-}
-
-std::vector<const ev::Notice*> notices(const World& w) {
-  std::vector<const ev::Notice*> out;
-  for (const auto& e : w.g.events) {
-    if (const auto* n = std::get_if<ev::Notice>(&e)) out.push_back(n);
-  }
-  return out;
 }
 
 TEST(Prisons, RoomGrowsWithTheAgeAndACampWithItsPeople) {
@@ -155,7 +151,7 @@ TEST(Prisons, ExecutingPrisonersKillsThemAndTellsEveryone) {
   EXPECT_EQ(w.g.players[0].executed_of.at(1), 300);
   EXPECT_EQ(w.g.players[0].executed_of.at(2), 300);
 
-  const auto said = notices(w);
+  const auto said = notices(w.g);
   ASSERT_EQ(said.size(), 3u) << "every alive player, the dead one not";
   for (const ev::Notice* n : said) {
     EXPECT_EQ(n->level, core::sim::commands::NoticeLevel::warn);
@@ -171,7 +167,7 @@ TEST(Prisons, OnePrisonerIsNoPlural) {
   ASSERT_TRUE(people::imprison(w.g, captive(w, 1), prison));
   EXPECT_EQ(people::execute_prisoners(w.g, prison), 1);
   EXPECT_TRUE(w.g.players[0].executed_of.empty()) << "kept only with tactics";
-  const auto said = notices(w);
+  const auto said = notices(w.g);
   ASSERT_EQ(said.size(), 2u);
   EXPECT_EQ(said[0]->text, "You executed 1 prisoner. The world will not forget it.");
   EXPECT_EQ(said[1]->text, "Spain has executed 1 prisoner!");
@@ -236,7 +232,7 @@ TEST(Prisons, ReleasedCaptivesGoHomeWaitOrDie) {
     EXPECT_EQ(r.captured_at, 0) << c.what;
     EXPECT_TRUE(r.homeward) << c.what;
     EXPECT_EQ(w.g.players[1].homecoming_at, 1000) << c.what;
-    const auto said = notices(w);
+    const auto said = notices(w.g);
     if (c.tactics) {
       EXPECT_EQ(r.collect_by, 2800) << c.what;
       EXPECT_NE(order_as<ok::Idle>(w.g, u), nullptr) << c.what;
@@ -355,3 +351,5 @@ TEST(Nations, GovernmentAndCountryTexts) {
 }
 
 }  // namespace
+
+}  // namespace people_prison_test

@@ -21,6 +21,8 @@
 #include "data/src/data/nations.hpp"
 #include "data/src/util/record_msgpack.hpp"
 
+namespace people_subjects_test {
+
 namespace {
 
 namespace people = core::sim::people;
@@ -708,3 +710,5 @@ TEST(People, AMatchWithCapturesReleasesAndAssimilationRepeats) {
 }
 
 }  // namespace
+
+}  // namespace people_subjects_test

@@ -14,6 +14,8 @@
 #include "core/tests/game_fixture.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace placement_game_test {
+
 namespace {
 
 namespace placement = core::sim::placement;
@@ -210,3 +212,5 @@ TEST(PlacementGameView, PlaceForUsesThePlayersOwnState) {
 }
 
 }  // namespace
+
+}  // namespace placement_game_test

@@ -14,6 +14,8 @@
 
 #include "core/src/sim/placement.hpp"
 
+namespace placement_test {
+
 namespace {
 
 namespace placement = core::sim::placement;
@@ -768,3 +770,5 @@ TEST(Placement, NearestOwnCityTakesTheEarlierOnTiesAndSkipsNonFiniteDistances) {
 }
 
 }  // namespace
+
+}  // namespace placement_test

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/src/sim/player.hpp"
+#include "core/tests/match_fixture.hpp"
+#include "core/tests/player_fixture.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/data/resources.hpp"
@@ -13,30 +15,18 @@
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace player_mods_test {
+
 namespace {
 
 namespace player = core::sim::player;
 namespace types = data::data::types;
 namespace fx = data::data::types::effect;
+using match_fixture::fatal_text;
+using player_fixture::OwnNation;
 using types::Res;
 
-std::string fatal_text(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const data::util::Fatal& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
-
 double at(const player::Bag& b, Res r) { return b[types::idx(r)]; }
-
-// A nation of the test's own, so that every effect folded is known.
-struct Fixture {
-  data::data::nations::NationDef nation{.id = "testers", .name = "Testers", .country = "Testland"};
-  player::Player p;
-  Fixture() { p.nation = &nation; }
-};
 
 TEST(AgeGatherMult, GrowthPerResourceAndAge) {
   struct Case {
@@ -57,7 +47,7 @@ TEST(AgeGatherMult, GrowthPerResourceAndAge) {
 }
 
 TEST(ComputeMods, AgeThreeExample) {
-  Fixture f;
+  OwnNation f;
   f.p.age = 3;
   const std::vector<types::Effect> extra{
       fx::GatherRate{.resource = types::res_or_all::Res{Res::timber}, .mult = 1.1},
@@ -71,7 +61,7 @@ TEST(ComputeMods, AgeThreeExample) {
 }
 
 TEST(ComputeMods, NeutralSourcesChangeNothing) {
-  Fixture f;
+  OwnNation f;
   EXPECT_EQ(player::compute_mods(f.p, {}), player::empty_mods());
   // Metal-to-wealth is no modifier; unknown technologies and rare resources
   // are skipped without an error.
@@ -82,7 +72,7 @@ TEST(ComputeMods, NeutralSourcesChangeNothing) {
 }
 
 TEST(ComputeMods, NationFirstThenTechnologiesThenExtra) {
-  Fixture f;
+  OwnNation f;
   f.nation.effects = {fx::UnitStat{.filter = {}, .stat = types::UnitStat::hp, .mult = 1.25, .add = {}}};
   f.p.techs.insert("no_such_tech");
   f.p.techs.insert("civic_1");
@@ -115,7 +105,7 @@ TEST(ComputeMods, RareMultiplierRoundsToCopies) {
     double wealth;
   };
   for (const Case& c : std::vector<Case>{{1, 1.1}, {1.5, 1.1 * 1.1}, {0.4, 1}, {-2, 1}}) {
-    Fixture f;
+    OwnNation f;
     f.nation.effects = {fx::RareResourceMult{.mult = c.rare_mult}};
     f.p.rare_held.insert("silk");
     const player::Mods m = player::compute_mods(f.p, {});
@@ -123,7 +113,7 @@ TEST(ComputeMods, RareMultiplierRoundsToCopies) {
     EXPECT_EQ(m.rare_mult, c.rare_mult);  // kept unrounded
   }
   // Multipliers multiply, wherever they come from before the rare resources.
-  Fixture f;
+  OwnNation f;
   f.nation.effects = {fx::RareResourceMult{.mult = 1.5}};
   const std::vector<types::Effect> extra{fx::RareResourceMult{.mult = 2}};
   f.p.rare_held.insert("silk");
@@ -251,7 +241,7 @@ TEST(TechLevel, HighestHeldLevel) {
 }
 
 TEST(RefreshMods, InstallsEmptiesCacheAndCounts) {
-  Fixture f;
+  OwnNation f;
   f.p.mods.pop_cap = 999;
   f.p.stat_cache["x"] = player::UnitStats{.hp = 1};
   f.nation.effects = {fx::PopCap{.add = 5}};
@@ -293,3 +283,5 @@ TEST(HasLivingAlly, OnlyOtherLivingAllies) {
 }
 
 }  // namespace
+
+}  // namespace player_mods_test

@@ -15,6 +15,8 @@
 #include "data/src/util/record.hpp"
 #include "data/tests/msgpack_bytes.hpp"
 
+namespace player_save_test {
+
 namespace {
 
 namespace player = core::sim::player;
@@ -479,3 +481,5 @@ TEST(PlayerSave, ComputerLevelReading) {
 }
 
 }  // namespace
+
+}  // namespace player_save_test

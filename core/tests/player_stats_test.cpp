@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "core/src/sim/player.hpp"
+#include "core/tests/player_fixture.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
+
+namespace player_stats_test {
 
 namespace {
 
@@ -17,6 +20,7 @@ namespace player = core::sim::player;
 namespace types = data::data::types;
 namespace units = data::data::units;
 namespace fx = data::data::types::effect;
+using player_fixture::OwnNation;
 using testing::StrEq;
 using testing::ThrowsMessage;
 using types::Res;
@@ -34,13 +38,6 @@ types::Cost cost(std::initializer_list<std::pair<Res, double>> amounts) {
 
 types::UnitFilter any() { return {}; }
 types::UnitFilter of_lines(std::vector<std::string> lines) { return {.line = std::move(lines)}; }
-
-// A nation of the test's own: no effects, and only the uniques a test gives.
-struct Fixture {
-  data::data::nations::NationDef nation{.id = "testers", .name = "Testers", .country = "Testland"};
-  player::Player p;
-  Fixture() { p.nation = &nation; }
-};
 
 // ---------------------------------------------------------------- statistics
 
@@ -166,7 +163,7 @@ TEST(UnitStatistics, FuelAndNonNumbers) {
 }
 
 TEST(UnitStatistics, CachedUntilTheModifiersAreRefreshed) {
-  Fixture f;
+  OwnNation f;
   const std::string id = units::UNIT_LINES().at("spear").variants.front();
   const types::UnitDef& def = units::UNIT_DEFS().at(id);
 
@@ -186,7 +183,7 @@ TEST(UnitStatistics, CachedUntilTheModifiersAreRefreshed) {
 }
 
 TEST(UnitStatistics, UnknownTypeFailsAndReleasesTheCache) {
-  Fixture f;
+  OwnNation f;
   EXPECT_THAT([&] { (void)f.p.unit_stats("x"); }, ThrowsMessage<Fatal>(StrEq("unknown unit x")));
   EXPECT_TRUE(f.p.stat_cache.empty());
   // The failed lookup let go of the cache: a refresh is allowed again.
@@ -204,7 +201,7 @@ const types::UnitLine& line_with_variants(std::size_t n) {
 }
 
 TEST(UnitLines, VariantAtTier) {
-  Fixture f;
+  OwnNation f;
   const types::UnitLine& line = line_with_variants(3);
   struct Case {
     std::optional<double> tier;
@@ -222,7 +219,7 @@ TEST(UnitLines, VariantAtTier) {
 }
 
 TEST(UnitLines, NationUniqueReplacesOnlyTheVariantItNames) {
-  Fixture f;
+  OwnNation f;
   const types::UnitLine& line = line_with_variants(3);
   // Any known unit type serves as the unique; the first pair naming the
   // variant counts.
@@ -245,7 +242,7 @@ TEST(UnitLines, NationUniqueReplacesOnlyTheVariantItNames) {
 }
 
 TEST(UnitLines, Retirement) {
-  Fixture f;
+  OwnNation f;
   // "spear" retires at age 5 in the table.
   ASSERT_EQ(units::UNIT_LINES().at("spear").retire_age, 5);
   for (const auto& [age, want] :
@@ -277,7 +274,7 @@ TEST(UnitLines, AvailabilityNeedsTheAgeAndTheTechnology) {
   const types::UnitLine& line = *found;
   const double from = units::UNIT_DEFS().at(line.variants.front()).age;
 
-  Fixture f;
+  OwnNation f;
   struct Case {
     double age;
     bool tech;
@@ -331,7 +328,7 @@ const types::UnitDef& first_of(std::string_view line) {
 }
 
 TEST(Prices, UnitCost) {
-  Fixture f;
+  OwnNation f;
   const types::UnitDef& watchman = first_of("watchman");
   ASSERT_EQ(watchman.cost, cost({{Res::food, 50}, {Res::timber, 20}}));
 
@@ -346,7 +343,7 @@ TEST(Prices, UnitCost) {
 }
 
 TEST(Prices, LoadedMissilesRaiseThePriceOfTheirKind) {
-  Fixture f;
+  OwnNation f;
   const types::UnitDef& nuke = first_of("nuke");
   const types::UnitDef& missile = first_of("missile");
   const types::UnitDef& watchman = first_of("watchman");
@@ -401,7 +398,7 @@ TEST(Prices, BuildingCost) {
        cost({{Res::timber, 38}, {Res::wealth, 15}})},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    OwnNation f;
     f.p.faith = core::state::codec::intern(c.faith);
     f.p.mods.building_cost = c.mods;
     EXPECT_EQ(f.p.building_cost(c.building, c.owned), c.want) << c.what;
@@ -438,7 +435,7 @@ TEST(Prices, ResearchCost) {
       {"other category", "", plain, {{types::TechCategory::civic, 0.5}}, 1.1},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    OwnNation f;
     f.p.age_pace = 2;
     f.p.research_inflation = 1.1;
     f.p.faith = core::state::codec::intern(c.faith);
@@ -446,7 +443,7 @@ TEST(Prices, ResearchCost) {
     EXPECT_EQ(f.p.research_cost(c.tech), player::scale_cost(base, c.factor)) << c.what;
   }
   // One figure spelled out: 1000 × 2 × 1.1 × 0.92 = 2024.
-  Fixture f;
+  OwnNation f;
   f.p.age_pace = 2;
   f.p.research_inflation = 1.1;
   f.p.faith = core::state::codec::intern("confucian");
@@ -454,7 +451,7 @@ TEST(Prices, ResearchCost) {
 }
 
 TEST(Prices, TrainTime) {
-  Fixture f;
+  OwnNation f;
   const types::UnitDef& citizen = first_of("citizen");
   const types::UnitDef& watchman = first_of("watchman");
   EXPECT_EQ(f.p.train_time(citizen.id), citizen.train_time);
@@ -489,7 +486,7 @@ TEST(Payment, AllOrNothingWithinTheTolerance) {
       {"infinite", cost({{Res::oil, INF}}), false},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    OwnNation f;
     f.p.res = {100, 0, 0, 5, 7, 0};
     const player::Bag before = f.p.res;
     EXPECT_EQ(f.p.can_afford(c.price), c.paid) << c.what;
@@ -504,7 +501,7 @@ TEST(Payment, AllOrNothingWithinTheTolerance) {
   }
 
   // The stock may end just below zero; it is not clamped.
-  Fixture f;
+  OwnNation f;
   f.p.res = {100, 0, 0, 0, 0, 0};
   ASSERT_TRUE(f.p.pay(cost({{Res::food, 100.0000005}})));
   EXPECT_NEAR(f.p.res[0], -0.0000005, 1e-12);
@@ -512,7 +509,7 @@ TEST(Payment, AllOrNothingWithinTheTolerance) {
 }
 
 TEST(Payment, Refund) {
-  Fixture f;
+  OwnNation f;
   f.p.res = {1, 2, 3, 4, 5, 6};
   f.p.refund(cost({{Res::timber, 30}}), 0.5);
   EXPECT_EQ(f.p.res, (player::Bag{1, 17, 3, 4, 5, 6}));
@@ -541,7 +538,7 @@ TEST(PopulationCap, CampCapOrModifiersUnderTheCeiling) {
       {"NaN ceiling", std::nullopt, 50, 30, NaN, NaN},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    OwnNation f;
     f.p.camp_cap = c.camp_cap;
     f.p.mods.pop_cap = c.mods_cap;
     f.p.city_pop = c.city_pop;
@@ -556,3 +553,5 @@ TEST(PopulationCap, CampCapOrModifiersUnderTheCeiling) {
 }
 
 }  // namespace
+
+}  // namespace player_stats_test

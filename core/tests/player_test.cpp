@@ -7,6 +7,8 @@
 #include "data/src/data/nations.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace player_test {
+
 namespace {
 
 namespace player = core::sim::player;
@@ -81,3 +83,5 @@ TEST(PlayerRecord, FinishedResearchKeepsTheOthersInOrder) {
 }
 
 }  // namespace
+
+}  // namespace player_test

@@ -15,6 +15,8 @@
 #include "core/tests/game_fixture.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace pocket_game_test {
+
 namespace {
 
 namespace pocket = core::sim::pocket;
@@ -172,3 +174,5 @@ TEST(PocketGame, AnIdThatNamesNoUnitIsFatal) {
 }
 
 }  // namespace
+
+}  // namespace pocket_game_test

@@ -13,6 +13,8 @@
 #include "core/src/sim/pocket.hpp"
 #include "core/tests/grid_fixture.hpp"
 
+namespace pocket_test {
+
 namespace {
 
 using core::sim::nav::Domain;
@@ -92,3 +94,5 @@ TEST(Pocket, ReachingTheMapEdgeCountsAsFree) {
 }
 
 }  // namespace
+
+}  // namespace pocket_test

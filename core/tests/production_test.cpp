@@ -15,6 +15,8 @@
 #include "core/src/sim/systems.hpp"
 #include "core/tests/match_fixture.hpp"
 
+namespace production_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -272,3 +274,5 @@ TEST(ProduceFromUnit, ATechItemIsDroppedAndAUnitWithoutHangarIsFull) {
 }
 
 }  // namespace
+
+}  // namespace production_test

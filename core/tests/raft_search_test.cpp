@@ -14,6 +14,8 @@
 #include "core/src/sim/raft.hpp"
 #include "core/tests/game_fixture.hpp"
 
+namespace raft_search_test {
+
 namespace {
 
 namespace raft = core::sim::raft;
@@ -305,3 +307,5 @@ TEST(AfloatAfter, FollowsTheQueuedMoves) {
 }
 
 }  // namespace
+
+}  // namespace raft_search_test

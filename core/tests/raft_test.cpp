@@ -16,6 +16,8 @@
 #include "core/src/sim/raft.hpp"
 #include "core/tests/game_fixture.hpp"
 
+namespace raft_test {
+
 namespace {
 
 namespace raft = core::sim::raft;
@@ -345,3 +347,5 @@ TEST(Offshore, ExploringAcrossWater) {
 }
 
 }  // namespace
+
+}  // namespace raft_test

@@ -16,6 +16,8 @@
 #include "core/src/sim/systems.hpp"
 #include "core/tests/game_fixture.hpp"
 
+namespace research_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -279,3 +281,5 @@ TEST(ReleaseQueue, WithoutAFitSisterEverythingIsRefunded) {
 }
 
 }  // namespace
+
+}  // namespace research_test

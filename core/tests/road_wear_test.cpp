@@ -11,6 +11,8 @@
 #include "core/tests/game_fixture.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace road_wear_test {
+
 namespace {
 
 namespace roads = core::sim::roads;
@@ -128,3 +130,5 @@ TEST(RoadWear, TheTrailIsPrunedOfTheDead) {
 }
 
 }  // namespace
+
+}  // namespace road_wear_test

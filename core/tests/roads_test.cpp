@@ -16,6 +16,8 @@
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/record_msgpack.hpp"
 
+namespace roads_test {
+
 namespace {
 
 namespace rec = data::util::record;
@@ -140,3 +142,5 @@ TEST(Roads, ReaderRefusesLayersAndLogsThatDoNotFitTheMap) {
 }
 
 }  // namespace
+
+}  // namespace roads_test

@@ -24,6 +24,8 @@
 #include "data/src/util/js.hpp"
 #include "data/src/util/record.hpp"
 
+namespace scenario_apply_test {
+
 namespace {
 
 namespace sc = core::scenario;
@@ -338,3 +340,5 @@ TEST(ScenarioApply, MatchStartsOnlyWhenTheScenarioApplies) {
 }
 
 }  // namespace
+
+}  // namespace scenario_apply_test

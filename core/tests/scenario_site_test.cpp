@@ -18,6 +18,8 @@
 #include "core/src/sim/placement.hpp"
 #include "core/tests/game_fixture.hpp"
 
+namespace scenario_site_test {
+
 namespace {
 
 namespace sc = core::scenario;
@@ -189,3 +191,5 @@ TEST(ScenarioSites, BuildingSiteIgnoresTerritoryAndAgeButNotTheGround) {
 }
 
 }  // namespace
+
+}  // namespace scenario_site_test

@@ -14,6 +14,8 @@
 #include "data/src/util/record.hpp"
 #include "data/tests/msgpack_bytes.hpp"
 
+namespace scenario_test {
+
 namespace {
 
 namespace rec = data::util::record;
@@ -297,3 +299,5 @@ TEST(Scenario, PointSavedForm) {
 }
 
 }  // namespace
+
+}  // namespace scenario_test

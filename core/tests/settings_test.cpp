@@ -16,6 +16,8 @@
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record.hpp"
 
+namespace settings_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -429,3 +431,5 @@ TEST(Settings, LocalStartTurnsTacticsOnUnlessTheTextSaysOtherwise) {
 }
 
 }  // namespace
+
+}  // namespace settings_test

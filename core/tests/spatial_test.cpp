@@ -1,9 +1,11 @@
 // The spatial hash: cell layout, clamped inserts, query range and order,
 // clearing, and the saved form with its refusals.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +18,8 @@
 #include "core/src/sim/spatial.hpp"
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record.hpp"
+
+namespace spatial_test {
 
 namespace {
 
@@ -131,6 +135,43 @@ TEST(SpatialHash, NewlyFilledBucketsTakeTheStorageOfBucketsLeftEmpty) {
   EXPECT_EQ(w.query(5, 5, 20), (std::vector<std::uint32_t>{41, 42, 40}));
 }
 
+// Armies crowd into other cells: a full bucket trades its storage for the
+// larger storage of a bucket left empty, and with none to spare keeps its
+// smaller storage in a bucket that had none. Storage is made only for a
+// crowd larger than any before, and never freed.
+TEST(SpatialHash, CrowdedBucketsTradeStorageAndFreeNone) {
+  World w;
+  const auto capacities = [&] {
+    std::multiset<std::size_t> out;
+    for (const auto& b : w.hash.cells) {
+      if (b.capacity() > 0) out.insert(b.capacity());
+    }
+    return out;
+  };
+  for (std::uint32_t id = 0; id < 40; ++id) w.put(id, 5, 5);  // bucket 5
+  w.put(100, 9, 9);                                           // bucket 10
+  const std::multiset<std::size_t> before = capacities();
+  w.hash.clear();
+  std::vector<std::uint32_t> crowd;
+  for (std::uint32_t id = 200; id < 220; ++id) {
+    w.put(id, 9, 9);
+    crowd.push_back(id);
+  }
+  EXPECT_EQ(w.hash.cells[10], crowd);
+  EXPECT_EQ(capacities(), before);
+  EXPECT_EQ(w.hash.used, std::vector<std::uint64_t>{10});
+
+  for (std::uint32_t id = 220; crowd.size() <= *before.rbegin(); ++id) {
+    w.put(id, 9, 9);
+    crowd.push_back(id);
+  }
+  EXPECT_EQ(w.hash.cells[10], crowd);
+  const std::multiset<std::size_t> after = capacities();
+  EXPECT_EQ(after.size(), before.size() + 1);
+  EXPECT_TRUE(std::includes(after.begin(), after.end(), before.begin(), before.end()));
+  EXPECT_EQ(w.query(9, 9, 1).size(), crowd.size());
+}
+
 Bytes saved(double cell, std::uint64_t cw, std::uint64_t ch, const std::vector<std::uint64_t>& used,
             const std::vector<std::vector<std::uint32_t>>& cells, bool named = true) {
   return build([&](mp::Writer& w) {
@@ -234,3 +275,5 @@ TEST(SpatialHash, ReadingChecksCellsAndGridSize) {
 }
 
 }  // namespace
+
+}  // namespace spatial_test

@@ -14,6 +14,8 @@
 #include "core/tests/state_fixture.hpp"
 #include "data/src/util/msgpack.hpp"
 
+namespace state_container_test {
+
 namespace {
 
 namespace st = core::state;
@@ -285,3 +287,5 @@ TEST(StateContainer, CaptureIntoOldBuffersEqualsAFreshCapture) {
 }
 
 }  // namespace
+
+}  // namespace state_container_test

@@ -16,6 +16,8 @@
 #include "data/src/util/msgpack.hpp"
 #include "data/src/util/record_msgpack.hpp"
 
+namespace state_game_record_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -345,3 +347,5 @@ TEST(StateGameRecord, TablesThatDoNotFitAreRefusedOnRestore) {
 }
 
 }  // namespace
+
+}  // namespace state_game_record_test

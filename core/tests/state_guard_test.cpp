@@ -24,6 +24,8 @@
 #include "data/src/util/msgpack.hpp"
 #include "data/src/util/rng.hpp"
 
+namespace state_guard_test {
+
 namespace {
 
 namespace mm = core::match_::match;
@@ -270,3 +272,5 @@ TEST(StateGuard, CrowdedMatchSharesPathsAndRestoresToTheSameEnd) {
 }
 
 }  // namespace
+
+}  // namespace state_guard_test

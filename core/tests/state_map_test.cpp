@@ -14,6 +14,8 @@
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/msgpack.hpp"
 
+namespace state_map_test {
+
 namespace {
 
 namespace gm = core::state::codec::game_map;
@@ -305,3 +307,5 @@ TEST(StateMap, BadRecordsFailWithTheirText) {
 }
 
 }  // namespace
+
+}  // namespace state_map_test

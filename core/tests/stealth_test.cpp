@@ -12,6 +12,8 @@
 #include "core/src/defs.hpp"
 #include "core/tests/game_fixture.hpp"
 
+namespace stealth_test {
+
 namespace {
 
 namespace ents = core::sim::entities;
@@ -157,3 +159,5 @@ TEST(StealthJammed, StaleHashIdsAreSkipped) {
 }
 
 }  // namespace
+
+}  // namespace stealth_test

@@ -18,6 +18,8 @@
 #include "core/tests/game_fixture.hpp"
 #include "core/tests/match_fixture.hpp"
 
+namespace systems_building_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -298,3 +300,5 @@ TEST(BuildingTick, WonderSpawnsAFreeUnitEachIntervalUnlessThePopulationIsFull) {
 }
 
 }  // namespace
+
+}  // namespace systems_building_test

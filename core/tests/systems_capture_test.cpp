@@ -17,6 +17,8 @@
 #include "core/tests/match_fixture.hpp"
 #include "data/src/data/nations.hpp"
 
+namespace systems_capture_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -191,3 +193,5 @@ TEST(CaptureCity, EachWayOfChangingHandsRecordsItsOwnHistory) {
 }
 
 }  // namespace
+
+}  // namespace systems_capture_test

@@ -16,8 +16,11 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/tests/game_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/map/terrain.hpp"
+
+namespace systems_periodic_test {
 
 namespace {
 
@@ -25,6 +28,7 @@ namespace game = core::sim::game;
 namespace systems = core::sim::systems;
 namespace entities = core::sim::entities;
 namespace ev = core::sim::commands::ev;
+using match_fixture::notice_texts;
 
 constexpr std::uint8_t ALLIANCE = 2;
 
@@ -32,14 +36,6 @@ const std::vector<std::string_view>& open_land() {
   static const std::vector<std::string> rows(24, std::string(24, '.'));
   static const std::vector<std::string_view> views(rows.begin(), rows.end());
   return views;
-}
-
-std::vector<std::string> notices(const game::Game& g) {
-  std::vector<std::string> out;
-  for (const auto& e : g.events) {
-    if (const auto* n = std::get_if<ev::Notice>(&e)) out.push_back(n->text);
-  }
-  return out;
 }
 
 struct Upkeep {
@@ -127,7 +123,7 @@ TEST(Periodic, TrespassAtPeaceCostsAndWarnsAtMostEvery80Ticks) {
     const double before = u.g.u(soldier).hp;
     u.run_at(tick);
     EXPECT_NEAR(before - u.g.u(soldier).hp, max_hp * 0.016, 1e-9) << tick;
-    for (const auto& text : notices(u.g)) {
+    for (const auto& text : notice_texts(u.g)) {
       if (text == warning) warned_at.push_back(tick);
     }
   }
@@ -225,7 +221,7 @@ TEST(Periodic, AClaimedRuinTakesOneDrawAndGivesResourcesWhenThePopulationIsFull)
   EXPECT_EQ(claimed->g.nav.node[10 * claimed->g.nav.w + 10], 0);
   EXPECT_EQ(claimed->g.units.size(), 1u);
 
-  const std::vector<std::string> said = notices(claimed->g);
+  const std::vector<std::string> said = notice_texts(claimed->g);
   ASSERT_EQ(said.size(), 1u);
   const std::string prefix = "Explorers found ancient ruins: +";
   ASSERT_EQ(said[0].rfind(prefix, 0), 0u) << said[0];
@@ -269,3 +265,5 @@ TEST(Periodic, PricesDriftBackAndScoresAddUp) {
 }
 
 }  // namespace
+
+}  // namespace systems_periodic_test

@@ -17,6 +17,8 @@
 #include "core/tests/game_fixture.hpp"
 #include "core/tests/match_fixture.hpp"
 
+namespace systems_victory_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -268,3 +270,5 @@ TEST(Defeat, CitiesPassToTheHeirUnlessTheFallenIsARising) {
 }
 
 }  // namespace
+
+}  // namespace systems_victory_test

@@ -15,6 +15,8 @@
 #include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
 
+namespace tactics_record_test {
+
 namespace {
 
 namespace tactics = core::sim::tactics;
@@ -24,6 +26,7 @@ namespace rec = data::util::record;
 using testing_bytes::build;
 using testing_bytes::Bytes;
 using testing_bytes::hex;
+using testing_bytes::put;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
@@ -54,11 +57,6 @@ Bytes line_map(std::size_t n, const std::function<void(mp::Writer&)>& body) {
     w.map(n);
     body(w);
   });
-}
-
-void put(mp::Writer& w, const char* key, double v) {
-  w.str(key);
-  w.f64(v);
 }
 
 void put_slots(mp::Writer& w, std::initializer_list<std::pair<std::uint32_t, std::array<double, 2>>> s) {
@@ -239,3 +237,5 @@ TEST(SavedLine, BadInputFailsWithItsText) {
 }
 
 }  // namespace
+
+}  // namespace tactics_record_test

@@ -19,6 +19,8 @@
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
+namespace tactics_test {
+
 namespace {
 
 namespace tactics = core::sim::tactics;
@@ -641,3 +643,5 @@ TEST(BattleLine, RankIsKnownOnlyWhileTheLineIsFresh) {
 }
 
 }  // namespace
+
+}  // namespace tactics_test

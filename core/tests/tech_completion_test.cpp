@@ -15,6 +15,8 @@
 #include "core/src/sim/systems.hpp"
 #include "core/tests/match_fixture.hpp"
 
+namespace tech_completion_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -142,3 +144,5 @@ TEST(CompleteTech, BuildingsConvertKeepingTheirShare) {
 }
 
 }  // namespace
+
+}  // namespace tech_completion_test

@@ -17,6 +17,8 @@
 #include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
 
+namespace territory_test {
+
 namespace {
 
 namespace rec = data::util::record;
@@ -254,3 +256,5 @@ TEST(TerritorySave, ReaderRefusesLayersAndRunsOfTheWrongSize) {
 }
 
 }  // namespace
+
+}  // namespace territory_test

@@ -16,6 +16,8 @@
 #include "core/src/sim/university.hpp"
 #include "core/tests/game_fixture.hpp"
 
+namespace trade_test {
+
 namespace {
 
 namespace game = core::sim::game;
@@ -224,3 +226,5 @@ TEST(University, SeatsAScholarOrRefusesWithoutChange) {
 }
 
 }  // namespace
+
+}  // namespace trade_test

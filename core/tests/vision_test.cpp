@@ -17,6 +17,8 @@
 #include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
 
+namespace vision_test {
+
 namespace {
 
 namespace rec = data::util::record;
@@ -204,3 +206,5 @@ TEST(VisionSave, RoundTripAndChecks) {
 }
 
 }  // namespace
+
+}  // namespace vision_test

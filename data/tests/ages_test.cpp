@@ -12,6 +12,8 @@
 #include "data/src/data/resources.hpp"
 #include "data/src/util/decode_error.hpp"
 
+namespace ages_test {
+
 namespace {
 
 namespace ages = data::data::ages;
@@ -188,3 +190,5 @@ TEST(Resources, InfoRowsInResourceOrder) {
 }
 
 }  // namespace
+
+}  // namespace ages_test

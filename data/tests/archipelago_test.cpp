@@ -24,6 +24,9 @@
 #include "data/src/map/mapgen.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/js.hpp"
+#include "data/tests/map_fixture.hpp"
+
+namespace archipelago_test {
 
 namespace {
 
@@ -40,13 +43,7 @@ using t::NodeKind;
 constexpr double PI = std::numbers::pi;
 
 mg::MapGenOptions options(t::MapSize size, double seed, std::size_t players) {
-  mg::MapGenOptions o;
-  o.map_type = t::MapType::archipelago;
-  o.size = size;
-  o.seed = seed;
-  o.players = players;
-  o.rares = ::data::data::nations::rare_resource_ids();
-  return o;
+  return map_fixture::options(t::MapType::archipelago, size, seed, players);
 }
 
 using data::map::digest::map_digest;
@@ -831,3 +828,5 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ArchipelagoDigest, testing::ValuesIn(t::ALL_MAP_
                          });
 
 }  // namespace
+
+}  // namespace archipelago_test

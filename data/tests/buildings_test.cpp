@@ -15,6 +15,8 @@
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace buildings_test {
+
 namespace {
 
 namespace buildings = data::data::buildings;
@@ -542,3 +544,5 @@ TEST(BuildingList, ConcurrentFirstUse) {
 }
 
 }  // namespace
+
+}  // namespace buildings_test

@@ -16,6 +16,8 @@
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/text.hpp"
 
+namespace cities_test {
+
 namespace cities = data::data::cities;
 namespace countries = data::data::countries;
 namespace text = data::util::text;
@@ -328,3 +330,5 @@ TEST(NextCityName, UnknownNationAndListForm) {
   data::util::OrderedSet<std::string> ordered{"naples", "bologna"};
   EXPECT_EQ(cities::next_city_name("italians", ordered, order), "Verona");
 }
+
+}  // namespace cities_test

@@ -10,6 +10,8 @@
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace collections_test {
+
 namespace util = data::util;
 
 TEST(OrderedMap, IteratesInInsertionOrderAcrossErase) {
@@ -82,3 +84,5 @@ TEST(Fatal, CheckedAccessThrowsWithText) {
   }
   EXPECT_THROW(util::slot_at(v, 7), util::Fatal);
 }
+
+}  // namespace collections_test

@@ -10,6 +10,8 @@
 #include "data/src/map/world_data.hpp"
 #include "data/src/util/noise.hpp"
 
+namespace earth_climate_test {
+
 namespace world = data::map::world;
 namespace wd = data::map::world_data;
 namespace genkit = data::map::genkit;
@@ -244,3 +246,5 @@ TEST(EarthClimate, ApplyInstallsTheLandFunctionAndIsDeterministic) {
   }
   EXPECT_GT(ice, 0);
 }
+
+}  // namespace earth_climate_test

@@ -10,6 +10,8 @@
 #include "data/src/map/world.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace earth_shapes_test {
+
 namespace world = data::map::world;
 using world::NormPoint;
 
@@ -267,3 +269,5 @@ TEST(BoxBlur, OneWideOrOneHighGridIsUnchangedAlongThatAxis) {
   std::vector<float> wrong(5);
   EXPECT_THROW(world::box_blur(wrong, 2, 2), data::util::Fatal);
 }
+
+}  // namespace earth_shapes_test

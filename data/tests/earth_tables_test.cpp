@@ -12,6 +12,8 @@
 #include "data/src/map/world.hpp"
 #include "data/src/map/world_data.hpp"
 
+namespace earth_tables_test {
+
 namespace wd = data::map::world_data;
 namespace world = data::map::world;
 namespace terrain = data::map::terrain;
@@ -259,3 +261,5 @@ TEST(EarthOutlines, HomelandsStandOnLandAndLakesAreLandlocked) {
     EXPECT_EQ(water.labels[i], ocean) << p.u << "," << p.v;
   }
 }
+
+}  // namespace earth_tables_test

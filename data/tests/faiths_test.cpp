@@ -6,6 +6,8 @@
 
 #include "data/src/data/faiths.hpp"
 
+namespace faiths_test {
+
 namespace faiths = data::data::faiths;
 
 TEST(Faiths, TableOrderAndWindows) {
@@ -104,3 +106,5 @@ TEST(Faiths, History) {
     }
   }
 }
+
+}  // namespace faiths_test

@@ -8,6 +8,8 @@
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/math.hpp"
 
+namespace flight_test {
+
 namespace flight = data::data::flight;
 
 TEST(CurveAt, ClampsAndInterpolates) {
@@ -44,3 +46,5 @@ TEST(Smoothstep, IsTheUnclampedCubic) {
   const Case cases[] = {{0, 0}, {1, 1}, {0.5, 0.5}, {0.25, 0.15625}, {2, -4}, {-1, 5}};
   for (const auto& c : cases) EXPECT_EQ(c.want, data::util::math::smoothstep(c.t)) << c.t;
 }
+
+}  // namespace flight_test

@@ -8,6 +8,8 @@
 #include "data/src/util/heap.hpp"
 #include "data/src/util/rng.hpp"
 
+namespace heap_test {
+
 using data::util::Fatal;
 using data::util::heap::MinHeap;
 
@@ -100,3 +102,5 @@ TEST(MinHeap, AgreesWithSortedModelUnderRandomUse) {
     ASSERT_EQ(live.size(), h.size());
   }
 }
+
+}  // namespace heap_test

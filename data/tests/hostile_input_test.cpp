@@ -16,6 +16,8 @@
 
 #include "data/src/util/record.hpp"
 
+namespace hostile_input_test {
+
 namespace hostile {
 
 namespace rec = data::util::record;
@@ -159,3 +161,5 @@ TEST(HostileInput, Json) {
 }
 
 }  // namespace
+
+}  // namespace hostile_input_test

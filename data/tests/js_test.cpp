@@ -11,6 +11,8 @@
 #include "data/src/util/js.hpp"
 #include "data/src/util/rng.hpp"
 
+namespace js_test {
+
 namespace js = data::util::js;
 
 namespace {
@@ -298,3 +300,5 @@ TEST(JsTranscendental, ReachTheRightFunctions) {
   EXPECT_DOUBLE_EQ(0.125, js::pow(2.0, -3.0));
   EXPECT_EQ(1.0, js::pow(kNaN, 0.0));
 }
+
+}  // namespace js_test

@@ -10,6 +10,8 @@
 #include "data/src/util/json.hpp"
 #include "data/src/util/record.hpp"
 
+namespace json_test {
+
 namespace {
 
 namespace json = data::util::json;
@@ -104,3 +106,5 @@ TEST(JsonWrite, NumbersAndTexts) {
 }
 
 }  // namespace
+
+}  // namespace json_test

@@ -25,6 +25,9 @@
 #include "data/src/map/mapgen.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/js.hpp"
+#include "data/tests/map_fixture.hpp"
+
+namespace map_crowding_test {
 
 namespace {
 
@@ -33,28 +36,13 @@ namespace g = data::map::genkit;
 namespace t = data::map::terrain;
 namespace mg = data::map::mapgen;
 namespace js = data::util::js;
+using map_fixture::closest_pair;
 
 constexpr std::size_t SEATS = 24;
 constexpr double FIRST_SEED = 1, LAST_SEED = 50;
 
 mg::MapGenOptions options(t::MapType type, double seed) {
-  mg::MapGenOptions o;
-  o.map_type = type;
-  o.size = t::MapSize::gigantic;
-  o.seed = seed;
-  o.players = SEATS;
-  o.rares = ::data::data::nations::rare_resource_ids();
-  return o;
-}
-
-double closest_pair(const std::vector<t::Start>& starts) {
-  double best = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    for (std::size_t j = i + 1; j < starts.size(); ++j) {
-      best = std::min(best, js::hypot(starts[i].x - starts[j].x, starts[i].z - starts[j].z));
-    }
-  }
-  return best;
+  return map_fixture::options(type, t::MapSize::gigantic, seed, SEATS);
 }
 
 // Whether land of one home island lies next to land of another (the two
@@ -123,3 +111,5 @@ TEST(CrowdedMaps, DISABLED_SquareCapitalsKeepHalfTheEvenSpacing) {
 }
 
 }  // namespace
+
+}  // namespace map_crowding_test

@@ -9,6 +9,8 @@
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/noise.hpp"
 
+namespace map_genkit_test {
+
 namespace g = data::map::genkit;
 namespace t = data::map::terrain;
 using t::NodeKind;
@@ -475,3 +477,5 @@ TEST(MapGenkit, VertexHeightsMountainsAndStarts) {
   EXPECT_EQ(flat[2 * vw + 2], plain[2 * vw + 2]);
   EXPECT_NE(flat[12 * vw + 17], plain[12 * vw + 17]);  // 4.5 away: blended
 }
+
+}  // namespace map_genkit_test

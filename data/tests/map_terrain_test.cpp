@@ -5,6 +5,8 @@
 
 #include "data/src/map/terrain.hpp"
 
+namespace map_terrain_test {
+
 namespace t = data::map::terrain;
 
 namespace {
@@ -163,3 +165,5 @@ TEST(MapTerrain, NamesAndExactParsing) {
   EXPECT_EQ(t::as_str(t::Biome::tundra), "tundra");
   EXPECT_EQ(t::as_str(t::NodeKind::ruins), "ruins");
 }
+
+}  // namespace map_terrain_test

@@ -7,6 +7,8 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace map_text_test {
+
 namespace t = data::map::terrain;
 
 namespace {
@@ -230,3 +232,5 @@ TEST(MapText, Base64LenientDecoding) {
     EXPECT_EQ(t::base64_decoded_len(c.text), c.out.size()) << c.text;
   }
 }
+
+}  // namespace map_text_test

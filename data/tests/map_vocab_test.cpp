@@ -10,6 +10,8 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/record.hpp"
 
+namespace map_vocab_test {
+
 namespace t = data::map::terrain;
 namespace rec = data::util::record;
 using data::util::DecodeError;
@@ -171,3 +173,8 @@ TEST(MapVocab, StartFromJson) {
   EXPECT_HAS(json_error<t::Start>(R"({"x": 1, "x": 2, "z": 0})"), "duplicate field `x`");
   EXPECT_HAS(json_error<t::Start>("7"), "expected struct Start");
 }
+
+// The macro is this file's own: unity builds compile other test files after it.
+#undef EXPECT_HAS
+
+}  // namespace map_vocab_test

@@ -10,6 +10,8 @@
 #include "data/src/map/land_connectivity.hpp"
 #include "data/src/map/terrain.hpp"
 
+namespace mapgen_connectivity_test {
+
 namespace {
 
 namespace g = data::map::genkit;
@@ -258,3 +260,5 @@ TEST(EnsureConnectivity, JoinsEveryStartToTheNearestReachedOne) {
 }
 
 }  // namespace
+
+}  // namespace mapgen_connectivity_test

@@ -12,6 +12,8 @@
 #include "data/src/map/resource_spreading.hpp"
 #include "data/src/map/terrain.hpp"
 
+namespace mapgen_resources_test {
+
 namespace {
 
 namespace g = data::map::genkit;
@@ -165,3 +167,5 @@ TEST(SpreadResources, PocketsTinyMapFieldsAreDrawnFirst) {
 }
 
 }  // namespace
+
+}  // namespace mapgen_resources_test

@@ -20,6 +20,9 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
+#include "data/tests/map_fixture.hpp"
+
+namespace mapgen_square_test {
 
 namespace {
 
@@ -27,19 +30,11 @@ namespace g = data::map::genkit;
 namespace t = data::map::terrain;
 namespace mg = data::map::mapgen;
 namespace js = data::util::js;
+using map_fixture::closest_pair;
+using map_fixture::options;
 
 constexpr std::array<t::MapType, 4> SQUARE_TYPES{t::MapType::continental, t::MapType::lakes,
                                                  t::MapType::highlands, t::MapType::mediterranean};
-
-mg::MapGenOptions options(t::MapType type, t::MapSize size, double seed, std::size_t players) {
-  mg::MapGenOptions o;
-  o.map_type = type;
-  o.size = size;
-  o.seed = seed;
-  o.players = players;
-  o.rares = ::data::data::nations::rare_resource_ids();
-  return o;
-}
 
 TEST(GenerateMap, SameOptionsSameMapOnAnyThread) {
   mg::MapGenOptions o = options(t::MapType::mediterranean, t::MapSize::small, 9001, 4);
@@ -135,16 +130,6 @@ TEST(SquareTerrain, StartsSitOnTheRing) {
   }
   // No players still gives one start.
   EXPECT_EQ(mg::square_terrain(options(t::MapType::lakes, t::MapSize::tiny, 5, 0)).starts.size(), 1u);
-}
-
-double closest_pair(const std::vector<t::Start>& starts) {
-  double best = std::numeric_limits<double>::infinity();
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    for (std::size_t j = i + 1; j < starts.size(); ++j) {
-      best = std::min(best, js::hypot(starts[i].x - starts[j].x, starts[i].z - starts[j].z));
-    }
-  }
-  return best;
 }
 
 TEST(SquareStarts, ManySeatsKeepHalfTheEvenSpacing) {
@@ -407,3 +392,5 @@ TEST(SquareSweep, LargerSizes) {
 }
 
 }  // namespace
+
+}  // namespace mapgen_square_test

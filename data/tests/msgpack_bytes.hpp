@@ -43,6 +43,18 @@ inline std::string hex(const Bytes& b) {
   return s;
 }
 
+// A text as the writer writes it, in hexadecimal: "a4666f6f64" for "food"
+// (a fixstr header and the text).
+inline std::string str_hex(const std::string& s) {
+  return hex(build([&](data::util::msgpack::Writer& w) { w.str(s); }));
+}
+
+// A key and its 64-bit float value, as a record's named form writes them.
+inline void put(data::util::msgpack::Writer& w, const char* key, double v) {
+  w.str(key);
+  w.f64(v);
+}
+
 // A record's named form (a map, as the record's codec writes it) with some
 // keys left out (nullopt) or given another value; the other entries keep
 // their bytes and their order. Works on the bytes, so that a test edits a

@@ -9,6 +9,8 @@
 #include "data/src/util/msgpack.hpp"
 #include "data/src/util/record.hpp"
 
+namespace msgpack_test {
+
 namespace {
 
 namespace mp = data::util::msgpack;
@@ -185,3 +187,5 @@ TEST(MsgpackReader, ReadsContainersOfTheStandardLibrary) {
 }
 
 }  // namespace
+
+}  // namespace msgpack_test

@@ -14,6 +14,8 @@
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace nations_test {
+
 namespace {
 
 namespace nations = data::data::nations;
@@ -385,3 +387,5 @@ TEST(NationTables, ConcurrentFirstUse) {
 }
 
 }  // namespace
+
+}  // namespace nations_test

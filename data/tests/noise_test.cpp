@@ -6,6 +6,8 @@
 #include "data/src/util/noise.hpp"
 #include "data/src/util/rng.hpp"
 
+namespace noise_test {
+
 namespace noise = data::util::noise;
 namespace rng = data::util::rng;
 namespace math = data::util::math;
@@ -72,3 +74,5 @@ TEST(Noise, OctaveSumsDivideByTheirAmplitudes) {
   EXPECT_EQ(noise::fbm(x, z, s, 1), vn(0, 1013));
   EXPECT_EQ(noise::ridged(x, z, s, 4), (((rd(0) + 0.5 * rd(1)) + 0.25 * rd(2)) + 0.125 * rd(3)) / 1.875);
 }
+
+}  // namespace noise_test

@@ -7,6 +7,8 @@
 
 #include "data/src/data/rebel_names.hpp"
 
+namespace rebel_names_test {
+
 namespace rn = data::data::rebel_names;
 
 using Forms = std::vector<std::string>;
@@ -380,3 +382,5 @@ TEST(RebelNames, Tables) {
                                            "french:1", "mexicans:1", "brazilians:1"}));
   EXPECT_EQ(rn::as_str(rn::Compass::East), "East");
 }
+
+}  // namespace rebel_names_test

@@ -15,6 +15,8 @@
 
 #include "data/src/util/record.hpp"
 
+namespace record_test {
+
 namespace sample {
 
 namespace rec = data::util::record;
@@ -613,3 +615,5 @@ TEST(Record, ReadsBinAsArrayOfItsBytes) {
 }
 
 }  // namespace
+
+}  // namespace record_test

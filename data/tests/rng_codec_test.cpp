@@ -12,6 +12,8 @@
 #include "data/src/util/record.hpp"
 #include "data/src/util/rng_codec.hpp"
 
+namespace rng_codec_test {
+
 namespace {
 
 namespace rec = data::util::record;
@@ -165,3 +167,5 @@ TEST(RngCodec, ReadsAndRefuses) {
 }
 
 }  // namespace
+
+}  // namespace rng_codec_test

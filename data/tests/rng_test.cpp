@@ -12,6 +12,8 @@
 
 #include "data/src/util/rng.hpp"
 
+namespace rng_test {
+
 namespace rng = data::util::rng;
 using rng::Rng;
 
@@ -164,3 +166,5 @@ TEST(RngHash, HashUnitAndHash2) {
   for (const auto& c : cases)
     EXPECT_EQ(c.want, rng::hash2(c.x, c.z, c.seed)) << c.x << ", " << c.z << ", " << c.seed;
 }
+
+}  // namespace rng_test

@@ -13,6 +13,8 @@
 
 #include "data/src/util/tagged_codec.hpp"
 
+namespace tagged_test {
+
 namespace tagged_sample {
 
 namespace rec = data::util::record;
@@ -199,3 +201,5 @@ TEST(Tagged, NamesOnlyEnumerationsRefuseNumbersEverywhere) {
 }
 
 }  // namespace
+
+}  // namespace tagged_test

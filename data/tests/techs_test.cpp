@@ -13,6 +13,8 @@
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace techs_test {
+
 namespace {
 
 namespace techs = data::data::techs;
@@ -660,3 +662,5 @@ TEST(ChoiceRules, AgeAdvanceBlocker) {
 }
 
 }  // namespace
+
+}  // namespace techs_test

@@ -18,6 +18,8 @@
 #include "data/src/util/msgpack.hpp"
 #include "data/src/util/record.hpp"
 
+namespace types_test {
+
 namespace {
 
 namespace types = data::data::types;
@@ -796,3 +798,5 @@ TEST(EnumSaved, ReadingRules) {
 
 }  // namespace saved
 }  // namespace
+
+}  // namespace types_test

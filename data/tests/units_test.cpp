@@ -15,6 +15,8 @@
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 
+namespace units_test {
+
 namespace {
 
 namespace types = data::data::types;
@@ -793,3 +795,5 @@ TEST(UnitTables, EightThreadsFirstTouchSeeOneCompleteTable) {
 }
 
 }  // namespace
+
+}  // namespace units_test

@@ -19,6 +19,8 @@
 #include "data/src/map/world_gen.hpp"
 #include "data/src/map/world_starts.hpp"
 
+namespace worldgen_map_test {
+
 namespace {
 
 namespace wd = data::map::world;
@@ -155,3 +157,5 @@ TEST(WorldMap, GiganticMapDoublesTheTileScales) {
 }
 
 }  // namespace
+
+}  // namespace worldgen_map_test

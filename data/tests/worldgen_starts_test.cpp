@@ -16,6 +16,9 @@
 #include "data/src/map/world_gen.hpp"
 #include "data/src/map/world_starts.hpp"
 #include "data/src/map/world_survey.hpp"
+#include "data/tests/map_fixture.hpp"
+
+namespace worldgen_starts_test {
 
 namespace {
 
@@ -23,22 +26,7 @@ namespace wd = data::map::world;
 namespace g = data::map::genkit;
 namespace t = data::map::terrain;
 namespace mg = data::map::mapgen;
-
-wd::Ground make_ground(std::int32_t w, std::int32_t h,
-                       const std::function<std::uint8_t(std::int32_t, std::int32_t)>& code) {
-  g::MapDraft d(w, h, 1, 7, t::Biome::temperate);
-  std::vector<std::uint8_t> land(d.tiles.size());
-  auto zones = std::make_shared<std::vector<std::uint8_t>>(d.tiles.size(), wd::ZONE_TEMPERATE);
-  for (std::int32_t y = 0; y < h; ++y) {
-    for (std::int32_t x = 0; x < w; ++x) {
-      const std::size_t i = d.idx(x, y);
-      d.tiles[i] = code(x, y);
-      land[i] = d.tiles[i] >= 2 ? 1 : 0;
-    }
-  }
-  std::vector<float> ridge(d.tiles.size(), 0.0f);
-  return wd::survey(std::move(d), std::move(ridge), land, zones);
-}
+using map_fixture::make_ground;
 
 double dist(const t::Start& a, const t::Start& b) { return std::hypot(a.x - b.x, a.z - b.z); }
 
@@ -200,3 +188,5 @@ TEST(WorldStartAreas, ClearingTurnsCloseForestMountainSandAndSnowToPlainLand) {
 }
 
 }  // namespace
+
+}  // namespace worldgen_starts_test

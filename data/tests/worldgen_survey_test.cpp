@@ -11,32 +11,16 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/map/world_survey.hpp"
 #include "data/src/util/rng.hpp"
+#include "data/tests/map_fixture.hpp"
+
+namespace worldgen_survey_test {
 
 namespace {
 
 namespace wd = data::map::world;
 namespace g = data::map::genkit;
 namespace t = data::map::terrain;
-
-// A ground of w x h tiles whose codes come from code(x, y); zones all
-// Temperate unless `ice` marks a tile.
-wd::Ground make_ground(std::int32_t w, std::int32_t h,
-                       const std::function<std::uint8_t(std::int32_t, std::int32_t)>& code,
-                       const std::function<bool(std::int32_t, std::int32_t)>& ice = nullptr) {
-  g::MapDraft d(w, h, 1, 7, t::Biome::temperate);
-  std::vector<std::uint8_t> land(d.tiles.size());
-  auto zones = std::make_shared<std::vector<std::uint8_t>>(d.tiles.size(), wd::ZONE_TEMPERATE);
-  for (std::int32_t y = 0; y < h; ++y) {
-    for (std::int32_t x = 0; x < w; ++x) {
-      const std::size_t i = d.idx(x, y);
-      d.tiles[i] = code(x, y);
-      land[i] = d.tiles[i] >= 2 ? 1 : 0;
-      if (ice && ice(x, y)) (*zones)[i] = wd::ZONE_ICE;
-    }
-  }
-  std::vector<float> ridge(d.tiles.size(), 0.0f);
-  return wd::survey(std::move(d), std::move(ridge), land, zones);
-}
+using map_fixture::make_ground;
 
 float memo_at(const wd::Ground& gr, std::int32_t x, std::int32_t y) {
   return gr
@@ -198,3 +182,5 @@ TEST(WorldSurvey, MassNearSearchesSquareRings) {
 }
 
 }  // namespace
+
+}  // namespace worldgen_survey_test

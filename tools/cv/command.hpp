@@ -3,9 +3,11 @@
 // and registers it at namespace scope:
 //
 //   static int run_version(const tools::cv::Args& args);
-//   static const tools::cv::Register reg{"version", "print the library version", run_version};
+//   static const tools::cv::Register version_command{"version", "print the library version", run_version};
 //
-// The registry is filled during static initialisation of the executable.
+// The registry is filled during static initialisation of the executable. The
+// registering object is named after its command, since the tool may be built
+// with its files compiled together.
 
 #include <functional>
 #include <map>

@@ -40,6 +40,7 @@ int run_defs(const cv::Args& args) {
   return 0;
 }
 
-const cv::Register reg{"defs", "print definition tables as JSON (cv defs <table> | <kind> <id>)", run_defs};
+const cv::Register defs_command{"defs", "print definition tables as JSON (cv defs <table> | <kind> <id>)",
+                                run_defs};
 
 }  // namespace

@@ -42,7 +42,7 @@ namespace mapgen = data::map::mapgen;
 namespace terrain = data::map::terrain;
 namespace js = data::util::js;
 
-constexpr const char* USAGE =
+constexpr const char* MAP_USAGE =
     "usage: cv map [--type T] [--size S] [--seed N] [--players N] [--biome B]\n"
     "              [--distribution D] [--nations ID,ID,...] [--random-starts]\n"
     "              [--out FILE] [--png FILE]\n"
@@ -74,7 +74,7 @@ std::string text_form_json(const terrain::GameMap& m) {
 // ---------------------------------------------------------------------------
 // Picture
 
-using Rgb = std::array<std::uint8_t, 3>;
+using cv::Rgb;
 
 constexpr std::array<Rgb, 8> TILE_COLOURS{{
     {24, 52, 110},    // deep water
@@ -300,7 +300,7 @@ void check_args(MapArgs& m) {
 }
 
 // Throws std::invalid_argument for anything the usage does not allow.
-MapArgs parse_args(const cv::Args& args) {
+MapArgs parse_map_args(const cv::Args& args) {
   MapArgs m;
   mapgen::MapGenOptions& o = m.gen;
   o.seed = 1;
@@ -409,13 +409,13 @@ std::string read_header(const terrain::GameMap& m, const std::string& path) {
 int run_map(const cv::Args& args) {
   MapArgs m;
   try {
-    m = parse_args(args);
+    m = parse_map_args(args);
   } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "cv map: %s\n\n%s", e.what(), USAGE);
+    std::fprintf(stderr, "cv map: %s\n\n%s", e.what(), MAP_USAGE);
     return 2;
   }
   if (m.help) {
-    std::fputs(USAGE, stdout);
+    std::fputs(MAP_USAGE, stdout);
     return 0;
   }
   // Before the work, so that a gigantic map is not made for nothing.
@@ -446,7 +446,7 @@ int run_map(const cv::Args& args) {
   return 0;
 }
 
-const cv::Register reg{
+const cv::Register map_command{
     "map", "generate a map; print its digest, write its text form or picture (cv map --help)", run_map};
 
 }  // namespace

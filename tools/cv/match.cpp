@@ -41,7 +41,7 @@ namespace game = core::sim::game;
 namespace terrain = data::map::terrain;
 namespace js = data::util::js;
 
-constexpr const char* USAGE =
+constexpr const char* MATCH_USAGE =
     "usage: cv match [--settings FILE | --load FILE | --type T --size S --seed N --players N]\n"
     "                [--ticks N] [--threads N] [--save FILE]\n"
     "  --settings FILE  match settings (JSON, as a lobby writes them)\n"
@@ -86,7 +86,7 @@ long whole(const std::string& flag, const std::string& text, long least) {
   return v;
 }
 
-MatchArgs parse_args(const cv::Args& args) {
+MatchArgs parse_match_args(const cv::Args& args) {
   MatchArgs m;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -285,13 +285,13 @@ int run(const MatchArgs& m) {
 int run_match(const cv::Args& args) {
   MatchArgs m;
   try {
-    m = parse_args(args);
+    m = parse_match_args(args);
   } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "cv match: %s\n\n%s", e.what(), USAGE);
+    std::fprintf(stderr, "cv match: %s\n\n%s", e.what(), MATCH_USAGE);
     return 2;
   }
   if (m.help) {
-    std::fputs(USAGE, stdout);
+    std::fputs(MATCH_USAGE, stdout);
     return 0;
   }
   try {
@@ -302,7 +302,7 @@ int run_match(const cv::Args& args) {
   }
 }
 
-const cv::Register reg{"match", "build a match and step it headless, printing a digest of the world",
-                       run_match};
+const cv::Register match_command{
+    "match", "build a match and step it headless, printing a digest of the world", run_match};
 
 }  // namespace

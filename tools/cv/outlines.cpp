@@ -21,9 +21,7 @@ namespace terrain = data::map::terrain;
 namespace world = data::map::world;
 namespace wd = data::map::world_data;
 
-struct Rgb {
-  std::uint8_t r, g, b;
-};
+using cv::Rgb;
 
 int usage() {
   std::fprintf(stderr, "usage: cv outlines [--size <map size>] [--marks] [--out <file.png>]\n");
@@ -60,9 +58,9 @@ int run_outlines(const cv::Args& args) {
 
   std::vector<std::uint8_t> rgb(grid.size() * 3);
   auto paint = [&](std::size_t i, Rgb c) {
-    rgb[i * 3] = c.r;
-    rgb[i * 3 + 1] = c.g;
-    rgb[i * 3 + 2] = c.b;
+    rgb[i * 3] = c[0];
+    rgb[i * 3 + 1] = c[1];
+    rgb[i * 3 + 2] = c[2];
   };
   std::size_t land = 0;
   for (std::size_t i = 0; i < grid.size(); ++i) {
@@ -110,7 +108,7 @@ int run_outlines(const cv::Args& args) {
   return 0;
 }
 
-const cv::Register reg{"outlines", "draw the Earth map's filled outlines as a PNG (--size, --marks, --out)",
-                       run_outlines};
+const cv::Register outlines_command{
+    "outlines", "draw the Earth map's filled outlines as a PNG (--size, --marks, --out)", run_outlines};
 
 }  // namespace

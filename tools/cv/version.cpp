@@ -10,6 +10,6 @@ int run_version(const tools::cv::Args&) {
   return 0;
 }
 
-const tools::cv::Register reg{"version", "print the library version", run_version};
+const tools::cv::Register version_command{"version", "print the library version", run_version};
 
 }  // namespace

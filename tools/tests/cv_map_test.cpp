@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cv_map_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -218,3 +220,5 @@ TEST_F(CvProcess, MatchPrintsTheSameDigestEveryRunAndRefusesBadInput) {
 }
 
 }  // namespace
+
+}  // namespace cv_map_test

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace cv_match_test {
+
 namespace {
 
 struct Result {
@@ -67,3 +69,5 @@ TEST(CvMatch, ScenarioThatCannotBeAppliedIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace cv_match_test

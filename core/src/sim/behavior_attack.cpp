@@ -12,6 +12,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/naval.hpp"
 #include "core/src/sim/path_store.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/stealth.hpp"
 #include "core/src/sim/tactics.hpp"
 #include "data/src/data/types.hpp"
@@ -37,10 +38,6 @@ constexpr double TACTICS_MEMORY = 60;
 constexpr double COMPANY_FIRE = 15;
 constexpr double REAR_RANK_REACH = 1.1;
 constexpr double BACKOFF = 3;
-
-bool valid_slot(const game::Game& g, std::int32_t p) {
-  return p >= 0 && static_cast<std::size_t>(p) < g.players.size();
-}
 
 // The living unit or building `target` while the attacker may still attack
 // it, else null.

@@ -14,6 +14,7 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/tactics.hpp"
 #include "data/src/data/cities.hpp"
 #include "data/src/util/js.hpp"
@@ -38,10 +39,6 @@ constexpr double AID_PAUSE = 10;
 constexpr double AID_RADIUS = 12;
 constexpr double GROUP_AID_RADIUS = 22;
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
-
-bool valid_slot(const game::Game& g, std::int32_t p) {
-  return p >= 0 && static_cast<std::size_t>(p) < g.players.size();
-}
 
 const types::BuildingDef& building_def(const entities::Building& b) {
   return b.def != nullptr ? *b.def : core::defs::building_def(b.typ);

@@ -10,7 +10,9 @@
 
 #include "core/src/defs.hpp"
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/behavior_route.hpp"
 #include "core/src/sim/depletion.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/faith.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
@@ -44,19 +46,6 @@ constexpr auto WARN = commands::NoticeLevel::warn;
 player::Player* player_at(game::Game& g, std::int32_t p) {
   return p >= 0 && static_cast<std::size_t>(p) < g.players.size() ? &g.players[static_cast<std::size_t>(p)]
                                                                   : nullptr;
-}
-
-const types::BuildingDef& def_of(const entities::Building& b) {
-  return b.def != nullptr ? *b.def : core::defs::building_def(b.typ);
-}
-
-bool serves(const entities::PathFor& path_for, std::uint32_t oid) {
-  const auto* o = std::get_if<entities::path_for::Order>(&path_for);
-  return o != nullptr && o->oid == oid;
-}
-
-bool path_left(const entities::Unit& u) {
-  return u.path && static_cast<double>(u.path_idx) * 2 < static_cast<double>(u.path->size());
 }
 
 // The unit's place in the worker list, -1 when it is not there.

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/behavior_route.hpp"
 #include "core/src/sim/explore.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/people.hpp"
@@ -27,11 +28,6 @@ constexpr double PACE_FLOOR = 0.3;
 constexpr double EXPLORED_ENOUGH = 0.2;
 
 ok::Move* move_of(entities::Unit& u) { return std::get_if<ok::Move>(&u.order.kind); }
-
-bool serves(const entities::PathFor& p, std::uint32_t oid) {
-  const auto* o = std::get_if<entities::path_for::Order>(&p);
-  return o != nullptr && o->oid == oid;
-}
 
 // Puts the move back at the front of the queue and takes up `kind` in
 // its place; the move resumes when that order ends.

@@ -7,6 +7,7 @@
 
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/positions.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
@@ -45,11 +46,7 @@ struct Push {
 Push push_of(const game::Game& game, std::uint32_t id, const entities::Unit& u) {
   const double px = u.x, pz = u.z, r = u.def->radius;
   Push p;
-  const auto position = [&](std::uint32_t n) {
-    const entities::Unit& o = game.u(n);
-    return std::pair{o.x, o.z};
-  };
-  game.unit_hash.query(px, pz, r + MARGIN, position, [&](std::uint32_t n) {
+  game.unit_hash.query(px, pz, r + MARGIN, game::unit_position(game), [&](std::uint32_t n) {
     if (n == id) return;
     const entities::Unit* o = game.ents.find_unit(n);
     if (o == nullptr || !takes_part(*o) || o->def->domain != u.def->domain) return;

@@ -5,6 +5,7 @@
 
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/tactics.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
@@ -15,10 +16,6 @@ namespace {
 namespace js = ::data::util::js;
 using types::Domain;
 using types::UnitClass;
-
-bool valid_slot(const game::Game& game, std::int32_t slot) {
-  return slot >= 0 && static_cast<std::size_t>(slot) < game.players.size();
-}
 
 // Both slots are players and `a` is at war with `b`, a different slot.
 bool hostile(const game::Game& game, std::int32_t a, std::int32_t b) {

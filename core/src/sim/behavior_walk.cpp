@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/behavior_route.hpp"
 #include "core/src/sim/convoy.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
@@ -31,13 +32,6 @@ constexpr double PROGRESS_TICKS = 10;
 constexpr double PROGRESS_SHARE = 0.25;
 // Failed progress checks that give up on the path.
 constexpr double GIVE_UP = 6;
-
-bool path_left(const entities::Unit& u) { return u.path && 2 * u.path_idx < u.path->size(); }
-
-bool serves(const entities::PathFor& p, std::uint32_t oid) {
-  const auto* o = std::get_if<entities::path_for::Order>(&p);
-  return o != nullptr && o->oid == oid;
-}
 
 void ask_again(game::Game& game, std::uint32_t id) {
   const entities::Unit& u = game.u(id);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/behavior_route.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
 #include "data/src/data/types.hpp"
@@ -28,11 +29,6 @@ constexpr double AT_SPOT = 0.45;
 constexpr double NEAR_SPOT = 2.5;
 constexpr double REPLAN_TICKS = 20;
 constexpr double MAX_REPLANS = 4;
-
-bool serves(const entities::PathFor& path_for, std::uint32_t oid) {
-  const auto* o = std::get_if<entities::path_for::Order>(&path_for);
-  return o != nullptr && o->oid == oid;
-}
 
 // Whether the building's city is still being assimilated after a change of
 // owner. A building with no living own city is never held back.

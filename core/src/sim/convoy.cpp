@@ -9,11 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <memory>
 #include <utility>
 
-#include "core/src/sim/exec_rules.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
 #include "data/src/util/js.hpp"
@@ -156,8 +155,11 @@ void alternate(std::span<const double> trips, std::vector<std::size_t>& out) {
   std::vector<std::size_t>& sorted = s.sorted;
   sorted.clear();
   for (std::size_t i = 0; i < n; ++i) sorted.push_back(i);
-  std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
-    return js::total_order_key(trips[a]) < js::total_order_key(trips[b]);
+  // Ties by index: the order of a stable sort, without its scratch buffer
+  // (which would be allocated on every call).
+  std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+    const auto ka = js::total_order_key(trips[a]), kb = js::total_order_key(trips[b]);
+    return ka < kb || (ka == kb && a < b);
   });
   s.taken.assign(n, 0);
   out.clear();
@@ -184,8 +186,9 @@ void plan_groups(std::span<const Req> reqs, const data::util::OrderedMap<std::in
   };
   s.owner_order.clear();
   for (std::size_t e = 0; e < s.owner_of.size(); ++e) s.owner_order.push_back(e);
-  std::stable_sort(s.owner_order.begin(), s.owner_order.end(),
-                   [&](std::size_t a, std::size_t b) { return count(a) < count(b); });
+  std::sort(s.owner_order.begin(), s.owner_order.end(), [&](std::size_t a, std::size_t b) {
+    return count(a) < count(b) || (count(a) == count(b) && a < b);
+  });
   plan.order.clear();
   for (std::size_t round = 0; plan.order.size() < plan.group_count; ++round) {
     for (const std::size_t e : s.owner_order) {
@@ -376,7 +379,7 @@ struct Call {
   data::util::OrderedMap<std::int32_t, std::size_t> queued;  // owner -> requests in the queue
   data::util::OrderedMap<std::int32_t, std::size_t> quota;   // owner -> requests still to take
   std::vector<std::pair<std::size_t, std::int32_t>> by_count;
-  std::deque<std::uint32_t> taken;
+  game::PathQueue taken;
   std::vector<Req> reqs;
   std::vector<std::uint32_t> solo;
   std::vector<std::uint32_t> requeue;
@@ -433,7 +436,7 @@ void take_queue(game::Game& game, Call& c) {
     u->path_pending = false;
     if (!u->goal || !u->alive) continue;
     u->path_pending = true;
-    const nav::Domain domain = exec::rules::def_of(*u).domain;
+    const nav::Domain domain = entities::def_of(*u).domain;
     if (domain == nav::Domain::air || game.path_war(id)) {
       c.solo.push_back(id);
       continue;
@@ -548,8 +551,8 @@ void share_paths(game::Game& game) {
   apply(game, c);
   // The queue now reads: requeued members, single searches, then what was
   // over quota.
-  game.path_queue.insert(game.path_queue.begin(), c.solo.begin(), c.solo.end());
-  game.path_queue.insert(game.path_queue.begin(), c.requeue.begin(), c.requeue.end());
+  game.path_queue.push_front(c.solo.begin(), c.solo.end());
+  game.path_queue.push_front(c.requeue.begin(), c.requeue.end());
 }
 
 }  // namespace core::sim::convoy

@@ -18,6 +18,7 @@
 #include "core/src/sim/camp.hpp"
 #include "core/src/sim/covert.hpp"
 #include "core/src/sim/diplomacy.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/faith.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/groups.hpp"
@@ -62,12 +63,6 @@ std::vector<std::uint32_t> own_units(const entities::Entities& ents, std::int32_
   }
   return out;
 }
-
-namespace {
-
-const types::UnitDef& def_of(const entities::Unit& u) { return u.def ? *u.def : core::defs::unit_def(u.typ); }
-
-}  // namespace
 
 std::vector<FormationUnit> formation_units(const game::Game& game, std::span<const std::uint32_t> ids) {
   std::vector<FormationUnit> out;

@@ -11,6 +11,7 @@
 #include "core/src/sim/air.hpp"
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/camp.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/exec_rules.hpp"
@@ -36,15 +37,10 @@ namespace js = ::data::util::js;
 namespace types = ::data::data::types;
 namespace ok = entities::order_kind;
 namespace qi = entities::queue_item;
-using rules::def_of;
+using rules::warn;
 
 // No command lets a production queue grow past this.
 constexpr std::size_t QUEUE_LIMIT = 5;
-
-void warn(game::Game& g, std::int32_t player, std::string_view key, const std::string& text,
-          double cooldown) {
-  g.notice(player, key, text, cooldown, commands::NoticeLevel::warn);
-}
 
 player::Player& player_of(game::Game& g, std::int32_t player) {
   return g.players.at(static_cast<std::size_t>(player));

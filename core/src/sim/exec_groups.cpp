@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/exec.hpp"
-#include "core/src/sim/exec_rules.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/groups.hpp"
 #include "data/src/util/fatal.hpp"
@@ -24,13 +24,13 @@ namespace {
 // Whether the unit moves on land: a land type, or a land unit crossing as a
 // boat.
 bool on_land(const entities::Unit& u) {
-  return u.raft_of.has_value() || rules::def_of(u).domain == types::Domain::land;
+  return u.raft_of.has_value() || entities::def_of(u).domain == types::Domain::land;
 }
 
 // Fighting units that can march with a group: no aircraft, missiles,
 // civilians or scouts (a boat counts by the line it carries).
 bool groupable(const entities::Unit& u) {
-  const types::UnitDef& d = rules::def_of(u);
+  const types::UnitDef& d = entities::def_of(u);
   if (!u.alive || d.domain == types::Domain::air || d.missile.value_or(false)) return false;
   if (d.cls == types::UnitClass::civilian) return false;
   const std::string_view line = u.raft_of ? u.raft_of->view() : std::string_view(d.line);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/exec.hpp"
-#include "core/src/sim/exec_rules.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/raft.hpp"
 #include "data/src/util/collections.hpp"
@@ -24,7 +24,6 @@ namespace {
 namespace js = ::data::util::js;
 namespace types = ::data::data::types;
 namespace ok = entities::order_kind;
-using rules::def_of;
 using Ids = std::vector<std::uint32_t>;
 using IdSet = ::data::util::OrderedSet<std::uint32_t>;
 using Point = std::pair<double, double>;

@@ -4,17 +4,23 @@
 // executor's interface.
 
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/src/defs.hpp"
+#include "core/src/sim/commands_fwd.hpp"
 #include "core/src/sim/entities.hpp"
+#include "core/src/sim/game.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::exec::rules {
 
-// The definition of the unit's own type.
-inline const ::data::data::types::UnitDef& def_of(const entities::Unit& u) {
-  return u.def ? *u.def : core::defs::unit_def(u.typ);
+// A warning notice to the player, unless one with the same key went out
+// less than `cooldown` ticks ago.
+inline void warn(game::Game& g, std::int32_t player, std::string_view key, std::string_view text,
+                 double cooldown) {
+  g.notice(player, key, text, cooldown, commands::NoticeLevel::warn);
 }
 
 // "m:ss" of a count of seconds, as the interface shows waiting times.

@@ -7,8 +7,8 @@
 
 #include "core/src/sim/air.hpp"
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/exec.hpp"
-#include "core/src/sim/exec_rules.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/raft.hpp"
@@ -19,7 +19,6 @@ namespace {
 
 namespace types = ::data::data::types;
 namespace ok = entities::order_kind;
-using rules::def_of;
 using NodeKind = ::data::map::terrain::NodeKind;
 
 // One context order: the acting unit, the target and how to give orders.

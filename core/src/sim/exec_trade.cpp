@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/exec_rules.hpp"
 #include "core/src/sim/game.hpp"
@@ -22,6 +23,7 @@ namespace {
 namespace js = ::data::util::js;
 namespace types = ::data::data::types;
 namespace ok = entities::order_kind;
+using rules::warn;
 
 // Every trade moves this many units of the resource.
 constexpr double LOT = 100;
@@ -31,11 +33,6 @@ constexpr double PRICE_FLOOR = 20;
 // Caravans need a destination at least this far from their market.
 constexpr double SHORTEST_ROUTE = 10;
 constexpr double AUTO_ROUTE_DISTANCE = 12;
-
-void warn(game::Game& g, std::int32_t player, std::string_view key, const std::string& text,
-          double cooldown) {
-  g.notice(player, key, text, cooldown, commands::NoticeLevel::warn);
-}
 
 // A finished market of the player whose city is not being assimilated.
 bool has_market(const game::Game& g, std::int32_t player) {
@@ -160,7 +157,7 @@ void setup_trade_route(game::Game& game, std::int32_t player, std::span<const st
   const auto* t = game.ents.find_building(target);
   if (!t || !t->alive) return;
   for (const std::uint32_t id : own_units(game.ents, player, ids)) {
-    if (rules::def_of(game.u(id)).line == "caravan") setup_trade_route(game, id, target);
+    if (entities::def_of(game.u(id)).line == "caravan") setup_trade_route(game, id, target);
   }
 }
 

@@ -74,6 +74,26 @@ void check_hash(std::string_view field, const spatial::SpatialHash& hash, std::s
     fatal(std::string(field) + " does not fit " + what);
 }
 
+// Every id of the unit, building and node lists names a stored entity of
+// that kind, and no stored entity is at or above the next id to be handed
+// out (else a new entity would overwrite it).
+void check_ids(const Game& g) {
+  const auto& slots = g.ents.slots();
+  for (std::size_t id = g.next_id; id < slots.size(); ++id) {
+    if (slots[id])
+      fatal("next_id " + std::to_string(g.next_id) + " is not above entity " + std::to_string(id));
+  }
+  const auto check = [&](const char* field, const std::vector<std::uint32_t>& ids, auto stored) {
+    for (const std::uint32_t id : ids) {
+      if (!stored(id))
+        fatal(std::string(field) + " names " + std::to_string(id) + ", which is no entity of its kind");
+    }
+  };
+  check("units", g.units, [&](std::uint32_t id) { return g.ents.find_unit(id) != nullptr; });
+  check("buildings", g.buildings, [&](std::uint32_t id) { return g.ents.find_building(id) != nullptr; });
+  check("nodes", g.nodes, [&](std::uint32_t id) { return g.ents.find_node(id) != nullptr; });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- construction
@@ -242,30 +262,11 @@ void Game::after_restore() {
   for (const player::Player& p : players) {
     if (p.alive && !vision.contains(p.team)) fatal("vision has no grid for team " + std::to_string(p.team));
   }
-  check_ids();
+  check_ids(*this);
 
   if (pathfinder.nodes.size() != nav.w * nav.h) pathfinder.reset_nodes(nav.w * nav.h);
   unit_hash.build();
   building_hash.build();
-}
-
-// Every id of the unit, building and node lists names a stored entity of
-// that kind, and no stored entity is at or above the next id to be handed
-// out (else a new entity would overwrite it).
-void Game::check_ids() const {
-  const auto& slots = ents.slots();
-  for (std::size_t id = next_id; id < slots.size(); ++id) {
-    if (slots[id]) fatal("next_id " + std::to_string(next_id) + " is not above entity " + std::to_string(id));
-  }
-  const auto check = [&](const char* field, const std::vector<std::uint32_t>& ids, auto stored) {
-    for (const std::uint32_t id : ids) {
-      if (!stored(id))
-        fatal(std::string(field) + " names " + std::to_string(id) + ", which is no entity of its kind");
-    }
-  };
-  check("units", units, [&](std::uint32_t id) { return ents.find_unit(id) != nullptr; });
-  check("buildings", buildings, [&](std::uint32_t id) { return ents.find_building(id) != nullptr; });
-  check("nodes", nodes, [&](std::uint32_t id) { return ents.find_node(id) != nullptr; });
 }
 
 // ---------------------------------------------------------------- pruning

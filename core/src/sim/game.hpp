@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -36,6 +35,7 @@
 #include "core/src/sim/naval.hpp"
 #include "core/src/sim/opinion.hpp"
 #include "core/src/sim/pacts.hpp"
+#include "core/src/sim/path_queue.hpp"
 #include "core/src/sim/player.hpp"
 #include "core/src/sim/rebellion.hpp"
 #include "core/src/sim/research.hpp"
@@ -117,7 +117,7 @@ struct Game {
   std::uint32_t next_id = 1;
   data::util::OrderedSet<std::uint32_t> auto_work_idle;
   std::vector<PendingCommand> pending_commands;
-  std::deque<std::uint32_t> path_queue{};
+  PathQueue path_queue{};
   std::uint64_t paths_done = 0;
   data::util::OrderedMap<std::uint32_t, entities::Formation> formations;
   data::util::OrderedMap<std::int64_t, double> tac_engaged;
@@ -279,8 +279,6 @@ struct Game {
   // per-tile tables against the players and the map (fatal, naming the
   // field, when they do not fit).
   void after_restore();
-  // Part of the above: the id lists against the entity store and next_id.
-  void check_ids() const;
 
   // Drops calls for help 600 ticks old or older.
   void expire_help_calls();

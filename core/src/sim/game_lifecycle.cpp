@@ -49,7 +49,7 @@ decltype(auto) seat(Players& players, std::int32_t slot) {
 
 bool is_city(const entities::Building& b) { return b.typ == "city"; }
 
-const types::BuildingDef& def_of(const entities::Building& b) {
+const types::BuildingDef& stored_def(const entities::Building& b) {
   if (!b.def) fatal("no definition for building " + std::to_string(b.id));
   return *b.def;
 }
@@ -57,7 +57,7 @@ const types::BuildingDef& def_of(const entities::Building& b) {
 // Whether the building's presence shapes territory: it claims land of its
 // own, or it is a temple (which widens its city's claim).
 bool shapes_territory(const entities::Building& b) {
-  const auto& def = def_of(b);
+  const auto& def = stored_def(b);
   return (def.territory && *def.territory != 0) || b.typ == "temple";
 }
 
@@ -155,7 +155,7 @@ namespace {
 void abandon_rival_wonders(Game& g, std::uint32_t wonder) {
   const auto& w = g.b(wonder);
   const std::string_view type = w.typ;
-  const std::string text = def_of(w).name + " was completed by " + seat(g.players, w.owner).name +
+  const std::string text = stored_def(w).name + " was completed by " + seat(g.players, w.owner).name +
                            ". Your construction was abandoned.";
   const std::vector<std::uint32_t> ids = g.buildings;
   for (const std::uint32_t id : ids) {
@@ -163,7 +163,7 @@ void abandon_rival_wonders(Game& g, std::uint32_t wonder) {
     const auto& rival = g.b(id);
     if (rival.typ != type || !rival.alive || rival.built) continue;
     auto& owner = seat(g.players, rival.owner);
-    owner.refund(owner.building_cost(def_of(rival), 0), 0.5);
+    owner.refund(owner.building_cost(stored_def(rival), 0), 0.5);
     g.events.emplace_back(
         ev::Notice{.player = rival.owner, .text = text, .level = commands::NoticeLevel::warn});
     g.destroy_building(id, -1);
@@ -179,7 +179,7 @@ void Game::on_building_complete(std::uint32_t id, bool announce) {
   rescale_hp(b, building_max_hp(b, b.owner));
   const std::int32_t owner = b.owner;
   const std::string_view type = b.typ;
-  const auto& def = def_of(b);
+  const auto& def = stored_def(b);
   const std::uint32_t node = b.node_id;
 
   if (shapes_territory(b)) territory.dirty = true;
@@ -212,7 +212,7 @@ void Game::destroy_building(std::uint32_t id, std::int32_t by) {
   if (!b.alive) return;
   b.alive = false;
   ++roster_version;
-  const auto& def = def_of(b);
+  const auto& def = stored_def(b);
   nav.set_building(id, grid_int(b.tx), grid_int(b.tz), grid_int(b.size), def.walkable.value_or(false), false);
   building_hash_dirty = true;
 
@@ -347,7 +347,7 @@ double Game::building_max_hp(const entities::Building& b, std::int32_t owner) co
   } else if (const auto* city = ents.find_building(b.city_id); city && city->alive && city->owner == owner) {
     f *= 1 + ::data::data::cities::city_tier(city->tier).building_hp_bonus;
   }
-  return js::round(def_of(b).hp * f);
+  return js::round(stored_def(b).hp * f);
 }
 
 void Game::refresh_building_hp(std::int32_t owner) {
@@ -365,7 +365,7 @@ void Game::refresh_player_mods(std::size_t slot) {
   double points = 0;
   for (const std::uint32_t id : p.wonder_ids) {
     const auto* w = ents.find_building(id);
-    if (!w || !w->alive || !w->built || w->owner != owner || !def_of(*w).wonder) continue;
+    if (!w || !w->alive || !w->built || w->owner != owner || !stored_def(*w).wonder) continue;
     wonders.push_back(w->def->id);
     points += w->def->wonder->points;
   }

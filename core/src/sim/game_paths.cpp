@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "core/src/defs.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
 #include "core/src/sim/people.hpp"
@@ -26,10 +27,6 @@ namespace types = ::data::data::types;
 using nav::Domain;
 
 namespace {
-
-const types::UnitDef& def_of(const entities::Unit& unit) {
-  return unit.def != nullptr ? *unit.def : core::defs::unit_def(unit.typ);
-}
 
 std::int32_t whole(double radius) { return js::saturate<std::int32_t>(radius); }
 

@@ -2,8 +2,6 @@
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game_record.hpp"
 
-#include <deque>
-
 #include "core/src/sim/game_settings_json.hpp"
 #include "core/src/state/codec.hpp"
 #include "core/src/state/codec/game_lists.hpp"
@@ -21,11 +19,11 @@ namespace msgpack = data::util::msgpack;
 
 // A queue of ids, front first, as an array.
 struct IdQueue {
-  static void write(msgpack::Writer& w, const std::deque<std::uint32_t>& q) {
+  static void write(msgpack::Writer& w, const PathQueue& q) {
     w.array(q.size());
     for (const std::uint32_t id : q) w.uint(id);
   }
-  static void read(msgpack::Reader& r, std::deque<std::uint32_t>& q) {
+  static void read(msgpack::Reader& r, PathQueue& q) {
     std::vector<std::uint32_t> ids;
     data::util::record::read(r, ids);
     q.assign(ids.begin(), ids.end());

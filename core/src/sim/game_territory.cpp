@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/cities.hpp"
@@ -27,10 +28,6 @@ constexpr double CAPITAL_BONUS = 2;
 constexpr double TEMPLE_BONUS = 2;
 // Cities outweigh other claims where they meet.
 constexpr double CITY_WEIGHT = 0.05;
-
-const types::BuildingDef& def_of(const entities::Building& b) {
-  return b.def != nullptr ? *b.def : ::data::data::buildings::building_def(b.typ);
-}
 
 const player::Player& owner_of(const Game& g, const entities::Building& b) {
   if (b.owner < 0) fatal("slot " + std::to_string(b.owner) + " out of range");

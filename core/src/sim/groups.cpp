@@ -5,7 +5,7 @@
 #include <set>
 
 #include "core/src/sim/behavior.hpp"
-#include "core/src/sim/exec_rules.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/positions.hpp"
 #include "data/src/data/types.hpp"
@@ -25,8 +25,6 @@ void bump_version(game::Game& game, std::int32_t owner) {
 }
 
 namespace {
-
-const types::UnitDef& def_of(const ents::Unit& u) { return exec::rules::def_of(u); }
 
 bool has_members(const Members& members, std::uint32_t id) {
   const auto it = members.find(id);

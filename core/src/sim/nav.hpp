@@ -123,13 +123,21 @@ class NavGrid : public NavGridState {
     }
   }
 
-  // Whether the tile under the position may be entered; false off the grid
-  // (negative, too large or NaN). Reads only, so other threads may call it
-  // while nothing writes to the grid.
-  bool passable_at(Domain domain, double x, double z) const {
+  // The tile under the position; none off the grid (negative, too large or
+  // NaN).
+  std::optional<std::size_t> tile_under(double x, double z) const {
     const double fx = std::floor(x), fz = std::floor(z);
-    if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(w) && fz < static_cast<double>(h))) return false;
-    return passable(domain, static_cast<std::size_t>(fz) * w + static_cast<std::size_t>(fx));
+    if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(w) && fz < static_cast<double>(h)))
+      return std::nullopt;
+    return static_cast<std::size_t>(fz) * w + static_cast<std::size_t>(fx);
+  }
+
+  // Whether the tile under the position may be entered; false off the grid.
+  // Reads only, so other threads may call it while nothing writes to the
+  // grid.
+  bool passable_at(Domain domain, double x, double z) const {
+    const std::optional<std::size_t> t = tile_under(x, z);
+    return t && passable(domain, *t);
   }
 
   // Marks (`place`) or clears building `id` on the size x size tiles from

@@ -137,7 +137,9 @@ std::int32_t Pathfinder::search(const NavGrid& grid, Domain domain, const Goal& 
       m.g = static_cast<float>(ng);
       m.parent = static_cast<std::int32_t>(t);
       m.seen = stamp;
-      const double d = dist(ni);
+      // From the column and row at hand: a division per neighbour is a good
+      // share of a search's time.
+      const double d = goal_distance(goal, static_cast<double>(nx), static_cast<double>(nz));
       heap.push(ng + WEIGHT * d, static_cast<std::uint32_t>(ni));
       if (d < best) {
         closest = ni;

@@ -15,7 +15,8 @@ using Path = std::optional<std::vector<double>>;
 void drop(Path& path);
 
 // Makes `path` an empty route with room for at least `size` values, in
-// recycled storage when there is some, and returns it. Storage that must
+// recycled storage with that room when there is some (storage of its own
+// too short for it is recycled), and returns it. Storage that must
 // grow grows to twice the size, so that the next longer route of the same
 // unit finds room.
 std::vector<double>& fresh(Path& path, std::size_t size = 0);

@@ -14,6 +14,7 @@
 #include "core/src/sim/groups.hpp"
 #include "core/src/sim/path_store.hpp"
 #include "core/src/sim/people_detail.hpp"
+#include "core/src/sim/positions.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -27,26 +28,17 @@ using types_ = data::data::types::UnitClass;
 using data::data::types::Domain;
 
 // Nobody is seized while a soldier of the owner or an ally stands this near.
-constexpr double GUARD_REACH = 6;
+constexpr double SEIZE_GUARD_REACH = 6;
 // A seeker leading more captives than this takes no more.
 constexpr std::size_t MAX_LED = 3;
-// Relation value of an alliance.
-constexpr std::uint8_t ALLIED = 2;
-
-// Where the unit with this id stands; NaN (never within reach) for an id
-// that no longer holds a unit.
-std::pair<double, double> position_of(const game::Game& game, std::uint32_t id) {
-  if (const entities::Unit* u = game.ents.find_unit(id)) return {u->x, u->z};
-  return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
-}
 
 bool guarded(const game::Game& game, const entities::Unit& person) {
   bool found = false;
-  const auto pos = [&](std::uint32_t id) { return position_of(game, id); };
-  game.unit_hash.query(person.x, person.z, GUARD_REACH, pos, [&](std::uint32_t id) {
+  const auto pos = game::unit_position(game);
+  game.unit_hash.query(person.x, person.z, SEIZE_GUARD_REACH, pos, [&](std::uint32_t id) {
     const entities::Unit& g = game.u(id);
     if (!g.alive || g.def->cls == types_::civilian || g.inside != 0) return true;
-    if (g.owner == person.owner || game.relation(person.owner, g.owner) == ALLIED) {
+    if (g.owner == person.owner || game.relation(person.owner, g.owner) == detail::ALLIED) {
       found = true;
       return false;
     }
@@ -89,7 +81,7 @@ std::optional<std::uint32_t> find_seizable(game::Game& game, std::uint32_t seeke
   const double sx = s.x, sz = s.z;
   std::optional<std::uint32_t> best;
   double best_d = std::numeric_limits<double>::infinity();
-  const auto pos = [&](std::uint32_t id) { return position_of(game, id); };
+  const auto pos = game::unit_position(game);
   game.unit_hash.query(sx, sz, radius, pos, [&](std::uint32_t id) {
     const entities::Unit& c = game.u(id);
     const std::string_view line = c.def->line;

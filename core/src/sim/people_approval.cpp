@@ -2,8 +2,11 @@
 // the food its units eat, the reasons behind its approval and the step
 // toward their target; and what nations make of soldiers who kill
 // civilians or are ordered to shoot them.
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
@@ -23,8 +26,6 @@ using detail::seat;
 using detail::within;
 
 constexpr std::size_t FOOD = 0;
-constexpr std::uint8_t WAR = 1;
-constexpr std::uint8_t ALLIED = 2;
 // Food each city gives its units for free.
 constexpr double FED_PER_CITY = 15;
 // Approval the people give a government before any reason.
@@ -87,7 +88,8 @@ double living_allies(const game::Game& game, std::int32_t slot) {
   for (std::size_t i = 0; i < game.players.size(); ++i) {
     const auto q = static_cast<std::int32_t>(i);
     const player::Player& other = game.players[i];
-    if (q != slot && other.alive && other.team != p.team && game.relation(slot, q) == ALLIED) allies += 1;
+    if (q != slot && other.alive && other.team != p.team && game.relation(slot, q) == detail::ALLIED)
+      allies += 1;
   }
   return allies;
 }
@@ -188,7 +190,7 @@ double war_weariness(const game::Game& game, std::int32_t player) {
   for (std::size_t i = 0; i < n; ++i) {
     const auto q = static_cast<std::int32_t>(i);
     const player::Player& other = game.players[i];
-    if (q == player || !other.alive || game.relation(player, q) != WAR) continue;
+    if (q == player || !other.alive || game.relation(player, q) != detail::WAR) continue;
     if (game.tactics_on() && other.movement && other.rebel_of == player) continue;
     if (const auto it = p.casus_belli.find(q); it != p.casus_belli.end() && it->second > game.tick) continue;
     const double since = game.relation_since.at(static_cast<std::size_t>(player) * n + i);
@@ -227,3 +229,47 @@ void shoot_orders(game::Game& game, std::int32_t player) {
 }
 
 }  // namespace core::sim::people
+
+namespace core::sim::people::detail {
+
+namespace {
+
+// The room every reason text gets: more than the longest, so that a text
+// written over another never grows it.
+constexpr std::size_t REASON_TEXT_ROOM = 48;
+
+// Texts dropped off the end of a list that got shorter, kept for a list
+// that grows. Per thread; they hold storage only.
+std::vector<std::string>& spare_reason_texts() {
+  static thread_local std::vector<std::string> spare;
+  return spare;
+}
+
+}  // namespace
+
+void ReasonWriter::add(std::string_view text, double value) {
+  if (n_ == out_.size()) {
+    std::vector<std::string>& spare = spare_reason_texts();
+    std::string room;
+    if (!spare.empty()) {
+      room = std::move(spare.back());
+      spare.pop_back();
+    }
+    out_.emplace_back(std::move(room), 0);
+  }
+  auto& [out_text, out_value] = out_[n_];
+  if (out_text.capacity() < REASON_TEXT_ROOM) out_text.reserve(REASON_TEXT_ROOM);
+  out_text.assign(text);
+  out_value = value;
+  ++n_;
+  sum_ += value;
+}
+
+double ReasonWriter::finish() {
+  std::vector<std::string>& spare = spare_reason_texts();
+  for (std::size_t i = n_; i < out_.size(); ++i) spare.push_back(std::move(out_[i].first));
+  out_.resize(n_);
+  return sum_;
+}
+
+}  // namespace core::sim::people::detail

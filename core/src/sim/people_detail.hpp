@@ -8,10 +8,15 @@
 
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/people.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::people::detail {
+
+// Values of Game::relation.
+inline constexpr std::uint8_t WAR = 1;
+inline constexpr std::uint8_t ALLIED = 2;
 
 // The player at a slot; a slot outside the players is fatal.
 inline player::Player& seat(game::Game& game, std::int32_t slot) {
@@ -23,9 +28,6 @@ inline const player::Player& seat(const game::Game& game, std::int32_t slot) {
   return data::util::slot_at(game.players, static_cast<std::size_t>(slot));
 }
 
-inline bool valid_slot(const game::Game& game, std::int32_t slot) {
-  return slot >= 0 && static_cast<std::size_t>(slot) < game.players.size();
-}
 inline bool alive_slot(const game::Game& game, std::int32_t slot) {
   return valid_slot(game, slot) && game.players[static_cast<std::size_t>(slot)].alive;
 }
@@ -57,24 +59,13 @@ inline void free_and_send_home(game::Game& game, std::uint32_t unit, std::int32_
 
 // Writes a list of reasons over an earlier one, reusing its texts, so that
 // a list recomputed every step allocates only when it grows. `finish`
-// drops what is left of the old list and gives the sum of the values.
+// drops what is left of the old list (keeping its texts' storage for a
+// later list) and gives the sum of the values.
 class ReasonWriter {
  public:
   explicit ReasonWriter(Reasons& out) : out_(out) {}
-  void add(std::string_view text, double value) {
-    if (n_ < out_.size()) {
-      out_[n_].first.assign(text);
-      out_[n_].second = value;
-    } else {
-      out_.emplace_back(std::string(text), value);
-    }
-    ++n_;
-    sum_ += value;
-  }
-  double finish() {
-    out_.resize(n_);
-    return sum_;
-  }
+  void add(std::string_view text, double value);
+  double finish();
 
  private:
   Reasons& out_;

@@ -17,6 +17,7 @@
 #include "core/src/sim/path_store.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/people_detail.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/js.hpp"
@@ -301,7 +302,7 @@ void prison_fell(game::Game& game, std::uint32_t prison, std::int32_t taker) {
     const std::int32_t nation = game.u(id).origin;
     if (detail::alive_slot(game, nation)) {
       detail::free_and_send_home(game, id, nation);
-      if (detail::valid_slot(game, taker) && taker != nation) liberated[nation] += 1;
+      if (game::valid_slot(game, taker) && taker != nation) liberated[nation] += 1;
     } else if (detail::alive_slot(game, taker)) {
       transfer_unit(game, id, taker);
       entities::Unit& u = game.um(id);

@@ -29,9 +29,6 @@ using detail::alive_slot;
 using detail::seat;
 using detail::within;
 
-constexpr std::uint8_t WAR = 1;
-constexpr std::uint8_t ALLIED = 2;
-
 // Loyalty the people of a nation tend to before any reason.
 constexpr double BASE_LOYALTY = 35;
 // How far loyalty moves per periodic step.
@@ -45,7 +42,7 @@ constexpr double ASSIMILATED_TACTICS = 1800;
 constexpr double ASSIMILATED_PLAIN = 600;
 // Armed guards within this distance frighten a captive; a prison within its
 // half size plus this.
-constexpr double GUARD_REACH = 8;
+constexpr double FEAR_GUARD_REACH = 8;
 constexpr double PRISON_REACH = 15;
 constexpr double MAX_FEAR = 0.8;
 
@@ -64,13 +61,14 @@ double guards_near(const game::Game& game, const entities::Unit& captive) {
     const entities::Unit& g = game.u(id);
     return std::pair<double, double>{g.x, g.z};
   };
-  game.unit_hash.query(captive.x, captive.z, GUARD_REACH, pos, [&](std::uint32_t id) {
+  game.unit_hash.query(captive.x, captive.z, FEAR_GUARD_REACH, pos, [&](std::uint32_t id) {
     const entities::Unit* g = game.ents.find_unit(id);
     if (g == nullptr || !g->alive || g->inside != 0 || g->owner != captive.owner) return;
     if (g->def->cls == data::data::types::UnitClass::civilian || !(g->def->attack > 0)) return;
     const double dx = g->x - captive.x;
     const double dz = g->z - captive.z;
-    if (dx * dx + dz * dz <= GUARD_REACH * GUARD_REACH && js::hypot(dx, dz) <= GUARD_REACH) count += 1;
+    if (dx * dx + dz * dz <= FEAR_GUARD_REACH * FEAR_GUARD_REACH && js::hypot(dx, dz) <= FEAR_GUARD_REACH)
+      count += 1;
   });
   return count;
 }
@@ -94,8 +92,9 @@ double subject_reasons(const game::Game& game, std::int32_t holder, std::int32_t
   detail::ReasonWriter out(why);
   const double standing = detail::clamp((h.approval - 50) / 5, -10, 10);
   if (standing != 0) out.add("Their captor's standing at home", js::round(standing));
-  if (homeland && game.relation(holder, origin) == WAR) out.add("Their homeland is at war with you", -15);
-  if (homeland && (origin == holder || game.relation(holder, origin) == ALLIED)) {
+  if (homeland && game.relation(holder, origin) == detail::WAR)
+    out.add("Their homeland is at war with you", -15);
+  if (homeland && (origin == holder || game.relation(holder, origin) == detail::ALLIED)) {
     out.add("Their homeland is your ally", 10);
   }
   if (!homeland) out.add("Their homeland has fallen", 10);
@@ -194,7 +193,7 @@ double assimilation_gain(const game::Game& game, const entities::Unit& u) {
   double gain = 1;
   if (!alive_slot(game, u.origin)) {
     gain = 2;
-  } else if (game.relation(u.owner, u.origin) == WAR) {
+  } else if (game.relation(u.owner, u.origin) == detail::WAR) {
     gain = tactics ? 0.25 : 0;
   }
   if (u.refuser) gain = owner.labour == player::LabourPolicy::forced ? 0 : gain / 2;

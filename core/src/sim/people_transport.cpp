@@ -16,6 +16,8 @@
 #include "core/src/sim/path_store.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/people_detail.hpp"
+#include "core/src/sim/positions.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
@@ -47,11 +49,6 @@ constexpr double ROUND_UP_REACH = 5;
 constexpr double SCATTER_ANGLE = 2.399;
 
 bool waiting(const entities::Unit& u) { return u.collect_by > 0; }
-
-std::pair<double, double> position_of(const game::Game& game, std::uint32_t id) {
-  if (const entities::Unit* u = game.ents.find_unit(id)) return {u->x, u->z};
-  return {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
-}
 
 // Where a unit leaving a transport or building heads for, and how far
 // around that point free land is looked for.
@@ -129,7 +126,7 @@ std::size_t round_up(game::Game& game, std::uint32_t transport, std::uint32_t fi
   const entities::Unit& t = game.u(transport);
   // (key, id): the unit sent for first, then the nearest.
   std::vector<std::pair<double, std::uint32_t>> found;
-  const auto pos = [&](std::uint32_t id) { return position_of(game, id); };
+  const auto pos = game::unit_position(game);
   game.unit_hash.query(t.x, t.z, ROUND_UP_REACH, pos, [&](std::uint32_t id) {
     const entities::Unit& c = game.u(id);
     const double d = js::hypot(c.x - t.x, c.z - t.z);
@@ -310,7 +307,7 @@ void captivity_periodic(game::Game& game) {
       walk_home(game, id);
     }
     entities::Unit& v = game.um(id);
-    if (v.captured_at > 0 && detail::valid_slot(game, v.origin)) {
+    if (v.captured_at > 0 && game::valid_slot(game, v.origin)) {
       // Once per 10 ticks: a full minute's sixtieth inside, half of it
       // outside.
       v.held_min += v.inside != 0 ? 1.0 / 60 : 1.0 / 120;

@@ -22,20 +22,12 @@ Domain domain_of(const entities::Unit& unit) {
   return (unit.def != nullptr ? *unit.def : core::defs::unit_def(unit.typ)).domain;
 }
 
-// The tile under the position when it lies on the grid.
-std::optional<std::size_t> tile_under(const nav::NavGrid& grid, double x, double z) {
-  const double fx = std::floor(x), fz = std::floor(z);
-  if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(grid.w) && fz < static_cast<double>(grid.h)))
-    return std::nullopt;
-  return static_cast<std::size_t>(fz) * grid.w + static_cast<std::size_t>(fx);
-}
-
 }  // namespace
 
 bool is_trapped(game::Game& g, std::uint32_t unit_id) {
   const entities::Unit& unit = g.u(unit_id);
   if (domain_of(unit) != Domain::land || unit.inside != 0) return false;
-  const auto tile = tile_under(g.nav, unit.x, unit.z);
+  const auto tile = g.nav.tile_under(unit.x, unit.z);
   if (!tile || !g.nav.passable(Domain::land, *tile)) return true;
   return g.nav.is_pocket(*tile);
 }
@@ -47,7 +39,7 @@ bool unstick(game::Game& g, std::uint32_t unit_id) {
   if (t < 0) {
     // Walled in on open land with no way out in reach: stay and be tried
     // again on a later pass.
-    const auto own = tile_under(g.nav, unit.x, unit.z);
+    const auto own = g.nav.tile_under(unit.x, unit.z);
     if (own && g.nav.passable(Domain::land, *own)) return false;
     t = g.nav.nearest_passable(Domain::land, 0, 12, unit.x, unit.z);
     if (t < 0) return false;

@@ -9,6 +9,7 @@
 
 #include "core/src/defs.hpp"
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
@@ -63,23 +64,13 @@ constexpr double AT_POINT = 0.75;
 // Failed attempts a crossing survives; the next one gives up.
 constexpr double MAX_RETRIES = 3;
 
-const types::UnitDef& def_of(const entities::Unit& u) { return u.def ? *u.def : core::defs::unit_def(u.typ); }
-
-std::optional<std::size_t> tile_under(const nav::NavGrid& grid, double x, double z) {
-  const double fx = std::floor(x), fz = std::floor(z);
-  if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(grid.w) && fz < static_cast<double>(grid.h))) {
-    return std::nullopt;
-  }
-  return static_cast<std::size_t>(fz) * grid.w + static_cast<std::size_t>(fx);
-}
-
 bool free_water_at(const nav::NavGrid& grid, double x, double z) {
-  const auto t = tile_under(grid, x, z);
+  const auto t = grid.tile_under(x, z);
   return t && grid.passable(Domain::sea, *t);
 }
 
 bool free_land_at(const nav::NavGrid& grid, double x, double z) {
-  const auto t = tile_under(grid, x, z);
+  const auto t = grid.tile_under(x, z);
   return t && grid.passable(Domain::land, *t);
 }
 
@@ -265,7 +256,7 @@ void retry(game::Game& game, std::uint32_t unit, std::uint32_t oid, bool explore
 
 std::optional<std::uint64_t> landing_tile(game::Game& game, std::uint32_t unit, double lx, double lz) {
   nav::NavGrid& grid = game.nav;
-  const auto aim = tile_under(grid, lx, lz);
+  const auto aim = grid.tile_under(lx, lz);
   if (!aim || !grid.passable(Domain::land, *aim)) return std::nullopt;
   const std::int32_t comp = grid.comp(Domain::land, *aim);
   const entities::Unit& boat = game.u(unit);
@@ -432,14 +423,14 @@ bool explore_toward(game::Game& game, std::uint32_t unit, double x, double z) {
     }
     const std::int32_t sea = sea_comp_at(game, ux, uz);
     if (sea == 0) return false;
-    const auto t = tile_under(grid, x, z);
+    const auto t = grid.tile_under(x, z);
     if (!t || !grid.passable(Domain::sea, *t) || grid.comp(Domain::sea, *t) != sea) return false;
     explore_order(game, unit, x, z, std::nullopt, std::nullopt, false);
     return true;
   }
   double qx = x, qz = z;
   if (land_target) {
-    const auto target_comp = static_cast<std::uint32_t>(grid.comp(Domain::land, *tile_under(grid, x, z)));
+    const auto target_comp = static_cast<std::uint32_t>(grid.comp(Domain::land, *grid.tile_under(x, z)));
     if (target_comp == game.land_comp_near(ux, uz, 4)) {
       explore_order(game, unit, x, z, std::nullopt, std::nullopt, false);
       return true;

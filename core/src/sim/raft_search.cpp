@@ -33,15 +33,6 @@ constexpr int DZ[8] = {0, 0, 1, -1, 1, -1, 1, -1};
 double centre_x(std::uint64_t t, std::size_t w) { return static_cast<double>(t % w) + 0.5; }
 double centre_z(std::uint64_t t, std::size_t w) { return static_cast<double>(t / w) + 0.5; }
 
-// The tile under a point, or none off the grid (NaN included).
-std::optional<std::size_t> tile_under(const nav::NavGrid& grid, double x, double z) {
-  const double fx = std::floor(x), fz = std::floor(z);
-  if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(grid.w) && fz < static_cast<double>(grid.h))) {
-    return std::nullopt;
-  }
-  return static_cast<std::size_t>(fz) * grid.w + static_cast<std::size_t>(fx);
-}
-
 bool passes(const nav::NavGrid& grid, TileKind kind, std::size_t t) {
   switch (kind) {
     case TileKind::land:
@@ -246,7 +237,7 @@ std::optional<std::size_t> shore_beside(const nav::NavGrid& grid, const entities
 std::optional<entities::Crossing> embark_point(game::Game& game, std::uint32_t unit,
                                                const entities::SharedMemo& memo, double x, double z) {
   nav::NavGrid& grid = game.nav;
-  const auto target = tile_under(grid, x, z);
+  const auto target = grid.tile_under(x, z);
   if (!target || !grid.passable(Domain::sea, *target)) return std::nullopt;
   const std::int32_t sea = grid.comp(Domain::sea, *target);
   const entities::Unit& u = game.u(unit);
@@ -281,7 +272,7 @@ std::optional<entities::Crossing> landing_point(game::Game& game, std::uint32_t 
   const std::int32_t sea = sea_comp_at(game, ux, uz);
   if (land == 0 || sea == 0) return std::nullopt;
   nav::NavGrid& grid = game.nav;
-  std::optional<std::size_t> start = tile_under(grid, x, z);
+  std::optional<std::size_t> start = grid.tile_under(x, z);
   if (!start || !grid.passable(Domain::land, *start) || grid.comp(Domain::land, *start) != land) {
     const std::int32_t near =
         grid.nearest_passable(Domain::land, land, js::saturate<std::int32_t>(radius), x, z);
@@ -355,7 +346,7 @@ bool line_meets_water(const nav::NavGrid& grid, double ux, double uz, double x, 
   if (n <= 1) return false;
   int counted = 0;
   for (double s = 1; s < n; s += 1) {
-    const auto t = tile_under(grid, ux + (s / n) * (x - ux), uz + (s / n) * (z - uz));
+    const auto t = grid.tile_under(ux + (s / n) * (x - ux), uz + (s / n) * (z - uz));
     if (t && grid.passable(Domain::sea, *t) && ++counted == 3) return true;
   }
   return false;
@@ -428,7 +419,7 @@ bool afloat_after(const game::Game& game, std::uint32_t unit) {
       afloat = false;
       return;
     }
-    const auto t = tile_under(game.nav, move->x, move->z);
+    const auto t = game.nav.tile_under(move->x, move->z);
     if (t && game.nav.passable(Domain::sea, *t)) {
       if (move->raft.value_or(false)) afloat = true;
     } else {

@@ -1,6 +1,7 @@
 #include "core/src/sim/spatial.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "core/src/state/codec.hpp"
@@ -63,18 +64,33 @@ void SpatialHash::build() {
   unbuilt_ = false;
 }
 
+namespace {
+
+// The spare class of a non-zero capacity: floor(log2(capacity)).
+std::size_t storage_class(std::size_t capacity) {
+  return static_cast<std::size_t>(std::bit_width(capacity)) - 1;
+}
+
+}  // namespace
+
 void SpatialHash::clear() {
   build();
-  // The spare list keeps the empty buckets that still hold storage; a bucket
-  // refilled since it was listed, or robbed of its storage, drops out.
-  std::size_t kept = 0;
-  for (const std::uint64_t i : spare) {
-    if (cells[i].empty() && cells[i].capacity() > 0) spare[kept++] = i;
+  // The spare lists keep the empty buckets that still hold storage of their
+  // class; a bucket refilled since it was listed, or robbed of its storage,
+  // drops out.
+  for (std::size_t k = 0; k < CLASSES; ++k) {
+    std::size_t kept = 0;
+    for (const std::uint64_t i : spare_[k]) {
+      if (cells[i].empty() && cells[i].capacity() > 0 && storage_class(cells[i].capacity()) == k) {
+        spare_[k][kept++] = i;
+      }
+    }
+    spare_[k].resize(kept);
   }
-  spare.resize(kept);
   for (const std::uint64_t i : used) {
     cells[i].clear();
-    spare.push_back(i);
+    // (A bucket listed but left empty by a saved hash may hold no storage.)
+    if (cells[i].capacity() > 0) spare_[storage_class(cells[i].capacity())].push_back(i);
   }
   used.clear();
 }
@@ -88,22 +104,62 @@ void SpatialHash::insert(std::uint32_t id, double x, double z) {
     used.push_back(i);
     if (bucket.capacity() == 0) adopt_storage(bucket);
   }
+  if (bucket.size() == bucket.capacity()) grow(bucket);
   bucket.push_back(id);
+}
+
+// An empty bucket whose storage is of class `first_class` or above, the
+// lowest class first; null when there is none.
+std::vector<std::uint32_t>* SpatialHash::take_spare(std::size_t first_class) {
+  for (std::size_t k = first_class; k < CLASSES; ++k) {
+    auto& list = spare_[k];
+    while (!list.empty()) {
+      std::vector<std::uint32_t>& from = cells[list.back()];
+      list.pop_back();
+      if (from.empty() && from.capacity() > 0 && storage_class(from.capacity()) == k) return &from;
+    }
+  }
+  return nullptr;
 }
 
 // Units on the move fill new cells and leave others every tick: a bucket
 // filled for the first time takes the storage of one that was left, so that
 // a rebuilt hash allocates only when more buckets are filled than before.
 void SpatialHash::adopt_storage(std::vector<std::uint32_t>& bucket) {
-  while (!spare.empty()) {
-    std::vector<std::uint32_t>& from = cells[spare.back()];
-    spare.pop_back();
-    if (from.empty() && from.capacity() > 0) {
-      bucket.swap(from);
-      return;
-    }
+  if (std::vector<std::uint32_t>* from = take_spare(0)) {
+    bucket.swap(*from);
+    return;
   }
   bucket.reserve(FIRST_CAPACITY);
+}
+
+// Armies crowd into other cells every tick: a full bucket trades its
+// storage for the larger storage of a bucket left empty, which keeps the
+// smaller one for later. With none to spare, the larger storage is made in
+// an empty bucket without storage, so that the smaller one is kept too: the
+// hash allocates only for more or larger crowds than before.
+void SpatialHash::grow(std::vector<std::uint32_t>& bucket) {
+  std::vector<std::uint32_t>* from = take_spare(static_cast<std::size_t>(std::bit_width(bucket.size())));
+  if (from == nullptr) {
+    from = bare_bucket();
+    if (from == nullptr) return;
+    from->reserve(2 * bucket.size());
+  }
+  from->assign(bucket.begin(), bucket.end());
+  bucket.swap(*from);
+  from->clear();
+  spare_[storage_class(from->capacity())].push_back(static_cast<std::uint64_t>(from - cells.data()));
+}
+
+// An empty bucket that holds no storage, searched round the grid from where
+// the last search ended; null when every bucket holds some.
+std::vector<std::uint32_t>* SpatialHash::bare_bucket() {
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    if (bare_from_ >= cells.size()) bare_from_ = 0;
+    std::vector<std::uint32_t>& b = cells[bare_from_++];
+    if (b.empty() && b.capacity() == 0) return &b;
+  }
+  return nullptr;
 }
 
 const std::vector<std::uint32_t>& SpatialHash::bucket(std::uint64_t i) const {

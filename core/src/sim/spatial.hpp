@@ -7,6 +7,7 @@
 // Visiting order is fixed: rows of cells by increasing z, cells by
 // increasing x within a row, ids in insertion order.
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -88,12 +89,16 @@ class SpatialHash {
   std::uint64_t ch = 0;
   std::vector<std::vector<std::uint32_t>> cells;  // cw * ch buckets, row-major
   std::vector<std::uint64_t> used;                // buckets filled since the last clear, first fill first
-  std::vector<std::uint64_t> spare;               // runtime: empty buckets that may hold storage, never saved
 
  private:
   friend struct data::util::record::Codec<SpatialHash>;
   static constexpr std::size_t FIRST_CAPACITY = 16;
+  // Storage classes: class k holds capacities from 2^k to 2^(k+1) - 1.
+  static constexpr std::size_t CLASSES = 64;
   void adopt_storage(std::vector<std::uint32_t>& bucket);
+  void grow(std::vector<std::uint32_t>& bucket);
+  std::vector<std::uint32_t>* take_spare(std::size_t first_class);
+  std::vector<std::uint32_t>* bare_bucket();
   static double last(std::uint64_t n) { return static_cast<double>(n) - 1; }
   const std::vector<std::uint32_t>& bucket(std::uint64_t i) const;
 
@@ -101,6 +106,10 @@ class SpatialHash {
   // below read_'s size (the rest are empty).
   std::vector<std::vector<std::uint32_t>> read_;
   bool unbuilt_ = false;
+  // Runtime only, never saved: buckets left empty that may still hold
+  // storage, by the class of their capacity.
+  std::array<std::vector<std::uint64_t>, CLASSES> spare_{};
+  std::size_t bare_from_ = 0;
 };
 
 // The saved form: the grid's shape and only the filled buckets, paired with

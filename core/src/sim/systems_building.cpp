@@ -84,19 +84,15 @@ struct Volley {
 
   void admit(std::uint32_t id, double dist) {
     if (size >= limit && !(items[size - 1].dist > dist)) return;
-    items[size++] = Candidate{id, dist};
-    if (size > 1) {
-      // Insertion sort: stable, and the list is short.
-      for (std::size_t i = 1; i < size; ++i) {
-        const Candidate c = items[i];
-        std::size_t j = i;
-        while (j > 0 && after(items[j - 1], c)) {
-          items[j] = items[j - 1];
-          --j;
-        }
-        items[j] = c;
-      }
+    // The list is kept sorted, so the newcomer only moves up past those that
+    // come after it: what a stable insertion sort of the whole list gives.
+    const Candidate c{id, dist};
+    std::size_t j = size++;
+    while (j > 0 && after(items[j - 1], c)) {
+      items[j] = items[j - 1];
+      --j;
     }
+    items[j] = c;
     if (size > limit) --size;
   }
 };

@@ -5,14 +5,10 @@
 #include <string>
 
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/util/fatal.hpp"
 
 namespace core::sim::systems {
-
-// Whether a slot names a player of the match.
-inline bool valid_slot(const game::Game& g, std::int32_t slot) {
-  return slot >= 0 && static_cast<std::size_t>(slot) < g.players.size();
-}
 
 // The player at a slot; a slot outside the player list is fatal.
 inline player::Player& player_at(game::Game& g, std::int32_t slot) {

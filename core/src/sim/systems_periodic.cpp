@@ -84,17 +84,17 @@ constexpr std::array<double, 6> BASE_PRICES = {100, 100, 125, 150, 100, 200};
 constexpr double PRICE_DRIFT = 0.01;
 
 // Scratch kept between calls so that steady upkeep allocates nothing.
-struct Scratch {
+struct PeriodicScratch {
   std::vector<std::uint32_t> ids;
   std::vector<::data::util::OrderedSet<std::string>> rare;
 };
-Scratch& scratch() {
-  static thread_local Scratch s;
+PeriodicScratch& periodic_scratch() {
+  static thread_local PeriodicScratch s;
   return s;
 }
 
 void repair_at_docks(game::Game& g) {
-  std::vector<std::uint32_t>& docks = scratch().ids;
+  std::vector<std::uint32_t>& docks = periodic_scratch().ids;
   docks.clear();
   for (const std::uint32_t id : g.buildings) {
     const entities::Building& b = g.b(id);
@@ -124,7 +124,7 @@ bool moves_in(const entities::Order& order, std::uint32_t formation) {
 }
 
 void drop_abandoned_formations(game::Game& g) {
-  std::vector<std::uint32_t>& gone = scratch().ids;
+  std::vector<std::uint32_t>& gone = periodic_scratch().ids;
   gone.clear();
   for (const auto& [fid, formation] : g.formations) {
     bool manned = false;
@@ -153,7 +153,7 @@ void free_stuck_units(game::Game& g) {
 
 void count_market_cities(game::Game& g) {
   for (player::Player& p : g.players) p.market_cities = 0;
-  std::vector<std::uint32_t>& counted = scratch().ids;
+  std::vector<std::uint32_t>& counted = periodic_scratch().ids;
   counted.clear();
   for (const std::uint32_t id : g.buildings) {
     const entities::Building& m = g.b(id);
@@ -253,7 +253,7 @@ void attrition_pass(game::Game& g) {
 }
 
 void warn_trespassers(game::Game& g) {
-  std::vector<std::uint32_t>& due = scratch().ids;
+  std::vector<std::uint32_t>& due = periodic_scratch().ids;
   due.clear();
   for (const auto& [player, at] : g.trespass) {
     if (at == g.tick) due.push_back(static_cast<std::uint32_t>(player));
@@ -279,7 +279,7 @@ bool same_set(const ::data::util::OrderedSet<std::string>& a,
 }
 
 void update_rare_held(game::Game& g) {
-  auto& sets = scratch().rare;
+  auto& sets = periodic_scratch().rare;
   if (sets.size() < g.players.size()) sets.resize(g.players.size());
   for (auto& s : sets) s.clear();
   for (const std::uint32_t id : g.nodes) {

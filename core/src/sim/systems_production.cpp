@@ -11,6 +11,7 @@
 #include "core/src/defs.hpp"
 #include "core/src/sim/air.hpp"
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
@@ -52,14 +53,6 @@ constexpr double OWN_UNIVERSITY_PULL = 100;
 constexpr double FISHING_REACH = 40;
 constexpr double HOME_SEA_RADIUS = 3;
 constexpr double SHOAL_SEA_RADIUS = 2;
-
-const ::data::data::types::UnitDef& def_of(const entities::Unit& u) {
-  return u.def != nullptr ? *u.def : core::defs::unit_def(u.typ);
-}
-
-const ::data::data::types::BuildingDef& def_of(const entities::Building& b) {
-  return b.def != nullptr ? *b.def : core::defs::building_def(b.typ);
-}
 
 void announce(game::Game& g, std::uint32_t id, std::int32_t owner, std::string_view type, bool free) {
   if (!free) player_at(g, owner).stats.trained += 1;

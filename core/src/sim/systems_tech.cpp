@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "core/src/defs.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/government.hpp"
@@ -22,10 +23,6 @@ namespace {
 namespace js = ::data::util::js;
 namespace codec = ::core::state::codec;
 namespace ev = commands::ev;
-
-const ::data::data::types::UnitDef& def_of(const entities::Unit& u) {
-  return u.def != nullptr ? *u.def : core::defs::unit_def(u.typ);
-}
 
 // The unit becomes `kind`, keeping its share of hit points (at least 1).
 void become(entities::Unit& u, std::string_view kind, double fraction, double max_hp) {

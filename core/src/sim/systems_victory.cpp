@@ -36,13 +36,13 @@ constexpr double WONDER_POINTS = 20;
 constexpr double HOLD_SECONDS = 120;
 
 // Scratch kept between checks so that a steady check allocates nothing.
-struct Scratch {
+struct VictoryScratch {
   std::vector<std::size_t> alive;
   ::data::util::OrderedMap<std::int32_t, double> tiles;
   ::data::util::OrderedMap<std::int32_t, double> points;
 };
-Scratch& scratch() {
-  static thread_local Scratch s;
+VictoryScratch& victory_scratch() {
+  static thread_local VictoryScratch s;
   return s;
 }
 
@@ -172,8 +172,8 @@ void wonder_hold(game::Game& g, std::int32_t team, double points) {
 }
 
 void team_victories(game::Game& g, const std::vector<std::size_t>& alive) {
-  ::data::util::OrderedMap<std::int32_t, double>& tiles = scratch().tiles;
-  ::data::util::OrderedMap<std::int32_t, double>& points = scratch().points;
+  ::data::util::OrderedMap<std::int32_t, double>& tiles = victory_scratch().tiles;
+  ::data::util::OrderedMap<std::int32_t, double>& points = victory_scratch().points;
   tiles.clear();
   points.clear();
   for (const std::size_t j : alive) {
@@ -234,7 +234,7 @@ void victory(game::Game& g) {
     check_player(g, j);
   }
 
-  std::vector<std::size_t>& alive = scratch().alive;
+  std::vector<std::size_t>& alive = victory_scratch().alive;
   alive.clear();
   for (std::size_t j = 0; j < g.players.size(); ++j) {
     if (g.players[j].alive && !g.players[j].movement) alive.push_back(j);

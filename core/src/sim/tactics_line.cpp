@@ -52,12 +52,6 @@ std::pair<double, double> at(const Line& l, const std::array<double, 2>& slot) {
 
 bool fresh(const Line& l, double now) { return now - l.seen <= FRESH_TICKS; }
 
-Line& line_at(game::Game& g, std::int64_t key) {
-  auto it = g.tac_lines.find(key);
-  if (it == g.tac_lines.end()) ::data::util::fatal("no entry found for key");
-  return it.value();
-}
-
 const std::array<double, 2>& slot_at(const Line& l, std::uint32_t unit) {
   const auto it = l.slots.find(unit);
   if (it == l.slots.end()) ::data::util::fatal("no entry found for key");
@@ -197,14 +191,16 @@ void advance(const game::Game& g, Line& l) {
 
 }  // namespace
 
-bool ensure_line(game::Game& g, std::uint32_t unit, std::uint32_t target, double tx, double tz) {
+namespace {
+
+// Forms the line of the unit's company (key `key`) afresh from the
+// company's soldiers nearby; the line when the unit stands in it, else null.
+Line* form_line(game::Game& g, std::uint32_t unit, std::int64_t key, std::uint32_t target, double tx,
+                double tz) {
   const entities::Unit& u = g.u(unit);
-  const std::int64_t key = company(u);
-  if (const auto it = g.tac_lines.find(key); it != g.tac_lines.end() && fresh(it->second, g.tick))
-    return it->second.slots.contains(unit);
   std::vector<Candidate>& cs = CANDIDATES;
   gather(g, u, cs);
-  if (cs.size() < 2) return false;
+  if (cs.size() < 2) return nullptr;
   const double n = static_cast<double>(cs.size());
   double sx = 0, sz = 0;
   for (const Candidate& c : cs) {
@@ -234,21 +230,39 @@ bool ensure_line(game::Game& g, std::uint32_t unit, std::uint32_t target, double
   line.fired = -std::numeric_limits<double>::infinity();
   line.melee = melee;
   const bool member = line.slots.contains(unit);
-  g.tac_lines.insert_or_assign(key, std::move(line));
+  Line& formed = g.tac_lines.insert_or_assign(key, std::move(line)).first.value();
   rally_idle(g, unit, target, cs);
-  return member;
+  return member ? &formed : nullptr;
+}
+
+// The fresh line of the unit's company (key `key`), formed anew when there
+// is none; the line when the unit stands in it, else null. One lookup when
+// the line is fresh, as it is in most ticks of a battle.
+Line* line_of(game::Game& g, std::uint32_t unit, std::int64_t key, std::uint32_t target, double tx,
+              double tz) {
+  if (auto it = g.tac_lines.find(key); it != g.tac_lines.end() && fresh(it->second, g.tick))
+    return it->second.slots.contains(unit) ? &it.value() : nullptr;
+  return form_line(g, unit, key, target, tx, tz);
+}
+
+}  // namespace
+
+bool ensure_line(game::Game& g, std::uint32_t unit, std::uint32_t target, double tx, double tz) {
+  return line_of(g, unit, company(g.u(unit)), target, tx, tz) != nullptr;
 }
 
 std::uint8_t line_step(game::Game& g, std::uint32_t unit, const Engagement& e) {
   if (g.u(unit).def->domain != types::Domain::land) return LINE_NONE;
-  if (!ensure_line(g, unit, e.target, e.tx, e.tz)) return LINE_NONE;
   const std::int64_t key = company(g.u(unit));
+  Line* line = line_of(g, unit, key, e.target, e.tx, e.tz);
+  if (line == nullptr) return LINE_NONE;
   const double now = g.tick;
-  if (outflanked(line_at(g, key), e.tx, e.tz, now)) {
+  if (outflanked(*line, e.tx, e.tz, now)) {
     g.tac_lines.erase(key);
-    if (!ensure_line(g, unit, e.target, e.tx, e.tz)) return LINE_NONE;
+    line = line_of(g, unit, key, e.target, e.tx, e.tz);
+    if (line == nullptr) return LINE_NONE;
   }
-  Line& l = line_at(g, key);
+  Line& l = *line;
   advance(g, l);
   const auto [px, pz] = at(l, slot_at(l, unit));
   l.seen = now;
@@ -263,7 +277,7 @@ std::uint8_t line_step(game::Game& g, std::uint32_t unit, const Engagement& e) {
   } else {
     if (melee && e.dist <= e.reach + MELEE_CLOSING) return LINE_NONE;
     if (now - l.fired <= HOLD_TICKS && now - l.formed >= QUIET_TICKS) {
-      leave_line(g, unit);
+      l.slots.erase(unit);  // leaves the line
       return LINE_NONE;
     }
   }

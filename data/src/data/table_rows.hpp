@@ -4,6 +4,7 @@
 // book ("food 100, timber 150").
 
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "data/src/data/types.hpp"
@@ -18,6 +19,12 @@ inline types::Cost cost(std::initializer_list<std::pair<types::Res, double>> amo
   for (const auto& [r, a] : amounts) c.set(r, a);
   return c;
 }
+
+// A line of a description table: the id of what it describes and the text.
+struct DescriptionRow {
+  std::string_view id{};
+  std::string_view text{};
+};
 
 // Short resource names for row literals.
 inline constexpr types::Res food = types::Res::food;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/src/data/dsl.hpp"
+#include "data/src/data/table_rows.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 
@@ -17,6 +18,8 @@ namespace data::data::units {
 namespace {
 
 namespace dsl = ::data::data::dsl;
+namespace rows = ::data::data::rows;
+using rows::DescriptionRow;
 using P = types::ProjectileKind;
 
 // One change of a unique unit, as the table writes it.
@@ -57,11 +60,6 @@ struct UniqueRow {
   std::string_view nation{};
   std::string_view replaces{};
   std::vector<Change> changes{};
-};
-
-struct DescriptionRow {
-  std::string_view id{};
-  std::string_view text{};
 };
 
 // id, name, nation, replaces: changes. `hp(1.2)` multiplies hit points by 1.2,

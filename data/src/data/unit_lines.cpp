@@ -21,6 +21,7 @@ namespace {
 
 namespace dsl = ::data::data::dsl;
 namespace rows = ::data::data::rows;
+using rows::DescriptionRow;
 using types::AbilityId;
 using types::Aura;
 using types::Hide;
@@ -136,11 +137,6 @@ struct VariantsRow {
 struct PatriotRow {
   std::string_view id{};  // variant id
   types::PatriotSpec patriot{};
-};
-
-struct DescriptionRow {
-  std::string_view id{};
-  std::string_view text{};
 };
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 // Small numeric helpers shared by the archipelago generator's files.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -23,6 +24,19 @@ inline constexpr double INF = std::numeric_limits<double>::infinity();
 inline double fbm3(double x, double z, double s) { return noise::fbm(x, z, s, 3); }
 inline double fbm2(double x, double z, double s) { return noise::fbm(x, z, s, 2); }
 inline double ridged3(double x, double z, double s) { return noise::ridged(x, z, s, 3); }
+
+// Whole coordinates from floor(from) up to every integer <= to, clipped to
+// [lo, hi]; empty (hi < lo) when nothing is left.
+struct Span {
+  std::int32_t lo;
+  std::int32_t hi;
+};
+inline Span span(double from, double to, std::int32_t lo, std::int32_t hi) {
+  const double a = std::max(std::floor(from), static_cast<double>(lo));
+  const double b = std::min(std::floor(to), static_cast<double>(hi));
+  if (!(a <= b)) return {0, -1};
+  return {static_cast<std::int32_t>(a), static_cast<std::int32_t>(b)};
+}
 
 inline bool is_big(IslandKind kind) { return static_cast<std::uint8_t>(kind) < 2; }
 

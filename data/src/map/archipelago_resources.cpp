@@ -25,27 +25,14 @@ namespace {
 
 using Rare = std::optional<std::string>;
 
-struct Span {
-  std::int32_t lo;
-  std::int32_t hi;
-};
-// Whole coordinates from `from` (already whole) up to every integer <= to,
-// clipped to [0, n - 1].
-Span clip(double from, double to, std::int32_t n) {
-  const double a = std::max(from, 0.0);
-  const double b = std::min(std::floor(to), static_cast<double>(n) - 1);
-  if (!(a <= b)) return {0, -1};
-  return {static_cast<std::int32_t>(a), static_cast<std::int32_t>(b)};
-}
-
 // Forest around a grove centre: not on taken tiles, not within 4.6 of the
 // start nor 7.5 of the second city's spot, and never touching water (inside
 // the border ring).
 void grove(Run& r, const Point& g, double gr, const terrain::Start& s, const Point& q) {
   genkit::MapDraft& d = r.draft;
   const std::int32_t side = r.side;
-  const Span zs = clip(std::floor(g.z - gr - 1), g.z + gr + 1, side);
-  const Span xs = clip(std::floor(g.x - gr - 1), g.x + gr + 1, side);
+  const Span zs = span(g.z - gr - 1, g.z + gr + 1, 0, side - 1);
+  const Span xs = span(g.x - gr - 1, g.x + gr + 1, 0, side - 1);
   const double nseed = r.S + 313;
   for (std::int32_t z = zs.lo; z <= zs.hi; ++z) {
     for (std::int32_t x = xs.lo; x <= xs.hi; ++x) {
@@ -126,8 +113,8 @@ void home_resources(Run& r) {
     // first.
     const double b = std::ceil(reach(h) + 6);
     spots.clear();
-    const Span zs = clip(js::round(h.z - b), h.z + b, side);
-    const Span xs = clip(js::round(h.x - b), h.x + b, side);
+    const Span zs = span(js::round(h.z - b), h.z + b, 0, side - 1);
+    const Span xs = span(js::round(h.x - b), h.x + b, 0, side - 1);
     const auto home = static_cast<std::int32_t>(i);
     for (std::int32_t z = zs.lo; z <= zs.hi; ++z) {
       for (std::int32_t x = xs.lo; x <= xs.hi; ++x) {
@@ -253,8 +240,8 @@ void place_on_island(Run& r, std::size_t k, NodeKind kind, const Rare& rare, boo
   const bool big = is.kind == IslandKind::Large || is.kind == IslandKind::Small;
   const double target = big ? 0.68 * is.radius : 0;
   const double b = std::ceil(reach(is) + 2);
-  const Span zs = clip(std::floor(is.z - b), is.z + b, r.side);
-  const Span xs = clip(std::floor(is.x - b), is.x + b, r.side);
+  const Span zs = span(is.z - b, is.z + b, 0, r.side - 1);
+  const Span xs = span(is.x - b, is.x + b, 0, r.side - 1);
   const auto owner = static_cast<std::int32_t>(k);
   bool kept = false;
   double best = 0;

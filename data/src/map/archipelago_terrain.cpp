@@ -26,19 +26,6 @@ using terrain::TILE_SNOW;
 
 namespace {
 
-// Whole coordinates from floor(from) up to every integer <= to, clipped to
-// [lo, hi]; empty when nothing is left.
-struct Span {
-  std::int32_t lo;
-  std::int32_t hi;
-};
-Span span(double from, double to, std::int32_t lo, std::int32_t hi) {
-  const double a = std::max(std::floor(from), static_cast<double>(lo));
-  const double b = std::min(std::floor(to), static_cast<double>(hi));
-  if (!(a <= b)) return {0, -1};
-  return {static_cast<std::int32_t>(a), static_cast<std::int32_t>(b)};
-}
-
 // Breadth-first growth of island indices into the water: each round walks the
 // frontier in order and hands its index to every neighbour (west, east,
 // north, south) that `take` accepts; those form the next frontier.

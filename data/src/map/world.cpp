@@ -246,7 +246,7 @@ genkit::Accept zone_accept(ZoneGrid zones, std::int32_t w) {
 }
 
 std::uint8_t terrain_class(std::uint8_t zone_code, double b, double a, bool beach) {
-  using namespace data::map::terrain;  // the tile codes
+  using namespace ::data::map::terrain;  // the tile codes
   std::uint8_t t;
   switch (zone_code) {
     case ZONE_TEMPERATE:
