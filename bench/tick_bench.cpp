@@ -25,6 +25,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/government.hpp"
 #include "core/src/sim/player_setup.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
 #include "bench/alloc_count.hpp"

@@ -14,6 +14,7 @@
 #include <span>
 #include <variant>
 
+#include "core/src/match_/match.hpp"
 #include "core/src/state/mod.hpp"
 #include "data/src/util/fatal.hpp"
 

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "data/src/data/types.hpp"
+#include "data/src/data/types_base.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/sim/exec.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
 namespace exec_layout_test {

@@ -9,6 +9,7 @@
 #include "core/src/match_/match.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/player_setup.hpp"
+#include "data/src/data/types.hpp"
 
 namespace match_test {
 

@@ -16,6 +16,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/player.hpp"
+#include "core/src/state/codec.hpp"
 #include "core/tests/behavior_fixture.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/util/record_msgpack.hpp"

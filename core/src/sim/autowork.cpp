@@ -9,6 +9,7 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::autowork {

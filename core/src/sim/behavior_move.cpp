@@ -10,6 +10,7 @@
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/raft.hpp"
 #include "core/src/sim/tactics.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::behavior {

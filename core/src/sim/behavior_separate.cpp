@@ -8,6 +8,7 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/positions.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::behavior {

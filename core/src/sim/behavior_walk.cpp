@@ -10,6 +10,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
 #include "core/src/sim/pocket.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::behavior {

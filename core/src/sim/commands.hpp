@@ -25,7 +25,7 @@
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/meddling.hpp"
 #include "core/src/sim/player.hpp"
-#include "data/src/data/types.hpp"
+#include "data/src/data/types_base.hpp"
 #include "data/src/util/fields.hpp"
 #include "data/src/util/number_style.hpp"
 #include "data/src/util/tagged.hpp"

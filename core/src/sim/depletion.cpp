@@ -8,6 +8,7 @@
 
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/src/sim/placement.hpp"
+#include "core/src/state/codec.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"

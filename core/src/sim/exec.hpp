@@ -15,7 +15,7 @@
 
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/entities.hpp"
-#include "data/src/data/types.hpp"
+#include "data/src/data/types_base.hpp"
 
 namespace core::sim::game {
 struct Game;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/src/sim/exec.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::exec {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/src/sim/game.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::explore {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <utility>
 
-#include "data/src/data/types.hpp"
+#include "data/src/data/types_base.hpp"
 #include "data/src/util/collections.hpp"
 
 namespace core::sim::game {

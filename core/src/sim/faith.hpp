@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "data/src/data/types.hpp"
+#include "data/src/data/types_base.hpp"
 
 namespace core::sim::game {
 struct Game;

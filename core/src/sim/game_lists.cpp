@@ -1,5 +1,6 @@
 #include "core/src/sim/game_lists.hpp"
 
+#include "core/src/state/codec.hpp"
 #include "data/src/util/record_msgpack.hpp"
 
 namespace data::util::record {

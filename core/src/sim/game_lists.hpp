@@ -11,7 +11,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/src/state/codec.hpp"
+#include "core/src/state/codec_fwd.hpp"
 #include "data/src/util/fields.hpp"
 
 namespace core::sim::game {

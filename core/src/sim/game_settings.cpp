@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/src/state/codec.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/record.hpp"
 
 namespace core::sim::game {

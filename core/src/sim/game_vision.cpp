@@ -15,6 +15,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/stealth.hpp"
 #include "data/src/data/cities.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 
 namespace core::sim::game {

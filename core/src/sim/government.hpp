@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "data/src/data/types.hpp"
+#include "data/src/data/types_base.hpp"
 
 namespace core::sim::game {
 struct Game;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/src/state/codec.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/record_msgpack.hpp"
 

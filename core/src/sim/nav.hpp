@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/src/data/types.hpp"
+#include "data/src/data/types_base.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/src/sim/nav.hpp"
+#include "core/src/state/codec.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 #include "data/src/util/record_msgpack.hpp"

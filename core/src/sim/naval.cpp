@@ -1,5 +1,6 @@
 #include "core/src/sim/naval.hpp"
 
+#include "data/src/data/types.hpp"
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/fatal.hpp"
 

@@ -15,6 +15,7 @@
 #include "core/src/sim/path_store.hpp"
 #include "core/src/sim/people_detail.hpp"
 #include "core/src/sim/positions.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/src/sim/entities.hpp"
-#include "data/src/data/types.hpp"
+#include "data/src/data/types_base.hpp"
 
 namespace core::sim::game {
 struct Game;

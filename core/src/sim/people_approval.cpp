@@ -15,6 +15,7 @@
 #include "core/src/sim/people_detail.hpp"
 #include "core/src/sim/player.hpp"
 #include "core/src/sim/rebellion.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::people {

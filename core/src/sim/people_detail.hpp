@@ -33,17 +33,11 @@ inline bool alive_slot(const game::Game& game, std::int32_t slot) {
 }
 
 // How many units a type carries: its cargo as a whole count, 0 for none,
-// a negative or NaN capacity.
-inline std::size_t capacity(const data::data::types::UnitDef& def) {
-  if (!def.cargo || !(*def.cargo > 0)) return 0;
-  return static_cast<std::size_t>(data::util::js::saturate<std::int64_t>(*def.cargo));
-}
+// a negative or NaN capacity (people_transport.cpp).
+std::size_t capacity(const data::data::types::UnitDef& def);
 
 // Places left aboard a transport.
-inline std::size_t free_places(const entities::Unit& transport) {
-  const std::size_t cap = capacity(*transport.def);
-  return cap > transport.aboard.size() ? cap - transport.aboard.size() : 0;
-}
+std::size_t free_places(const entities::Unit& transport);
 
 // Clears every captivity field: the unit is nobody's captive any more.
 inline void clear_captivity(entities::Unit& u) {

@@ -18,6 +18,7 @@
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/people_detail.hpp"
 #include "core/src/sim/slots.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/js.hpp"
 

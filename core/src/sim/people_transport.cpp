@@ -18,9 +18,21 @@
 #include "core/src/sim/people_detail.hpp"
 #include "core/src/sim/positions.hpp"
 #include "core/src/sim/slots.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::people {
+
+std::size_t detail::capacity(const data::data::types::UnitDef& def) {
+  if (!def.cargo || !(*def.cargo > 0)) return 0;
+  return static_cast<std::size_t>(data::util::js::saturate<std::int64_t>(*def.cargo));
+}
+
+std::size_t detail::free_places(const entities::Unit& transport) {
+  const std::size_t cap = capacity(*transport.def);
+  return cap > transport.aboard.size() ? cap - transport.aboard.size() : 0;
+}
+
 namespace {
 
 namespace js = ::data::util::js;

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "core/src/defs.hpp"
+#include "core/src/state/codec.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/data/resources.hpp"

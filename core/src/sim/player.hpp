@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/src/sim/opinion.hpp"
-#include "core/src/state/codec.hpp"
-#include "data/src/data/types.hpp"
+#include "core/src/state/codec_fwd.hpp"
+#include "data/src/data/types_base.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <limits>
 
+#include "core/src/state/codec.hpp"
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record_msgpack.hpp"
 

@@ -19,6 +19,7 @@
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/systems_detail.hpp"
 #include "data/src/data/countries.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::systems {

@@ -16,6 +16,7 @@
 #include "core/src/sim/rebellion.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/systems_detail.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/js.hpp"
 

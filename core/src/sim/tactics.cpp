@@ -6,6 +6,7 @@
 
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/state/codec.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 #include "data/src/util/record_msgpack.hpp"

@@ -172,6 +172,12 @@ void opt_oid_pair::read(msgpack::Reader& r, Value& v) {
   v.emplace(oid_in(p.first), p.second);
 }
 
+void Oid::write(msgpack::Writer& w, std::uint32_t v) { w.uint(oid_out(v)); }
+
+void Oid::read(msgpack::Reader& r, std::uint32_t& v) {
+  v = oid_in(static_cast<std::uint32_t>(r.uint(0xffffffffu, "u32")));
+}
+
 // ---------------------------------------------------------------- definition references
 
 namespace {
@@ -349,3 +355,13 @@ void memo::read(msgpack::Reader& r, Value& v) {
 }
 
 }  // namespace core::state::codec
+
+void data::util::record::Codec<core::state::codec::S>::write(::data::util::msgpack::Writer& w,
+                                                             const core::state::codec::S& s) {
+  w.str(s.view());
+}
+
+void data::util::record::Codec<core::state::codec::S>::read(::data::util::msgpack::Reader& r,
+                                                            core::state::codec::S& s) {
+  s = core::state::codec::StrVisitor::read(r);
+}

@@ -23,22 +23,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/src/state/codec_fwd.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/msgpack.hpp"
 #include "data/src/util/record_msgpack.hpp"
-
-namespace data::data::types {
-struct UnitDef;
-struct BuildingDef;
-struct Cost;
-}  // namespace data::data::types
-namespace data::data::nations {
-struct NationDef;
-}  // namespace data::data::nations
-namespace core::sim::entities {
-struct CrossingMemo;
-}  // namespace core::sim::entities
 
 namespace core::state::codec {
 
@@ -224,26 +213,7 @@ struct opt_bytes {
 
 // ---------------------------------------------------------------- interned texts
 
-// A text that lives as long as the process; equal texts read from saves
-// share one copy (or the definition's own id text).
-class S {
- public:
-  constexpr S() = default;
-  std::string_view view() const { return v_; }
-  const char* data() const { return v_.data(); }
-  std::size_t size() const { return v_.size(); }
-  bool empty() const { return v_.empty(); }
-  operator std::string_view() const { return v_; }
-  friend bool operator==(const S& a, const S& b) { return a.v_ == b.v_; }
-  friend bool operator==(const S& a, std::string_view b) { return a.v_ == b; }
-
- private:
-  friend S intern(std::string_view text);
-  explicit constexpr S(std::string_view v) : v_(v) {}
-  std::string_view v_;
-};
-
-S intern(std::string_view text);
+// `S` and `intern` are in codec_fwd.hpp.
 
 // The process-wide set of interned texts that are not definition ids.
 struct Interned;
@@ -265,36 +235,11 @@ struct StrVisitor {
 std::uint32_t oid_out(std::uint32_t live);
 std::uint32_t oid_in(std::uint32_t saved);
 
-// An order-id field.
-struct Oid {
-  static void write(msgpack::Writer& w, std::uint32_t v) { w.uint(oid_out(v)); }
-  static void read(msgpack::Reader& r, std::uint32_t& v) {
-    v = oid_in(static_cast<std::uint32_t>(r.uint(0xffffffffu, "u32")));
-  }
-};
-
-// nil, or [order id, value].
-struct opt_oid_pair {
-  using Value = std::optional<std::pair<std::uint32_t, double>>;
-  static void write(msgpack::Writer& w, const Value& v);
-  static void read(msgpack::Reader& r, Value& v);
-};
+// The order-id field codecs (`Oid`, `opt_oid_pair`) are in codec_fwd.hpp.
 
 // ---------------------------------------------------------------- shared crossing memos
 
-// A move order's optional shared crossing memo (null: none). In a capture
-// the first holder of a memo writes {"n": its number, "m": the map} and
-// later holders {"n": number, "m": nil}, numbers 0, 1, ... by first meeting;
-// the memo's lock is held while its map is written. In a restore a map
-// registers a new memo under "n" when "n" is the next number, and a nil
-// "m" shares the memo registered under "n" ("crossing memo 3 used before it
-// is given" when there is none). Outside a capture every holder writes
-// {"n": 0, "m": map}; outside a restore every read gives a fresh empty memo.
-struct memo {
-  using Value = std::shared_ptr<core::sim::entities::CrossingMemo>;
-  static void write(msgpack::Writer& w, const Value& v);
-  static void read(msgpack::Reader& r, Value& v);
-};
+// The field codec `memo` is in codec_fwd.hpp.
 
 // What a present memo is saved as; `m` is null at every holder but the first.
 struct MemoRef {
@@ -302,51 +247,10 @@ struct MemoRef {
   memo::Value m;
 };
 
-// ---------------------------------------------------------------- definition references
-
-// A record refers to a definition by a pointer into its table, which lives
-// as long as the process; the saved form is the definition's id. Reading
-// resolves the id and fails with "unknown unit x" (building, nation) when the
-// table has no such id. A null reference is a broken invariant.
-struct unit_def {
-  static void write(msgpack::Writer& w, const ::data::data::types::UnitDef* d);
-  static void read(msgpack::Reader& r, const ::data::data::types::UnitDef*& d);
-};
-struct building_def {
-  static void write(msgpack::Writer& w, const ::data::data::types::BuildingDef* d);
-  static void read(msgpack::Reader& r, const ::data::data::types::BuildingDef*& d);
-};
-struct nation_def {
-  static void write(msgpack::Writer& w, const ::data::data::nations::NationDef* d);
-  static void read(msgpack::Reader& r, const ::data::data::nations::NationDef*& d);
-};
-
-// ---------------------------------------------------------------- resource amounts
-
-// Six amounts in resource order (food, timber, metal, oil, wealth, knowledge).
-using Bag = std::array<double, 6>;
-
-// Always all six names with a float 64 each (94 bytes). Reading takes a map
-// of texts to numbers: names that are no resource are dropped, a name given
-// twice keeps its last value, resources not named stay 0.
-struct bag {
-  static void write(msgpack::Writer& w, const Bag& b);
-  static void read(msgpack::Reader& r, Bag& b);
-};
-
-// Only the present amounts, as the definitions write a cost. Reading is the
-// bag's, starting from nothing present; unlike the definitions' reader, an
-// amount must be a number (nil is refused, not taken as absent).
-struct cost {
-  static void write(msgpack::Writer& w, const ::data::data::types::Cost& c);
-  static void read(msgpack::Reader& r, ::data::data::types::Cost& c);
-};
+// The definition references (`unit_def`, `building_def`, `nation_def`) and
+// the resource amounts (`Bag`, `bag`, `cost`) are in codec_fwd.hpp.
 
 }  // namespace core::state::codec
-
-// Static texts as keys of the insertion-ordered maps and sets.
-template <>
-struct data::util::FxHash<core::state::codec::S> : ::data::util::FxHash<std::string_view> {};
 
 namespace core::state::codec {
 
@@ -392,15 +296,6 @@ struct opt_static_str_array {
 };
 
 }  // namespace core::state::codec
-
-// `S` as a plain field type: written as str, read through StrVisitor.
-template <>
-struct data::util::record::Codec<core::state::codec::S> {
-  static void write(::data::util::msgpack::Writer& w, const core::state::codec::S& s) { w.str(s.view()); }
-  static void read(::data::util::msgpack::Reader& r, core::state::codec::S& s) {
-    s = core::state::codec::StrVisitor::read(r);
-  }
-};
 
 // Insertion-ordered sets: an array of the elements in their order. Reading
 // keeps the first position of an element given twice.

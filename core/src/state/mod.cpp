@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #endif
 
+#include "core/src/match_/match.hpp"
 #include "core/src/sim/game_record.hpp"
 #include "core/src/state/codec.hpp"
 #include "data/src/util/fatal.hpp"
@@ -24,6 +25,15 @@
 #include "data/src/util/version.hpp"
 
 namespace core::state {
+
+// The body as read back: "game" is required, the rest have defaults.
+struct MatchIn {
+  sim::game::Game game{};
+  std::vector<ai::ai::AiPlayer> ais{};
+  data::util::OrderedMap<std::int32_t, double> ai_born{};
+  double snapshot_every = 1.0;
+  std::optional<scenario::Point> scenario_camera{};
+};
 
 constexpr auto record_of(const MatchIn*) {
   namespace rec = data::util::record;

@@ -24,7 +24,11 @@
 #include <variant>
 #include <vector>
 
-#include "core/src/match_/match.hpp"
+// The match is declared here and defined in match.hpp: the files that
+// capture or restore one include that header themselves.
+namespace core::match_::match {
+struct Match;
+}  // namespace core::match_::match
 
 namespace core::state {
 
@@ -89,15 +93,6 @@ struct StateError {
 
 template <class T>
 using Result = std::variant<T, StateError>;
-
-// The body as read back: "game" is required, the rest have defaults.
-struct MatchIn {
-  sim::game::Game game{};
-  std::vector<ai::ai::AiPlayer> ais{};
-  data::util::OrderedMap<std::int32_t, double> ai_born{};
-  double snapshot_every = 1.0;
-  std::optional<scenario::Point> scenario_camera{};
-};
 
 // The body of the match, written with the computer players locked. Fatal
 // ("a match always serializes") only if a record cannot be written.

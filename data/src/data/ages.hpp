@@ -11,7 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "data/src/data/types.hpp"
+#include "data/src/data/types_base.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fields.hpp"
 

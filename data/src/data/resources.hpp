@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "data/src/data/types.hpp"
+#include "data/src/data/types_base.hpp"
 #include "data/src/util/fields.hpp"
 
 namespace data::data::resources {
