@@ -60,10 +60,10 @@
 // expanded in each file that uses it. A record used from several files opts
 // into an explicit `Codec<R>` declared in its header and defined in its .cpp,
 // so that its codec is compiled once, with only the forms it needs.
-// `UnitFilter` (data/src/data/types.hpp and types.cpp) has a saved form and
+// `UnitFilter` (data/src/data/types_base.hpp and types.cpp) has a saved form and
 // an interface JSON value:
 //
-//   // types.hpp: after the declaration, at global scope; the header needs
+//   // types_base.hpp: after the declaration, at global scope; the header needs
 //   // only this file and <nlohmann/json_fwd.hpp> (for `to_value`)
 //   template <>
 //   struct data::util::record::Codec<::data::data::types::UnitFilter> {
