@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/src/defs.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
 #include "data/src/util/fatal.hpp"
@@ -18,9 +18,7 @@ namespace {
 
 using Domain = data::data::types::Domain;
 
-Domain domain_of(const entities::Unit& unit) {
-  return (unit.def != nullptr ? *unit.def : core::defs::unit_def(unit.typ)).domain;
-}
+Domain domain_of(const entities::Unit& unit) { return entities::def_of(unit).domain; }
 
 }  // namespace
 

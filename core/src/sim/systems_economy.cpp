@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/src/defs.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/systems.hpp"
 #include "data/src/util/js.hpp"
@@ -59,7 +60,7 @@ void food_lifeline(const game::Game& g, player::Player& p) {
   for (const std::uint32_t id : g.units) {
     const entities::Unit& u = g.u(id);
     if (u.owner != p.index) continue;
-    const auto& def = u.def != nullptr ? *u.def : core::defs::unit_def(u.typ);
+    const auto& def = entities::def_of(u);
     if (def.line == "citizen") return;
   }
   const double need = p.unit_cost("citizen").at(Res::food);

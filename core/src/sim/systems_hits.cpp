@@ -9,6 +9,7 @@
 #include "core/src/defs.hpp"
 #include "core/src/sim/air.hpp"
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/systems.hpp"
@@ -40,12 +41,12 @@ Impact impact_of(const game::Game& g, const game::PendingHit& h) {
 }
 
 bool in_flight(const entities::Unit& u) {
-  const auto& def = u.def != nullptr ? *u.def : core::defs::unit_def(u.typ);
+  const auto& def = entities::def_of(u);
   return def.domain == Domain::air && u.air_state == entities::AirState::flight;
 }
 
 bool flying_kind(const entities::Unit& u) {
-  const auto& def = u.def != nullptr ? *u.def : core::defs::unit_def(u.typ);
+  const auto& def = entities::def_of(u);
   return def.domain == Domain::air;
 }
 

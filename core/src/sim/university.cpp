@@ -1,16 +1,16 @@
 #include "core/src/sim/university.hpp"
 
-#include "core/src/defs.hpp"
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
 
 namespace core::sim::university {
 bool seat_scholar(game::Game& g, std::uint32_t unit, std::uint32_t building) {
   const entities::Unit& u = g.u(unit);
   const entities::Building& b = g.b(building);
-  const auto& def = u.def != nullptr ? *u.def : core::defs::unit_def(u.typ);
+  const auto& def = entities::def_of(u);
   if (def.line != "scholar" || b.typ != "university" || !b.built) return false;
-  const auto& bdef = b.def != nullptr ? *b.def : core::defs::building_def(b.typ);
+  const auto& bdef = entities::def_of(b);
   if (!bdef.workers || !(static_cast<double>(b.workers.size()) < *bdef.workers)) return false;
   if (g.occupied_ticks(b) > 0) return false;
   behavior::set_order(g, unit, entities::Order(entities::order_kind::Gather{.target = building}), false);
