@@ -9,9 +9,9 @@
 #include <utility>
 #include <variant>
 
-#include "core/src/defs.hpp"
 #include "core/src/sim/air.hpp"
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/slots.hpp"
@@ -40,12 +40,8 @@ constexpr double AID_RADIUS = 12;
 constexpr double GROUP_AID_RADIUS = 22;
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
-const types::BuildingDef& building_def(const entities::Building& b) {
-  return b.def != nullptr ? *b.def : core::defs::building_def(b.typ);
-}
-
 double building_armor(const game::Game& g, const entities::Building& b) {
-  double a = b.typ == "city" ? data::data::cities::city_tier(b.tier).armor : building_def(b).armor;
+  double a = b.typ == "city" ? data::data::cities::city_tier(b.tier).armor : entities::def_of(b).armor;
   if (b.boost_until > g.tick) a += b.boost_armor;
   return a;
 }

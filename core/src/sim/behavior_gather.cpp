@@ -173,7 +173,7 @@ double ai_gather_mult(const game::Game& game, std::int32_t player) {
 }
 
 const types::UnitDef& rider_def(std::span<const player::Player> players, const entities::Unit& unit) {
-  if (!unit.raft_of) return unit.def != nullptr ? *unit.def : core::defs::unit_def(unit.typ);
+  if (!unit.raft_of) return entities::def_of(unit);
   if (unit.owner < 0) data::util::fatal("slot " + std::to_string(unit.owner) + " out of range");
   const player::Player& p = data::util::slot_at(players, static_cast<std::size_t>(unit.owner));
   return core::defs::unit_def(p.variant_for(core::defs::line_successor(*unit.raft_of, p.age)));

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/src/defs.hpp"
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/convoy.hpp"
+#include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
@@ -168,7 +168,7 @@ void Game::process_paths() {
       const std::uint8_t owner = territory.owner[t];
       return owner != 0 && owner - 1u < war->size() && (*war)[owner - 1u] ? HOSTILE_TILE_COST : 0.0;
     };
-    const nav::Domain domain = u->def != nullptr ? u->def->domain : core::defs::unit_def(u->typ).domain;
+    const nav::Domain domain = entities::def_of(*u).domain;
     const bool found = war ? pathfinder.find_route(nav, domain, goal, std::nullopt, u->x, u->z, hostile)
                            : pathfinder.find_route(nav, domain, goal, std::nullopt, u->x, u->z);
     // Into recycled storage: a route allocates only when it is longer than
