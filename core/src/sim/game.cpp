@@ -2,9 +2,10 @@
 // lookups, the roster, the checks after a restore and the pruning of calls
 // for help and informers.
 
+#include "core/src/sim/game.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/events.hpp"
-#include "core/src/sim/game.hpp"
+#include "core/src/sim/missiles.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -263,6 +264,9 @@ void Game::after_restore() {
     if (p.alive && !vision.contains(p.team)) fatal("vision has no grid for team " + std::to_string(p.team));
   }
   check_ids(*this);
+  // A strike that names no missile type or no player would stop the match
+  // when it lands or is shot down.
+  missiles::check_strikes(*this);
 
   if (pathfinder.nodes.size() != nav.w * nav.h) pathfinder.reset_nodes(nav.w * nav.h);
   unit_hash.build();
