@@ -298,6 +298,28 @@ TEST(SiloOrders, TheStockCountsQueuedAndLoadedMissilesInLivingSilos) {
   EXPECT_EQ(f.p(0).missile_stock, (std::pair<double, double>{2, 1}));
 }
 
+TEST(SiloOrders, CommandsTrainReloadAndLaunchThroughCommandExecution) {
+  Front f;
+  const std::uint32_t silo = f.silo(0, 10, 10, {});
+  // Two asked for: the second finds the silo full.
+  core::sim::exec::exec_command(f.g, 0, cmd::Train{.building = silo, .unit = "nuke", .count = 2});
+  ASSERT_EQ(f.g.b(silo).queue.size(), 1u);
+  EXPECT_EQ(notice_texts(f.g),
+            std::vector<std::string>{
+                "A Missile Silo holds one missile at a time: launch it before building another."});
+  EXPECT_EQ(f.p(0).missile_stock, (std::pair<double, double>{0, 1}));
+  for (int t = 0; t < 100000 && f.g.b(silo).ammo.empty(); ++t) core::sim::systems::produce(f.g, silo);
+  EXPECT_EQ(f.g.b(silo).ammo, std::vector<std::string>{"nuke"});
+  EXPECT_TRUE(f.g.b(silo).queue.empty());
+  EXPECT_EQ(f.p(0).missile_stock, (std::pair<double, double>{0, 1}));
+  core::sim::exec::exec_command(f.g, 0, cmd::Reload{.building = silo, .line = "nuke"});
+  EXPECT_EQ(f.g.b(silo).reload, "nuke");
+  core::sim::exec::exec_command(f.g, 0, cmd::Launch{.buildings = {silo}, .x = 60, .z = 10, .nuclear = true});
+  ASSERT_EQ(f.g.strikes.size(), 1u);
+  EXPECT_EQ(f.g.strikes[0].type, "nuclear_missile");
+  EXPECT_EQ(f.g.b(silo).queue.size(), 1u);  // reloading
+}
+
 // ---------------------------------------------------------------- launch
 
 TEST(MissileLaunch, ATargetOffTheMapOrNotFiniteDoesNothing) {
