@@ -627,6 +627,7 @@ TEST(Interception, BatteriesOfNationsNotAlliedCoverWithin18Tiles) {
       {"at peace", 1, 0, 5, nothing, true},
       {"allied", 1, 2, 5, nothing, false},
       {"the launcher's own", 0, 1, 5, nothing, false},
+      {"of no nation", -1, 1, 5, nothing, false},
       {"at 18 tiles", 1, 1, 18, nothing, true},
       {"beyond 18 tiles", 1, 1, 18.01, nothing, false},
       {"unfinished", 1, 1, 5, [](Front& f, std::uint32_t b) { f.g.bm(b).built = false; }, false},

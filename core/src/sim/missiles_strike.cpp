@@ -97,7 +97,8 @@ void covering_into(const game::Game& g, std::int32_t owner, double x, double z, 
   for (const std::uint32_t id : g.buildings) {
     const entities::Building& b = g.b(id);
     if (!b.alive || !b.built || b.typ != "interceptor" || b.owner == owner) continue;
-    if (g.is_ally(owner, b.owner) || held_back(g, b)) continue;
+    // Only a player's batteries fire: the one that hits is named as the killer.
+    if (!game::valid_slot(g, b.owner) || g.is_ally(owner, b.owner) || held_back(g, b)) continue;
     const double d = js::hypot(b.x - x, b.z - z);
     if (d <= BATTERY_REACH) out.push_back(Candidate{.id = id, .count = 0, .dist = d});
   }
