@@ -6,6 +6,8 @@
 // engagement and interception, interceptions and impacts; the figure is the
 // time of one step_missiles call, averaged over a round. Nothing dies: hit
 // points are set out of reach, so every round meets the same world.
+// `us_per_step` is an inverted rate: the framework prints it with an "s"
+// after it, but the number is microseconds of CPU time per call.
 #include <cmath>
 #include <cstdint>
 #include <string>
