@@ -209,13 +209,14 @@ void Game::refresh_roster() {
   for (auto& list : roster.buildings) list.clear();
   for (const std::uint32_t id : units) {
     const entities::Unit& unit = u(id);
-    if (unit.alive && unit.owner >= 0 && static_cast<std::size_t>(unit.owner) < count) {
+    // An owner is a slot of the list or -1 (a restore checks it).
+    if (unit.alive && unit.owner >= 0) {
       roster.units[static_cast<std::size_t>(unit.owner)].push_back(id);
     }
   }
   for (const std::uint32_t id : buildings) {
     const entities::Building& building = b(id);
-    if (building.alive && building.owner >= 0 && static_cast<std::size_t>(building.owner) < count) {
+    if (building.alive && building.owner >= 0) {
       roster.buildings[static_cast<std::size_t>(building.owner)].push_back(id);
     }
   }
@@ -263,6 +264,7 @@ void Game::after_restore() {
     if (p.alive && !vision.contains(p.team)) fatal("vision has no grid for team " + std::to_string(p.team));
   }
   check_ids(*this);
+  check_entities(*this);
 
   if (pathfinder.nodes.size() != nav.w * nav.h) pathfinder.reset_nodes(nav.w * nav.h);
   unit_hash.build();
