@@ -96,9 +96,19 @@ TEST(StateChecks, CraftedEntitiesAreRefusedNamingEntityAndField) {
        building + ": workers names " + free_id + ", which is no unit"},
       {"building capture_by", [](game::Game& g) { first_building(g).capture_by = 12; },
        building + ": capture_by 12 is no player (4 players)"},
+      {"building queue",
+       [](game::Game& g) {
+         first_building(g).queue.emplace_back(
+             ents::queue_item::Unit{.line = "infantry", .unit = core::state::codec::intern("nope")});
+       },
+       building + ": queue holds \"nope\", which is no unit type"},
+      {"unit production",
+       [](game::Game& g) {
+         first_unit(g).prod.emplace_back(ents::queue_item::Tech{.tech = core::state::codec::intern("nope")});
+       },
+       unit + ": prod holds \"nope\", which is no technology"},
       {"node owner", [](game::Game& g) { first_node(g).owner = 99; }, node + ": owner 99 is no player (4 players)"},
-      {"node size", [](game::Game& g) { first_node(g).size = 1e300; },
-       node + ": size 1e+300 is no footprint of the map"},
+      {"node size", [](game::Game& g) { first_node(g).size = 0.5; }, node + ": size 0.5 is no footprint of the map"},
       {"node footprint", [](game::Game& g) { first_node(g).tz = 1e6; },
        node + ": tz 1000000 puts the footprint off the map"},
       {"node building", [&](game::Game& g) { first_node(g).building_id = other_unit; },
@@ -152,16 +162,22 @@ TEST(StateChecks, ContainerRefusesHostileLengthsAndTrailingBytes) {
     Bytes bytes;
     std::string error;
   };
+  const Bytes zeros_frame = frame_of(zeros);
+  const std::uint64_t most = zeros_frame.size() * st::MAX_RATIO;
   const Case cases[] = {
-      // A small frame of zeros behind a header declaring 4 GiB: refused on
-      // the length, before anything is inflated.
-      {"bomb of 4 GiB", with_frame(std::uint64_t{4} << 30, frame_of(zeros)),
+      // A small frame of zeros behind a header declaring 4 GiB, or 1 GiB:
+      // refused on the length, before anything is inflated.
+      {"bomb of 4 GiB", with_frame(std::uint64_t{4} << 30, zeros_frame), damaged + "implausible length (over 1 GiB)"},
+      {"1 GiB + 1", with_frame((std::uint64_t{1} << 30) + 1, zeros_frame),
        damaged + "implausible length (over 1 GiB)"},
-      {"1 GiB + 1", with_frame((std::uint64_t{1} << 30) + 1, frame_of(zeros)),
-       damaged + "implausible length (over 1 GiB)"},
-      // Passes the length check; decompression stops where the frame ends.
-      {"1 GiB", with_frame(std::uint64_t{1} << 30, frame_of(zeros)), cut},
-      {"frame past its length", with_frame(1000, frame_of(zeros)), cut},
+      {"bomb of 1 GiB", with_frame(std::uint64_t{1} << 30, zeros_frame),
+       damaged + "implausible length (over 1024 times the frame)"},
+      {"past 1024 times the frame", with_frame(most + 1, zeros_frame),
+       damaged + "implausible length (over 1024 times the frame)"},
+      // Passes the length checks; decompression stops where the output
+      // passes the declared length, or where the frame ends.
+      {"1024 times the frame", with_frame(most, zeros_frame), cut},
+      {"frame past its length", with_frame(1000, zeros_frame), cut},
       {"body twice", with_frame(twice.size(), frame_of(twice)),
        damaged + "extra bytes after the body: " + std::to_string(body.size())},
       {"a byte after the body", with_frame(one_more.size(), frame_of(one_more)),

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "core/src/sim/game.hpp"
+#include "data/src/data/techs.hpp"
 #include "data/src/data/types.hpp"
+#include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
@@ -89,6 +91,25 @@ std::uint32_t order_target(const entities::Order& order) {
       order.kind);
 }
 
+// A production queue's entries name unit types and technologies the tables
+// hold: each step looks the head up and takes a miss for a broken world.
+void check_queue(const Checked& c, std::string_view field, const std::vector<entities::QueueItem>& queue) {
+  for (const entities::QueueItem& item : queue) {
+    if (const auto* unit = std::get_if<entities::queue_item::Unit>(&item)) {
+      if (!::data::data::units::UNIT_DEFS().contains(unit->unit.view())) {
+        c.refuse(field, "holds \"" + std::string(unit->unit.view()) + "\", which is no unit type");
+      }
+      c.finite(field, unit->progress);
+    } else {
+      const auto& tech = std::get<entities::queue_item::Tech>(item);
+      if (!::data::data::techs::TECH_DEFS().contains(tech.tech.view())) {
+        c.refuse(field, "holds \"" + std::string(tech.tech.view()) + "\", which is no technology");
+      }
+      c.finite(field, tech.progress);
+    }
+  }
+}
+
 void check_orders(const Checked& c, const entities::Unit& u) {
   c.entity("order target", order_target(u.order));
   for (const entities::Order& queued : u.queue) c.entity("queued order target", order_target(queued));
@@ -126,6 +147,7 @@ void check_unit(const Game& g, const entities::Unit& u) {
     c.refuse("group", "names " + std::to_string(u.group) + ", which is no group");
   }
   check_orders(c, u);
+  check_queue(c, "prod", u.prod);
 }
 
 void check_building(const Game& g, const entities::Building& b) {
@@ -148,6 +170,7 @@ void check_building(const Game& g, const entities::Building& b) {
   c.slot("capture_by", b.capture_by);
   c.units("workers", b.workers);
   c.units("prisoners", b.prisoners);
+  check_queue(c, "queue", b.queue);
   c.entity("rally_target", b.rally_target);
   c.entity("target_id", b.target_id);
   c.building("city_id", b.city_id);

@@ -438,7 +438,14 @@ Result<std::pair<StateHeader, Inflated>> open(std::span<const std::uint8_t> byte
   StateHeader& h = std::get<StateHeader>(header);
   if (h.body_len > MAX_BODY) return fail_with(error::Damaged{"impossible length"});
   if (h.body_len > MAX_PLAUSIBLE_BODY) return fail_with(error::Damaged{"implausible length (over 1 GiB)"});
-  auto body = inflate(bytes.subspan(h.size), h.body_len);
+  // Only a frame that begins as one: a missing or damaged frame is refused
+  // as such on decompressing.
+  const std::span<const std::uint8_t> frame = bytes.subspan(h.size);
+  const bool begins = ZSTD_getFrameContentSize(frame.data(), frame.size()) != ZSTD_CONTENTSIZE_ERROR;
+  if (begins && h.body_len > frame.size() * MAX_RATIO) {
+    return fail_with(error::Damaged{"implausible length (over 1024 times the frame)"});
+  }
+  auto body = inflate(frame, h.body_len);
   if (auto* e = std::get_if<StateError>(&body)) return std::move(*e);
   return std::pair{std::move(h), std::move(std::get<Inflated>(body))};
 }
