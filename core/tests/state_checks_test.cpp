@@ -65,19 +65,33 @@ TEST(StateChecks, CraftedEntitiesAreRefusedNamingEntityAndField) {
        unit + ": typ \"hoplite\" is not its def \"citizen\""},
       {"unit position", [](game::Game& g) { first_unit(g).x = 1.0 / 0.0; },
        unit + ": x Infinity is not a finite number"},
-      {"unit hp", [](game::Game& g) { first_unit(g).hp = 0.0 / 0.0; }, unit + ": hp NaN is not a finite number"},
+      {"unit hp", [](game::Game& g) { first_unit(g).hp = 0.0 / 0.0; },
+       unit + ": hp NaN is not a finite number"},
       {"unit anim", [](game::Game& g) { first_unit(g).anim = 9; }, unit + ": anim 9 is no animation code"},
       {"unit rebel", [](game::Game& g) { first_unit(g).rebel = 40; },
        unit + ": rebel 40 is no player (4 players)"},
       {"unit target", [&](game::Game& g) { first_unit(g).target_id = none; },
        unit + ": target_id names " + free_id + ", which is no entity"},
+      // Dead entities leave the store at the end of their tick; a unit
+      // still aiming at one lets go at its next update.
+      {"unit target since removed",
+       [&](game::Game& g) {
+         g.kill_unit(other_unit, -1);
+         g.cleanup_dead();
+         first_unit(g).target_id = other_unit;
+         first_unit(g).order = ents::Order(ents::order_kind::Attack{.target = other_unit});
+       },
+       ""},
       {"unit work place", [&](game::Game& g) { first_unit(g).work_id = none; },
        unit + ": work_id names " + free_id + ", which is no entity"},
       {"unit leader", [&](game::Game& g) { first_unit(g).led_by = none; },
        unit + ": led_by names " + free_id + ", which is no unit"},
       {"unit leader a building", [](game::Game& g) { first_unit(g).led_by = g.buildings.front(); },
        unit + ": led_by names " + std::to_string(probe.game.buildings.front()) + ", which is no unit"},
-      {"unit passengers", [&](game::Game& g) { first_unit(g).aboard = {other_unit, none}; },
+      {"unit passengers",
+       [&](game::Game& g) {
+         first_unit(g).aboard = {other_unit, none};
+       },
        unit + ": aboard names " + free_id + ", which is no unit"},
       {"unit group", [](game::Game& g) { first_unit(g).group = g.next_group_id + 3; },
        unit + ": group names " + group + ", which is no group"},
@@ -107,15 +121,17 @@ TEST(StateChecks, CraftedEntitiesAreRefusedNamingEntityAndField) {
          first_unit(g).prod.emplace_back(ents::queue_item::Tech{.tech = core::state::codec::intern("nope")});
        },
        unit + ": prod holds \"nope\", which is no technology"},
-      {"node owner", [](game::Game& g) { first_node(g).owner = 99; }, node + ": owner 99 is no player (4 players)"},
-      {"node size", [](game::Game& g) { first_node(g).size = 0.5; }, node + ": size 0.5 is no footprint of the map"},
+      {"node owner", [](game::Game& g) { first_node(g).owner = 99; },
+       node + ": owner 99 is no player (4 players)"},
+      {"node size", [](game::Game& g) { first_node(g).size = 0.5; },
+       node + ": size 0.5 is no footprint of the map"},
       {"node footprint", [](game::Game& g) { first_node(g).tz = 1e6; },
        node + ": tz 1000000 puts the footprint off the map"},
       {"node building", [&](game::Game& g) { first_node(g).building_id = other_unit; },
        node + ": building_id names " + std::to_string(other_unit) + ", which is no building"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(error_text(st::decode(edited_body(c.edit))), unread + c.error) << c.name;
+    EXPECT_EQ(error_text(st::decode(edited_body(c.edit))), c.error.empty() ? "" : unread + c.error) << c.name;
   }
   EXPECT_EQ(error_text(st::decode(edited_body([](game::Game&) {}))), "");
 }
@@ -167,7 +183,8 @@ TEST(StateChecks, ContainerRefusesHostileLengthsAndTrailingBytes) {
   const Case cases[] = {
       // A small frame of zeros behind a header declaring 4 GiB, or 1 GiB:
       // refused on the length, before anything is inflated.
-      {"bomb of 4 GiB", with_frame(std::uint64_t{4} << 30, zeros_frame), damaged + "implausible length (over 1 GiB)"},
+      {"bomb of 4 GiB", with_frame(std::uint64_t{4} << 30, zeros_frame),
+       damaged + "implausible length (over 1 GiB)"},
       {"1 GiB + 1", with_frame((std::uint64_t{1} << 30) + 1, zeros_frame),
        damaged + "implausible length (over 1 GiB)"},
       {"bomb of 1 GiB", with_frame(std::uint64_t{1} << 30, zeros_frame),

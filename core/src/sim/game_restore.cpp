@@ -57,23 +57,40 @@ struct Checked {
     if (!fits(tz, size, g.map.h)) refuse("tz", js::num_to_string(tz) + " puts the footprint off the map");
   }
 
-  // An id naming an entity of the store, or 0 for none.
-  void entity(std::string_view field, std::uint32_t id) const {
-    if (id != 0 && g.ents.get(id) == nullptr) refuse(field, "names " + std::to_string(id) + ", which is no entity");
+  // An id held by an entity: 0 for none, an entity of the store of the
+  // kind the field takes, or one that has been removed since. Entities
+  // leave the store at the end of the tick they die in, and a unit that
+  // aimed at one lets go at its next update, so a save may hold such an id;
+  // every system looks these ids up and takes a miss for gone. An id never
+  // handed out is damage.
+  template <class Kind>
+  void id(std::string_view field, std::uint32_t id, const char* kind, Kind of_kind) const {
+    if (id == 0) return;
+    const entities::Entity* e = g.ents.get(id);
+    if (e == nullptr ? id < g.next_id : of_kind(*e)) return;
+    refuse(field, "names " + std::to_string(id) + ", which is no " + kind);
   }
-  void unit(std::string_view field, std::uint32_t id) const {
-    if (id != 0 && g.ents.find_unit(id) == nullptr) {
-      refuse(field, "names " + std::to_string(id) + ", which is no unit");
-    }
+  void entity(std::string_view field, std::uint32_t v) const {
+    id(field, v, "entity", [](const entities::Entity&) { return true; });
   }
-  void building(std::string_view field, std::uint32_t id) const {
-    if (id != 0 && g.ents.find_building(id) == nullptr) {
-      refuse(field, "names " + std::to_string(id) + ", which is no building");
-    }
+  void unit(std::string_view field, std::uint32_t v) const {
+    id(field, v, "unit",
+       [](const entities::Entity& e) { return std::holds_alternative<entities::Box<entities::Unit>>(e); });
+  }
+  void building(std::string_view field, std::uint32_t v) const {
+    id(field, v, "building", [](const entities::Entity& e) {
+      return std::holds_alternative<entities::Box<entities::Building>>(e);
+    });
+  }
+  void node(std::string_view field, std::uint32_t v) const {
+    id(field, v, "node", [](const entities::Entity& e) {
+      return std::holds_alternative<entities::Box<entities::ResourceNode>>(e);
+    });
   }
   void units(std::string_view field, const std::vector<std::uint32_t>& ids) const {
-    for (const std::uint32_t id : ids) {
-      if (g.ents.find_unit(id) == nullptr) refuse(field, "names " + std::to_string(id) + ", which is no unit");
+    for (const std::uint32_t v : ids) {
+      if (v == 0) refuse(field, "names 0, which is no unit");
+      unit(field, v);
     }
   }
 };
@@ -160,7 +177,8 @@ void check_building(const Game& g, const entities::Building& b) {
   // Every footprint, grid update and exit search takes the size as a count
   // of tiles: it is the definition's.
   if (b.size != b.def->size) {
-    c.refuse("size", js::num_to_string(b.size) + " is not its definition's " + js::num_to_string(b.def->size));
+    c.refuse("size",
+             js::num_to_string(b.size) + " is not its definition's " + js::num_to_string(b.def->size));
   }
   c.footprint(b.tx, b.tz, b.size);
   c.finite("x", b.x);
@@ -174,9 +192,7 @@ void check_building(const Game& g, const entities::Building& b) {
   c.entity("rally_target", b.rally_target);
   c.entity("target_id", b.target_id);
   c.building("city_id", b.city_id);
-  if (b.node_id != 0 && g.ents.find_node(b.node_id) == nullptr) {
-    c.refuse("node_id", "names " + std::to_string(b.node_id) + ", which is no node");
-  }
+  c.node("node_id", b.node_id);
 }
 
 void check_node(const Game& g, const entities::ResourceNode& n) {
@@ -208,8 +224,8 @@ void check_groups(const Game& g) {
 // then the groups the units name.
 void check_entities(const Game& g) {
   if (g.seats > g.players.size()) {
-    ::data::util::fatal("seats: " + std::to_string(g.seats) + " seats for " + std::to_string(g.players.size()) +
-                        " players");
+    ::data::util::fatal("seats: " + std::to_string(g.seats) + " seats for " +
+                        std::to_string(g.players.size()) + " players");
   }
   for (const auto& slot : g.ents.slots()) {
     if (!slot) continue;

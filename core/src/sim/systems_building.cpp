@@ -165,8 +165,7 @@ bool admissible(const game::Game& g, const entities::Building& b, const entities
   }
   if (g.tactics_on()) {
     if (u.homeward || u.conduct) return false;
-    if (u.owner >= 0 && game::player_at(g, u.owner).movement &&
-        camp::concealed(g, b.owner, u.id)) {
+    if (u.owner >= 0 && game::player_at(g, u.owner).movement && camp::concealed(g, b.owner, u.id)) {
       return false;
     }
   }
