@@ -209,7 +209,7 @@ void Game::refresh_roster() {
   for (auto& list : roster.buildings) list.clear();
   for (const std::uint32_t id : units) {
     const entities::Unit& unit = u(id);
-    // An owner is a slot of the list or -1 (a restore checks it).
+    // An owner is below the player count (a restore checks it).
     if (unit.alive && unit.owner >= 0) {
       roster.units[static_cast<std::size_t>(unit.owner)].push_back(id);
     }

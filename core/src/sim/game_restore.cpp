@@ -37,11 +37,15 @@ struct Checked {
     ::data::util::fatal(name + ": " + std::string(field) + " " + why);
   }
 
-  // A player slot, or -1 for none (neutral, never taken, not yet set).
-  void slot(std::string_view field, std::int32_t v) const {
-    if (v < -1 || (v >= 0 && static_cast<std::size_t>(v) >= g.players.size())) {
+  // A player slot.
+  void player(std::string_view field, std::int32_t v) const {
+    if (v < 0 || static_cast<std::size_t>(v) >= g.players.size()) {
       refuse(field, std::to_string(v) + " is no player (" + std::to_string(g.players.size()) + " players)");
     }
+  }
+  // A player slot, or -1 for none (an unclaimed node, no captor, ...).
+  void slot(std::string_view field, std::int32_t v) const {
+    if (v != -1) player(field, v);
   }
 
   void finite(std::string_view field, double v) const {
@@ -139,7 +143,8 @@ void check_orders(const Checked& c, const entities::Unit& u) {
 
 void check_unit(const Game& g, const entities::Unit& u) {
   const Checked c{g, "unit " + std::to_string(u.id)};
-  c.slot("owner", u.owner);
+  // Every unit and building belongs to a player; only nodes lie unclaimed.
+  c.player("owner", u.owner);
   if (u.def == nullptr || u.typ != u.def->id) {
     c.refuse("typ", "\"" + std::string(u.typ.view()) + "\" is not its def \"" +
                         (u.def ? u.def->id : std::string()) + "\"");
@@ -169,7 +174,7 @@ void check_unit(const Game& g, const entities::Unit& u) {
 
 void check_building(const Game& g, const entities::Building& b) {
   const Checked c{g, "building " + std::to_string(b.id)};
-  c.slot("owner", b.owner);
+  c.player("owner", b.owner);
   if (b.def == nullptr || b.typ != b.def->id) {
     c.refuse("typ", "\"" + std::string(b.typ.view()) + "\" is not its def \"" +
                         (b.def ? b.def->id : std::string()) + "\"");
@@ -212,7 +217,7 @@ void check_groups(const Game& g) {
   for (const auto& [key, group] : g.groups) {
     const Checked c{g, "group " + std::to_string(key)};
     if (group.id != key) c.refuse("id", std::to_string(group.id) + " is not its key");
-    c.slot("owner", group.owner);
+    c.player("owner", group.owner);
     c.building("guard", group.guard);
     for (const auto& [member, post] : group.posts) c.unit("posts", member);
   }
