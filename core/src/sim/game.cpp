@@ -209,14 +209,13 @@ void Game::refresh_roster() {
   for (auto& list : roster.buildings) list.clear();
   for (const std::uint32_t id : units) {
     const entities::Unit& unit = u(id);
-    // An owner is below the player count (a restore checks it).
-    if (unit.alive && unit.owner >= 0) {
+    if (unit.alive && unit.owner >= 0 && static_cast<std::size_t>(unit.owner) < count) {
       roster.units[static_cast<std::size_t>(unit.owner)].push_back(id);
     }
   }
   for (const std::uint32_t id : buildings) {
     const entities::Building& building = b(id);
-    if (building.alive && building.owner >= 0) {
+    if (building.alive && building.owner >= 0 && static_cast<std::size_t>(building.owner) < count) {
       roster.buildings[static_cast<std::size_t>(building.owner)].push_back(id);
     }
   }
