@@ -68,11 +68,11 @@ struct Checked {
   // every system looks these ids up and takes a miss for gone. An id never
   // handed out is damage.
   template <class Kind>
-  void id(std::string_view field, std::uint32_t id, const char* kind, Kind of_kind) const {
-    if (id == 0) return;
-    const entities::Entity* e = g.ents.get(id);
-    if (e == nullptr ? id < g.next_id : of_kind(*e)) return;
-    refuse(field, "names " + std::to_string(id) + ", which is no " + kind);
+  void id(std::string_view field, std::uint32_t v, const char* kind, Kind of_kind) const {
+    if (v == 0) return;
+    const entities::Entity* e = g.ents.get(v);
+    if (e == nullptr ? v < g.next_id : of_kind(*e)) return;
+    refuse(field, "names " + std::to_string(v) + ", which is no " + kind);
   }
   void entity(std::string_view field, std::uint32_t v) const {
     id(field, v, "entity", [](const entities::Entity&) { return true; });
