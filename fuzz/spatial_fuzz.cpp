@@ -1,13 +1,19 @@
-// Arbitrary bytes read as a saved spatial hash, or as a saved pathfinder
-// followed by a saved route goal, as a restore reads them: every read either
-// succeeds or fails with DecodeError. A hash that reads is cleared, filled
-// and queried; a pathfinder that reads gets its node records for a small
-// grid and searches toward the goal that read (its stamp, budget and goal
-// as saved), then smooths with a costly tile to avoid. Nothing may leave its
-// memory, overflow or abort.
+// Arbitrary bytes read as a saved spatial hash, or as a saved pathfinder,
+// route goal and navigation grid, as a restore reads them: every read either
+// succeeds or fails with DecodeError. A hash that reads is built as a
+// restore builds it (after the world has checked its shape against the map:
+// here, a grid no larger than the largest map's), then queried, cleared,
+// filled and queried again. A pathfinder that reads gets node records for
+// the grid that read (or, when the bytes end after the goal, a small fixed
+// one) and searches toward the goal (its stamp, budget and goal as saved),
+// then smooths with a costly tile to avoid. Nothing may leave its memory,
+// overflow or abort.
 //
-// First byte even: the rest is a hash. Odd: the second byte splits the rest
-// into the pathfinder's bytes and the goal's.
+// First byte even: the rest is a hash. Odd: the rest is a pathfinder, a goal
+// and optionally a grid, one MessagePack value after another.
+//
+// Seeds from real matches (hashes, pathfinders and grids of saved games,
+// goals over their maps): fuzz/seeds.py spatial DIR.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +28,10 @@
 
 namespace {
 
+constexpr std::uint64_t MAX_MAP_CELLS = std::uint64_t{1} << 18;
+// The grids that a pathfinder searches: at most a gigantic map's tiles.
+constexpr std::size_t MAX_GRID_TILES = std::size_t{1} << 20;
+
 namespace nav = core::sim::nav;
 namespace rec = data::util::record;
 namespace sp = core::sim::spatial;
@@ -34,6 +44,10 @@ void hash(Bytes bytes) {
   } catch (const data::util::DecodeError&) {
     return;
   }
+  // A restore checks the shape against its map before it builds; the
+  // largest map's hash has about 150,000 cells.
+  if (h.cw * h.ch > MAX_MAP_CELLS) return;
+  h.build();
   // Positions of the saved ids, whatever they are: spread over and beyond
   // the grid.
   const double span = h.cell * static_cast<double>(h.cw + 1);
@@ -76,22 +90,33 @@ nav::NavGrid small_grid() {
   return g;
 }
 
-void pathfinder(Bytes pf_bytes, Bytes goal_bytes) {
+void pathfinder(Bytes bytes) {
   nav::Pathfinder pf;
   nav::Goal goal;
+  nav::NavGrid read;
+  bool own_grid = false;
   try {
-    pf = rec::from_msgpack<nav::Pathfinder>(pf_bytes);
-    goal = rec::from_msgpack<nav::Goal>(goal_bytes);
+    data::util::msgpack::Reader r(bytes);
+    rec::read(r, pf);
+    rec::read(r, goal);
+    if (!r.at_end()) {
+      rec::read(r, read);
+      own_grid = true;
+    }
   } catch (const data::util::DecodeError&) {
     return;
   }
-  static const nav::NavGrid grid = small_grid();
+  if (own_grid && read.w * read.h > MAX_GRID_TILES) return;
+  static const nav::NavGrid fixed = small_grid();
+  const nav::NavGrid& grid = own_grid ? read : fixed;
   pf.reset_nodes(grid.w * grid.h);
   const auto cost = [](std::size_t t) { return t % 7 == 0 ? 3.0 : 0.0; };
+  const double fx = static_cast<double>(grid.w) - 0.5, fz = static_cast<double>(grid.h) - 0.5;
   for (const auto d : {nav::Domain::land, nav::Domain::sea, nav::Domain::air}) {
     (void)pf.find(grid, d, goal, std::nullopt, 1.5, 1.5);
     (void)pf.find(grid, d, goal, goal.px, goal.px, goal.pz, cost);
-    const double pts[] = {goal.x0, goal.z0, goal.px, goal.pz, 11.5, 9.5};
+    (void)pf.find(grid, d, goal, std::nullopt, fx, fz);
+    const double pts[] = {goal.x0, goal.z0, goal.px, goal.pz, fx, fz};
     (void)pf.smooth(grid, d, pts, goal.x1, goal.z1, cost);
   }
 }
@@ -104,8 +129,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hash(Bytes(data + 1, size - 1));
     return 0;
   }
-  if (size < 2) return 0;
-  const std::size_t split = data[1] < size - 2 ? data[1] : size - 2;
-  pathfinder(Bytes(data + 2, split), Bytes(data + 2 + split, size - 2 - split));
+  pathfinder(Bytes(data + 1, size - 1));
   return 0;
 }

@@ -1,16 +1,24 @@
 // Arbitrary bytes as a saved game. The first byte picks the entry: even,
 // the rest is a whole container for `restore`; odd, the rest is a body for
-// `decode`. Neither may throw; a match that comes back is stepped three
-// ticks, where a fatal error is an accepted end (a sanitizer report is not).
-// Run under -malloc_limit_mb=256: no allocation may exceed what the input
-// backs. Seeds: small saves, made with
-//   cv match --size tiny --players 2 --ticks 30 --save corpus/tiny
-// (prefix the byte 0 to the file, or unpack it and prefix 1 for a body: the
-// zstd frame follows the header, 34 bytes and the label, so with the label
-// "0.1.0" `tail -c +40 corpus/tiny | zstd -d` gives the body).
+// `decode`. Neither may throw. A match that comes back has passed the
+// restore's checks, so it must step 100 ticks without a fatal error: a
+// fatal error escaping a step aborts the run, as would a sanitizer report.
+// Run under -malloc_limit_mb=512: no allocation may exceed what the input
+// backs.
+//
+// Seeds: real saves of every map type and of the bundled scenario, as
+// containers and as bodies, and bodies whose entities were edited (owners,
+// types and definitions, sizes and footprints, ids, the seat count):
+//   python3 fuzz/seeds.py state corpus/state --cv build/tools/cv
+//   python3 fuzz/seeds.py mutate corpus/state corpus/state-mutated 2000
+//   build-fuzz/state_fuzz -malloc_limit_mb=512 -len_control=0 -max_total_time=600 \
+//       corpus/state-run corpus/state corpus/state-mutated
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <span>
 #include <variant>
 
@@ -26,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto* match = std::get_if<core::match_::match::Match>(&result);
   if (match == nullptr) return 0;
   try {
-    for (int t = 0; t < 3; ++t) match->game.step();
-  } catch (const data::util::Fatal&) {
+    for (int t = 0; t < 100; ++t) match->game.step();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "a restored match failed at tick %g: %s\n", match->game.tick, e.what());
+    std::abort();
   }
   return 0;
 }

@@ -148,8 +148,8 @@ TEST(StateContainer, DamagedFramesAndLengths) {
   };
   const Case cases[] = {
       {"checksum", bad_sum, damaged + ZSTD_getErrorString(ZSTD_error_checksum_wrong)},
-      // Passes the length check, then the frame holds far less.
-      {"length 2^34", at_bound, cut},
+      // Passes the bound of the format, not the bound of a plausible save.
+      {"length 2^34", at_bound, damaged + "implausible length (over 1 GiB)"},
       {"length 2^34 + 1", past_bound, damaged + "impossible length"},
       {"frame longer than the length", longer, cut},
       {"frame shorter than the length", shorter, cut},

@@ -286,8 +286,8 @@ double refineries(game::Game& game, std::int32_t player) {
     cache->second.assign(game.players.size(), 0.0);
     for (const std::uint32_t id : game.buildings) {
       const entities::Building& b = game.b(id);
-      if (b.alive && b.built && b.typ == "refinery" && valid_slot(game, b.owner))
-        cache->second[static_cast<std::size_t>(b.owner)] += 1;
+      if (b.alive && b.built && b.typ == "refinery" && b.owner >= 0)
+        data::util::at(cache->second, static_cast<std::size_t>(b.owner)) += 1;
     }
   }
   if (player < 0 || static_cast<std::size_t>(player) >= cache->second.size()) return 0;

@@ -10,6 +10,7 @@
 
 #include "core/src/defs.hpp"
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/behavior_route.hpp"
 #include "core/src/sim/depletion.hpp"
 #include "core/src/sim/entity_defs.hpp"
@@ -43,11 +44,6 @@ constexpr double BUILD_REPLAN = 20;
 
 constexpr auto WARN = commands::NoticeLevel::warn;
 
-player::Player* player_at(game::Game& g, std::int32_t p) {
-  return p >= 0 && static_cast<std::size_t>(p) < g.players.size() ? &g.players[static_cast<std::size_t>(p)]
-                                                                  : nullptr;
-}
-
 // The unit's place in the worker list, -1 when it is not there.
 double place_in(const std::vector<std::uint32_t>& workers, std::uint32_t unit) {
   const auto it = std::find(workers.begin(), workers.end(), unit);
@@ -68,7 +64,7 @@ bool works_as_citizen_raft(const entities::Unit& u, const entities::Building& b)
 }
 
 void credit(game::Game& g, std::int32_t owner, Res r, double amount) {
-  if (player::Player* p = player_at(g, owner)) p->gather_raw[static_cast<std::size_t>(r)] += amount;
+  if (player::Player* p = game::find_player(g, owner)) p->gather_raw[static_cast<std::size_t>(r)] += amount;
 }
 
 double gather_mult(const game::Game& g, std::int32_t owner, Res r) {

@@ -8,6 +8,7 @@
 
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/rebellion.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/faiths.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/util/fatal.hpp"
@@ -66,8 +67,8 @@ void rebuild_temple_spots(game::Game& g) {
   for (const std::uint32_t id : g.buildings) {
     const entities::Building& b = g.b(id);
     if (!b.alive || !b.built || b.typ != "temple") continue;
-    if (b.owner < 0 || static_cast<std::size_t>(b.owner) >= g.players.size()) continue;
-    g.players[static_cast<std::size_t>(b.owner)].temple_spots.emplace_back(b.x, b.z);
+    if (b.owner < 0) continue;
+    game::player_at(g, b.owner).temple_spots.emplace_back(b.x, b.z);
   }
 }
 

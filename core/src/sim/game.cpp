@@ -263,6 +263,7 @@ void Game::after_restore() {
     if (p.alive && !vision.contains(p.team)) fatal("vision has no grid for team " + std::to_string(p.team));
   }
   check_ids(*this);
+  check_entities(*this);
   // A strike that names no missile type or no player would stop the match
   // when it lands or is shot down.
   missiles::check_strikes(*this);

@@ -276,8 +276,8 @@ struct Game {
   // Brings `roster` up to date when units or buildings came or went.
   void refresh_roster();
   // Rebuilds what a saved world leaves out and checks the per-slot and
-  // per-tile tables against the players and the map (fatal, naming the
-  // field, when they do not fit).
+  // per-tile tables against the players and the map, and the entities
+  // (`check_entities`), fatal, naming the field, when they do not fit.
   void after_restore();
 
   // Drops calls for help 600 ticks old or older.
@@ -376,6 +376,13 @@ nav::Goal point_goal(double x, double z);
 // The distance from the unit to another unit (less that unit's radius), or
 // to the edge of a building's or node's footprint (0 inside it).
 double dist_to(const entities::Unit& unit, const entities::Entity& target);
+
+// Part of `after_restore` (game_restore.cpp): the seat count against the
+// players, and each entity's owner and other slots, its type against its
+// definition, its footprint against the map and the ids it holds against
+// the store and the groups; fatal, naming the entity and the field, on the
+// first that does not fit.
+void check_entities(const Game& g);
 
 }  // namespace core::sim::game
 

@@ -437,7 +437,15 @@ Result<std::pair<StateHeader, Inflated>> open(std::span<const std::uint8_t> byte
   if (auto* e = std::get_if<StateError>(&header)) return std::move(*e);
   StateHeader& h = std::get<StateHeader>(header);
   if (h.body_len > MAX_BODY) return fail_with(error::Damaged{"impossible length"});
-  auto body = inflate(bytes.subspan(h.size), h.body_len);
+  if (h.body_len > MAX_PLAUSIBLE_BODY) return fail_with(error::Damaged{"implausible length (over 1 GiB)"});
+  // Only a frame that begins as one: a missing or damaged frame is refused
+  // as such on decompressing.
+  const std::span<const std::uint8_t> frame = bytes.subspan(h.size);
+  const bool begins = ZSTD_getFrameContentSize(frame.data(), frame.size()) != ZSTD_CONTENTSIZE_ERROR;
+  if (begins && h.body_len > frame.size() * MAX_RATIO) {
+    return fail_with(error::Damaged{"implausible length (over 1024 times the frame)"});
+  }
+  auto body = inflate(frame, h.body_len);
   if (auto* e = std::get_if<StateError>(&body)) return std::move(*e);
   return std::pair{std::move(h), std::move(std::get<Inflated>(body))};
 }
@@ -464,6 +472,11 @@ Result<Match> decode(std::span<const std::uint8_t> body) {
       const codec::Scope scope(false);
       msgpack::Reader r(body, msgpack::Reader::DEPTH);
       rec::read(r, in);
+      // The body is one map: anything after it (a second copy, stray
+      // bytes) is damage, not a part of the save to ignore.
+      if (!r.at_end()) {
+        return fail_with(error::Damaged{"extra bytes after the body: " + std::to_string(r.remaining())});
+      }
     }
     in.game.after_restore();
     m.game = std::move(in.game);

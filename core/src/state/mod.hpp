@@ -38,6 +38,14 @@ inline constexpr std::size_t MAGIC_LEN = 8;
 inline constexpr std::size_t FIXED_HEADER = 34;
 // A body length above this (16 GiB) is taken for damage, not for a save.
 inline constexpr std::uint64_t MAX_BODY = std::uint64_t{1} << 34;
+// A body length above this (1 GiB) is refused too: the largest matches save
+// bodies of a few hundred megabytes, and a small hostile file could
+// otherwise inflate to whatever its header declares before it is refused.
+inline constexpr std::uint64_t MAX_PLAUSIBLE_BODY = std::uint64_t{1} << 30;
+// A body more than this many times its compressed frame is refused as well:
+// saves compress about 10 to 20 times, while a frame of zeros a few kilobytes
+// long inflates to a gigabyte (the declared length alone would let it).
+inline constexpr std::uint64_t MAX_RATIO = 1024;
 
 // The length of the main body of the last capture in the process: it only
 // sizes the next capture's buffer.

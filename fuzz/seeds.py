@@ -1,0 +1,293 @@
+#!/usr/bin/env python3
+"""Seeds for the fuzz targets, made from real saved games.
+
+  seeds.py state DIR [--cv CV]     saves of every map type (tiny, 2 seats) and
+                                   of the bundled scenario: each as a
+                                   container (first byte 0) and as a body
+                                   (first byte 1) for state_fuzz
+  seeds.py mutate SRC DST N [--seed S]
+                                   N bodies from the body seeds in SRC with
+                                   one to three entity fields (or the seat
+                                   count) set to values a hostile file could
+                                   hold: owners out of range, a type that is
+                                   not the definition, sizes and footprints
+                                   off the map, ids of no entity, ...
+  seeds.py spatial DIR [--cv CV]   the spatial hashes of saved games (first
+                                   byte 0), and their pathfinders followed by
+                                   goals over the map and the navigation grid
+                                   (first byte 1), for spatial_fuzz
+
+Needs the zstd command. Files are named after what they hold.
+"""
+
+import argparse
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+
+MAP_TYPES = ["continental", "lakes", "highlands", "mediterranean", "world", "archipelago"]
+SCENARIOS = ["tools/cv/scenarios/opening.json"]
+MAX_BODY_SEED = 4 << 20
+MAX_GRID_SEED = 1 << 18
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# ---------------------------------------------------------------- MessagePack
+
+
+def skip(b, p):
+    """The end of the value at p."""
+    return value(b, p)[2]
+
+
+def value(b, p):
+    """(kind, scalar or count, end, payload start) of the value at p."""
+    t = b[p]
+    if t <= 0x7F:
+        return ("int", t, p + 1, p + 1)
+    if t >= 0xE0:
+        return ("int", t - 256, p + 1, p + 1)
+    if 0x80 <= t <= 0x8F:
+        return container(b, p + 1, t & 15, 2)
+    if 0x90 <= t <= 0x9F:
+        return container(b, p + 1, t & 15, 1)
+    if 0xA0 <= t <= 0xBF:
+        n = t & 31
+        return ("str", b[p + 1 : p + 1 + n], p + 1 + n, p + 1)
+    if t == 0xC0:
+        return ("nil", None, p + 1, p + 1)
+    if t in (0xC2, 0xC3):
+        return ("bool", t == 0xC3, p + 1, p + 1)
+    sizes = {0xC4: 1, 0xC5: 2, 0xC6: 4, 0xD9: 1, 0xDA: 2, 0xDB: 4}
+    if t in sizes:
+        k = sizes[t]
+        n = int.from_bytes(b[p + 1 : p + 1 + k], "big")
+        kind = "bin" if t < 0xD0 else "str"
+        return (kind, b[p + 1 + k : p + 1 + k + n], p + 1 + k + n, p + 1 + k)
+    if t == 0xCA:
+        return ("float", struct.unpack(">f", b[p + 1 : p + 5])[0], p + 5, p + 1)
+    if t == 0xCB:
+        return ("float", struct.unpack(">d", b[p + 1 : p + 9])[0], p + 9, p + 1)
+    ints = {0xCC: (1, False), 0xCD: (2, False), 0xCE: (4, False), 0xCF: (8, False),
+            0xD0: (1, True), 0xD1: (2, True), 0xD2: (4, True), 0xD3: (8, True)}
+    if t in ints:
+        k, signed = ints[t]
+        return ("int", int.from_bytes(b[p + 1 : p + 1 + k], "big", signed=signed), p + 1 + k, p + 1)
+    if t in (0xDC, 0xDD, 0xDE, 0xDF):
+        k = 2 if t in (0xDC, 0xDE) else 4
+        n = int.from_bytes(b[p + 1 : p + 1 + k], "big")
+        return container(b, p + 1 + k, n, 1 if t < 0xDE else 2)
+    raise ValueError("unknown MessagePack byte 0x%02x at %d" % (t, p))
+
+
+def container(b, q, n, per):
+    start = q
+    for _ in range(n * per):
+        q = skip(b, q)
+    return ("map" if per == 2 else "array", n, q, start)
+
+
+def elements(b, p):
+    """Positions of the elements of an array, or of the keys and values of a map."""
+    kind, n, _, q = value(b, p)
+    out = []
+    for _ in range(n * (2 if kind == "map" else 1)):
+        out.append(q)
+        q = skip(b, q)
+    return out
+
+
+def entries(b, p):
+    """{key: value position} of a map with text keys."""
+    pos = elements(b, p)
+    return {value(b, pos[i])[1].decode(): pos[i + 1] for i in range(0, len(pos), 2)}
+
+
+def enc_int(v):
+    if 0 <= v <= 0x7F:
+        return bytes([v])
+    if -32 <= v < 0:
+        return bytes([v & 0xFF])
+    if 0 <= v <= 0xFFFFFFFF:
+        return b"\xce" + v.to_bytes(4, "big")
+    if v > 0:
+        return b"\xcf" + v.to_bytes(8, "big")
+    return b"\xd3" + v.to_bytes(8, "big", signed=True)
+
+
+def enc_f64(v):
+    return b"\xcb" + struct.pack(">d", v)
+
+
+def enc_str(s):
+    s = s.encode()
+    return (bytes([0xA0 | len(s)]) if len(s) < 32 else b"\xd9" + bytes([len(s)])) + s
+
+
+def enc_array(items):
+    return bytes([0x90 | len(items)]) + b"".join(items) if len(items) < 16 else \
+        b"\xdc" + len(items).to_bytes(2, "big") + b"".join(items)
+
+
+def enc_map(pairs):
+    return bytes([0x80 | len(pairs)]) + b"".join(enc_str(k) + v for k, v in pairs)
+
+
+# ---------------------------------------------------------------- saves
+
+
+def save(cv, args, name, out_dir):
+    """Runs `cv match ARGS --save`, returns (container, body)."""
+    path = os.path.join(out_dir, name + ".save")
+    subprocess.run([cv, "match", *args, "--save", path], check=True, stdout=subprocess.DEVNULL, cwd=ROOT)
+    with open(path, "rb") as f:
+        packed = f.read()
+    os.remove(path)
+    label = int.from_bytes(packed[32:34], "little")
+    body = subprocess.run(["zstd", "-d", "-c"], input=packed[34 + label :], check=True,
+                          stdout=subprocess.PIPE).stdout
+    return packed, body
+
+
+def real_saves(cv, tmp):
+    for t in MAP_TYPES:
+        yield t, save(cv, ["--type", t, "--size", "tiny", "--players", "2", "--ticks", "60"], t, tmp)
+    for s in SCENARIOS:
+        name = os.path.splitext(os.path.basename(s))[0]
+        yield name, save(cv, ["--settings", s, "--ticks", "30"], name, tmp)
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def cmd_state(a):
+    os.makedirs(a.dir, exist_ok=True)
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, (packed, body) in real_saves(a.cv, tmp):
+            write(os.path.join(a.dir, name + ".container"), b"\0" + packed)
+            # The Earth map's body runs to tens of megabytes: its container only.
+            if len(body) <= MAX_BODY_SEED:
+                write(os.path.join(a.dir, name + ".body"), b"\1" + body)
+
+
+# ---------------------------------------------------------------- entity edits
+
+SLOTS = [-3, -2, -1, 0, 1, 2, 3, 4, 5, 7, 100, 2**31 - 1, -(2**31)]
+NAMES = ["citizen", "hoplite", "scout", "archer", "city", "farm", "barracks", "dock", "nope", ""]
+NUMBERS = [float("nan"), float("inf"), float("-inf"), -1.0, 0.0, 0.5, 3.0, 1e9, -1e9, 1e300, 2.0**31, 2.0**32]
+FIELDS = {
+    "owner": "slot", "founder": "slot", "capture_by": "slot", "origin": "slot", "rebel": "slot",
+    "typ": "name", "def": "name",
+    "size": "number", "tx": "number", "tz": "number", "x": "number", "z": "number", "hp": "number",
+    "slots": "number", "path_idx": "count", "anim": "count", "volleys": "count", "tier": "count",
+    "target_id": "id", "work_id": "id", "inside": "id", "home_id": "id", "led_by": "id",
+    "arrested_by": "id", "wing_leader": "id", "group": "id", "building_id": "id", "node_id": "id",
+    "city_id": "id", "rally_target": "id",
+    "workers": "ids", "prisoners": "ids", "aboard": "ids", "leading": "ids", "escort": "ids",
+}
+
+
+def new_value(rng, kind, next_id):
+    ids = [0, 1, next_id - 1, next_id, next_id + 1, rng.randrange(1, max(2, next_id)), 2**22 - 1, 2**32 - 1]
+    if kind == "slot":
+        return enc_int(rng.choice(SLOTS))
+    if kind == "name":
+        return enc_str(rng.choice(NAMES))
+    if kind == "number":
+        return enc_f64(rng.choice(NUMBERS)) if rng.random() < 0.8 else enc_int(rng.choice([0, 1, 255, 2**40]))
+    if kind == "count":
+        return enc_int(rng.choice([0, 1, 4, 5, 9, 255, 256, 2**32, 2**63]))
+    if kind == "id":
+        return enc_int(rng.choice(ids))
+    return enc_array([enc_int(rng.choice(ids)) for _ in range(rng.randrange(0, 4))])
+
+
+def edits(body):
+    """Where each editable field's value lies: (start, end, kind), and the next id."""
+    top = entries(body, 0)
+    game = entries(body, top["game"])
+    next_id = value(body, game["next_id"])[1]
+    spots = [(game["seats"], skip(body, game["seats"]), "seats")]
+    for e in elements(body, game["ents"]):
+        record = elements(body, e)[1]  # {"Unit": {...}}: the record
+        for key, at in entries(body, record).items():
+            if key in FIELDS:
+                spots.append((at, skip(body, at), FIELDS[key]))
+    return spots, next_id
+
+
+def mutate(rng, body, spots, next_id):
+    chosen = sorted(rng.sample(spots, rng.randrange(1, 4)), reverse=True)
+    out = bytearray(body)
+    for start, end, kind in chosen:
+        v = enc_int(rng.choice([0, 1, 3, 5000, 2**32])) if kind == "seats" else new_value(rng, kind, next_id)
+        out[start:end] = v
+    return bytes(out)
+
+
+def cmd_mutate(a):
+    rng = random.Random(a.seed)
+    os.makedirs(a.dst, exist_ok=True)
+    bodies = []
+    for name in sorted(os.listdir(a.src)):
+        if name.endswith(".body"):
+            with open(os.path.join(a.src, name), "rb") as f:
+                body = f.read()[1:]
+            bodies.append((name[:-5], body, *edits(body)))
+    for i in range(a.n):
+        name, body, spots, next_id = bodies[i % len(bodies)]
+        write(os.path.join(a.dst, "%s-%05d.body" % (name, i)), b"\1" + mutate(rng, body, spots, next_id))
+
+
+# ---------------------------------------------------------------- spatial
+
+
+def goal(x0, z0, x1, z1, point):
+    return enc_map([("x0", enc_f64(x0)), ("z0", enc_f64(z0)), ("x1", enc_f64(x1)), ("z1", enc_f64(z1)),
+                    ("px", enc_f64((x0 + x1 + 1) / 2)), ("pz", enc_f64((z0 + z1 + 1) / 2)),
+                    ("point", b"\xc3" if point else b"\xc2")])
+
+
+def cmd_spatial(a):
+    os.makedirs(a.dir, exist_ok=True)
+    rng = random.Random(1)
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, (_, body) in real_saves(a.cv, tmp):
+            game = entries(body, entries(body, 0)["game"])
+            part = lambda key: body[game[key] : skip(body, game[key])]
+            write(os.path.join(a.dir, name + "-units.hash"), b"\0" + part("unit_hash"))
+            write(os.path.join(a.dir, name + "-buildings.hash"), b"\0" + part("building_hash"))
+            nav = entries(body, game["nav"])
+            w, h = value(body, nav["w"])[1], value(body, nav["h"])[1]
+            for i in range(4 if w * h <= MAX_GRID_SEED else 0):
+                x0, z0 = rng.randrange(w), rng.randrange(h)
+                x1, z1 = min(w - 1, x0 + rng.randrange(3)), min(h - 1, z0 + rng.randrange(3))
+                g = goal(x0, z0, x1, z1, i % 2 == 1)
+                write(os.path.join(a.dir, "%s-path%d" % (name, i)), b"\1" + part("pathfinder") + g + part("nav"))
+            write(os.path.join(a.dir, name + "-path-small"), b"\1" + part("pathfinder") + goal(10, 8, 10, 8, True))
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = p.add_subparsers(dest="cmd", required=True)
+    s = sub.add_parser("state")
+    s.add_argument("dir")
+    s.add_argument("--cv", default=os.path.join(ROOT, "build/tools/cv"))
+    m = sub.add_parser("mutate")
+    m.add_argument("src")
+    m.add_argument("dst")
+    m.add_argument("n", type=int)
+    m.add_argument("--seed", type=int, default=1)
+    sp = sub.add_parser("spatial")
+    sp.add_argument("dir")
+    sp.add_argument("--cv", default=os.path.join(ROOT, "build/tools/cv"))
+    a = p.parse_args()
+    {"state": cmd_state, "mutate": cmd_mutate, "spatial": cmd_spatial}[a.cmd](a)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
