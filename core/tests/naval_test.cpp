@@ -198,36 +198,18 @@ naval::Battery sample() {
 }
 
 TEST(SavedBattery, NamedFormHasTheEightNamesInOrder) {
+  // clang-format off
   const std::string expected =
       "88"
-      "a5"
-      "7265616479"
-      "92"
-      "cbfff0000000000000"
-      "cb4029000000000000"  // "ready": [-inf, 12.5]
-      "a5"
-      "73686f7473"
-      "92"
-      "00"
-      "03"  // "shots": [0, 3]
-      "a5"
-      "6669726564"
-      "cb4028000000000000"  // "fired": 12.0
-      "a6"
-      "746172676574"
-      "07"  // "target": 7
-      "a6"
-      "73616c766f73"
-      "02"  // "salvos": 2
-      "aa"
-      "746f727065646f5f6174"
-      "cb0000000000000000"  // "torpedo_at": 0.0
-      "a8"
-      "64657074685f6174"
-      "cb4051800000000000"  // "depth_at": 70.0
-      "a6"
-      "72616d6d6564"
-      "c3";  // "rammed": true
+      "a5" "7265616479" "92" "cbfff0000000000000" "cb4029000000000000"  // "ready": [-inf, 12.5]
+      "a5" "73686f7473" "92" "00" "03"                                   // "shots": [0, 3]
+      "a5" "6669726564" "cb4028000000000000"                              // "fired": 12.0
+      "a6" "746172676574" "07"                                            // "target": 7
+      "a6" "73616c766f73" "02"                                            // "salvos": 2
+      "aa" "746f727065646f5f6174" "cb0000000000000000"                    // "torpedo_at": 0.0
+      "a8" "64657074685f6174" "cb4051800000000000"                        // "depth_at": 70.0
+      "a6" "72616d6d6564" "c3";                                           // "rammed": true
+  // clang-format on
   EXPECT_EQ(hex(rec::to_msgpack(sample())), expected);
   // The positional form: the eight values in the same order.
   const Bytes positional = rec::to_msgpack(sample(), false);

@@ -7,11 +7,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/src/sim/angles.hpp"
 #include "core/src/sim/game.hpp"
@@ -30,7 +31,7 @@ using ::data::data::types::Domain;
 
 // One row of the drill table: the models that share it and their drill.
 struct DrillRow {
-  std::initializer_list<std::string_view> models;
+  std::vector<std::string_view> models;
   Drill drill;
 };
 
@@ -147,17 +148,10 @@ std::pair<double, double> lead(const game::Game& game, std::uint32_t target, dou
 
 void tick(game::Game& game) {
   if (!game.tactics_on() || game.batteries.empty() || std::fmod(game.tick, PRUNE_EVERY) != 0) return;
-  // One pass that keeps the survivors in order: erasing one by one would
-  // shift the rest of the map each time.
-  bool gone = false;
-  for (const auto& [id, b] : game.batteries) gone = gone || game.unit(id) == nullptr;
-  if (!gone) return;
-  data::util::OrderedMap<std::uint32_t, Battery> kept;
-  kept.reserve(game.batteries.size());
-  for (auto it = game.batteries.begin(); it != game.batteries.end(); ++it) {
-    if (game.unit(it->first) != nullptr) kept.emplace(it->first, std::move(it.value()));
+  // Erased in place, which keeps the others' order and allocates nothing.
+  for (auto it = game.batteries.begin(); it != game.batteries.end();) {
+    it = game.unit(it->first) == nullptr ? game.batteries.erase(it) : std::next(it);
   }
-  game.batteries = std::move(kept);
 }
 
 // ---------------------------------------------------------------- small pieces shared by the branches
