@@ -92,8 +92,8 @@ Sight sight_of(const game::Game& g, std::uint32_t unit, std::uint32_t target) {
   return s;
 }
 
-// The chance of an aimed heavy gun: less with distance, sure against a
-// building.
+// The chance of an aimed heavy gun at a ship or soldier: `best` at point
+// blank, 0.4 less at full range.
 double gun_chance(const Sight& s, double best) {
   return best - 0.4 * js::min(s.dist / js::max(s.stats.range, 1), 1);
 }
@@ -109,7 +109,12 @@ void stop(game::Game& g, std::uint32_t unit) {
   u.anim = entities::ANIM_ATTACKING;
 }
 
-Battery& battery_of(game::Game& g, std::uint32_t unit) { return g.batteries.find(unit).value(); }
+// The battery the step made at its start.
+Battery& battery_of(game::Game& g, std::uint32_t unit) {
+  auto it = g.batteries.find(unit);
+  if (it == g.batteries.end()) ::data::util::fatal("no battery " + std::to_string(unit));
+  return it.value();
+}
 
 // ---------------------------------------------------------------- the branches
 
