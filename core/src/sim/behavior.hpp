@@ -195,6 +195,12 @@ double compute_damage(const game::Game& game, const types::Bonus& bonus, const e
 void apply_damage(game::Game& game, std::uint32_t target, std::int32_t by, std::int32_t attacker,
                   double damage);
 
+// Shots that siege units, bombardment ships and bombers fire at a city do
+// this share of their damage while tactics are on.
+inline constexpr double CITY_SHOT_FACTOR = 0.6;
+// Whether a shot of a unit of `type` at `target` is cut to CITY_SHOT_FACTOR.
+bool city_reduced(const game::Game& game, const types::UnitDef& type, const entities::Entity& target);
+
 // The one place a unit fires: damage now, a hit that lands after the
 // projectile's flight, a suicide attack, or a bomber's run. A missing
 // shooter is fatal ("no unit 7"); a missing target does nothing.

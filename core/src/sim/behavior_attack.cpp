@@ -271,7 +271,7 @@ void do_attack(game::Game& game, std::uint32_t unit) {
   const double d = game::dist_to(u, *e);
   if (razed_city(game, unit, oid, *e, d)) return;
   if (game.tactics_on() && u.def->domain == Domain::sea) {
-    if (const naval::Drill gunnery = naval::drill(*u.def); gunnery.salvo) {
+    if (const naval::Drill gunnery = naval::drill(*u.def); gunnery.kind != naval::DrillKind::none) {
       naval::attack_step(game, unit, oid, target, gunnery);
       return;
     }

@@ -122,6 +122,11 @@ double compute_damage(const game::Game& game, const types::Bonus& bonus, std::ui
   return e == nullptr ? 0 : compute_damage(game, bonus, *e, raw);
 }
 
+bool city_reduced(const game::Game& game, const types::UnitDef& type, const entities::Entity& target) {
+  const auto* b = std::get_if<entities::Box<entities::Building>>(&target);
+  return b != nullptr && game.tactics_on() && siege_like(type) && (*b)->typ == "city";
+}
+
 void fire_at_mult(game::Game& game, std::uint32_t shooter, std::uint32_t target, double mult) {
   entities::Unit& s = game.um(shooter);
   const types::UnitDef& def = *s.def;
@@ -132,10 +137,7 @@ void fire_at_mult(game::Game& game, std::uint32_t shooter, std::uint32_t target,
   const entities::Entity* t = game.ents.get(target);
   if (t == nullptr) return;
   double d = compute_damage(game, def.bonus, *t, raw);
-  if (const auto* b = std::get_if<entities::Box<entities::Building>>(t);
-      b != nullptr && game.tactics_on() && siege_like(def) && (*b)->typ == "city") {
-    d *= 0.6;
-  }
+  if (city_reduced(game, def, *t)) d *= CITY_SHOT_FACTOR;
   const auto aim = position_of(*t);
   if (def.stealth.value_or(false)) s.reveal_until = game.tick + REVEAL_TICKS;
   if (def.suicide.value_or(false)) {

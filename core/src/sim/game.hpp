@@ -190,6 +190,8 @@ struct Game {
   // People step scratch (people_subjects.cpp): captives per holder and
   // nation of origin, in order of first appearance.
   std::vector<SubjectTally> subject_tally{};
+  // Anti-submarine search scratch (asw.cpp): the submerged ships of one pass.
+  std::vector<std::uint32_t> asw_subs{};
 
   // ---------------------------------------------------------------- construction (game.cpp, game_new.cpp)
 

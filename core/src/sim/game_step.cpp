@@ -14,6 +14,7 @@
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/missiles.hpp"
+#include "core/src/sim/naval.hpp"
 #include "core/src/sim/path_store.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/tactics.hpp"
@@ -73,11 +74,7 @@ void rebuild_unit_hash(Game& g) {
 
 void tactics_upkeep(Game& g) {
   tactics::tick(g);
-  if (at(g.tick, 50, 0)) {
-    for (auto it = g.batteries.begin(); it != g.batteries.end();) {
-      it = g.unit(it->first) == nullptr ? g.batteries.erase(it) : std::next(it);
-    }
-  }
+  naval::tick(g);
 }
 
 void rebuild_building_hash(Game& g) {
