@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/src/sim/air.hpp"
 #include "core/src/sim/commands_fwd.hpp"
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/entities.hpp"
@@ -190,6 +191,8 @@ struct Game {
   // People step scratch (people_subjects.cpp): captives per holder and
   // nation of origin, in order of first appearance.
   std::vector<SubjectTally> subject_tally{};
+  // Wing forming scratch (air_wings.cpp).
+  air::WingScratch wing_scratch;
 
   // ---------------------------------------------------------------- construction (game.cpp, game_new.cpp)
 
