@@ -407,6 +407,34 @@ TEST(AirBases, TrainedAircraftAppearParkedAtTheLowestFreeSlotWithAFullTank) {
   }
 }
 
+TEST(AirBases, AHangarLargerThanTheDeckStillHoldsSeven) {
+  Bases k;
+  static const data::data::types::UnitDef big = [] {
+    data::data::types::UnitDef d = core::defs::unit_def("aircraft_carrier");
+    d.hangar = 10;
+    return d;
+  }();
+  const std::uint32_t ship = k.carrier();
+  k.g.um(ship).def = &big;
+  EXPECT_EQ(air::base_capacity(k.g.ents, ship), 10);
+  for (double s = 0; s < 7; s += 1)
+    EXPECT_EQ(air::spawn_aircraft(k.g, ship, "biplane").has_value(), true) << s;
+  EXPECT_EQ(air::free_slot(k.g, ship, false, 0), -1);
+  EXPECT_FALSE(air::spawn_aircraft(k.g, ship, "biplane"));
+  EXPECT_EQ(air::hangar_room(k.g, ship), 0);
+}
+
+TEST(AirBases, AnAircraftSentOntoAnOwnBaseRebasesThere) {
+  Bases k;
+  const std::uint32_t field = k.airport();
+  const std::uint32_t ship = k.carrier();
+  const std::uint32_t a = k.plane(field, 3, AirState::flight);
+  core::sim::exec::smart_order(k.g, a, ship, false, nullptr);
+  EXPECT_EQ(k.g.u(a).home_id, ship);
+  EXPECT_EQ(k.g.u(a).slot, 0);
+  EXPECT_TRUE(std::holds_alternative<ok::Rtb>(k.g.u(a).order.kind));
+}
+
 TEST(AirBases, ABaseOfNobodyFieldsNoAircraft) {
   for (const std::int32_t owner : {-1, 9}) {
     SCOPED_TRACE(owner);
