@@ -172,8 +172,9 @@ void park_aircraft(Game& game, const ScenarioUnit& e, const std::string& type, c
   }
   const double c = e.count.value_or(1);
   for (double k = 0; k < c; k += 1) {
-    const auto [placed, id] = sim::air::spawn_aircraft(game, base_id, type);
-    if (placed) group.push_back(id);
+    if (const std::optional<std::uint32_t> id = sim::air::spawn_aircraft(game, base_id, type)) {
+      group.push_back(*id);
+    }
   }
 }
 

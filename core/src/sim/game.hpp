@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/src/sim/air.hpp"
 #include "core/src/sim/commands_fwd.hpp"
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/entities.hpp"
@@ -192,6 +193,8 @@ struct Game {
   std::vector<SubjectTally> subject_tally{};
   // Anti-submarine search scratch (asw.cpp): the submerged ships of one pass.
   std::vector<std::uint32_t> asw_subs{};
+  // Wing forming scratch (air_wings.cpp).
+  air::WingScratch wing_scratch;
 
   // ---------------------------------------------------------------- construction (game.cpp, game_new.cpp)
 

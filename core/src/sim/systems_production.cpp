@@ -91,7 +91,7 @@ bool blocked(game::Game& g, std::uint32_t id, const entities::queue_item::Unit& 
     return true;
   }
   if (def.domain == Domain::air &&
-      static_cast<double>(air::hosted(g, id).size()) >= air::base_capacity(g.ents, id)) {
+      static_cast<double>(air::hosted_count(g, id)) >= air::base_capacity(g.ents, id)) {
     g.notice(b.owner, "hangar", HANGAR_AIRPORT_TEXT, HANGAR_COOLDOWN, NoticeLevel::warn);
     return true;
   }
@@ -233,10 +233,9 @@ std::uint32_t spawn_from_building(game::Game& g, std::uint32_t id, std::string_v
   const auto& def = core::defs::unit_def(unit_type);
   const std::int32_t owner = g.b(id).owner;
   if (def.domain == Domain::air) {
-    const auto [placed, aircraft] = air::spawn_aircraft(g, id, unit_type);
-    if (placed) {
-      announce(g, aircraft, owner, unit_type, free);
-      return aircraft;
+    if (const std::optional<std::uint32_t> aircraft = air::spawn_aircraft(g, id, unit_type)) {
+      announce(g, *aircraft, owner, unit_type, free);
+      return *aircraft;
     }
   }
   const auto [x, z] = exit_point(g, g.b(id), def.domain);
@@ -289,7 +288,7 @@ void produce_from_unit(game::Game& g, std::uint32_t id) {
     return;
   }
   // Whatever the item, the carrier's hangar must have room.
-  if (static_cast<double>(air::hosted(g, id).size()) >= air::base_capacity(g.ents, id)) {
+  if (static_cast<double>(air::hosted_count(g, id)) >= air::base_capacity(g.ents, id)) {
     g.notice(owner, "hangar", HANGAR_CARRIER_TEXT, HANGAR_COOLDOWN, NoticeLevel::warn);
     return;
   }
@@ -299,8 +298,9 @@ void produce_from_unit(game::Game& g, std::uint32_t id) {
   u.prod.erase(u.prod.begin());
   // A carrier fields the line it was asked for: no succession here.
   const std::string_view kind = p.variant_for(line);
-  const auto [placed, aircraft] = air::spawn_aircraft(g, id, kind);
-  if (placed) announce(g, aircraft, owner, kind, false);
+  if (const std::optional<std::uint32_t> aircraft = air::spawn_aircraft(g, id, kind)) {
+    announce(g, *aircraft, owner, kind, false);
+  }
 }
 
 }  // namespace core::sim::systems
