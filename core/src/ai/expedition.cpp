@@ -41,7 +41,9 @@ namespace data::util::record {
 
 using core::ai::expedition::Expeditions;
 
-void Codec<Expeditions>::write(msgpack::Writer& w, const Expeditions& v) { RecordCodec<Expeditions>::write(w, v); }
+void Codec<Expeditions>::write(msgpack::Writer& w, const Expeditions& v) {
+  RecordCodec<Expeditions>::write(w, v);
+}
 
 // Reads into a planner with the moderate tuning: the tuning is not saved,
 // and the restore sets the level's own afterwards.

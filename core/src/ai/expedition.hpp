@@ -56,17 +56,19 @@ struct ExpeditionTarget {
   friend bool operator==(const ExpeditionTarget&, const ExpeditionTarget&) = default;
 };
 constexpr auto record_of(const ExpeditionTarget*) {
-  return rec::fields("ExpeditionTarget", rec::field("mass", &ExpeditionTarget::mass),
-                     rec::field("unexplored", &ExpeditionTarget::unexplored),
-                     rec::field("water", &ExpeditionTarget::water), rec::field("shore", &ExpeditionTarget::shore),
-                     rec::field("distance", &ExpeditionTarget::distance),
-                     rec::field("score", &ExpeditionTarget::score));
+  return rec::fields(
+      "ExpeditionTarget", rec::field("mass", &ExpeditionTarget::mass),
+      rec::field("unexplored", &ExpeditionTarget::unexplored), rec::field("water", &ExpeditionTarget::water),
+      rec::field("shore", &ExpeditionTarget::shore), rec::field("distance", &ExpeditionTarget::distance),
+      rec::field("score", &ExpeditionTarget::score));
 }
 
 // Where a mission stands: sailing to the water spot, then going ashore. No
 // mission is made `Idle`; a saved one reads and is followed as `Land`.
 enum class ExpeditionPhase : std::uint8_t { Idle, Sail, Land };
-constexpr auto enum_of(const ExpeditionPhase*) { return rec::names("ExpeditionPhase", {"Idle", "Sail", "Land"}); }
+constexpr auto enum_of(const ExpeditionPhase*) {
+  return rec::names("ExpeditionPhase", {"Idle", "Sail", "Land"});
+}
 
 struct Mission {
   std::uint32_t id = 0;  // the scout
@@ -115,12 +117,13 @@ struct ExpeditionStats {
   friend bool operator==(const ExpeditionStats&, const ExpeditionStats&) = default;
 };
 constexpr auto record_of(const ExpeditionStats*) {
-  return rec::fields(
-      "ExpeditionStats", rec::field("launched", &ExpeditionStats::launched),
-      rec::field("landed", &ExpeditionStats::landed), rec::field("lost", &ExpeditionStats::lost),
-      rec::field("failed", &ExpeditionStats::failed), rec::field("first_launch", &ExpeditionStats::first_launch),
-      rec::field("first_landing", &ExpeditionStats::first_landing),
-      rec::field("launches", &ExpeditionStats::launches));
+  return rec::fields("ExpeditionStats", rec::field("launched", &ExpeditionStats::launched),
+                     rec::field("landed", &ExpeditionStats::landed),
+                     rec::field("lost", &ExpeditionStats::lost),
+                     rec::field("failed", &ExpeditionStats::failed),
+                     rec::field("first_launch", &ExpeditionStats::first_launch),
+                     rec::field("first_landing", &ExpeditionStats::first_landing),
+                     rec::field("launches", &ExpeditionStats::launches));
 }
 
 // The tuning of a level, never saved: seconds before the first mission,
@@ -165,9 +168,9 @@ struct Expeditions {
   std::optional<Mission> mission{};
   double next_at = 0;  // no mission begins before this tick
   std::optional<Prospect> prospect{};
-  ::data::util::OrderedMap<std::int32_t, double> avoid;     // land mass -> left out until this tick
+  ::data::util::OrderedMap<std::int32_t, double> avoid;       // land mass -> left out until this tick
   ::data::util::OrderedMap<std::uint32_t, double> exploring;  // scout put ashore -> tick of landing
-  double watch_at = 0;                                      // next look at `exploring`
+  double watch_at = 0;                                        // next look at `exploring`
   std::optional<Ours> ours{};
   std::int32_t index = 0;  // the player slot
   // the level's tuning, never saved (a read record has the moderate column)
@@ -225,6 +228,11 @@ struct Expeditions {
   // Sends the scout toward the best of the first three targets it can
   // embark for; whether a mission began.
   bool launch(Game& game, ExpeditionHost& host, std::uint32_t scout, std::int64_t start);
+  // The second half of `launch`: the mission to the first of the first
+  // three of the ranked targets that the scout, setting out from land mass
+  // `from`, can embark for.
+  bool launch_to(Game& game, ExpeditionHost& host, std::uint32_t scout, std::int32_t from,
+                 std::span<const ExpeditionTarget> targets);
 
  private:
   // The failed (scout alive) or lost ending.
@@ -232,12 +240,12 @@ struct Expeditions {
 };
 
 constexpr auto record_of(const Expeditions*) {
-  return rec::fields("Expeditions", rec::field("stats", &Expeditions::stats),
-                     rec::field("mission", &Expeditions::mission), rec::field("next_at", &Expeditions::next_at),
-                     rec::field("prospect", &Expeditions::prospect), rec::field("avoid", &Expeditions::avoid),
-                     rec::field("exploring", &Expeditions::exploring),
-                     rec::field("watch_at", &Expeditions::watch_at), rec::field("ours", &Expeditions::ours),
-                     rec::field("index", &Expeditions::index));
+  return rec::fields(
+      "Expeditions", rec::field("stats", &Expeditions::stats), rec::field("mission", &Expeditions::mission),
+      rec::field("next_at", &Expeditions::next_at), rec::field("prospect", &Expeditions::prospect),
+      rec::field("avoid", &Expeditions::avoid), rec::field("exploring", &Expeditions::exploring),
+      rec::field("watch_at", &Expeditions::watch_at), rec::field("ours", &Expeditions::ours),
+      rec::field("index", &Expeditions::index));
 }
 
 // ---------------------------------------------------------------- land masses and targets

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -261,10 +262,16 @@ std::int64_t Expeditions::origin(Game& game, ExpeditionHost& host, std::uint32_t
 bool Expeditions::launch(Game& game, ExpeditionHost& host, std::uint32_t scout, std::int64_t start) {
   ::data::util::OrderedSet<std::int32_t> exclude = skip(game, host);
   const ents::Unit& u = game.u(scout);
-  const double x = u.x, z = u.z;
-  const std::int32_t from = mass_under(game, x, z);
+  const std::int32_t from = mass_under(game, u.x, u.z);
   exclude.insert(from);
   const std::vector<ExpeditionTarget> targets = expedition_targets(game, index, start, exclude);
+  return launch_to(game, host, scout, from, targets);
+}
+
+bool Expeditions::launch_to(Game& game, ExpeditionHost& host, std::uint32_t scout, std::int32_t from,
+                            std::span<const ExpeditionTarget> targets) {
+  const ents::Unit& u = game.u(scout);
+  const double x = u.x, z = u.z;
   for (std::size_t i = 0; i < targets.size() && i < STEP_TARGETS_TRIED; ++i) {
     const ExpeditionTarget& t = targets[i];
     // No shared memo: the crossing is asked for this scout alone.

@@ -1,6 +1,7 @@
 // Land masses, the target search, the exclusion set, the home water and the
 // dock question of the expedition planner.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -219,7 +220,8 @@ std::int64_t Expeditions::home_water(Game& game, ExpeditionHost& host) const {
   if (!at) return -1;
   const std::uint32_t sea = game.sea_near(at->x, at->z, EXP_DOCK_SEA_RADIUS);
   if (sea == 0) return -1;
-  return game.nav.nearest_passable(Domain::sea, static_cast<std::int32_t>(sea), EXP_WATER_RADIUS, at->x, at->z);
+  return game.nav.nearest_passable(Domain::sea, static_cast<std::int32_t>(sea), EXP_WATER_RADIUS, at->x,
+                                   at->z);
 }
 
 ::data::util::OrderedSet<std::int32_t> Expeditions::skip(Game& game, ExpeditionHost& host) {
@@ -247,11 +249,11 @@ std::int64_t Expeditions::home_water(Game& game, ExpeditionHost& host) const {
 
 bool Expeditions::wants_dock(Game& game, ExpeditionHost& host) {
   const double seconds = game.tick / 10;
-  const double cap = seconds < EXP_EARLY_SECONDS
-                         ? launch_allowance
-                         : js::min(EXP_CAP_CEILING, launch_allowance + 1 +
-                                                        std::floor((seconds - EXP_EARLY_SECONDS) /
-                                                                   EXP_CAP_GROWTH_SECONDS));
+  const double cap =
+      seconds < EXP_EARLY_SECONDS
+          ? launch_allowance
+          : js::min(EXP_CAP_CEILING, launch_allowance + 1 +
+                                         std::floor((seconds - EXP_EARLY_SECONDS) / EXP_CAP_GROWTH_SECONDS));
   if (stats.launched >= cap) return false;
   const sim::player::Player& me = sim::game::player_at(game, index);
   if (!me.techs.contains("rafts")) {
