@@ -7,7 +7,12 @@
 //   cv match --size tiny --players 2 --ticks 30 --save corpus/tiny
 // (prefix the byte 0 to the file, or unpack it and prefix 1 for a body: the
 // zstd frame follows the header, 34 bytes and the label, so with the label
-// "0.1.0" `tail -c +40 corpus/tiny | zstd -d` gives the body).
+// "0.1.0" `tail -c +40 corpus/tiny | zstd -d` gives the body). The seeds in
+// fuzz/corpus/state_fuzz are a save whose computer player has an expedition
+// under way, so that inputs reach the expedition planner's reader, as a
+// container and as a body; the test that restores such a save writes them:
+//   CV_STATE_SEEDS=fuzz/corpus/state_fuzz build/core_tests \
+//     --gtest_filter='ExpeditionRecord.ARestoredPlanner*'
 
 #include <cstddef>
 #include <cstdint>

@@ -328,12 +328,17 @@ TEST(ExpeditionRecord, ARestoredPlannerKeepsItsMissionAndTakesItsLevelsTuning) {
   }
   const Bytes body = state_fixture::body_of(m);
   // The restore fuzz target starts from saves like this one, so that its
-  // inputs reach the planner's reader: CV_STATE_SEEDS=<dir> writes it there
-  // (the byte 1 first: the input is a body).
+  // inputs reach the planner's reader: CV_STATE_SEEDS=<dir> writes there the
+  // saved file (after the byte 0: a whole container) and its body (after the
+  // byte 1), which mutations reach without breaking the checksum.
   if (const char* dir = std::getenv("CV_STATE_SEEDS")) {
-    std::ofstream seed(std::string(dir) + "/expedition_mission", std::ios::binary);
-    seed.put(1);
-    seed.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+    const auto put = [&](const char* name, std::uint8_t entry, const Bytes& bytes) {
+      std::ofstream seed(std::string(dir) + "/" + name, std::ios::binary);
+      seed.put(static_cast<char>(entry));
+      seed.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    put("expedition_mission.state", 0, st::capture(m).pack_level(3));
+    put("expedition_mission.body", 1, body);
   }
   auto restored = st::decode(body);
   ASSERT_EQ(state_fixture::error_text(restored), "");
