@@ -45,9 +45,9 @@ constexpr double STEP_LOST_FACTOR = 1.5;
 constexpr double STEP_SCOUT_CAP = 3;
 constexpr std::size_t STEP_FREE_SLOTS = 2;
 
-bool is_idle(const ents::Unit& u) { return std::holds_alternative<ents::order_kind::Idle>(u.order.kind); }
+bool exp_idle(const ents::Unit& u) { return std::holds_alternative<ents::order_kind::Idle>(u.order.kind); }
 
-bool scout_queued(const ents::Building& city) {
+bool exp_scout_queued(const ents::Building& city) {
   for (const ents::QueueItem& item : city.queue) {
     const auto* unit = std::get_if<ents::queue_item::Unit>(&item);
     if (unit != nullptr && unit->unit.view() == "scout") return true;
@@ -55,7 +55,7 @@ bool scout_queued(const ents::Building& city) {
   return false;
 }
 
-std::int32_t mass_under(Game& game, double x, double z) {
+std::int32_t exp_mass_under(Game& game, double x, double z) {
   return static_cast<std::int32_t>(game.mass_near(x, z, STEP_UNIT_RADIUS));
 }
 
@@ -84,7 +84,7 @@ void Expeditions::watch(Game& game, ExpeditionHost& host) {
     const bool in_time = game.tick - landed_at < STEP_EXPLORE_LIMIT;
     if (in_time && u->raft_of) continue;
     if (in_time) {
-      const auto found = table.find(mass_under(game, u->x, u->z));
+      const auto found = table.find(exp_mass_under(game, u->x, u->z));
       if (found != table.end() && unexplored_of(game, index, found->second) >= STEP_EXPLORED) continue;
     }
     host.cmd(game, cmd::Stop{.ids = {id}});
@@ -104,7 +104,7 @@ void Expeditions::follow(Game& game, ExpeditionHost& host) {
     end_mission(game, host, false);
     return;
   }
-  const bool idle = is_idle(*u), aboard = u->raft_of.has_value();
+  const bool idle = exp_idle(*u), aboard = u->raft_of.has_value();
   const double x = u->x, z = u->z;
   if (m.phase == ExpeditionPhase::Sail) {
     if (!aboard) {
@@ -127,7 +127,7 @@ void Expeditions::follow(Game& game, ExpeditionHost& host) {
     if (idle && elapsed > STEP_IDLE_GRACE) end_mission(game, host, false);
     return;
   }
-  if (mass_under(game, x, z) == m.from) {
+  if (exp_mass_under(game, x, z) == m.from) {
     end_mission(game, host, false);
     return;
   }
@@ -207,7 +207,7 @@ std::optional<std::uint32_t> Expeditions::free_scout(Game& game, ExpeditionHost&
   double best_d = 0;
   for (const std::uint32_t id : host.units(game)) {
     const ents::Unit& u = game.u(id);
-    if (u.typ.view() != "scout" || !is_idle(u) || u.explore || !u.queue.empty()) continue;
+    if (u.typ.view() != "scout" || !exp_idle(u) || u.explore || !u.queue.empty()) continue;
     if (!home) return id;
     const double d = js::hypot(u.x - home->x, u.z - home->z);
     if (!best || d < best_d) {
@@ -224,7 +224,7 @@ void Expeditions::train(Game& game, ExpeditionHost& host) {
     if (game.b(id).built) cities.push_back(id);
   }
   for (const std::uint32_t id : cities) {
-    if (scout_queued(game.b(id))) return;
+    if (exp_scout_queued(game.b(id))) return;
   }
   double scouts = 0;
   for (const std::uint32_t id : host.units(game)) {
@@ -251,7 +251,7 @@ void Expeditions::train(Game& game, ExpeditionHost& host) {
 std::int64_t Expeditions::origin(Game& game, ExpeditionHost& host, std::uint32_t scout) const {
   const ents::Unit& u = game.u(scout);
   const double x = u.x, z = u.z;
-  const std::int32_t m = mass_under(game, x, z);
+  const std::int32_t m = exp_mass_under(game, x, z);
   if (m != 0 && m != home_mass(game, host)) {
     const std::int32_t t = game.nav.nearest_passable(Domain::sea, 0, STEP_ORIGIN_RADIUS, x, z);
     if (t >= 0) return t;
@@ -262,7 +262,7 @@ std::int64_t Expeditions::origin(Game& game, ExpeditionHost& host, std::uint32_t
 bool Expeditions::launch(Game& game, ExpeditionHost& host, std::uint32_t scout, std::int64_t start) {
   ::data::util::OrderedSet<std::int32_t> exclude = skip(game, host);
   const ents::Unit& u = game.u(scout);
-  const std::int32_t from = mass_under(game, u.x, u.z);
+  const std::int32_t from = exp_mass_under(game, u.x, u.z);
   exclude.insert(from);
   const std::vector<ExpeditionTarget> targets = expedition_targets(game, index, start, exclude);
   return launch_to(game, host, scout, from, targets);
@@ -307,7 +307,7 @@ bool Expeditions::stranded(Game& game, ExpeditionHost& host, std::uint32_t unit)
     }
     ours = std::move(fresh);
   }
-  const std::int32_t m = mass_under(game, x, z);
+  const std::int32_t m = exp_mass_under(game, x, z);
   return m != 0 && !ours->masses.contains(m);
 }
 

@@ -48,17 +48,17 @@ constexpr double EXP_CAP_GROWTH_SECONDS = 600;
 constexpr double EXP_MEMO_YES = 200;
 constexpr double EXP_MEMO_NO = 600;
 
-double centre_of(std::size_t i, std::size_t w) { return static_cast<double>(i % w) + 0.5; }
-double row_centre_of(std::size_t i, std::size_t w) { return static_cast<double>(i / w) + 0.5; }
+double exp_centre_x(std::size_t i, std::size_t w) { return static_cast<double>(i % w) + 0.5; }
+double exp_centre_z(std::size_t i, std::size_t w) { return static_cast<double>(i / w) + 0.5; }
 
-const Candidate* candidate_of(std::span<const Candidate> candidates, std::int32_t mass) {
+const Candidate* exp_candidate(std::span<const Candidate> candidates, std::int32_t mass) {
   for (const Candidate& c : candidates) {
     if (c.mass == mass) return &c;
   }
   return nullptr;
 }
 
-bool already_reached(const std::vector<Reached>& reached, std::int32_t mass) {
+bool exp_reached(const std::vector<Reached>& reached, std::int32_t mass) {
   for (const Reached& r : reached) {
     if (r.mass == mass) return true;
   }
@@ -68,7 +68,7 @@ bool already_reached(const std::vector<Reached>& reached, std::int32_t mass) {
 // Readies this thread's buffers for a search over `n` tiles: fresh ones when
 // the map's size changed, else the next generation (stamps zeroed when it
 // wraps).
-std::uint32_t next_generation(Scratch& s, std::size_t n) {
+std::uint32_t exp_next_generation(Scratch& s, std::size_t n) {
   if (s.stamp.size() != n) {
     s.stamp.assign(n, 0);
     s.queue.assign(n, 0);
@@ -129,7 +129,7 @@ void reach_masses(Game& game, std::size_t start, std::span<const Candidate> cand
   grid.refresh_components();
   const std::size_t w = grid.w, n = grid.w * grid.h;
   Scratch& s = SCRATCH;
-  const std::uint32_t gen = next_generation(s, n);
+  const std::uint32_t gen = exp_next_generation(s, n);
   s.queue[0] = static_cast<std::int32_t>(start);
   s.stamp[start] = gen;
   std::size_t head = 0, tail = 1, layer_end = 1;
@@ -143,7 +143,7 @@ void reach_masses(Game& game, std::size_t start, std::span<const Candidate> cand
       return;
     }
     const std::int32_t m = grid.base_comp[t];
-    if (m == 0 || candidate_of(candidates, m) == nullptr || already_reached(reached, m)) return;
+    if (m == 0 || exp_candidate(candidates, m) == nullptr || exp_reached(reached, m)) return;
     if (!grid.passable(Domain::land, t) || grid.is_pocket(t)) return;
     reached.push_back(Reached{.mass = m, .water = p, .shore = t, .distance = layer});
   };
@@ -182,12 +182,12 @@ std::vector<ExpeditionTarget> expedition_targets(Game& game, std::int32_t player
   out.reserve(reached.size());
   const std::size_t w = grid.w;
   for (const Reached& r : reached) {
-    const double u = candidate_of(candidates, r.mass)->unexplored;
+    const double u = exp_candidate(candidates, r.mass)->unexplored;
     out.push_back(ExpeditionTarget{
         .mass = r.mass,
         .unexplored = u,
-        .water = Spot{.x = centre_of(r.water, w), .z = row_centre_of(r.water, w)},
-        .shore = Spot{.x = centre_of(r.shore, w), .z = row_centre_of(r.shore, w)},
+        .water = Spot{.x = exp_centre_x(r.water, w), .z = exp_centre_z(r.water, w)},
+        .shore = Spot{.x = exp_centre_x(r.shore, w), .z = exp_centre_z(r.shore, w)},
         .distance = r.distance,
         .score = std::sqrt(js::min(u, EXP_SCORE_CAP)) / (0.8 * r.distance + 40),
     });
