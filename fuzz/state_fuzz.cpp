@@ -12,7 +12,13 @@
 //   python3 fuzz/seeds.py state corpus/state --cv build/tools/cv
 //   python3 fuzz/seeds.py mutate corpus/state corpus/state-mutated 2000
 //   build-fuzz/state_fuzz -malloc_limit_mb=512 -len_control=0 -max_total_time=600 \
-//       corpus/state-run corpus/state corpus/state-mutated
+//       corpus/state-run corpus/state corpus/state-mutated fuzz/corpus/state_fuzz
+// The seeds in fuzz/corpus/state_fuzz are a save whose computer player has an
+// expedition under way, so that inputs reach the expedition planner's reader,
+// as a container and as a body; the test that restores such a save writes
+// them:
+//   CV_STATE_SEEDS=fuzz/corpus/state_fuzz build/core_tests \
+//     --gtest_filter='ExpeditionRecord.ARestoredPlanner*'
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 namespace core::ai::ai {
 
 AiPlayer AiPlayer::create(const sim::game::Game&, std::int32_t slot, sim::player::AiLevel level) {
-  return AiPlayer{.slot = slot, .level = level};
+  return AiPlayer{.slot = slot, .level = level, .expeditions = expedition::Expeditions(slot, level)};
 }
 
 void AiPlayer::tick(sim::game::Game&) {

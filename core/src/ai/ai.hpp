@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/src/ai/expedition.hpp"
 #include "core/src/sim/player.hpp"
 #include "data/src/util/fields.hpp"
 
@@ -15,6 +16,7 @@ namespace core::ai::ai {
 struct AiPlayer {
   std::int32_t slot = 0;
   sim::player::AiLevel level = sim::player::AiLevel::easy;
+  expedition::Expeditions expeditions{};
 
   // A computer player for the slot, at the given level.
   static AiPlayer create(const sim::game::Game& game, std::int32_t slot, sim::player::AiLevel level);
@@ -25,7 +27,8 @@ struct AiPlayer {
 // pending: the saved record {"core", "diplomat", "expeditions"} comes with the computer player core.
 constexpr auto record_of(const AiPlayer*) {
   namespace rec = data::util::record;
-  return rec::fields("AiPlayer", rec::field("slot", &AiPlayer::slot), rec::field("level", &AiPlayer::level));
+  return rec::fields("AiPlayer", rec::field("slot", &AiPlayer::slot), rec::field("level", &AiPlayer::level),
+                     rec::field("expeditions", &AiPlayer::expeditions));
 }
 
 }  // namespace core::ai::ai

@@ -479,6 +479,8 @@ Result<Match> decode(std::span<const std::uint8_t> body) {
       }
     }
     in.game.after_restore();
+    // The expedition planners' tuning is not saved: each takes its level's.
+    for (auto& a : in.ais) a.expeditions.set_params(ai::expedition::params_of(a.level));
     m.game = std::move(in.game);
     match_::match::MatchAis ais;
     ais.ais = std::move(in.ais);
