@@ -104,8 +104,6 @@ void set_limit(game::Game& g, std::int32_t player, const commands::cmd::Pact& c)
   own = limit;
   g.pact_version += 1;
   const double m = js::min(p->limit[0], p->limit[1]);
-  // A partner kept from a saved state that is no player hears nothing.
-  if (!game::valid_slot(g, c.to)) return;
   g.events.emplace_back(ev::Notice{.player = c.to,
                                    .text = name_of_slot(g, player) +
                                            " set their caravan limit on your trade pact to " +
@@ -184,9 +182,9 @@ void end_pact(game::Game& game, std::int32_t a, std::int32_t b, std::int32_t act
 }
 
 void pact_command(game::Game& game, std::int32_t player, const commands::cmd::Pact& command) {
-  // The command comes from any seat: a partner that is the actor itself or
-  // shares no pact with it is ignored.
-  if (!game::valid_slot(game, player) || command.to == player) return;
+  // The command comes from any seat: a partner that is no player, the actor
+  // itself or one that shares no pact with it is ignored.
+  if (!game::valid_slot(game, player) || !game::valid_slot(game, command.to) || command.to == player) return;
   if (find_pact(game, player, command.to) == nullptr) return;
   switch (command.action) {
     case commands::PactAction::end:
