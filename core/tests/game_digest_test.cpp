@@ -4,9 +4,14 @@
 
 #include <oneapi/tbb/task_arena.h>
 
+#include <functional>
+#include <string_view>
+#include <vector>
+
 #include "core/src/sim/digest.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/player_setup.hpp"
+#include "core/tests/game_fixture.hpp"
 
 namespace game_digest_test {
 
@@ -39,6 +44,54 @@ TEST(GameDigest, FiveTeamsGiveTheSameWorldOnOneThreadOrFour) {
   EXPECT_EQ(one, run(4, 5, 300));
   EXPECT_NE(one, run(1, 5, 299));  // the digest sees the tick
   EXPECT_NE(one, run(1, 4, 300));
+}
+
+TEST(GameDigest, SeesEveryFieldOfTheMemoriesAndPacts) {
+  namespace opinion = core::sim::opinion;
+  namespace pacts = core::sim::pacts;
+  const std::vector<std::string_view> rows(4, "....");
+  const auto world = [&] {
+    game_fixture::World w(rows, 2);
+    w.g.memories = {opinion::Memory{.observer = 1,
+                                    .subject = 0,
+                                    .kind = opinion::MemoryKind::city,
+                                    .size = -40,
+                                    .at = 5,
+                                    .fade = 100,
+                                    .detail = "Athens"}};
+    pacts::Cost food{};
+    food.set(data::data::types::Res::food, 10);
+    w.g.pacts = {pacts::Pact{.a = 0, .b = 1, .send = {food, std::nullopt}, .limit = {2, 3}, .trips = {1, 0}}};
+    return w;
+  };
+  const std::uint64_t base = core::sim::digest::world_digest(world().g);
+  const std::vector<std::function<void(game::Game&)>> changes{
+      [](game::Game& g) { g.memories[0].observer = 0; },
+      [](game::Game& g) { g.memories[0].subject = 1; },
+      [](game::Game& g) { g.memories[0].kind = opinion::MemoryKind::razed; },
+      [](game::Game& g) { g.memories[0].size = -39; },
+      [](game::Game& g) { g.memories[0].at = 6; },
+      [](game::Game& g) { g.memories[0].fade = 101; },
+      [](game::Game& g) { g.memories[0].detail.reset(); },
+      [](game::Game& g) { g.memories.push_back(g.memories[0]); },
+      [](game::Game& g) { g.opinion_version = 1; },
+      [](game::Game& g) { g.pacts[0].a = 1; },
+      [](game::Game& g) { g.pacts[0].b = 0; },
+      [](game::Game& g) { g.pacts[0].send[0].reset(); },
+      [](game::Game& g) { g.pacts[0].send[1] = g.pacts[0].send[0]; },
+      [](game::Game& g) { g.pacts[0].send[0]->set(data::data::types::Res::food, 11); },
+      [](game::Game& g) { g.pacts[0].limit[1] = 4; },
+      [](game::Game& g) { g.pacts[0].trips[1] = 1; },
+      [](game::Game& g) { g.pacts[0].since = 1; },
+      [](game::Game& g) { g.pacts.clear(); },
+      [](game::Game& g) { g.pact_version = 1; },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    game_fixture::World w = world();
+    changes[i](w.g);
+    EXPECT_NE(core::sim::digest::world_digest(w.g), base) << "change " << i;
+  }
+  EXPECT_EQ(core::sim::digest::world_digest(world().g), base);
 }
 
 }  // namespace

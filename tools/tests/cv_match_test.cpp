@@ -54,6 +54,26 @@ TEST(CvMatch, BundledScenarioIsRepeatableOnAnyThreadCount) {
       << one.out;
 }
 
+TEST(CvMatch, TheBundledBattleResumesFromASaveWithItsMemories) {
+  // The two nations kill each other's units in the first 1500 ticks, so the
+  // save carries their memories; a resumed run ends where the uninterrupted
+  // one does, memories included (the digest walks them).
+  const std::string a = ::testing::TempDir() + "cv_match_resume_a";
+  const std::string b = ::testing::TempDir() + "cv_match_resume_b";
+  const std::string c = ::testing::TempDir() + "cv_match_resume_c";
+  const Result first = cv("match --settings " + OPENING + " --ticks 1500 --threads 1 --save " + a);
+  ASSERT_EQ(first.status, 0) << first.out;
+  EXPECT_FALSE(std::regex_search(first.out, std::regex("kills 0, losses 0"))) << first.out;
+  const Result resumed = cv("match --load " + a + " --ticks 1500 --threads 1 --save " + b);
+  const Result whole = cv("match --settings " + OPENING + " --ticks 3000 --threads 1 --save " + c);
+  for (const std::string& f : {a, b, c}) std::remove(f.c_str());
+  ASSERT_EQ(resumed.status, 0) << resumed.out;
+  ASSERT_EQ(whole.status, 0) << whole.out;
+  EXPECT_EQ(line_of(resumed.out, "digest "), line_of(whole.out, "digest "));
+  EXPECT_EQ(line_of(resumed.out, "tick "), line_of(whole.out, "tick "));
+  EXPECT_EQ(line_of(resumed.out, "body hash "), line_of(whole.out, "body hash "));
+}
+
 TEST(CvMatch, ScenarioThatCannotBeAppliedIsRefused) {
   const std::string settings = ::testing::TempDir() + "cv_match_bad_scenario.json";
   FILE* f = std::fopen(settings.c_str(), "w");

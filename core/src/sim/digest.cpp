@@ -1,5 +1,6 @@
 #include "core/src/sim/digest.hpp"
 
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -46,6 +47,38 @@ void entity(Fnv& f, const entities::Entity& e) {
   }
 }
 
+// A memory: observer, subject, kind, size, at, fade, and the detail as
+// text (a zero length when there is none).
+void memory(Fnv& f, const opinion::Memory& m) {
+  f.u32(static_cast<std::uint32_t>(m.observer));
+  f.u32(static_cast<std::uint32_t>(m.subject));
+  f.u8(static_cast<std::uint8_t>(m.kind));
+  f.f64(m.size);
+  f.f64(m.at);
+  f.f64(m.fade);
+  f.text(m.detail ? std::string_view(*m.detail) : std::string_view());
+}
+
+// A per-trip bag: whether there is one (u8), then each resource's presence
+// (u8) and amount (f64; 0 when absent).
+void bag(Fnv& f, const std::optional<pacts::Cost>& cost) {
+  f.u8(cost ? 1 : 0);
+  if (!cost) return;
+  for (const auto& slot : cost->slots) {
+    f.u8(slot ? 1 : 0);
+    f.f64(slot.value_or(0.0));
+  }
+}
+
+void pact(Fnv& f, const pacts::Pact& p) {
+  f.u32(static_cast<std::uint32_t>(p.a));
+  f.u32(static_cast<std::uint32_t>(p.b));
+  for (const auto& send : p.send) bag(f, send);
+  for (const double limit : p.limit) f.f64(limit);
+  for (const double trips : p.trips) f.f64(trips);
+  f.f64(p.since);
+}
+
 }  // namespace
 
 std::uint64_t world_digest(const game::Game& g) {
@@ -72,6 +105,12 @@ std::uint64_t world_digest(const game::Game& g) {
     f.u32(static_cast<std::uint32_t>(team));
     f.bytes(grid.data.data(), grid.data.size());
   }
+  f.u64(g.memories.size());
+  for (const auto& m : g.memories) memory(f, m);
+  f.f64(g.opinion_version);
+  f.u64(g.pacts.size());
+  for (const auto& p : g.pacts) pact(f, p);
+  f.f64(g.pact_version);
   return f.h;
 }
 

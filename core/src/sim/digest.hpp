@@ -19,6 +19,18 @@
 //   territory                   the owner byte of every tile
 //   vision                      grid count (u64), then per grid in map order
 //                               its team (i32 as u32) and its bytes
+//   memories                    count (u64), then each in list order:
+//                               observer, subject (i32 as u32), kind (u8),
+//                               size, at, fade (f64), detail (text; a zero
+//                               length when there is none)
+//   opinion_version             f64
+//   pacts                       count (u64), then each in list order: a, b
+//                               (i32 as u32); per side of `send` whether it
+//                               has a bag (u8) and, when it has, per
+//                               resource its presence (u8) and amount (f64,
+//                               0 when absent); both limits, both trips,
+//                               since (f64)
+//   pact_version                f64
 // Two worlds with the same digest are, for all practical purposes, in the
 // same state.
 
