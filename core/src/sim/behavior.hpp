@@ -285,7 +285,7 @@ double ai_gather_mult(const game::Game& game, std::int32_t player);
 
 // The definition that acts for the unit: its own, or for a raft that of the
 // current variant of the line it carries.
-const types::UnitDef& rider_def(std::span<const player::Player> players, const entities::Unit& unit);
+const types::UnitDef& rider_def(const game::Game& game, const entities::Unit& unit);
 
 }  // namespace core::sim::behavior
 

@@ -214,9 +214,9 @@ void apply_damage(game::Game& game, std::uint32_t target, std::int32_t by, std::
 }
 
 void attack_notice(game::Game& game, std::int32_t player, double x, double z) {
-  if (!valid_slot(game, player)) return;
-  auto alert =
-      commands::under_attack(game.players[static_cast<std::size_t>(player)], player, x, z, game.tick);
+  player::Player* seat = game::find_player(game, player);
+  if (seat == nullptr) return;
+  auto alert = commands::under_attack(*seat, player, x, z, game.tick);
   if (alert) game.events.emplace_back(*alert);
 }
 

@@ -135,9 +135,8 @@ std::optional<std::uint32_t> find_target(const game::Game& game, std::uint32_t u
   s.siege_like = s.def.cls == UnitClass::siege || s.def.line == "bomber";
   if (game.tactics_on()) {
     s.charging = tactics::drill(s.def).charge_factor > 0;
-    s.spares_people =
-        valid_slot(game, u.owner) &&
-        game.players[static_cast<std::size_t>(u.owner)].civilians == player::CivilianPolicy::seize;
+    const player::Player* owner = game::find_player(game, u.owner);
+    s.spares_people = owner != nullptr && owner->civilians == player::CivilianPolicy::seize;
   }
   Best best;
   scan_units(game, s, r, best);

@@ -11,6 +11,7 @@
 #include "core/src/sim/behavior_route.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
@@ -116,8 +117,8 @@ bool arrive_at_work(game::Game& game, std::uint32_t unit, std::uint32_t oid, std
 
 void put_out(game::Game& game, std::uint32_t builder, std::uint32_t site) {
   const std::int32_t owner = game.u(builder).owner;
-  const bool rafts = owner >= 0 && static_cast<std::size_t>(owner) < game.players.size() &&
-                     game.players[static_cast<std::size_t>(owner)].techs.contains("rafts");
+  const player::Player* seat = game::find_player(game, owner);
+  const bool rafts = seat != nullptr && seat->techs.contains("rafts");
   if (!rafts) {
     game.notice(owner, "rafts", "Research Transports at a Dock to reach an offshore oil platform.", 40,
                 commands::NoticeLevel::warn);

@@ -27,6 +27,7 @@
 #include "core/src/sim/pacts.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/rebels.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/countries.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/collections.hpp"
@@ -77,7 +78,7 @@ std::vector<FormationUnit> formation_units(const game::Game& game, std::span<con
 }
 
 void unreachable_notice(game::Game& game, std::int32_t player) {
-  const auto& p = ::data::util::slot_at(game.players, static_cast<std::size_t>(player));
+  const auto& p = game::player_at(game, player);
   const bool rafts = p.techs.count("rafts") != 0;
   game.notice(player, "by-land",
               std::string("Can't reach there by land: ") +
@@ -153,7 +154,7 @@ struct Rules {
   std::int32_t player;
   const Ids& sel;
 
-  player::Player& me() const { return g.players[static_cast<std::size_t>(player)]; }
+  player::Player& me() const { return game::player_at(g, player); }
 
   void operator()(const cmd::Move& c) const {
     exec_move(g, player, c.ids, c.queue.value_or(false), c.attack_move.value_or(false), c.x, c.z, c.face);
@@ -452,8 +453,8 @@ void Rules::operator()(const cmd::Help& c) const {
 }  // namespace
 
 void exec_command(game::Game& game, std::int32_t player, const commands::Command& command) {
-  if (player < 0 || static_cast<std::size_t>(player) >= game.players.size()) return;
-  if (!game.players[static_cast<std::size_t>(player)].alive) return;
+  const player::Player* me = game::find_player(game, player);
+  if (me == nullptr || !me->alive) return;
   Ids sel;
   if (const Selection s = selection_of(command); s.ids) {
     sel = own_units(game.ents, player, *s.ids);

@@ -14,6 +14,7 @@
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/raft.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/js.hpp"
 
@@ -123,7 +124,7 @@ void sort_ground(MovePlan& m) {
     }
   }
   if (!m.water) return;
-  const bool rafts = m.g.players[static_cast<std::size_t>(m.player)].techs.count("rafts") != 0;
+  const bool rafts = game::player_at(m.g, m.player).techs.count("rafts") != 0;
   for (const std::uint32_t id : m.walkers) {
     if (rafts || raft::land_def_of(m.g, id).line == "scout") m.crossers.insert(id);
   }

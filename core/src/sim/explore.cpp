@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
@@ -110,7 +111,7 @@ std::optional<Point> pick_in(game::Game& game, std::uint32_t unit, const Tried& 
   s.ux = u.x;
   s.uz = u.z;
   s.owner = u.owner;
-  s.team = data::util::slot_at(game.players, static_cast<std::size_t>(u.owner)).team;
+  s.team = game::player_at(game, u.owner).team;
   s.home = u.def->domain;
   s.domain = domain;
   s.soft = soft;

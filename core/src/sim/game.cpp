@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "core/src/sim/slots.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
@@ -141,14 +142,13 @@ void Game::issue(std::int32_t player, commands::Command command) {
 
 void Game::notice(std::int32_t player, std::string_view key, std::string_view text, double cooldown,
                   commands::NoticeLevel level) {
-  if (player < 0 || static_cast<std::size_t>(player) >= players.size()) return;
-  if (!commands::notice_due(players[static_cast<std::size_t>(player)], key, cooldown, tick)) return;
+  player::Player* seat = find_player(*this, player);
+  if (seat == nullptr || !commands::notice_due(*seat, key, cooldown, tick)) return;
   events.emplace_back(commands::ev::Notice{.player = player, .text = std::string(text), .level = level});
 }
 
 player::UnitStats Game::stats(const entities::Unit& unit) const {
-  if (unit.owner < 0) fatal("slot " + std::to_string(unit.owner) + " out of range");
-  return data::util::slot_at(players, static_cast<std::size_t>(unit.owner)).unit_stats(unit.typ);
+  return player_at(*this, unit.owner).unit_stats(unit.typ);
 }
 
 // ---------------------------------------------------------------- accessors
@@ -194,8 +194,7 @@ bool Game::is_enemy(std::int32_t a, std::int32_t b) const {
 bool Game::same_team(std::int32_t a, std::int32_t b) const {
   if (a == b) return true;
   if (a < 0 || b < 0) return false;
-  return data::util::slot_at(players, static_cast<std::size_t>(a)).team ==
-         data::util::slot_at(players, static_cast<std::size_t>(b)).team;
+  return player_at(*this, a).team == player_at(*this, b).team;
 }
 
 // ---------------------------------------------------------------- roster
@@ -287,10 +286,10 @@ void Game::prune_informers() {
     } else {
       return true;
     }
-    if (informer.by < 0 || static_cast<std::size_t>(informer.by) >= count) return true;
-    if (!players[static_cast<std::size_t>(informer.by)].alive) return true;
+    const player::Player* by = find_player(*this, informer.by);
+    if (by == nullptr || !by->alive) return true;
     if (host_owner == informer.by) return true;
-    if (host_owner >= 0 && static_cast<std::size_t>(host_owner) < count &&
+    if (valid_slot(*this, host_owner) &&
         data::util::at(relations, static_cast<std::size_t>(informer.by) * count +
                                       static_cast<std::size_t>(host_owner)) == 2) {
       return true;

@@ -8,6 +8,7 @@
 
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/cities.hpp"
 #include "data/src/util/fatal.hpp"
@@ -30,8 +31,7 @@ constexpr double TEMPLE_BONUS = 2;
 constexpr double CITY_WEIGHT = 0.05;
 
 const player::Player& owner_of(const Game& g, const entities::Building& b) {
-  if (b.owner < 0) fatal("slot " + std::to_string(b.owner) + " out of range");
-  return ::data::util::slot_at(g.players, static_cast<std::size_t>(b.owner));
+  return player_at(g, b.owner);
 }
 
 // Present and not zero; NaN counts as a claim.

@@ -13,6 +13,7 @@
 #include "core/src/sim/camp.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/stealth.hpp"
 #include "data/src/data/cities.hpp"
 #include "data/src/data/types.hpp"
@@ -149,10 +150,7 @@ vision::VisionGrid& Game::player_vision(std::int32_t player) {
 }
 
 const vision::VisionGrid& Game::player_vision(std::int32_t player) const {
-  if (player < 0 || static_cast<std::size_t>(player) >= players.size()) {
-    fatal("slot " + std::to_string(player) + " out of range");
-  }
-  const auto it = vision.find(players[static_cast<std::size_t>(player)].team);
+  const auto it = vision.find(player_at(*this, player).team);
   if (it == vision.end()) fatal(NO_GRID);
   return it->second;
 }
@@ -252,8 +250,8 @@ void Game::meet_players() {
     const entities::Building* bl = ents.find_building(id);
     const std::int32_t owner = un != nullptr ? un->owner : bl->owner;
     const bool alive = un != nullptr ? un->alive : bl->alive;
-    if (owner < 0 || static_cast<std::size_t>(owner) >= n || !alive) return;
-    if (!players[static_cast<std::size_t>(owner)].alive) return;
+    const player::Player* seat = find_player(*this, owner);
+    if (seat == nullptr || !alive || !seat->alive) return;
     for (std::size_t p = 0; p < n; ++p) {
       if (p == static_cast<std::size_t>(owner) || !players[p].alive) continue;
       if (met[p * n + static_cast<std::size_t>(owner)] != 0) continue;

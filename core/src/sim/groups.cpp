@@ -8,6 +8,7 @@
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/positions.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -21,7 +22,7 @@ namespace ok = core::sim::entities::order_kind;
 using Members = ::data::util::OrderedMap<std::uint32_t, std::vector<std::uint32_t>>;
 
 void bump_version(game::Game& game, std::int32_t owner) {
-  ::data::util::slot_at(game.players, static_cast<std::size_t>(owner)).groups_version += 1;
+  game::player_at(game, owner).groups_version += 1;
 }
 
 namespace {

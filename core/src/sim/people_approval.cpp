@@ -15,6 +15,7 @@
 #include "core/src/sim/people_detail.hpp"
 #include "core/src/sim/player.hpp"
 #include "core/src/sim/rebellion.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
@@ -22,10 +23,11 @@ namespace core::sim::people {
 namespace {
 
 namespace js = ::data::util::js;
-using detail::seat;
+namespace types = ::data::data::types;
+using game::player_at;
 using detail::within;
 
-constexpr std::size_t FOOD = 0;
+constexpr std::size_t FOOD = types::idx(types::Res::food);
 // Food each city gives its units for free.
 constexpr double FED_PER_CITY = 15;
 // Approval the people give a government before any reason.
@@ -45,7 +47,7 @@ double keep_recent(const game::Game& game, std::vector<double>& stamps, double t
 // it starves: nothing in stock and more eaten than comes in. Nobody eats
 // with rebellions off.
 void upkeep(game::Game& game, std::int32_t slot) {
-  player::Player& p = seat(game, slot);
+  player::Player& p = player_at(game, slot);
   if (game.rebellions == game::Rebellions::off) {
     p.upkeep = 0;
     p.starving = false;
@@ -83,7 +85,7 @@ bool rising_against(const game::Game& game, std::int32_t slot) {
 }
 
 double living_allies(const game::Game& game, std::int32_t slot) {
-  const player::Player& p = seat(game, slot);
+  const player::Player& p = player_at(game, slot);
   double allies = 0;
   for (std::size_t i = 0; i < game.players.size(); ++i) {
     const auto q = static_cast<std::int32_t>(i);
@@ -105,7 +107,7 @@ double temples(const game::Game& game, std::int32_t slot) {
 
 // The stock, losses and victories, crowding and buildings of the nation.
 void home_reasons(game::Game& game, std::int32_t slot, double base, detail::ReasonWriter& out) {
-  player::Player& p = seat(game, slot);
+  player::Player& p = player_at(game, slot);
   const bool tactics = game.tactics_on();
   if (p.starving) out.add("Starving", -25);
   if (!p.starving && p.res[FOOD] > 100 && p.rates[FOOD] > p.upkeep) out.add("Well fed", js::round(base));
@@ -132,7 +134,7 @@ void home_reasons(game::Game& game, std::int32_t slot, double base, detail::Reas
 
 // War, the nation's deeds and what others do to it.
 void world_reasons(const game::Game& game, std::int32_t slot, detail::ReasonWriter& out) {
-  const player::Player& p = seat(game, slot);
+  const player::Player& p = player_at(game, slot);
   const bool tactics = game.tactics_on();
   const bool harsh = totalitarian(p);
   const double weariness = war_weariness(game, slot);
@@ -169,9 +171,9 @@ double city_allowance(const game::Game& game, std::int32_t player) {
 }
 
 void approval_stage(game::Game& game, std::int32_t player) {
-  seat(game, player).city_pop = city_allowance(game, player);
+  player_at(game, player).city_pop = city_allowance(game, player);
   upkeep(game, player);
-  player::Player& p = seat(game, player);
+  player::Player& p = player_at(game, player);
   const bool tactics = game.tactics_on();
   const double base = tactics && p.faith == "hellenic" ? 8 : 5;
   detail::ReasonWriter out(p.approval_why);
@@ -184,7 +186,7 @@ void approval_stage(game::Game& game, std::int32_t player) {
 }
 
 double war_weariness(const game::Game& game, std::int32_t player) {
-  const player::Player& p = seat(game, player);
+  const player::Player& p = player_at(game, player);
   const std::size_t n = game.players.size();
   double weariness = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -202,7 +204,7 @@ double war_weariness(const game::Game& game, std::int32_t player) {
 
 void civilian_killed(game::Game& game, std::int32_t killer, std::int32_t victim) {
   if (killer < 0 || victim < 0 || killer == victim) return;
-  seat(game, killer).civilians_killed_at = game.tick;
+  player_at(game, killer).civilians_killed_at = game.tick;
   if (!detail::deepen(game, victim, killer, opinion::MemoryKind::civilians, 4, -40)) {
     opinion::remember(game, victim, killer, opinion::MemoryKind::civilians, std::nullopt, -4, 1800);
   }

@@ -13,6 +13,7 @@
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
@@ -330,12 +331,12 @@ void become_(game::Game& game, std::uint32_t unit, std::string_view type, std::o
 std::string_view rider_type(const game::Game& game, std::uint32_t unit) {
   const entities::Unit& u = game.u(unit);
   if (u.raft_of) return land_def_of(game, unit).id;
-  const auto& owner = ::data::util::slot_at(game.players, static_cast<std::size_t>(u.owner));
+  const auto& owner = game::player_at(game, u.owner);
   return owner.variant_for(core::defs::line_successor(def_of(u).line, owner.age));
 }
 
 const types::UnitDef& land_def_of(const game::Game& game, std::uint32_t unit) {
-  return behavior::rider_def(game.players, game.u(unit));
+  return behavior::rider_def(game, game.u(unit));
 }
 
 bool goes_ashore(const game::Game& game, std::uint32_t unit, std::uint32_t target) {

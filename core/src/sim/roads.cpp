@@ -1,5 +1,6 @@
 // Before any header that declares the namespace data::data, inside which the
 // state codec's unqualified `data::util` would be looked up.
+#include "core/src/sim/slots.hpp"
 #include "core/src/state/codec.hpp"
 
 #include "core/src/sim/roads.hpp"
@@ -75,8 +76,8 @@ void pave_under(game::Game& game, std::uint32_t id) {
   // A living player's road stays; a fallen one's, or one of a slot that no
   // longer plays, is taken over.
   if (const std::uint8_t byte = data::util::at(roads.owner, tile); byte != 0) {
-    const std::size_t slot = byte - 1u;
-    if (slot < game.players.size() && game.players[slot].alive) return;
+    const player::Player* holder = game::find_player(game, byte - 1);
+    if (holder != nullptr && holder->alive) return;
   }
   roads.set(tile, owner);
 }

@@ -16,6 +16,7 @@
 #include "core/src/sim/faith.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/positions.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/stealth.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/systems_detail.hpp"
@@ -164,8 +165,8 @@ bool admissible(const game::Game& g, const entities::Building& b, const entities
   }
   if (g.tactics_on()) {
     if (u.homeward || u.conduct) return false;
-    if (u.owner >= 0 && static_cast<std::size_t>(u.owner) < g.players.size() &&
-        g.players[static_cast<std::size_t>(u.owner)].movement && camp::concealed(g, b.owner, u.id)) {
+    const player::Player* owner = find_player(g, u.owner);
+    if (owner != nullptr && owner->movement && camp::concealed(g, b.owner, u.id)) {
       return false;
     }
   }

@@ -33,6 +33,7 @@
 #include "core/src/sim/pocket.hpp"
 #include "core/src/sim/positions.hpp"
 #include "core/src/sim/rebellion.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/systems_detail.hpp"
 #include "data/src/data/units.hpp"
@@ -304,7 +305,8 @@ std::uint32_t ruins_claimant(const game::Game& g, const entities::ResourceNode& 
   g.unit_hash.query(n.x, n.z, n.size * 0.5 + RUINS_REACH, game::unit_position(g), [&](std::uint32_t uid) {
     const entities::Unit& u = g.u(uid);
     if (!u.alive || u.inside != 0 || u.def->domain != types::Domain::land) return true;
-    if (!valid_slot(g, u.owner) || !player_at(g, u.owner).alive) return true;
+    const player::Player* owner = find_player(g, u.owner);
+    if (owner == nullptr || !owner->alive) return true;
     claimant = uid;
     return false;
   });

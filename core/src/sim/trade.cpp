@@ -1,5 +1,6 @@
 #include "core/src/sim/trade.hpp"
 
+#include "core/src/sim/slots.hpp"
 #include <algorithm>
 #include <cmath>
 #include <variant>
