@@ -15,6 +15,7 @@
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/faith.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/nav.hpp"
 #include "core/src/sim/path_store.hpp"
 #include "core/src/sim/raft.hpp"
 #include "core/src/sim/slots.hpp"
@@ -107,11 +108,9 @@ void work_building(game::Game& g, std::uint32_t unit, std::uint32_t building, co
   w.facing = js::atan2(spot.fx - w.x, spot.fz - w.z);
   std::size_t tree = 0;
   if (felling) {
-    const double fx = std::floor(spot.fx), fz = std::floor(spot.fz);
-    const bool on_map =
-        fx >= 0 && fz >= 0 && fx < static_cast<double>(g.map.w) && fz < static_cast<double>(g.map.h);
-    if (!on_map) return;
-    tree = static_cast<std::size_t>(fz) * g.map.w + static_cast<std::size_t>(fx);
+    const std::optional<std::size_t> under = nav::tile_under(g.map.w, g.map.h, spot.fx, spot.fz);
+    if (!under) return;
+    tree = *under;
     if (tree >= g.map.tiles.size() || g.map.tiles[tree] != data::map::terrain::TILE_FOREST) return;
   }
   const types::BuildingDef& def = def_of(b);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/nav.hpp"
 #include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
@@ -62,10 +63,8 @@ double unexplored_fraction(const vision::VisionGrid& grid, double x, double z) {
                                {x + SPREAD, z + SPREAD}};
   int dark = 0;
   for (const auto& p : points) {
-    const double fx = std::floor(p[0]), fz = std::floor(p[1]);
-    if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(grid.w) && fz < static_cast<double>(grid.h)))
-      continue;
-    if (grid.data[static_cast<std::size_t>(fz) * grid.w + static_cast<std::size_t>(fx)] == 0) ++dark;
+    const std::optional<std::size_t> t = nav::tile_under(grid.w, grid.h, p[0], p[1]);
+    if (t && grid.data[*t] == 0) ++dark;
   }
   return dark / 5.0;
 }

@@ -20,6 +20,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/government.hpp"
 #include "core/src/sim/missiles.hpp"
+#include "core/src/sim/nav.hpp"
 #include "core/src/sim/opinion.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/research.hpp"
@@ -69,12 +70,8 @@ std::int32_t grid_int(double v) { return js::saturate<std::int32_t>(v); }
 // nearest fitting tile's centre, else the point after all.
 std::pair<double, double> spawn_point(nav::NavGrid& nav, types::Domain domain, double x, double z) {
   std::int32_t t = -1;
-  if (nav.passable_at(domain, x, z)) {
-    if (domain == types::Domain::land) {
-      const auto tile =
-          static_cast<std::size_t>(std::floor(z)) * nav.w + static_cast<std::size_t>(std::floor(x));
-      if (nav.is_pocket(tile)) t = nav.nearest_free_land(SPAWN_RADIUS, x, z);
-    }
+  if (const std::optional<std::size_t> under = nav.tile_under(x, z); under && nav.passable(domain, *under)) {
+    if (domain == types::Domain::land && nav.is_pocket(*under)) t = nav.nearest_free_land(SPAWN_RADIUS, x, z);
   } else if (domain == types::Domain::land) {
     t = nav.nearest_free_land(SPAWN_RADIUS, x, z);
     if (t < 0) t = nav.nearest_passable(types::Domain::land, 0, SPAWN_RADIUS, x, z);

@@ -8,6 +8,7 @@
 
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/nav.hpp"
 #include "core/src/sim/slots.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/cities.hpp"
@@ -40,11 +41,9 @@ bool claims(const types::BuildingDef& def) { return def.territory.has_value() &&
 }  // namespace
 
 std::int32_t Game::territory_owner(double x, double z) const {
-  // Written so that NaN fails every comparison and lands off the map.
-  if (!(x >= 0 && z >= 0 && x < static_cast<double>(map.w) && z < static_cast<double>(map.h))) return -1;
-  const std::size_t tile =
-      static_cast<std::size_t>(std::floor(z)) * map.w + static_cast<std::size_t>(std::floor(x));
-  return static_cast<std::int32_t>(::data::util::at(territory.owner, tile)) - 1;
+  const std::optional<std::size_t> tile = nav::tile_under(map.w, map.h, x, z);
+  if (!tile) return -1;
+  return static_cast<std::int32_t>(::data::util::at(territory.owner, *tile)) - 1;
 }
 
 double Game::territory_radius(std::uint32_t building) const {

@@ -13,6 +13,7 @@
 #include "core/src/sim/camp.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/nav.hpp"
 #include "core/src/sim/slots.hpp"
 #include "core/src/sim/stealth.hpp"
 #include "data/src/data/cities.hpp"
@@ -78,11 +79,9 @@ bool footprint_visible(const vision::VisionGrid& grid, double tx, double tz, dou
 
 // The tile byte under a point, or none off the map.
 std::optional<std::uint8_t> tile_at(const vision::VisionGrid& grid, double x, double z) {
-  const double fx = std::floor(x), fz = std::floor(z);
-  if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(grid.w) && fz < static_cast<double>(grid.h))) {
-    return std::nullopt;
-  }
-  return grid.data[static_cast<std::size_t>(fz) * grid.w + static_cast<std::size_t>(fx)];
+  const std::optional<std::size_t> t = nav::tile_under(grid.w, grid.h, x, z);
+  if (!t) return std::nullopt;
+  return grid.data[*t];
 }
 
 }  // namespace

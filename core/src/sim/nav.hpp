@@ -100,6 +100,14 @@ struct NavGridState {
   friend bool operator==(const NavGridState&, const NavGridState&) = default;
 };
 
+// The tile under a point on a row-major grid of w x h tiles (the map and
+// every grid laid over it); none off the grid (negative, too large or NaN).
+inline std::optional<std::size_t> tile_under(std::size_t w, std::size_t h, double x, double z) {
+  const double fx = std::floor(x), fz = std::floor(z);
+  if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(w) && fz < static_cast<double>(h))) return std::nullopt;
+  return static_cast<std::size_t>(fz) * w + static_cast<std::size_t>(fx);
+}
+
 class NavGrid : public NavGridState {
  public:
   NavGrid() = default;
@@ -125,12 +133,7 @@ class NavGrid : public NavGridState {
 
   // The tile under the position; none off the grid (negative, too large or
   // NaN).
-  std::optional<std::size_t> tile_under(double x, double z) const {
-    const double fx = std::floor(x), fz = std::floor(z);
-    if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(w) && fz < static_cast<double>(h)))
-      return std::nullopt;
-    return static_cast<std::size_t>(fz) * w + static_cast<std::size_t>(fx);
-  }
+  std::optional<std::size_t> tile_under(double x, double z) const { return nav::tile_under(w, h, x, z); }
 
   // Whether the tile under the position may be entered; false off the grid.
   // Reads only, so other threads may call it while nothing writes to the

@@ -1,5 +1,6 @@
 // Before any header that declares the namespace data::data, inside which the
 // state codec's unqualified `data::util` would be looked up.
+#include "core/src/sim/nav.hpp"
 #include "core/src/sim/slots.hpp"
 #include "core/src/state/codec.hpp"
 
@@ -64,11 +65,9 @@ void pave_under(game::Game& game, std::uint32_t id) {
   const std::int32_t owner = unit.owner;
   RoadMap& roads = game.roads;
   if (!due_to_pave(game, roads, id, x, z)) return;
-  const double col = std::floor(x), row = std::floor(z);
-  // Written so that NaN lands off the map too.
-  if (!(col >= 0 && row >= 0 && col < static_cast<double>(roads.w) && row < static_cast<double>(roads.h)))
-    return;
-  const std::size_t tile = static_cast<std::size_t>(row) * roads.w + static_cast<std::size_t>(col);
+  const std::optional<std::size_t> under = nav::tile_under(roads.w, roads.h, x, z);
+  if (!under) return;
+  const std::size_t tile = *under;
   // Roads cover open land only: no water, forest or impassable ground.
   if (!data::map::terrain::is_walkable_tile(data::util::at(game.map.tiles, tile)) ||
       data::util::at(game.nav.bld, tile) != 0 || data::util::at(game.nav.node, tile) != 0)
