@@ -8,6 +8,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/pacts.hpp"
 #include "core/src/sim/people.hpp"
+#include "core/src/sim/positions.hpp"
 #include "core/src/sim/roads.hpp"
 #include "core/src/sim/slots.hpp"
 #include "core/src/sim/trade.hpp"
@@ -268,10 +269,7 @@ namespace {
 // Whether anyone within reach is still walking to board the transport.
 bool boarders_coming(const game::Game& game, const entities::Unit& t) {
   bool found = false;
-  const auto pos = [&](std::uint32_t id) {
-    const entities::Unit* u = game.ents.find_unit(id);
-    return u != nullptr ? std::pair{u->x, u->z} : std::pair{t.x + 1e9, t.z};
-  };
+  const auto pos = game::unit_position(game);
   game.unit_hash.query(t.x, t.z, BOARDERS_REACH, pos, [&](std::uint32_t id) {
     const auto* b = std::get_if<ok::Board>(&game.u(id).order.kind);
     if (b != nullptr && b->target == t.id) found = true;

@@ -25,8 +25,6 @@ constexpr double SAME_POINT = 1e-8;
 constexpr double CAP_MOVING = 0.06;
 constexpr double CAP_STANDING = 0.12;
 constexpr double MIN_PUSH = 1e-6;
-// Stuck units are left to the stuck-unit rules.
-constexpr double STUCK = 2;
 
 bool takes_part(const entities::Unit& u) {
   return u.alive && u.inside == 0 && u.stuck < STUCK && u.def->domain != Domain::air;

@@ -14,6 +14,7 @@
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/nav.hpp"
+#include "core/src/sim/positions.hpp"
 #include "core/src/sim/slots.hpp"
 #include "core/src/sim/stealth.hpp"
 #include "data/src/data/cities.hpp"
@@ -164,10 +165,7 @@ bool enemy_close(const Game& g, std::int32_t viewer, const entities::Unit& sub) 
   bool found = false;
   g.unit_hash.query(
       sub.x, sub.z, SUB_FOUND_DIST,
-      [&](std::uint32_t id) {
-        const entities::Unit& other = g.u(id);
-        return std::pair{other.x, other.z};
-      },
+      unit_position(g),
       [&](std::uint32_t id) {
         const entities::Unit* other = g.unit(id);
         if (other != nullptr && other->owner >= 0 &&

@@ -9,6 +9,7 @@
 
 #include "core/src/defs.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/positions.hpp"
 #include "core/src/sim/slots.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -28,8 +29,6 @@ namespace ev = commands::ev;
 constexpr std::array<std::string_view, 6> GOVERNMENTS{"socialism", "capitalism", "monarchy",
                                                       "democracy", "despotism",  "republic"};
 constexpr std::string_view PATRIOT_LINE = "patriot";
-// Every effect of an aura lasts this long; the aura is renewed every 10.
-constexpr double AURA_TICKS = 12;
 // A fallen patriot returns this long after its fall is noticed.
 constexpr double RETURN_DELAY = 300;
 // How far from its building a patriot may be placed, in tiles.
@@ -106,10 +105,7 @@ void touch_units(game::Game& g, const Aura& a) {
   // The aura moves no unit, so the hash stays true while it runs.
   g.unit_hash.query(
       a.x, a.z, a.spec->radius,
-      [&](std::uint32_t id) {
-        const entities::Unit& u = g.u(id);
-        return std::pair{u.x, u.z};
-      },
+      game::unit_position(g),
       [&](std::uint32_t id) { touch_unit(g, a, id); });
 }
 

@@ -75,6 +75,10 @@ inline constexpr std::int32_t POCKET_MASS = 127;
 // a full relabel.
 inline constexpr std::size_t MAX_INCREMENTAL = 20000;
 
+// Half the width of a unit's body: the corridor a straight join or a
+// smoothing shortcut of a path must clear.
+inline constexpr double BODY = 0.28;
+
 // What the grid saves: every layer and the pending work, in saved order
 // (its declaration lives with the grid's codec, in nav_codec.cpp).
 struct NavGridState {

@@ -32,8 +32,8 @@ using data::data::types::UnitClass;
 
 // Released people wait this long for a transport of their own nation.
 constexpr double COLLECT_TICKS = 1800;
-// How far a prison's holder looks for a free soldier or a transport.
-constexpr double ESCORT_REACH = 20;
+// How far a prison's holder looks for a transport (a free soldier is looked
+// for within the escort reach).
 constexpr double TRANSPORT_REACH = 30;
 // Captives farther than this from their leader are not sent in.
 constexpr double HAND_IN_REACH = 5;
@@ -169,7 +169,7 @@ bool escort_to_prison(game::Game& game, std::uint32_t captive, std::uint32_t pri
     return true;
   }
   const std::int32_t owner = c.owner;
-  if (const auto e = nearest_unit(game, c, ESCORT_REACH,
+  if (const auto e = nearest_unit(game, c, behavior::ESCORT_REACH,
                                   [&](const entities::Unit& u) { return free_escort(u, owner); })) {
     lead(game, *e, captive);
     behavior::set_order(game, *e, entities::Order(ok::Deliver{.target = prison}), false);

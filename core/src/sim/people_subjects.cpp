@@ -17,6 +17,7 @@
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/people_detail.hpp"
 #include "core/src/sim/player.hpp"
+#include "core/src/sim/positions.hpp"
 #include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
@@ -58,10 +59,7 @@ bool held_outside(const entities::Unit& u, std::int32_t holder, std::int32_t ori
 // The number of the holder's armed units outside within guard reach.
 double guards_near(const game::Game& game, const entities::Unit& captive) {
   double count = 0;
-  const auto pos = [&](std::uint32_t id) {
-    const entities::Unit& g = game.u(id);
-    return std::pair<double, double>{g.x, g.z};
-  };
+  const auto pos = game::unit_position(game);
   game.unit_hash.query(captive.x, captive.z, FEAR_GUARD_REACH, pos, [&](std::uint32_t id) {
     const entities::Unit* g = game.ents.find_unit(id);
     if (g == nullptr || !g->alive || g->inside != 0 || g->owner != captive.owner) return;

@@ -3,6 +3,7 @@
 
 #include "core/src/sim/raft.hpp"
 
+#include "core/src/sim/positions.hpp"
 #include <cmath>
 #include <mutex>
 #include <variant>
@@ -264,10 +265,7 @@ std::optional<std::uint64_t> landing_tile(game::Game& game, std::uint32_t unit, 
   const double bx = boat.x, bz = boat.z;
   const std::int64_t cx = js::saturate<std::int64_t>(std::floor(bx));
   const std::int64_t cz = js::saturate<std::int64_t>(std::floor(bz));
-  const auto position = [&](std::uint32_t id) {
-    const entities::Unit& o = game.u(id);
-    return std::pair{o.x, o.z};
-  };
+  const auto position = game::unit_position(game);
   std::optional<std::uint64_t> best;
   double best_score = 0;
   for (std::int64_t tz = cz - 2; tz <= cz + 2; ++tz) {

@@ -13,19 +13,6 @@ namespace core::sim::stealth {
 namespace {
 
 namespace js = data::util::js;
-using Point = std::pair<double, double>;
-
-constexpr double NO_POSITION = std::numeric_limits<double>::quiet_NaN();
-
-// The hashes keep ids only; an id that no longer names an entity of the
-// hash's kind gets a position that no query accepts.
-auto building_position(const game::Game& game) {
-  return [&game](std::uint32_t id) -> Point {
-    const entities::Building* b = game.ents.find_building(id);
-    return b ? Point{b->x, b->z} : Point{NO_POSITION, NO_POSITION};
-  };
-}
-
 // A unit that can act from where it stands: alive and in the open.
 bool in_the_open(const entities::Unit& u) { return u.alive && u.inside == 0; }
 
@@ -53,7 +40,7 @@ bool detected(const game::Game& game, std::int32_t viewer, const entities::Unit&
     return !found;
   });
   if (found) return true;
-  game.building_hash.query(ux, uz, 13, building_position(game), [&](std::uint32_t id) {
+  game.building_hash.query(ux, uz, 13, game::building_position(game), [&](std::uint32_t id) {
     found = watchpost_in_reach(game, viewer, *game.ents.find_building(id), ux, uz);
     return !found;
   });

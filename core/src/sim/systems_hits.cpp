@@ -12,6 +12,7 @@
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/positions.hpp"
 #include "core/src/sim/systems.hpp"
 #include "data/src/util/js.hpp"
 
@@ -69,10 +70,7 @@ void splash(game::Game& g, const game::PendingHit& h, const Impact& at) {
   victims.clear();
   g.unit_hash.query(
       at.x, at.z, h.splash,
-      [&](std::uint32_t id) {
-        const entities::Unit& u = g.u(id);
-        return std::pair(u.x, u.z);
-      },
+      game::unit_position(g),
       [&](std::uint32_t id) {
         if (splash_victim(g, h, id)) victims.push_back(id);
       });

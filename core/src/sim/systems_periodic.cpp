@@ -56,9 +56,6 @@ constexpr double DOCK_QUIET_TICKS = 100;
 constexpr double DOCK_REPAIR = 0.025;
 
 constexpr double GENERAL_RADIUS = 8;
-// Aura stamps outlast the next call by two ticks, so a steady aura never
-// lapses.
-constexpr double AURA_TICKS = 12;
 
 constexpr double ATTRITION_SHARE = -0.008;
 constexpr double TRESPASS_FACTOR = 2;
@@ -180,10 +177,10 @@ void spread_aura(game::Game& g, std::uint32_t id) {
     if (u == nullptr || !u->alive || u->def->cls == types::UnitClass::civilian) return;
     if (!g.is_ally(u->owner, owner)) return;
     if (aura == types::Aura::general) {
-      u->inspired_until = g.tick + AURA_TICKS;
+      u->inspired_until = g.tick + government::AURA_TICKS;
       return;
     }
-    u->supplied_until = g.tick + AURA_TICKS;
+    u->supplied_until = g.tick + government::AURA_TICKS;
     u->supply_heal = u->supply_at == g.tick ? js::max(u->supply_heal, heal) : heal;
     u->supply_at = g.tick;
   });
