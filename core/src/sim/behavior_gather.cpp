@@ -118,7 +118,8 @@ void work_building(game::Game& g, std::uint32_t unit, std::uint32_t building, co
   const Res r = *def.gathers;
   const std::int32_t owner = b.owner;
   double boost = booster_mult(g, building);
-  if (b.typ == "farm" && boost > 1 && faith::has(g, owner, "mesopotamian")) boost = (boost - 1) * MESOPOTAMIAN_FARM_BOOST + 1;
+  if (b.typ == "farm" && boost > 1 && faith::has(g, owner, "mesopotamian"))
+    boost = (boost - 1) * MESOPOTAMIAN_FARM_BOOST + 1;
   const double f = faith::gather_mult(g, owner, b.typ, r, b.x, b.z);
   const double base = BASE_GATHER[static_cast<std::size_t>(r)] * (b.typ == "farm" ? FARM_FACTOR : 1.0);
   const double rate =
@@ -301,7 +302,8 @@ void gather_at_node(game::Game& game, std::uint32_t unit, std::uint32_t node) {
     const auto* def = r.rare ? core::defs::rare_resource_def(*r.rare) : nullptr;
     double amount = def != nullptr ? def->wealth_rate : RARE_RATE;
     if (faith::has(game, owner, "islam")) amount *= ISLAM_RARE_FACTOR;
-    credit(game, owner, Res::wealth, amount * gather_mult(game, owner, Res::wealth) * level * ticks::TICK_SECONDS);
+    credit(game, owner, Res::wealth,
+           amount * gather_mult(game, owner, Res::wealth) * level * ticks::TICK_SECONDS);
     return;
   }
   const double amount = gather_mult(game, owner, Res::food) * FISH_RATE * level * ticks::TICK_SECONDS;

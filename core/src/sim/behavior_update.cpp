@@ -13,6 +13,7 @@
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/positions.hpp"
 #include "core/src/sim/raft.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
@@ -106,7 +107,9 @@ void update_unit(game::Game& game, std::uint32_t unit) {
     air::update_aircraft(game, unit);
     return;
   }
-  if (u.cooldown > 0) u.cooldown -= game.tick < u.pinned_until ? 0.05 : 0.1;
+  // A pinned unit reloads at half speed.
+  if (u.cooldown > 0)
+    u.cooldown -= game.tick < u.pinned_until ? ticks::TICK_SECONDS / 2 : ticks::TICK_SECONDS;
   if (u.anim_until != 0 && game.tick >= u.anim_until) u.anim_until = 0;
   if (u.arrested_by != 0) {
     const entities::Unit* captor = game.unit(u.arrested_by);

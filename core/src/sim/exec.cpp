@@ -4,8 +4,8 @@
 // an unknown type) throws; the tick's guard abandons the command there,
 // keeping what it already changed.
 
-#include "core/src/sim/events.hpp"
 #include "core/src/sim/exec.hpp"
+#include "core/src/sim/events.hpp"
 
 #include <algorithm>
 #include <array>

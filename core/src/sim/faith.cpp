@@ -1,5 +1,5 @@
-#include "core/src/sim/events.hpp"
 #include "core/src/sim/faith.hpp"
+#include "core/src/sim/events.hpp"
 
 #include <cstddef>
 #include <string>

@@ -31,9 +31,7 @@ constexpr double TEMPLE_BONUS = 2;
 // Cities outweigh other claims where they meet.
 constexpr double CITY_WEIGHT = 0.05;
 
-const player::Player& owner_of(const Game& g, const entities::Building& b) {
-  return player_at(g, b.owner);
-}
+const player::Player& owner_of(const Game& g, const entities::Building& b) { return player_at(g, b.owner); }
 
 // Present and not zero; NaN counts as a claim.
 bool claims(const types::BuildingDef& def) { return def.territory.has_value() && *def.territory != 0; }

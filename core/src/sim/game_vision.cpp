@@ -163,18 +163,15 @@ namespace {
 // find a submerged ship.
 bool enemy_close(const Game& g, std::int32_t viewer, const entities::Unit& sub) {
   bool found = false;
-  g.unit_hash.query(
-      sub.x, sub.z, SUB_FOUND_DIST,
-      unit_position(g),
-      [&](std::uint32_t id) {
-        const entities::Unit* other = g.unit(id);
-        if (other != nullptr && other->owner >= 0 &&
-            (other->owner == viewer || (viewer >= 0 && g.same_team(viewer, other->owner)))) {
-          found = true;
-          return false;
-        }
-        return true;
-      });
+  g.unit_hash.query(sub.x, sub.z, SUB_FOUND_DIST, unit_position(g), [&](std::uint32_t id) {
+    const entities::Unit* other = g.unit(id);
+    if (other != nullptr && other->owner >= 0 &&
+        (other->owner == viewer || (viewer >= 0 && g.same_team(viewer, other->owner)))) {
+      found = true;
+      return false;
+    }
+    return true;
+  });
   return found;
 }
 

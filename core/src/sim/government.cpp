@@ -1,5 +1,5 @@
-#include "core/src/sim/events.hpp"
 #include "core/src/sim/government.hpp"
+#include "core/src/sim/events.hpp"
 
 #include <algorithm>
 #include <array>
@@ -103,10 +103,8 @@ void touch_unit(game::Game& g, const Aura& a, std::uint32_t id) {
 
 void touch_units(game::Game& g, const Aura& a) {
   // The aura moves no unit, so the hash stays true while it runs.
-  g.unit_hash.query(
-      a.x, a.z, a.spec->radius,
-      game::unit_position(g),
-      [&](std::uint32_t id) { touch_unit(g, a, id); });
+  g.unit_hash.query(a.x, a.z, a.spec->radius, game::unit_position(g),
+                    [&](std::uint32_t id) { touch_unit(g, a, id); });
 }
 
 bool touches_buildings(const types::PatriotSpec& spec) {

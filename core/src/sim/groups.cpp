@@ -21,9 +21,7 @@ namespace ents = core::sim::entities;
 namespace ok = core::sim::entities::order_kind;
 using Members = ::data::util::OrderedMap<std::uint32_t, std::vector<std::uint32_t>>;
 
-void bump_version(game::Game& game, std::int32_t owner) {
-  game::player_at(game, owner).groups_version += 1;
-}
+void bump_version(game::Game& game, std::int32_t owner) { game::player_at(game, owner).groups_version += 1; }
 
 namespace {
 

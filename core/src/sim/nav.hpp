@@ -108,7 +108,8 @@ struct NavGridState {
 // every grid laid over it); none off the grid (negative, too large or NaN).
 inline std::optional<std::size_t> tile_under(std::size_t w, std::size_t h, double x, double z) {
   const double fx = std::floor(x), fz = std::floor(z);
-  if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(w) && fz < static_cast<double>(h))) return std::nullopt;
+  if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(w) && fz < static_cast<double>(h)))
+    return std::nullopt;
   return static_cast<std::size_t>(fz) * w + static_cast<std::size_t>(fx);
 }
 

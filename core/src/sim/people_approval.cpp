@@ -24,8 +24,8 @@ namespace {
 
 namespace js = ::data::util::js;
 namespace types = ::data::data::types;
-using game::player_at;
 using detail::within;
+using game::player_at;
 
 constexpr std::size_t FOOD = types::idx(types::Res::food);
 // Food each city gives its units for free.
@@ -33,6 +33,70 @@ constexpr double FED_PER_CITY = 15;
 // Approval the people give a government before any reason.
 constexpr double BASE_APPROVAL = 65;
 constexpr double APPROVAL_STEP = 0.2;
+// A Sikh nation's citizens eat this share of a ration.
+constexpr double SIKH_RATION = 0.75;
+
+// The reasons behind a people's approval: points (negative ones displease),
+// the most a growing reason gives, and how long an event is remembered, in
+// ticks.
+constexpr double STARVING = -25;
+constexpr double WELL_FED_STOCK = 100;  // food in store above which a fed people is pleased
+constexpr double CITIES_LOST_MEMORY = 6000;
+constexpr double PER_CITY_LOST = 10;
+constexpr double MOST_FOR_CITIES_LOST = 30;
+constexpr double CAPITAL_HELD = -20;
+constexpr double BATTLE_LOSS_MEMORY = 3000;
+constexpr double LOSSES_PER_POINT = 5;
+constexpr double DEMOCRATIC_LOSS_FACTOR = 2;
+constexpr double MOST_FOR_LOSSES = 15;
+constexpr double VICTORY_MEMORY = 1800;
+constexpr double CROWDED_SHARE = 0.9;  // of the population cap
+constexpr double CROWDING = -5;
+constexpr double TEMPLES_COUNTED = 3;
+constexpr double SHINTO_TEMPLES_COUNTED = 4;
+constexpr double PER_TEMPLE = 5;
+constexpr double CONVERSION_MEMORY = 3000;
+constexpr double CONVERSION = -10;
+constexpr double STATE_RELIGION = 5;
+constexpr double PER_WONDER = 3;
+constexpr double MOST_FOR_WONDERS = 15;
+constexpr double FREE_GOVERNMENT = 5;  // republic, capitalism
+constexpr double DEMOCRATIC_GOVERNMENT = 10;
+constexpr double HARSH_GOVERNMENT = -5;  // despotism, socialism
+constexpr double MOST_FOR_WEARINESS = 10;
+constexpr double ATTACK_MEMORY = 1800;
+constexpr double RALLYING = 5;
+constexpr double HUMILIATION_MEMORY = 3000;
+constexpr double HUMILIATION = -5;
+constexpr double ATROCITY_MEMORY = 6000;
+constexpr double ATROCITY = -15;
+constexpr double ATROCITY_UNDER_HARSH_RULE = -5;
+constexpr double HOMECOMING_MEMORY = 3000;
+constexpr double HOMECOMING = 3;
+constexpr double CIVILIANS_KILLED_MEMORY = 3000;
+constexpr double CIVILIANS_KILLED = -5;
+constexpr double CIVILIANS_KILLED_UNDER_HARSH_RULE = -2;
+constexpr double CAPTIVITY_PER_POINT = 30;
+constexpr double MOST_FOR_CAPTIVITY = 25;
+constexpr double REBELLION = -5;
+constexpr double CRUSHED_MEMORY = 1800;
+constexpr double REBELLION_CRUSHED = 5;
+constexpr double MOST_FOR_AGITATION = 15;
+constexpr double PLOT_MEMORY = 3000;
+constexpr double PLOT_EXPOSED = 5;
+constexpr double PER_ALLY = 2;
+constexpr double MOST_FOR_ALLIES = 6;
+// What a well-fed or victorious people gives, more under the Hellenic faith.
+constexpr double CONTENT = 5;
+constexpr double HELLENIC_CONTENT = 8;
+// War wearies a people after this many minutes, by this much per minute more.
+constexpr double WEARINESS_GRACE_MINUTES = 5;
+constexpr double WEARINESS_PER_MINUTE = 0.5;
+// Room a city gives its units, by tier, and a capital's more.
+constexpr double VILLAGE_ROOM = 10;
+constexpr double TOWN_ROOM = 20;
+constexpr double CITY_ROOM = 30;
+constexpr double CAPITAL_ROOM = 20;
 
 // Drops the stamps older than `ticks` from the front of an oldest-first
 // list; how many remain.
@@ -61,7 +125,7 @@ void upkeep(game::Game& game, std::int32_t slot) {
     if (!u.alive || u.owner != slot || u.def->pop == 0) continue;
     double share = u.def->pop;
     if (half && u.captured_at > 0) share /= 2;
-    if (frugal && u.def->line == "citizen") share *= 0.75;
+    if (frugal && u.def->line == "citizen") share *= SIKH_RATION;
     eaten += share;
   }
   p.upkeep = js::max(0, eaten - FED_PER_CITY * p.city_count);
@@ -71,9 +135,9 @@ void upkeep(game::Game& game, std::int32_t slot) {
 }
 
 double government_points(std::string_view government) {
-  if (government == "republic" || government == "capitalism") return 5;
-  if (government == "democracy") return 10;
-  if (government == "despotism" || government == "socialism") return -5;
+  if (government == "republic" || government == "capitalism") return FREE_GOVERNMENT;
+  if (government == "democracy") return DEMOCRATIC_GOVERNMENT;
+  if (government == "despotism" || government == "socialism") return HARSH_GOVERNMENT;
   return 0;
 }
 
@@ -109,23 +173,24 @@ double temples(const game::Game& game, std::int32_t slot) {
 void home_reasons(game::Game& game, std::int32_t slot, double base, detail::ReasonWriter& out) {
   player::Player& p = player_at(game, slot);
   const bool tactics = game.tactics_on();
-  if (p.starving) out.add("Starving", -25);
-  if (!p.starving && p.res[FOOD] > 100 && p.rates[FOOD] > p.upkeep) out.add("Well fed", js::round(base));
-  const double lost = keep_recent(game, p.cities_lost_at, 6000);
-  if (lost > 0) out.add("Cities lost", -js::min(10 * lost, 30));
-  if (p.capital_lost_ticks > 0) out.add("Capital in enemy hands", -20);
+  if (p.starving) out.add("Starving", STARVING);
+  if (!p.starving && p.res[FOOD] > WELL_FED_STOCK && p.rates[FOOD] > p.upkeep)
+    out.add("Well fed", js::round(base));
+  const double lost = keep_recent(game, p.cities_lost_at, CITIES_LOST_MEMORY);
+  if (lost > 0) out.add("Cities lost", -js::min(PER_CITY_LOST * lost, MOST_FOR_CITIES_LOST));
+  if (p.capital_lost_ticks > 0) out.add("Capital in enemy hands", CAPITAL_HELD);
   const std::optional<std::string_view> government = latest_government(p);
-  double losses = keep_recent(game, p.battle_losses_at, 3000) / 5;
-  if (government == "democracy") losses *= 2;
-  if (losses > 0) out.add("Losses in battle", js::round(-js::min(losses, 15)));
-  if (keep_recent(game, p.cities_taken_at, 1800) > 0) out.add("Victory", js::round(base));
-  if (p.pop >= 0.9 * p.pop_cap()) out.add("Crowding", -5);
-  const double limit = tactics && p.faith == "shinto" ? 4 : 3;
-  const double t = js::min(temples(game, slot), limit) * 5;
+  double losses = keep_recent(game, p.battle_losses_at, BATTLE_LOSS_MEMORY) / LOSSES_PER_POINT;
+  if (government == "democracy") losses *= DEMOCRATIC_LOSS_FACTOR;
+  if (losses > 0) out.add("Losses in battle", js::round(-js::min(losses, MOST_FOR_LOSSES)));
+  if (keep_recent(game, p.cities_taken_at, VICTORY_MEMORY) > 0) out.add("Victory", js::round(base));
+  if (p.pop >= CROWDED_SHARE * p.pop_cap()) out.add("Crowding", CROWDING);
+  const double limit = tactics && p.faith == "shinto" ? SHINTO_TEMPLES_COUNTED : TEMPLES_COUNTED;
+  const double t = js::min(temples(game, slot), limit) * PER_TEMPLE;
   if (t > 0) out.add("Temples", js::round(t));
-  if (tactics && within(game, p.converted_at, 3000)) out.add("Faith", -10);
-  if (tactics && p.state_religion && !p.faith.empty()) out.add("State religion", 5);
-  const double w = js::min(3 * static_cast<double>(p.wonder_ids.size()), 15);
+  if (tactics && within(game, p.converted_at, CONVERSION_MEMORY)) out.add("Faith", CONVERSION);
+  if (tactics && p.state_religion && !p.faith.empty()) out.add("State religion", STATE_RELIGION);
+  const double w = js::min(PER_WONDER * static_cast<double>(p.wonder_ids.size()), MOST_FOR_WONDERS);
   if (w > 0) out.add("Wonders", js::round(w));
   if (government && government_points(*government) != 0) {
     out.add("Government", government_points(*government));
@@ -138,24 +203,25 @@ void world_reasons(const game::Game& game, std::int32_t slot, detail::ReasonWrit
   const bool tactics = game.tactics_on();
   const bool harsh = totalitarian(p);
   const double weariness = war_weariness(game, slot);
-  if (weariness > 0) out.add("War weariness", js::round(-js::min(weariness, 10)));
-  if (within(game, p.attacked_at, 1800)) out.add("Rallying against attack", 5);
-  if (within(game, p.humiliated_at, 3000)) out.add("Humiliation", -5);
-  if (within(game, p.atrocity_at, 6000)) out.add("Atrocity", harsh ? -5 : -15);
-  if (within(game, p.homecoming_at, 3000)) out.add("Our people came home", 3);
-  if (tactics && within(game, p.civilians_killed_at, 3000)) {
-    out.add("Our soldiers killed civilians", harsh ? -2 : -5);
+  if (weariness > 0) out.add("War weariness", js::round(-js::min(weariness, MOST_FOR_WEARINESS)));
+  if (within(game, p.attacked_at, ATTACK_MEMORY)) out.add("Rallying against attack", RALLYING);
+  if (within(game, p.humiliated_at, HUMILIATION_MEMORY)) out.add("Humiliation", HUMILIATION);
+  if (within(game, p.atrocity_at, ATROCITY_MEMORY))
+    out.add("Atrocity", harsh ? ATROCITY_UNDER_HARSH_RULE : ATROCITY);
+  if (within(game, p.homecoming_at, HOMECOMING_MEMORY)) out.add("Our people came home", HOMECOMING);
+  if (tactics && within(game, p.civilians_killed_at, CIVILIANS_KILLED_MEMORY)) {
+    out.add("Our soldiers killed civilians", harsh ? CIVILIANS_KILLED_UNDER_HARSH_RULE : CIVILIANS_KILLED);
   }
   if (tactics) {
-    const double held = js::round(js::min(p.captivity / 30, 25));
+    const double held = js::round(js::min(p.captivity / CAPTIVITY_PER_POINT, MOST_FOR_CAPTIVITY));
     if (held >= 1) out.add("Our people held abroad", -held);
   }
-  if (rising_against(game, slot)) out.add("Rebellion", -5);
-  if (within(game, p.crushed_at, 1800)) out.add("Rebellion crushed", 5);
-  if (p.foreign != 0) out.add("Foreign agitation", js::round(-js::min(p.foreign, 15)));
-  if (within(game, p.plot_exposed_at, 3000)) out.add("Foreign plot exposed", 5);
+  if (rising_against(game, slot)) out.add("Rebellion", REBELLION);
+  if (within(game, p.crushed_at, CRUSHED_MEMORY)) out.add("Rebellion crushed", REBELLION_CRUSHED);
+  if (p.foreign != 0) out.add("Foreign agitation", js::round(-js::min(p.foreign, MOST_FOR_AGITATION)));
+  if (within(game, p.plot_exposed_at, PLOT_MEMORY)) out.add("Foreign plot exposed", PLOT_EXPOSED);
   const double allies = living_allies(game, slot);
-  if (allies > 0) out.add("Alliances", js::min(2 * allies, 6));
+  if (allies > 0) out.add("Alliances", js::min(PER_ALLY * allies, MOST_FOR_ALLIES));
 }
 
 }  // namespace
@@ -165,7 +231,9 @@ double city_allowance(const game::Game& game, std::int32_t player) {
   for (const std::uint32_t id : game.buildings) {
     const entities::Building& b = game.b(id);
     if (!b.alive || !b.built || b.owner != player || b.typ != "city") continue;
-    room += (b.capital ? 20 : 0) + (b.tier >= 2 ? 30 : b.tier >= 1 ? 20 : 10);
+    room += (b.capital ? CAPITAL_ROOM : 0) + (b.tier >= 2   ? CITY_ROOM
+                                              : b.tier >= 1 ? TOWN_ROOM
+                                                            : VILLAGE_ROOM);
   }
   return room;
 }
@@ -175,7 +243,7 @@ void approval_stage(game::Game& game, std::int32_t player) {
   upkeep(game, player);
   player::Player& p = player_at(game, player);
   const bool tactics = game.tactics_on();
-  const double base = tactics && p.faith == "hellenic" ? 8 : 5;
+  const double base = tactics && p.faith == "hellenic" ? HELLENIC_CONTENT : CONTENT;
   detail::ReasonWriter out(p.approval_why);
   home_reasons(game, player, base, out);
   world_reasons(game, player, out);
@@ -197,7 +265,8 @@ double war_weariness(const game::Game& game, std::int32_t player) {
     if (const auto it = p.casus_belli.find(q); it != p.casus_belli.end() && it->second > game.tick) continue;
     const double since = game.relation_since.at(static_cast<std::size_t>(player) * n + i);
     const double minutes = (game.tick - since) / 10 / 60;
-    if (minutes > 5) weariness += (minutes - 5) * 0.5;
+    if (minutes > WEARINESS_GRACE_MINUTES)
+      weariness += (minutes - WEARINESS_GRACE_MINUTES) * WEARINESS_PER_MINUTE;
   }
   return weariness;
 }

@@ -28,8 +28,8 @@ namespace {
 namespace js = ::data::util::js;
 namespace ok = entities::order_kind;
 using detail::alive_slot;
-using game::player_at;
 using detail::within;
+using game::player_at;
 
 // Loyalty the people of a nation tend to before any reason.
 constexpr double BASE_LOYALTY = 35;

@@ -3,10 +3,10 @@
 
 #include "core/src/sim/raft.hpp"
 
-#include "core/src/sim/positions.hpp"
 #include <cmath>
 #include <mutex>
 #include <variant>
+#include "core/src/sim/positions.hpp"
 
 #include "core/src/defs.hpp"
 #include "core/src/sim/behavior.hpp"

@@ -68,12 +68,9 @@ void splash(game::Game& g, const game::PendingHit& h, const Impact& at) {
   // change the walk over the index.
   std::vector<std::uint32_t>& victims = g.splash_victims;
   victims.clear();
-  g.unit_hash.query(
-      at.x, at.z, h.splash,
-      game::unit_position(g),
-      [&](std::uint32_t id) {
-        if (splash_victim(g, h, id)) victims.push_back(id);
-      });
+  g.unit_hash.query(at.x, at.z, h.splash, game::unit_position(g), [&](std::uint32_t id) {
+    if (splash_victim(g, h, id)) victims.push_back(id);
+  });
   for (std::size_t i = 0; i < victims.size(); ++i) {
     const std::uint32_t id = victims[i];
     const double damage = behavior::compute_damage(g, bonus, id, h.atk) * SPLASH_SHARE;

@@ -1,9 +1,9 @@
 #include "core/src/sim/trade.hpp"
 
-#include "core/src/sim/slots.hpp"
 #include <algorithm>
 #include <cmath>
 #include <variant>
+#include "core/src/sim/slots.hpp"
 
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/pacts.hpp"
