@@ -31,6 +31,7 @@
 #include "data/src/data/countries.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/collections.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::exec {
@@ -429,7 +430,7 @@ void Rules::operator()(const cmd::Proclaim&) const {
     return;
   }
   rebels::proclaim(g, copy);
-  g.movements.at(index) = std::move(copy);
+  ::data::util::at(g.movements, index) = std::move(copy);
 }
 
 void Rules::operator()(const cmd::View& c) const {

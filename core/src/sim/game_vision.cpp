@@ -220,11 +220,11 @@ bool Game::can_see_entity(std::int32_t viewer, const entities::Entity& entity) c
 void Game::meet(std::int32_t a, std::int32_t b) {
   const std::size_t n = players.size();
   const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b);
-  if (met.at(ua * n + ub) != 0 && met.at(ub * n + ua) != 0) return;
+  if (::data::util::at(met, ua * n + ub) != 0 && ::data::util::at(met, ub * n + ua) != 0) return;
   met[ua * n + ub] = 1;
   met[ub * n + ua] = 1;
-  met_version.at(ua) += 1;
-  met_version.at(ub) += 1;
+  ::data::util::at(met_version, ua) += 1;
+  ::data::util::at(met_version, ub) += 1;
   events.emplace_back(commands::ev::Met{.a = a, .b = b});
 }
 

@@ -17,6 +17,7 @@
 #include "core/src/sim/rebellion.hpp"
 #include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::people {
@@ -263,7 +264,7 @@ double war_weariness(const game::Game& game, std::int32_t player) {
     if (q == player || !other.alive || game.relation(player, q) != detail::WAR) continue;
     if (game.tactics_on() && other.movement && other.rebel_of == player) continue;
     if (const auto it = p.casus_belli.find(q); it != p.casus_belli.end() && it->second > game.tick) continue;
-    const double since = game.relation_since.at(static_cast<std::size_t>(player) * n + i);
+    const double since = ::data::util::at(game.relation_since, static_cast<std::size_t>(player) * n + i);
     const double minutes = (game.tick - since) / 10 / 60;
     if (minutes > WEARINESS_GRACE_MINUTES)
       weariness += (minutes - WEARINESS_GRACE_MINUTES) * WEARINESS_PER_MINUTE;
