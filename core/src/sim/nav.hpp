@@ -136,6 +136,10 @@ class NavGrid : public NavGridState {
     }
   }
 
+  // Whether the tile is land with no building and no resource node on it,
+  // walkable ones included: ground a unit may be put down on.
+  bool bare_land(std::size_t i) const { return terrain[i] == CLASS_LAND && bld[i] == 0 && node[i] == 0; }
+
   // The tile under the position; none off the grid (negative, too large or
   // NaN).
   std::optional<std::size_t> tile_under(double x, double z) const { return nav::tile_under(w, h, x, z); }

@@ -259,7 +259,9 @@ void retry(game::Game& game, std::uint32_t unit, std::uint32_t oid, bool explore
 std::optional<std::uint64_t> landing_tile(game::Game& game, std::uint32_t unit, double lx, double lz) {
   nav::NavGrid& grid = game.nav;
   const auto aim = grid.tile_under(lx, lz);
-  if (!aim || !grid.passable(Domain::land, *aim)) return std::nullopt;
+  // A boat steps onto bare land only: not onto a walkable building such as
+  // a farm, nor onto a resource node that does not block walking.
+  if (!aim || !grid.bare_land(*aim)) return std::nullopt;
   const std::int32_t comp = grid.comp(Domain::land, *aim);
   const entities::Unit& boat = game.u(unit);
   const double bx = boat.x, bz = boat.z;
@@ -272,8 +274,7 @@ std::optional<std::uint64_t> landing_tile(game::Game& game, std::uint32_t unit, 
     for (std::int64_t tx = cx - 2; tx <= cx + 2; ++tx) {
       if (!grid.in_bounds(tx, tz)) continue;
       const auto t = static_cast<std::size_t>(tz) * grid.w + static_cast<std::size_t>(tx);
-      if (!grid.passable(Domain::land, t) || grid.comp(Domain::land, t) != comp || grid.is_pocket(t))
-        continue;
+      if (!grid.bare_land(t) || grid.comp(Domain::land, t) != comp || grid.is_pocket(t)) continue;
       const double px = static_cast<double>(tx) + 0.5, pz = static_cast<double>(tz) + 0.5;
       const double dist = js::hypot(px - bx, pz - bz);
       if (!(dist <= 2.2)) continue;
