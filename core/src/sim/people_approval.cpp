@@ -37,56 +37,56 @@ constexpr double APPROVAL_STEP = 0.2;
 // A Sikh nation's citizens eat this share of a ration.
 constexpr double SIKH_RATION = 0.75;
 
-// The reasons behind a people's approval: points (negative ones displease),
-// the most a growing reason gives, and how long an event is remembered, in
-// ticks.
-constexpr double STARVING = -25;
-constexpr double WELL_FED_STOCK = 100;  // food in store above which a fed people is pleased
-constexpr double CITIES_LOST_MEMORY = 6000;
-constexpr double PER_CITY_LOST = 10;
-constexpr double MOST_FOR_CITIES_LOST = 30;
-constexpr double CAPITAL_HELD = -20;
-constexpr double BATTLE_LOSS_MEMORY = 3000;
-constexpr double LOSSES_PER_POINT = 5;
-constexpr double DEMOCRATIC_LOSS_FACTOR = 2;
-constexpr double MOST_FOR_LOSSES = 15;
-constexpr double VICTORY_MEMORY = 1800;
-constexpr double CROWDED_SHARE = 0.9;  // of the population cap
-constexpr double CROWDING = -5;
+// One reason behind a people's approval: its points (negative ones
+// displease; for a reason that grows, the points of each thing it counts),
+// or one point for every `per` things counted, the most a growing reason
+// gives, and how long its event is remembered, in ticks.
+struct Reason {
+  double points = 0;
+  double per = 1;
+  double most = 0;
+  double memory = 0;
+};
+
+constexpr Reason STARVING{.points = -25};
+constexpr Reason CITIES_LOST{.points = 10, .most = 30, .memory = 6000};
+constexpr Reason CAPITAL_HELD{.points = -20};
+constexpr Reason BATTLE_LOSSES{.per = 5, .most = 15, .memory = 3000};
+constexpr Reason VICTORY{.memory = 1800};
+constexpr Reason CROWDING{.points = -5};
+constexpr Reason TEMPLES{.points = 5};
+constexpr Reason CONVERSION{.points = -10, .memory = 3000};
+constexpr Reason STATE_RELIGION{.points = 5};
+constexpr Reason WONDERS{.points = 3, .most = 15};
+constexpr Reason WAR_WEARINESS{.most = 10};
+constexpr Reason RALLYING{.points = 5, .memory = 1800};
+constexpr Reason HUMILIATION{.points = -5, .memory = 3000};
+constexpr Reason ATROCITY{.points = -15, .memory = 6000};
+constexpr Reason HOMECOMING{.points = 3, .memory = 3000};
+constexpr Reason CIVILIANS_KILLED{.points = -5, .memory = 3000};
+constexpr Reason CAPTIVITY{.per = 30, .most = 25};
+constexpr Reason REBELLION{.points = -5};
+constexpr Reason REBELLION_CRUSHED{.points = 5, .memory = 1800};
+constexpr Reason AGITATION{.most = 15};
+constexpr Reason PLOT_EXPOSED{.points = 5, .memory = 3000};
+constexpr Reason ALLIANCES{.points = 2, .most = 6};
+
+// Food in store above which a fed people is pleased; the share of the
+// population cap that is crowding; temples counted (more under Shinto); a
+// democracy's losses count double; a harsh government's people mind its
+// atrocities and its soldiers' killing of civilians less.
+constexpr double WELL_FED_STOCK = 100;
+constexpr double CROWDED_SHARE = 0.9;
 constexpr double TEMPLES_COUNTED = 3;
 constexpr double SHINTO_TEMPLES_COUNTED = 4;
-constexpr double PER_TEMPLE = 5;
-constexpr double CONVERSION_MEMORY = 3000;
-constexpr double CONVERSION = -10;
-constexpr double STATE_RELIGION = 5;
-constexpr double PER_WONDER = 3;
-constexpr double MOST_FOR_WONDERS = 15;
-constexpr double FREE_GOVERNMENT = 5;  // republic, capitalism
+constexpr double DEMOCRATIC_LOSS_FACTOR = 2;
+constexpr double HARSH_ATROCITY = -5;
+constexpr double HARSH_CIVILIANS_KILLED = -2;
+// A government's own points: free ones (republic, capitalism) please, harsh
+// ones (despotism, socialism) displease.
+constexpr double FREE_GOVERNMENT = 5;
 constexpr double DEMOCRATIC_GOVERNMENT = 10;
-constexpr double HARSH_GOVERNMENT = -5;  // despotism, socialism
-constexpr double MOST_FOR_WEARINESS = 10;
-constexpr double ATTACK_MEMORY = 1800;
-constexpr double RALLYING = 5;
-constexpr double HUMILIATION_MEMORY = 3000;
-constexpr double HUMILIATION = -5;
-constexpr double ATROCITY_MEMORY = 6000;
-constexpr double ATROCITY = -15;
-constexpr double ATROCITY_UNDER_HARSH_RULE = -5;
-constexpr double HOMECOMING_MEMORY = 3000;
-constexpr double HOMECOMING = 3;
-constexpr double CIVILIANS_KILLED_MEMORY = 3000;
-constexpr double CIVILIANS_KILLED = -5;
-constexpr double CIVILIANS_KILLED_UNDER_HARSH_RULE = -2;
-constexpr double CAPTIVITY_PER_POINT = 30;
-constexpr double MOST_FOR_CAPTIVITY = 25;
-constexpr double REBELLION = -5;
-constexpr double CRUSHED_MEMORY = 1800;
-constexpr double REBELLION_CRUSHED = 5;
-constexpr double MOST_FOR_AGITATION = 15;
-constexpr double PLOT_MEMORY = 3000;
-constexpr double PLOT_EXPOSED = 5;
-constexpr double PER_ALLY = 2;
-constexpr double MOST_FOR_ALLIES = 6;
+constexpr double HARSH_GOVERNMENT = -5;
 // What a well-fed or victorious people gives, more under the Hellenic faith.
 constexpr double CONTENT = 5;
 constexpr double HELLENIC_CONTENT = 8;
@@ -174,24 +174,24 @@ double temples(const game::Game& game, std::int32_t slot) {
 void home_reasons(game::Game& game, std::int32_t slot, double base, detail::ReasonWriter& out) {
   player::Player& p = player_at(game, slot);
   const bool tactics = game.tactics_on();
-  if (p.starving) out.add("Starving", STARVING);
+  if (p.starving) out.add("Starving", STARVING.points);
   if (!p.starving && p.res[FOOD] > WELL_FED_STOCK && p.rates[FOOD] > p.upkeep)
     out.add("Well fed", js::round(base));
-  const double lost = keep_recent(game, p.cities_lost_at, CITIES_LOST_MEMORY);
-  if (lost > 0) out.add("Cities lost", -js::min(PER_CITY_LOST * lost, MOST_FOR_CITIES_LOST));
-  if (p.capital_lost_ticks > 0) out.add("Capital in enemy hands", CAPITAL_HELD);
+  const double lost = keep_recent(game, p.cities_lost_at, CITIES_LOST.memory);
+  if (lost > 0) out.add("Cities lost", -js::min(CITIES_LOST.points * lost, CITIES_LOST.most));
+  if (p.capital_lost_ticks > 0) out.add("Capital in enemy hands", CAPITAL_HELD.points);
   const std::optional<std::string_view> government = latest_government(p);
-  double losses = keep_recent(game, p.battle_losses_at, BATTLE_LOSS_MEMORY) / LOSSES_PER_POINT;
+  double losses = keep_recent(game, p.battle_losses_at, BATTLE_LOSSES.memory) / BATTLE_LOSSES.per;
   if (government == "democracy") losses *= DEMOCRATIC_LOSS_FACTOR;
-  if (losses > 0) out.add("Losses in battle", js::round(-js::min(losses, MOST_FOR_LOSSES)));
-  if (keep_recent(game, p.cities_taken_at, VICTORY_MEMORY) > 0) out.add("Victory", js::round(base));
-  if (p.pop >= CROWDED_SHARE * p.pop_cap()) out.add("Crowding", CROWDING);
+  if (losses > 0) out.add("Losses in battle", js::round(-js::min(losses, BATTLE_LOSSES.most)));
+  if (keep_recent(game, p.cities_taken_at, VICTORY.memory) > 0) out.add("Victory", js::round(base));
+  if (p.pop >= CROWDED_SHARE * p.pop_cap()) out.add("Crowding", CROWDING.points);
   const double limit = tactics && p.faith == "shinto" ? SHINTO_TEMPLES_COUNTED : TEMPLES_COUNTED;
-  const double t = js::min(temples(game, slot), limit) * PER_TEMPLE;
+  const double t = js::min(temples(game, slot), limit) * TEMPLES.points;
   if (t > 0) out.add("Temples", js::round(t));
-  if (tactics && within(game, p.converted_at, CONVERSION_MEMORY)) out.add("Faith", CONVERSION);
-  if (tactics && p.state_religion && !p.faith.empty()) out.add("State religion", STATE_RELIGION);
-  const double w = js::min(PER_WONDER * static_cast<double>(p.wonder_ids.size()), MOST_FOR_WONDERS);
+  if (tactics && within(game, p.converted_at, CONVERSION.memory)) out.add("Faith", CONVERSION.points);
+  if (tactics && p.state_religion && !p.faith.empty()) out.add("State religion", STATE_RELIGION.points);
+  const double w = js::min(WONDERS.points * static_cast<double>(p.wonder_ids.size()), WONDERS.most);
   if (w > 0) out.add("Wonders", js::round(w));
   if (government && government_points(*government) != 0) {
     out.add("Government", government_points(*government));
@@ -204,25 +204,27 @@ void world_reasons(const game::Game& game, std::int32_t slot, detail::ReasonWrit
   const bool tactics = game.tactics_on();
   const bool harsh = totalitarian(p);
   const double weariness = war_weariness(game, slot);
-  if (weariness > 0) out.add("War weariness", js::round(-js::min(weariness, MOST_FOR_WEARINESS)));
-  if (within(game, p.attacked_at, ATTACK_MEMORY)) out.add("Rallying against attack", RALLYING);
-  if (within(game, p.humiliated_at, HUMILIATION_MEMORY)) out.add("Humiliation", HUMILIATION);
-  if (within(game, p.atrocity_at, ATROCITY_MEMORY))
-    out.add("Atrocity", harsh ? ATROCITY_UNDER_HARSH_RULE : ATROCITY);
-  if (within(game, p.homecoming_at, HOMECOMING_MEMORY)) out.add("Our people came home", HOMECOMING);
-  if (tactics && within(game, p.civilians_killed_at, CIVILIANS_KILLED_MEMORY)) {
-    out.add("Our soldiers killed civilians", harsh ? CIVILIANS_KILLED_UNDER_HARSH_RULE : CIVILIANS_KILLED);
+  if (weariness > 0) out.add("War weariness", js::round(-js::min(weariness, WAR_WEARINESS.most)));
+  if (within(game, p.attacked_at, RALLYING.memory)) out.add("Rallying against attack", RALLYING.points);
+  if (within(game, p.humiliated_at, HUMILIATION.memory)) out.add("Humiliation", HUMILIATION.points);
+  if (within(game, p.atrocity_at, ATROCITY.memory))
+    out.add("Atrocity", harsh ? HARSH_ATROCITY : ATROCITY.points);
+  if (within(game, p.homecoming_at, HOMECOMING.memory)) out.add("Our people came home", HOMECOMING.points);
+  if (tactics && within(game, p.civilians_killed_at, CIVILIANS_KILLED.memory)) {
+    out.add("Our soldiers killed civilians", harsh ? HARSH_CIVILIANS_KILLED : CIVILIANS_KILLED.points);
   }
   if (tactics) {
-    const double held = js::round(js::min(p.captivity / CAPTIVITY_PER_POINT, MOST_FOR_CAPTIVITY));
+    const double held = js::round(js::min(p.captivity / CAPTIVITY.per, CAPTIVITY.most));
     if (held >= 1) out.add("Our people held abroad", -held);
   }
-  if (rising_against(game, slot)) out.add("Rebellion", REBELLION);
-  if (within(game, p.crushed_at, CRUSHED_MEMORY)) out.add("Rebellion crushed", REBELLION_CRUSHED);
-  if (p.foreign != 0) out.add("Foreign agitation", js::round(-js::min(p.foreign, MOST_FOR_AGITATION)));
-  if (within(game, p.plot_exposed_at, PLOT_MEMORY)) out.add("Foreign plot exposed", PLOT_EXPOSED);
+  if (rising_against(game, slot)) out.add("Rebellion", REBELLION.points);
+  if (within(game, p.crushed_at, REBELLION_CRUSHED.memory))
+    out.add("Rebellion crushed", REBELLION_CRUSHED.points);
+  if (p.foreign != 0) out.add("Foreign agitation", js::round(-js::min(p.foreign, AGITATION.most)));
+  if (within(game, p.plot_exposed_at, PLOT_EXPOSED.memory))
+    out.add("Foreign plot exposed", PLOT_EXPOSED.points);
   const double allies = living_allies(game, slot);
-  if (allies > 0) out.add("Alliances", js::min(PER_ALLY * allies, MOST_FOR_ALLIES));
+  if (allies > 0) out.add("Alliances", js::min(ALLIANCES.points * allies, ALLIANCES.most));
 }
 
 }  // namespace
