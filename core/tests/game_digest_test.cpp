@@ -66,7 +66,11 @@ constexpr std::uint64_t OPENING_AT_3000 = 0x05a2ea7cd1db4a95;
 constexpr std::uint64_t FOUR_SEATS_AT_300 = 0x685d7039299d1c47;
 
 TEST(GameDigest, BundledScenarioAt3000TicksIsPinned) {
-  std::ifstream in(CV_TEST_DATA_DIR "/../../../tools/cv/scenarios/opening.json", std::ios::binary);
+  // The scenario lies in the tools; this component's test data directory
+  // (which need not exist) names the repository's root.
+  const std::string data_dir = CV_TEST_DATA_DIR;
+  const std::string root = data_dir.substr(0, data_dir.size() - std::string("/core/tests/data").size());
+  std::ifstream in(root + "/tools/cv/scenarios/opening.json", std::ios::binary);
   ASSERT_TRUE(in) << "the bundled scenario is missing";
   std::stringstream text;
   text << in.rdbuf();
