@@ -314,7 +314,7 @@ placement::PlacementContext waived_context(const Game& game, std::int32_t owner)
 
 std::optional<placement::PlacementResult> find_building_site(const Game& game, std::string_view type,
                                                              Point at, std::int32_t owner) {
-  if (owner < 0 || static_cast<std::size_t>(owner) >= game.players.size()) return std::nullopt;
+  if (!sim::game::valid_slot(game, owner)) return std::nullopt;
   const Waived world(game, owner);
   const placement::PlacementContext ctx = waived_context(game, owner);
   for (int k = 0; k < RINGS; ++k) {

@@ -41,8 +41,8 @@ bool counts_as_land(std::uint8_t code) {
 }
 
 // Whether both slots index the player list.
-bool valid_pair(std::int32_t a, std::int32_t b, std::size_t n) {
-  return a >= 0 && b >= 0 && static_cast<std::size_t>(a) < n && static_cast<std::size_t>(b) < n;
+bool valid_pair(const Game& g, std::int32_t a, std::int32_t b) {
+  return valid_slot(g, a) && valid_slot(g, b);
 }
 
 // A saved table whose length does not fit what the world needs.
@@ -170,24 +170,24 @@ entities::Unit* Game::unit(std::uint32_t id) {
 }
 
 std::uint8_t Game::relation(std::int32_t a, std::int32_t b) const {
-  if (a == b || !valid_pair(a, b, players.size())) return 0;
+  if (a == b || !valid_pair(*this, a, b)) return 0;
   return data::util::at(relations,
                         static_cast<std::size_t>(a) * players.size() + static_cast<std::size_t>(b));
 }
 
 bool Game::has_met(std::int32_t a, std::int32_t b) const {
-  if (a == b || !valid_pair(a, b, players.size())) return true;
+  if (a == b || !valid_pair(*this, a, b)) return true;
   return data::util::at(met, static_cast<std::size_t>(a) * players.size() + static_cast<std::size_t>(b)) == 1;
 }
 
 bool Game::is_ally(std::int32_t a, std::int32_t b) const {
   if (a == b) return true;
-  if (!valid_pair(a, b, players.size())) return false;
+  if (!valid_pair(*this, a, b)) return false;
   return relation(a, b) == 2;
 }
 
 bool Game::is_enemy(std::int32_t a, std::int32_t b) const {
-  if (a == b || !valid_pair(a, b, players.size())) return false;
+  if (a == b || !valid_pair(*this, a, b)) return false;
   return relation(a, b) == 1;
 }
 

@@ -99,9 +99,9 @@ void Game::explore_territory() {
   // Tiles that passed to someone else since are not the run owner's any more:
   // explore_runs explores only the stretches the owner byte still holds.
   vision::explore_runs(runs, territory.owner, [&](std::int32_t byte) -> vision::VisionGrid* {
-    if (byte <= 0 || static_cast<std::size_t>(byte) > players.size()) return nullptr;
-    const std::size_t slot = static_cast<std::size_t>(byte) - 1;
-    auto grid = vision.find(players[slot].team);
+    const player::Player* holder = find_player(*this, byte - 1);
+    if (holder == nullptr) return nullptr;
+    auto grid = vision.find(holder->team);
     return grid == vision.end() ? nullptr : &grid.value();
   });
 }

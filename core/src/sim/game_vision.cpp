@@ -116,7 +116,7 @@ void Game::update_vision() {
                                                                                building_sight(bld));
   }
   for (const Informer& inf : informers) {
-    if (inf.by < 0 || static_cast<std::size_t>(inf.by) >= players.size()) continue;
+    if (!valid_slot(*this, inf.by)) continue;
     const std::ptrdiff_t g = grids[static_cast<std::size_t>(inf.by)];
     if (g < 0) continue;
     if (const entities::Unit* host = unit(inf.host)) {
