@@ -26,9 +26,6 @@ using ::data::util::fatal;
 
 namespace {
 
-// People a city houses per tier, and the capital's extra.
-constexpr double CITY_POP[3] = {10, 20, 30};
-constexpr double CAPITAL_POP = 20;
 // Selling fetches three quarters of the price.
 constexpr double SELL_FACTOR = 0.75;
 
@@ -114,7 +111,7 @@ void Game::recount_cities(std::size_t player) {
       continue;
     }
     count += 1;
-    pop += CITY_POP[std::min<std::uint64_t>(c.tier, 2)] + (c.capital ? CAPITAL_POP : 0);
+    pop += cities::city_room(c.tier, c.capital);
     if (c.assimilate > 0) occupied += 1;
   }
   p.city_count = count;

@@ -16,6 +16,7 @@
 #include "core/src/sim/player.hpp"
 #include "core/src/sim/rebellion.hpp"
 #include "core/src/sim/slots.hpp"
+#include "data/src/data/cities.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -93,11 +94,6 @@ constexpr double HELLENIC_CONTENT = 8;
 // War wearies a people after this many minutes, by this much per minute more.
 constexpr double WEARINESS_GRACE_MINUTES = 5;
 constexpr double WEARINESS_PER_MINUTE = 0.5;
-// Room a city gives its units, by tier, and a capital's more.
-constexpr double VILLAGE_ROOM = 10;
-constexpr double TOWN_ROOM = 20;
-constexpr double CITY_ROOM = 30;
-constexpr double CAPITAL_ROOM = 20;
 
 // Drops the stamps older than `ticks` from the front of an oldest-first
 // list; how many remain.
@@ -234,9 +230,7 @@ double city_allowance(const game::Game& game, std::int32_t player) {
   for (const std::uint32_t id : game.buildings) {
     const entities::Building& b = game.b(id);
     if (!b.alive || !b.built || b.owner != player || b.typ != "city") continue;
-    room += (b.capital ? CAPITAL_ROOM : 0) + (b.tier >= 2   ? CITY_ROOM
-                                              : b.tier >= 1 ? TOWN_ROOM
-                                                            : VILLAGE_ROOM);
+    room += ::data::data::cities::city_room(b.tier, b.capital);
   }
   return room;
 }
