@@ -19,6 +19,7 @@
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/missiles.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -42,8 +43,7 @@ constexpr int RINGS = 49;
 // The owner of an entry, checked against the players.
 std::int32_t checked_owner(const Game& game, std::optional<std::int32_t> owner) {
   const std::int32_t slot = owner.value_or(0);
-  if (slot < 0 || static_cast<std::size_t>(slot) >= game.players.size())
-    fail("Scenario: there is no player " + std::to_string(slot));
+  if (!sim::game::valid_slot(game, slot)) fail("Scenario: there is no player " + std::to_string(slot));
   return slot;
 }
 
@@ -52,13 +52,9 @@ std::int32_t checked_owner(const Game& game, std::optional<std::int32_t> owner) 
 // unit or building needs, so it is refused as no player.
 std::int32_t checked_placer(const Game& game, std::optional<std::int32_t> owner) {
   const std::int32_t slot = checked_owner(game, owner);
-  if (!game.vision.contains(game.players[static_cast<std::size_t>(slot)].team))
+  if (!game.vision.contains(sim::game::player_at(game, slot).team))
     fail("Scenario: there is no player " + std::to_string(slot));
   return slot;
-}
-
-sim::player::Player& player_at(Game& game, std::int32_t slot) {
-  return game.players[static_cast<std::size_t>(slot)];
 }
 
 Point resolved(const Game& game, const Site& site, std::int32_t default_player) {
@@ -81,7 +77,7 @@ const Labelled& lookup(const Labels& labels, std::string_view label) {
 
 void set_resources(Game& game, const std::vector<ScenarioResources>& entries) {
   for (const ScenarioResources& e : entries) {
-    sim::player::Player& p = player_at(game, checked_owner(game, e.owner));
+    sim::player::Player& p = sim::game::player_at(game, checked_owner(game, e.owner));
     for (std::size_t r = 0; r < e.set.slots.size(); ++r) {
       if (e.set.slots[r]) p.res[r] = *e.set.slots[r];
     }
@@ -90,7 +86,7 @@ void set_resources(Game& game, const std::vector<ScenarioResources>& entries) {
 
 void grant_techs(Game& game, const std::vector<ScenarioTechs>& entries) {
   for (const ScenarioTechs& e : entries) {
-    sim::player::Player& p = player_at(game, checked_owner(game, e.owner));
+    sim::player::Player& p = sim::game::player_at(game, checked_owner(game, e.owner));
     for (const std::string& id : e.ids) p.techs.insert(id);
     p.refresh_mods({});
   }
@@ -152,7 +148,7 @@ std::string unit_type_of(const Game& game, const ScenarioUnit& e, std::int32_t o
   const auto& lines = ::data::data::units::UNIT_LINES();
   std::string type = e.type;
   if (!e.exact.value_or(false) && lines.find(e.type) != lines.end())
-    type = std::string(game.players[static_cast<std::size_t>(owner)].variant_for(e.type));
+    type = std::string(sim::game::player_at(game, owner).variant_for(e.type));
   const auto& defs = ::data::data::units::UNIT_DEFS();
   if (defs.find(type) == defs.end()) fail("Scenario: unknown unit " + e.type);
   return type;
@@ -309,7 +305,7 @@ const std::vector<T>& list(const std::optional<std::vector<T>>& v) {
 }  // namespace
 
 placement::PlacementContext waived_context(const Game& game, std::int32_t owner) {
-  const sim::player::Player& p = ::data::util::slot_at(game.players, static_cast<std::size_t>(owner));
+  const sim::player::Player& p = sim::game::player_at(game, owner);
   return placement::PlacementContext{.camp = std::nullopt,
                                      .age = 99,
                                      .city_limit = js::max(1, p.mods.city_limit),
@@ -319,7 +315,7 @@ placement::PlacementContext waived_context(const Game& game, std::int32_t owner)
 
 std::optional<placement::PlacementResult> find_building_site(const Game& game, std::string_view type,
                                                              Point at, std::int32_t owner) {
-  if (owner < 0 || static_cast<std::size_t>(owner) >= game.players.size()) return std::nullopt;
+  if (!sim::game::valid_slot(game, owner)) return std::nullopt;
   const Waived world(game, owner);
   const placement::PlacementContext ctx = waived_context(game, owner);
   for (int k = 0; k < RINGS; ++k) {

@@ -366,10 +366,10 @@ TEST(Building, BuildersHelpOwnAndAlliedSitesOnly) {
 TEST(Building, RidersBuildAsTheLineTheyCarry) {
   World w(OPEN, 1);
   const std::uint32_t raft = w.add_unit(0, "raft", 2.5, 2.5);
-  EXPECT_EQ(behavior::rider_def(w.g.players, w.g.u(raft)).id, "raft");
+  EXPECT_EQ(behavior::rider_def(w.g, w.g.u(raft)).id, "raft");
   w.g.um(raft).raft_of = core::state::codec::intern("citizen");
-  EXPECT_EQ(behavior::rider_def(w.g.players, w.g.u(raft)).line, "citizen");
-  EXPECT_TRUE(behavior::rider_def(w.g.players, w.g.u(raft)).can_build.value_or(false));
+  EXPECT_EQ(behavior::rider_def(w.g, w.g.u(raft)).line, "citizen");
+  EXPECT_TRUE(behavior::rider_def(w.g, w.g.u(raft)).can_build.value_or(false));
 }
 
 }  // namespace

@@ -15,10 +15,13 @@
 #include "data/src/data/units.hpp"
 #include "data/src/util/record.hpp"
 #include "data/tests/msgpack_bytes.hpp"
+#include "data/tests/round_trip.hpp"
 
 namespace codec_test {
 
 namespace {
+
+using testing_round_trip::round_trip;
 
 namespace codec = core::state::codec;
 namespace mp = data::util::msgpack;
@@ -127,8 +130,7 @@ constexpr auto record_of(const Grids*) {
 
 TEST(StateCodec, BlobFieldsRoundTrip) {
   Grids g{{3, 1u << 31}, std::nullopt, Bytes{9, 8}, {-5, 6}};
-  const Bytes bytes = rec::to_msgpack(g);
-  EXPECT_EQ(rec::from_msgpack<Grids>(bytes), g);
+  round_trip(g);
   // Sizes are always owned bytes: inline even when large, in a capture too.
   codec::Scope capture(true);
   Grids big{std::vector<std::size_t>(10000, 7), std::vector<float>(20000, 1.0f), std::nullopt, {}};

@@ -18,10 +18,13 @@
 #include "core/src/state/codec.hpp"
 #include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
+#include "data/tests/round_trip.hpp"
 
 namespace entities_test {
 
 namespace {
+
+using testing_round_trip::round_trip;
 
 namespace ents = core::sim::entities;
 namespace ok = core::sim::entities::order_kind;
@@ -285,10 +288,10 @@ TEST(ResourceNodes, StartFromTheMapNode) {
   EXPECT_NE(h.find(str_hex("left") + "cb7ff0000000000000" + str_hex("full") + "cb7ff0000000000000"),
             std::string::npos);
   EXPECT_NE(h.find(str_hex("spots") + "c0"), std::string::npos);
-  EXPECT_EQ(rec::from_msgpack<ents::ResourceNode>(rec::to_msgpack(n)), n);
+  round_trip(n);
   n.spots = std::vector<double>{1, 2, 3, 4};
   n.workers = {8, 9};
-  EXPECT_EQ(rec::from_msgpack<ents::ResourceNode>(rec::to_msgpack(n, false)), n);
+  round_trip(n, false);
   // Without `rare` and `spots` a node reads with both none.
   const auto d = ents::ResourceNode::from_map(1, MapNode{});
   const Bytes lean = build([&](mp::Writer& w) {
@@ -449,9 +452,8 @@ TEST(Orders, ReadKindsByTheCommonRules) {
       ok::Deliver{6},
   };
   for (const auto& k : kinds) {
-    for (bool named : {true, false}) {
-      EXPECT_EQ(rec::from_msgpack<ents::OrderKind>(rec::to_msgpack(k, named)), k) << k.index() << named;
-    }
+    SCOPED_TRACE(k.index());
+    for (bool named : {true, false}) round_trip(k, named);
   }
 }
 

@@ -22,10 +22,13 @@
 #include "data/src/data/units.hpp"
 #include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
+#include "data/tests/round_trip.hpp"
 
 namespace entity_records_test {
 
 namespace {
+
+using testing_round_trip::round_trip;
 
 namespace ents = core::sim::entities;
 namespace ok = core::sim::entities::order_kind;
@@ -100,14 +103,13 @@ TEST(QueueItems, WriteTheirSavedForm) {
   EXPECT_EQ(hex(rec::to_msgpack(tech)), "81" + str_hex("Tech") + "83" + str_hex("tech") + str_hex("t") +
                                             str_hex("progress") + "cb3fd0000000000000" + str_hex("paid") +
                                             "81" + str_hex("knowledge") + "cb4049000000000000");
-  EXPECT_EQ(rec::from_msgpack<ents::QueueItem>(rec::to_msgpack(tech)), tech);
+  round_trip(tech);
   const ents::QueueItem unit =
       qi::Unit{"spear", codec::intern("hoplite"), 0.5, types::Cost::of(types::Res::wealth, 3)};
   const auto e = entries(rec::to_msgpack(std::get<qi::Unit>(unit)));
   EXPECT_EQ(e.back(),
             (std::pair<std::string, std::string>{"paid", "81" + str_hex("wealth") + "cb4008000000000000"}));
-  for (bool named : {true, false})
-    EXPECT_EQ(rec::from_msgpack<ents::QueueItem>(rec::to_msgpack(unit, named)), unit);
+  for (bool named : {true, false}) round_trip(unit, named);
 }
 
 TEST(QueueItems, ReadByTheCommonRules) {
@@ -356,11 +358,7 @@ ents::Unit varied_unit() {
 
 TEST(UnitRecord, RoundTripsInBothForms) {
   const auto u = varied_unit();
-  for (bool named : {true, false}) {
-    const Bytes b = rec::to_msgpack(u, named);
-    EXPECT_EQ(rec::from_msgpack<ents::Unit>(b), u) << named;
-    EXPECT_EQ(rec::to_msgpack(rec::from_msgpack<ents::Unit>(b), named), b);
-  }
+  for (bool named : {true, false}) round_trip(u, named);
   const auto e = entries(rec::to_msgpack(u));
   const std::map<std::string, std::string> values(e.begin(), e.end());
   EXPECT_EQ(values.at("volleys"), "ccff");
@@ -576,7 +574,7 @@ TEST(BuildingRecord, SavedFormAndReading) {
   EXPECT_EQ(e[27].first, "offshore");
   EXPECT_EQ(e[42].first, "tier");
   EXPECT_EQ(e.back().first, "reload");
-  for (bool named : {true, false}) EXPECT_EQ(rec::from_msgpack<ents::Building>(rec::to_msgpack(b, named)), b);
+  for (bool named : {true, false}) round_trip(b, named);
 
   const auto lean = rec::from_msgpack<ents::Building>(named_with(b, {{"chop", std::nullopt}}));
   EXPECT_FALSE(lean.chop.has_value());

@@ -1,15 +1,24 @@
 // Repeatable runs: equal settings step to equal worlds, whatever the number
-// of threads the fog of war may use.
+// of threads the fog of war may use; and the worlds of two known matches,
+// pinned, so that a change that was meant to keep the rules shows when it
+// does not.
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <oneapi/tbb/task_arena.h>
 
-#include <functional>
-#include <string_view>
-#include <vector>
-
+#include "core/src/match_/match.hpp"
 #include "core/src/sim/digest.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/game_settings.hpp"
 #include "core/src/sim/player_setup.hpp"
 #include "core/tests/game_fixture.hpp"
 
@@ -37,6 +46,57 @@ std::uint64_t run(int threads, std::size_t teams, int ticks) {
     digest = core::sim::digest::world_digest(g);
   });
   return digest;
+}
+
+// The world's digest after `ticks` ticks of a match built from the settings
+// as `cv match` builds one (a scenario applied first, with its settling
+// ticks); 0 when the match is refused.
+std::uint64_t match_digest(game::GameSettings settings, int ticks) {
+  auto made = core::match_::match::Match::try_new(std::move(settings), std::nullopt);
+  auto* m = std::get_if<core::match_::match::Match>(&made);
+  if (m == nullptr) {
+    ADD_FAILURE() << std::get<std::string>(made);
+    return 0;
+  }
+  for (int t = 0; t < ticks; ++t) m->game.step();
+  return core::sim::digest::world_digest(m->game);
+}
+
+// These digests change when the rules of play change, and then on purpose:
+// write the new value here once the change of results is meant. A change
+// meant to keep every result (a refactoring, a faster structure) must keep
+// them.
+constexpr std::uint64_t OPENING_AT_3000 = 0x62d9f6e69ac5f754;
+constexpr std::uint64_t FOUR_SEATS_AT_300 = 0xb2a005dd5976ffc7;
+
+TEST(GameDigest, BundledScenarioAt3000TicksIsPinned) {
+  // The scenario lies in the tools; this component's test data directory
+  // (which need not exist) names the repository's root.
+  const std::string data_dir = CV_TEST_DATA_DIR;
+  const std::string root = data_dir.substr(0, data_dir.size() - std::string("/core/tests/data").size());
+  std::ifstream in(root + "/tools/cv/scenarios/opening.json", std::ios::binary);
+  ASSERT_TRUE(in) << "the bundled scenario is missing";
+  std::stringstream text;
+  text << in.rdbuf();
+  game::LocalSettings read = game::read_local_settings(text.str());
+  ASSERT_TRUE(read.settings) << read.error;
+  EXPECT_EQ(match_digest(*read.settings, 3000), OPENING_AT_3000);
+}
+
+// `cv match` without options: four human seats on a small continental map,
+// seed 1, 300 ticks.
+TEST(GameDigest, FourSeatDefaultMatchAt300TicksIsPinned) {
+  game::GameSettings s;
+  s.seed = 1;
+  s.map_type = data::map::terrain::MapType::continental;
+  s.map_size = data::map::terrain::MapSize::small;
+  for (int i = 0; i < 4; ++i) {
+    core::sim::player::PlayerSetup seat;
+    seat.name = "Player " + std::to_string(i + 1);
+    seat.team = i;
+    s.players.push_back(std::move(seat));
+  }
+  EXPECT_EQ(match_digest(std::move(s), 300), FOUR_SEATS_AT_300);
 }
 
 TEST(GameDigest, FiveTeamsGiveTheSameWorldOnOneThreadOrFour) {

@@ -13,10 +13,13 @@
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
+#include "data/tests/round_trip.hpp"
 
 namespace group_records_test {
 
 namespace {
+
+using testing_round_trip::round_trip;
 
 namespace ents = core::sim::entities;
 namespace codec = core::state::codec;
@@ -69,13 +72,13 @@ TEST(GroupRecords, BothWritersGiveTheSameBytesAndReadBackEqual) {
   rec::Codec<ents::Formation>::write(plain, f);
   EXPECT_EQ(counted.bytes(), plain.bytes());
 
-  EXPECT_EQ(rec::from_msgpack<ents::Group>(rec::to_msgpack(g)), g);
-  EXPECT_EQ(rec::from_msgpack<ents::Formation>(rec::to_msgpack(f)), f);
+  round_trip(g);
+  round_trip(f);
   // The nameless form: arrays of the same values in the same order.
   const Bytes arr = rec::to_msgpack(f, false);
   EXPECT_EQ(arr.front(), 0x96);
   EXPECT_EQ(rec::from_msgpack<ents::Formation>(arr), f);
-  EXPECT_EQ(rec::from_msgpack<ents::Group>(rec::to_msgpack(g, false)), g);
+  round_trip(g, false);
 }
 
 TEST(GroupRecords, SlotsAndPostsKeepMemberOrder) {

@@ -14,10 +14,13 @@
 #include "data/src/util/msgpack.hpp"
 #include "data/src/util/record.hpp"
 #include "data/tests/msgpack_bytes.hpp"
+#include "data/tests/round_trip.hpp"
 
 namespace player_save_test {
 
 namespace {
+
+using testing_round_trip::round_trip;
 
 namespace player = core::sim::player;
 namespace rec = data::util::record;
@@ -272,11 +275,8 @@ TEST(PlayerSave, RoundTripKeepsEverythingAndOrders) {
   player::Player p = varied();
   p.stat_cache["x"] = player::UnitStats{.hp = 1};
   for (bool named : {true, false}) {
-    const Bytes once = rec::to_msgpack(p, named);
-    const player::Player back = rec::from_msgpack<player::Player>(once);
+    const player::Player back = round_trip(p, named);  // the cache is not part of the value
     EXPECT_TRUE(back.stat_cache.empty());
-    EXPECT_EQ(back, p);  // the cache is not part of the value
-    EXPECT_EQ(rec::to_msgpack(back, named), once);
     EXPECT_EQ(back.subjects.begin()->first, 3);
     EXPECT_EQ(back.techs.begin()->compare("military_1"), 0);
     EXPECT_EQ(*back.wonder_ids.begin(), 90u);
@@ -288,7 +288,7 @@ TEST(PlayerSave, RoundTripKeepsEverythingAndOrders) {
   reserve.alive = false;
   reserve.team = 1003;
   reserve.ai.reset();
-  EXPECT_EQ(rec::from_msgpack<player::Player>(rec::to_msgpack(reserve)), reserve);
+  round_trip(reserve);
 }
 
 TEST(PlayerSave, ReadsKeysInAnyOrderAndSkipsUnknownOnes) {

@@ -160,6 +160,44 @@ TEST(Raft, LandingPrefersTheNearTileUnlessSomeoneStandsThere) {
   EXPECT_FALSE(raft::landing_tile(s.w.g, boat, 3.5, 5.5));  // aimed at water
 }
 
+// The boat steps onto bare land only: the nearer tile A under a walkable
+// building or a resource node that does not block walking is passed over for
+// B, and an aim at such a tile finds none.
+TEST(Raft, LandingPassesOverWalkableBuildingsAndNodes) {
+  using data::map::terrain::NodeKind;
+  struct Case {
+    const char* name;
+    const char* building;          // on A, or null
+    std::optional<NodeKind> node;  // on A, or none
+    std::optional<std::uint64_t> aim_at_a, aim_at_b;
+  };
+  const std::uint64_t a = 5 * 10 + 5, b = 4 * 10 + 5;
+  const std::vector<Case> cases = {
+      {"bare land: the nearer", nullptr, std::nullopt, a, a},
+      {"a farm on the nearer", "farm", std::nullopt, std::nullopt, b},
+      {"fish on the nearer", nullptr, NodeKind::fish, std::nullopt, b},
+      {"ruins on the nearer", nullptr, NodeKind::ruins, std::nullopt, b},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stepping s({LANDING.begin(), LANDING.end()});
+    const auto boat = s.add(0, "raft", 4.7, 5.5);
+    s.w.g.unit_hash.insert(boat, 4.7, 5.5);
+    if (c.building != nullptr) {
+      const auto farm = s.w.add_building(0, c.building, 5, 5);
+      ASSERT_TRUE(s.w.g.nav.passable(core::sim::nav::Domain::land, a)) << "the farm is walkable";
+      ASSERT_EQ(s.w.g.nav.bld[a], static_cast<std::int32_t>(farm));
+    }
+    if (c.node) {
+      const auto node = s.w.add_node(5, 5);
+      s.w.g.nav.set_node(node, *c.node, 5, 5, 1);
+      ASSERT_TRUE(s.w.g.nav.passable(core::sim::nav::Domain::land, a)) << "the node does not block";
+    }
+    EXPECT_EQ(raft::landing_tile(s.w.g, boat, 5.5, 5.5), c.aim_at_a);
+    EXPECT_EQ(raft::landing_tile(s.w.g, boat, 5.5, 4.5), c.aim_at_b);
+  }
+}
+
 // A pocket at the shore: two land tiles walled off by buildings from a wide
 // land mass. A boat sent into it finds a crossing but never a tile to step
 // onto.

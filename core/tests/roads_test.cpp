@@ -15,10 +15,13 @@
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/record_msgpack.hpp"
+#include "data/tests/round_trip.hpp"
 
 namespace roads_test {
 
 namespace {
+
+using testing_round_trip::round_trip;
 
 namespace rec = data::util::record;
 namespace mp = data::util::msgpack;
@@ -67,12 +70,9 @@ RoadMap populated() {
 TEST(Roads, SavedFormRoundTripsInBothForms) {
   const RoadMap m = populated();
   for (const bool named : {true, false}) {
-    const Bytes bytes = rec::to_msgpack(m, named);
-    const RoadMap back = rec::from_msgpack<RoadMap>(bytes);
-    EXPECT_EQ(back, m) << named;
+    const RoadMap back = round_trip(m, named);
     EXPECT_EQ(std::vector<std::uint32_t>({back.trail.begin()->first, std::next(back.trail.begin())->first}),
               (std::vector<std::uint32_t>{42, 7}));
-    EXPECT_EQ(rec::to_msgpack(back, named), bytes);
   }
   // The named form, byte for byte.
   const Bytes want = build([](mp::Writer& w) {

@@ -13,10 +13,13 @@
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record.hpp"
 #include "data/tests/msgpack_bytes.hpp"
+#include "data/tests/round_trip.hpp"
 
 namespace scenario_test {
 
 namespace {
+
+using testing_round_trip::round_trip;
 
 namespace rec = data::util::record;
 namespace mp = data::util::msgpack;
@@ -213,7 +216,7 @@ TEST(Scenario, OpeningOrders) {
 TEST(Scenario, PointSavedForm) {
   const sc::Point p{3.5, -2};
   EXPECT_EQ(hex(rec::to_msgpack(p)), "82a178cb400c000000000000a17acbc000000000000000");
-  EXPECT_EQ(rec::from_msgpack<sc::Point>(rec::to_msgpack(p)), p);
+  round_trip(p);
 
   const sc::Point three_four{3, 4};
   auto bytes = [](std::initializer_list<std::uint8_t> b) { return Bytes(b); };

@@ -18,10 +18,13 @@
 #include "core/src/sim/spatial.hpp"
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record.hpp"
+#include "data/tests/round_trip.hpp"
 
 namespace spatial_test {
 
 namespace {
+
+using testing_round_trip::round_trip;
 
 namespace rec = data::util::record;
 namespace mp = data::util::msgpack;
@@ -211,9 +214,8 @@ TEST(SpatialHash, SavedFormWritesFilledBucketsInFirstFillOrder) {
   EXPECT_EQ(rec::to_msgpack(h), saved(4, 4, 4, {10, 0}, {{3, 4}, {1}}));
   EXPECT_EQ(rec::to_msgpack(h, false), saved(4, 4, 4, {10, 0}, {{3, 4}, {1}}, false));
   for (const bool named : {true, false}) {
-    SpatialHash back = rec::from_msgpack<SpatialHash>(rec::to_msgpack(h, named));
     // Written again before and after its buckets are built.
-    EXPECT_EQ(rec::to_msgpack(back, named), rec::to_msgpack(h, named));
+    SpatialHash back = round_trip(h, named, testing_round_trip::Compare::bytes);
     back.build();
     EXPECT_EQ(rec::to_msgpack(back, named), rec::to_msgpack(h, named));
     EXPECT_EQ(back.cells, h.cells);

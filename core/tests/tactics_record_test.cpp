@@ -14,10 +14,13 @@
 #include "core/src/state/codec.hpp"
 #include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
+#include "data/tests/round_trip.hpp"
 
 namespace tactics_record_test {
 
 namespace {
+
+using testing_round_trip::round_trip;
 
 namespace tactics = core::sim::tactics;
 namespace codec = core::state::codec;
@@ -130,9 +133,8 @@ TEST(SavedLine, RoundTripsBitForBitInBothForms) {
   empty.slots.clear();
   for (const tactics::Line& line : {fresh_line(), nan_speed, empty}) {
     for (bool named : {true, false}) {
-      const Bytes b = rec::to_msgpack(line, named);
-      const tactics::Line back = rec::from_msgpack<tactics::Line>(b);
-      EXPECT_EQ(rec::to_msgpack(back, named), b);
+      // A NaN speed is not equal to itself: the fields are compared below.
+      const tactics::Line back = round_trip(line, named, testing_round_trip::Compare::bytes);
       EXPECT_EQ(std::bit_cast<std::uint64_t>(back.fired), std::bit_cast<std::uint64_t>(-INF));
       EXPECT_EQ(std::bit_cast<std::uint64_t>(back.speed), std::bit_cast<std::uint64_t>(line.speed));
       ASSERT_EQ(back.slots.size(), line.slots.size());

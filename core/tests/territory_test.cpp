@@ -16,10 +16,13 @@
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
+#include "data/tests/round_trip.hpp"
 
 namespace territory_test {
 
 namespace {
+
+using testing_round_trip::round_trip;
 
 namespace rec = data::util::record;
 using core::sim::territory::owner_runs;
@@ -182,7 +185,7 @@ TEST(TerritorySave, ClaimWithoutIdLeavesItsKeyOut) {
   EXPECT_EQ(rec::from_msgpack<TerritorySource>(positional), c);
   c.id = 9;
   EXPECT_EQ(rec::to_msgpack(c, true)[0], 0x86);
-  EXPECT_EQ(rec::from_msgpack<TerritorySource>(rec::to_msgpack(c, true)), c);
+  round_trip(c);
 }
 
 TEST(TerritorySave, RestoresBitForBitAndAnswersAlike) {
@@ -194,9 +197,7 @@ TEST(TerritorySave, RestoresBitForBitAndAnswersAlike) {
       Claims{claim(1, 0, 4.2, 4.7, 3.3, 0.05), claim(2, 1, 8.1, 8.3, 2.9), {std::nullopt, 3, 1, 1, 1, 0}});
   const auto patch = m.changes_since(1);
   for (bool named : {true, false}) {
-    const auto bytes = rec::to_msgpack(m, named);
-    TerritoryMap back = rec::from_msgpack<TerritoryMap>(bytes);
-    EXPECT_EQ(rec::to_msgpack(back, named), bytes);
+    TerritoryMap back = round_trip(m, named, testing_round_trip::Compare::bytes);
     ASSERT_EQ(back.strength.size(), m.strength.size());
     EXPECT_EQ(std::memcmp(back.strength.data(), m.strength.data(), m.strength.size() * sizeof(float)), 0);
     EXPECT_TRUE(back.work.empty());

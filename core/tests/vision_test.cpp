@@ -16,10 +16,13 @@
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
+#include "data/tests/round_trip.hpp"
 
 namespace vision_test {
 
 namespace {
+
+using testing_round_trip::round_trip;
 
 namespace rec = data::util::record;
 using core::sim::vision::explore_runs;
@@ -179,9 +182,7 @@ TEST(VisionSave, RoundTripAndChecks) {
   g.explore_run(30, 4);
   g.seen = {1, 1, 1};
   for (bool named : {true, false}) {
-    const auto bytes = rec::to_msgpack(g, named);
-    const auto back = rec::from_msgpack<VisionGrid>(bytes);
-    EXPECT_EQ(rec::to_msgpack(back, named), bytes);
+    const VisionGrid back = round_trip(g, named, testing_round_trip::Compare::bytes);
     EXPECT_EQ(back.data, g.data);
     EXPECT_EQ(back.lit, g.lit);
     EXPECT_EQ(back.newly_explored, g.newly_explored);

@@ -85,4 +85,22 @@ TEST(Fatal, CheckedAccessThrowsWithText) {
   EXPECT_THROW(util::slot_at(v, 7), util::Fatal);
 }
 
+TEST(Fatal, CheckedKeyLookupThrowsWithText) {
+  util::OrderedMap<std::uint32_t, std::string> ids{{7, "farm"}};
+  EXPECT_EQ(util::at_key(ids, 7u), "farm");
+  try {
+    util::at_key(ids, 8u);
+    FAIL() << "no throw";
+  } catch (const util::Fatal& e) {
+    EXPECT_STREQ(e.what(), "key 8 not found");
+  }
+  const util::OrderedMap<std::string, int> named{{"farm", 1}};
+  try {
+    util::at_key(named, std::string("dock"));
+    FAIL() << "no throw";
+  } catch (const util::Fatal& e) {
+    EXPECT_STREQ(e.what(), "key not found");
+  }
+}
+
 }  // namespace collections_test

@@ -17,10 +17,13 @@
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/msgpack.hpp"
 #include "data/src/util/record.hpp"
+#include "data/tests/round_trip.hpp"
 
 namespace types_test {
 
 namespace {
+
+using testing_round_trip::round_trip;
 
 namespace types = data::data::types;
 namespace dsl = data::data::dsl;
@@ -630,8 +633,8 @@ TEST(UnitFilterSaved, WrittenAsMapOfFour) {
   EXPECT_EQ(hex(rec::to_msgpack(f)),
             "84a3636c7391a7737570706f7274a46c696e65c0a6646f6d61696ea3616972a86275696c64696e6791a4646f636b");
   EXPECT_EQ(hex(rec::to_msgpack(f, /*named=*/false)), "9491a7737570706f7274c0a361697291a4646f636b");
-  EXPECT_EQ(rec::from_msgpack<types::UnitFilter>(rec::to_msgpack(f)), f);
-  EXPECT_EQ(rec::from_msgpack<types::UnitFilter>(rec::to_msgpack(f, false)), f);
+  round_trip(f);
+  round_trip(f, false);
   EXPECT_EQ(rec::to_value(f), types::to_json(f));
 }
 

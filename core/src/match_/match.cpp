@@ -1,11 +1,11 @@
 #include "core/src/match_/match.hpp"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 #include <utility>
 
 #include "core/src/sim/commands.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fatal.hpp"
@@ -19,14 +19,6 @@ namespace js = ::data::util::js;
 namespace terrain = ::data::map::terrain;
 using sim::game::Game;
 
-// Every command kind a player may send, by its tag.
-constexpr std::array<std::string_view, 42> ALLOWED = {
-    "move",     "stop",      "explore",  "attack", "gather",   "build",         "repair",
-    "train",    "cancel",    "research", "rally",  "delete",   "trade",         "caravan",
-    "tribute",  "surrender", "diplo",    "deal",   "rename",   "renameCountry", "release",
-    "imprison", "capture",   "prison",   "policy", "autowork", "air",           "help",
-    "pact",     "launch",    "reload",   "group",  "ungroup",  "guard",         "meddle",
-    "leaflets", "ability",   "smuggle",  "toArms", "proclaim", "faith",         "view"};
 // Below this age a living viewer is not shown oil.
 constexpr double OIL_AGE = 6;
 
@@ -113,8 +105,9 @@ std::shared_ptr<SharedAis> Match::think(Game& game, MatchAis ais) {
 }
 
 void Match::command(std::int32_t player, sim::commands::Command command) {
-  if (std::find(ALLOWED.begin(), ALLOWED.end(), sim::commands::c(command)) == ALLOWED.end()) return;
-  if (player < 0 || static_cast<std::size_t>(player) >= game.players.size()) return;
+  // Every kind of the command variant is one a player may send: only the
+  // sender's seat is checked here.
+  if (!sim::game::valid_slot(game, player)) return;
   game.issue(player, std::move(command));
 }
 
@@ -130,9 +123,8 @@ net::protocol::Snapshot Match::snapshot(std::int32_t viewer, bool full) {
 
 net::protocol::GameInit Match::init(std::int32_t viewer) {
   net::protocol::GameInit out;
-  const bool living = viewer >= 0 && static_cast<std::size_t>(viewer) < game.players.size() &&
-                      game.players[static_cast<std::size_t>(viewer)].alive;
-  const bool hide_oil = living && game.players[static_cast<std::size_t>(viewer)].age < OIL_AGE;
+  const sim::player::Player* seat = sim::game::find_player(game, viewer);
+  const bool hide_oil = seat != nullptr && seat->alive && seat->age < OIL_AGE;
   for (const std::uint32_t id : game.nodes) {
     const sim::entities::ResourceNode& n = game.n(id);
     if (hide_oil && n.node_kind == terrain::NodeKind::oil) continue;

@@ -9,6 +9,7 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
@@ -52,8 +53,8 @@ void collect_places(game::Game& g, const entities::Building& city, double radius
 void scan_workers(game::Game& g, const entities::Building& city, double radius) {
   const std::int32_t owner = city.owner;
   const bool tactics = g.tactics_on();
-  const bool forced = owner >= 0 && static_cast<std::size_t>(owner) < g.players.size() &&
-                      g.players[static_cast<std::size_t>(owner)].labour == player::LabourPolicy::forced;
+  const player::Player* seat = game::find_player(g, owner);
+  const bool forced = seat != nullptr && seat->labour == player::LabourPolicy::forced;
   g.auto_work_candidates.clear();
   for (const std::uint32_t id : g.units) {
     const entities::Unit& u = g.u(id);

@@ -38,6 +38,13 @@ inline constexpr std::size_t MAX_QUEUE = 16;
 // A unit type whose range is at most this fights hand to hand: it strikes
 // at once, without a projectile.
 inline constexpr double MELEE_RANGE = 1.5;
+// A unit stuck this long is left to the stuck-unit rules: it is not pushed
+// apart from others, and a soldier of a line stands where it is.
+inline constexpr double STUCK = 2;
+// How far an escort reaches: soldiers farther than this from the unit they
+// guard are not counted, and a prison's holder looks this far for a free
+// soldier.
+inline constexpr double ESCORT_REACH = 20;
 
 // Gives `order` (its id already drawn) to the unit: replaces the current
 // order and empties the queue, or with `queue` appends it behind the queue
@@ -291,7 +298,7 @@ double ai_gather_mult(const game::Game& game, std::int32_t player);
 
 // The definition that acts for the unit: its own, or for a raft that of the
 // current variant of the line it carries.
-const types::UnitDef& rider_def(std::span<const player::Player> players, const entities::Unit& unit);
+const types::UnitDef& rider_def(const game::Game& game, const entities::Unit& unit);
 
 }  // namespace core::sim::behavior
 

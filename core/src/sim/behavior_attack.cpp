@@ -15,6 +15,7 @@
 #include "core/src/sim/slots.hpp"
 #include "core/src/sim/stealth.hpp"
 #include "core/src/sim/tactics.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
@@ -172,7 +173,7 @@ void deliver(game::Game& g, std::uint32_t unit, std::uint32_t target, const Reac
   }
   entities::Unit& after = g.um(unit);
   if (volley) {
-    after.cooldown = (tactics::volley_ticks(drill, stats.attack_rate) - 1) * 0.1;
+    after.cooldown = (tactics::volley_ticks(drill, stats.attack_rate) - 1) * ticks::TICK_SECONDS;
   } else {
     after.cooldown = r.strike ? 1.5 : stats.attack_rate;
   }

@@ -14,6 +14,7 @@
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/positions.hpp"
 #include "core/src/sim/slots.hpp"
 #include "core/src/sim/tactics.hpp"
 #include "data/src/data/cities.hpp"
@@ -38,7 +39,6 @@ constexpr double PIN_TICKS = 25;
 constexpr double AID_PAUSE = 10;
 constexpr double AID_RADIUS = 12;
 constexpr double GROUP_AID_RADIUS = 22;
-constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 double building_armor(const game::Game& g, const entities::Building& b) {
   double a = b.typ == "city" ? data::data::cities::city_tier(b.tier).armor : entities::def_of(b).armor;
@@ -216,9 +216,9 @@ void apply_damage(game::Game& game, std::uint32_t target, std::int32_t by, std::
 }
 
 void attack_notice(game::Game& game, std::int32_t player, double x, double z) {
-  if (!valid_slot(game, player)) return;
-  auto alert =
-      commands::under_attack(game.players[static_cast<std::size_t>(player)], player, x, z, game.tick);
+  player::Player* seat = game::find_player(game, player);
+  if (seat == nullptr) return;
+  auto alert = commands::under_attack(*seat, player, x, z, game.tick);
   if (alert) game.events.emplace_back(*alert);
 }
 
@@ -242,10 +242,7 @@ void call_aid(game::Game& game, std::uint32_t caller, std::uint32_t enemy) {
   const double cx = c->x, cz = c->z;
   const std::uint32_t group = c->group;
   const double radius = group != 0 ? GROUP_AID_RADIUS : AID_RADIUS;
-  auto position = [&game](std::uint32_t id) {
-    const entities::Unit* u = game.ents.find_unit(id);
-    return u != nullptr ? std::pair{u->x, u->z} : std::pair{NOT_A_NUMBER, NOT_A_NUMBER};
-  };
+  const auto position = game::unit_position(game);
   game.unit_hash.query(cx, cz, radius, position, [&](std::uint32_t id) {
     if (id == caller) return;
     entities::Unit* r = game.ents.find_unit(id);

@@ -16,8 +16,11 @@
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/faith.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/nav.hpp"
 #include "core/src/sim/path_store.hpp"
 #include "core/src/sim/raft.hpp"
+#include "core/src/sim/slots.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
@@ -34,8 +37,19 @@ constexpr double BASE_GATHER[] = {0.3, 0.4, 0.38, 0.3, 0.3, 0.26};
 constexpr double FARM_FACTOR = 2.35;
 constexpr double FISH_RATE = 0.4;
 constexpr double RARE_RATE = 0.3;  // for a rare resource the table does not know
-constexpr double TICK_SECONDS = 0.1;
 constexpr double REFUSER_FACTOR = 0.5;
+// A Mesopotamian farm keeps this much more of what boosts it.
+constexpr double MESOPOTAMIAN_FARM_BOOST = 1.2;
+// An Islamic nation's rare resources give this much more wealth.
+constexpr double ISLAM_RARE_FACTOR = 1.1;
+// While tactics are on, a people less content than this works slower.
+constexpr double UNREST_APPROVAL = 40;
+constexpr double UNREST_FACTOR = 0.85;
+// Gathering and trade of a computer player, by its level.
+constexpr double AI_EASY_FACTOR = 0.75;
+constexpr double AI_MODERATE_FACTOR = 0.92;
+constexpr double AI_HARD_FACTOR = 1.0;
+constexpr double AI_EXPERT_FACTOR = 1.15;
 // A worker farther than this from its chopping spot walks back to it.
 constexpr double OFF_SPOT = 0.6;
 constexpr double BUILD_REACH = 1.25;
@@ -64,12 +78,23 @@ bool works_as_citizen_raft(const entities::Unit& u, const entities::Building& b)
 }
 
 void credit(game::Game& g, std::int32_t owner, Res r, double amount) {
-  if (player::Player* p = game::find_player(g, owner)) p->gather_raw[static_cast<std::size_t>(r)] += amount;
+  if (player::Player* p = game::find_player(g, owner)) p->gather_raw[types::idx(r)] += amount;
 }
 
 double gather_mult(const game::Game& g, std::int32_t owner, Res r) {
-  const auto p = static_cast<std::size_t>(owner);
-  return owner >= 0 && p < g.players.size() ? g.players[p].mods.gather[static_cast<std::size_t>(r)] : 1.0;
+  const player::Player* p = game::find_player(g, owner);
+  return p != nullptr ? p->mods.gather[types::idx(r)] : 1.0;
+}
+
+// Leaves the unit's old work place for the last place at a building or a
+// resource node.
+void take_place(game::Game& g, std::uint32_t unit, std::uint32_t place, bool node) {
+  g.release_work(unit);
+  std::vector<std::uint32_t>& workers = node ? g.nm(place).workers : g.bm(place).workers;
+  workers.push_back(unit);
+  entities::Unit& w = g.um(unit);
+  w.work_id = place;
+  w.at_work = false;
 }
 
 // One tick of work at a building, by a worker standing at its spot.
@@ -84,11 +109,9 @@ void work_building(game::Game& g, std::uint32_t unit, std::uint32_t building, co
   w.facing = js::atan2(spot.fx - w.x, spot.fz - w.z);
   std::size_t tree = 0;
   if (felling) {
-    const double fx = std::floor(spot.fx), fz = std::floor(spot.fz);
-    const bool on_map =
-        fx >= 0 && fz >= 0 && fx < static_cast<double>(g.map.w) && fz < static_cast<double>(g.map.h);
-    if (!on_map) return;
-    tree = static_cast<std::size_t>(fz) * g.map.w + static_cast<std::size_t>(fx);
+    const std::optional<std::size_t> under = nav::tile_under(g.map.w, g.map.h, spot.fx, spot.fz);
+    if (!under) return;
+    tree = *under;
     if (tree >= g.map.tiles.size() || g.map.tiles[tree] != data::map::terrain::TILE_FOREST) return;
   }
   const types::BuildingDef& def = def_of(b);
@@ -96,13 +119,14 @@ void work_building(game::Game& g, std::uint32_t unit, std::uint32_t building, co
   const Res r = *def.gathers;
   const std::int32_t owner = b.owner;
   double boost = booster_mult(g, building);
-  if (b.typ == "farm" && boost > 1 && faith::has(g, owner, "mesopotamian")) boost = (boost - 1) * 1.2 + 1;
+  if (b.typ == "farm" && boost > 1 && faith::has(g, owner, "mesopotamian"))
+    boost = (boost - 1) * MESOPOTAMIAN_FARM_BOOST + 1;
   const double f = faith::gather_mult(g, owner, b.typ, r, b.x, b.z);
   const double base = BASE_GATHER[static_cast<std::size_t>(r)] * (b.typ == "farm" ? FARM_FACTOR : 1.0);
   const double rate =
       boom_mult(g, building) * boost * base * gather_mult(g, owner, r) * ai_gather_mult(g, owner);
   const double amount =
-      f * unrest_mult(g, owner) * rate * (g.u(unit).refuser ? REFUSER_FACTOR : 1.0) * TICK_SECONDS;
+      f * unrest_mult(g, owner) * rate * (g.u(unit).refuser ? REFUSER_FACTOR : 1.0) * ticks::TICK_SECONDS;
   credit(g, owner, r, amount);
   if (felling) {
     depletion::fell_wood(g, tree, amount);
@@ -146,32 +170,29 @@ void look_elsewhere(game::Game& g, std::uint32_t unit, std::uint32_t oid, const 
 }  // namespace
 
 double unrest_mult(const game::Game& game, std::int32_t player) {
-  const bool valid = player >= 0 && static_cast<std::size_t>(player) < game.players.size();
-  return valid && game.tactics_on() && game.players[static_cast<std::size_t>(player)].approval < 40 ? 0.85
-                                                                                                    : 1.0;
+  const player::Player* p = game::find_player(game, player);
+  return p != nullptr && game.tactics_on() && p->approval < UNREST_APPROVAL ? UNREST_FACTOR : 1.0;
 }
 
 double ai_gather_mult(const game::Game& game, std::int32_t player) {
-  if (player < 0 || static_cast<std::size_t>(player) >= game.players.size()) return 1.0;
-  const auto& level = game.players[static_cast<std::size_t>(player)].ai;
-  if (!level) return 1.0;
-  switch (*level) {
+  const player::Player* p = game::find_player(game, player);
+  if (p == nullptr || !p->ai) return 1.0;
+  switch (*p->ai) {
     case player::AiLevel::easy:
-      return 0.75;
+      return AI_EASY_FACTOR;
     case player::AiLevel::moderate:
-      return 0.92;
+      return AI_MODERATE_FACTOR;
     case player::AiLevel::hard:
-      return 1.0;
+      return AI_HARD_FACTOR;
     case player::AiLevel::expert:
-      return 1.15;
+      return AI_EXPERT_FACTOR;
   }
   return 1.0;
 }
 
-const types::UnitDef& rider_def(std::span<const player::Player> players, const entities::Unit& unit) {
+const types::UnitDef& rider_def(const game::Game& game, const entities::Unit& unit) {
   if (!unit.raft_of) return entities::def_of(unit);
-  if (unit.owner < 0) data::util::fatal("slot " + std::to_string(unit.owner) + " out of range");
-  const player::Player& p = data::util::slot_at(players, static_cast<std::size_t>(unit.owner));
+  const player::Player& p = game::player_at(game, unit.owner);
   return core::defs::unit_def(p.variant_for(core::defs::line_successor(*unit.raft_of, p.age)));
 }
 
@@ -198,7 +219,7 @@ void gather_at_building(game::Game& game, std::uint32_t unit, std::uint32_t buil
     return;
   }
   if (!b.built) {
-    if (!rider_def(game.players, u).can_build.value_or(false)) {
+    if (!rider_def(game, u).can_build.value_or(false)) {
       finish_order(game, unit);
       return;
     }
@@ -231,11 +252,7 @@ void gather_at_building(game::Game& game, std::uint32_t unit, std::uint32_t buil
       look_elsewhere(game, unit, oid, b);
       return;
     }
-    game.release_work(unit);
-    game.bm(building).workers.push_back(unit);
-    entities::Unit& w = game.um(unit);
-    w.work_id = building;
-    w.at_work = false;
+    take_place(game, unit, building, false);
   }
   const bool felling = b.typ == "woodcutter" && game.forest_wood.has_value();
   const Spot spot = spot_at_building(game, unit, building, felling);
@@ -271,11 +288,7 @@ void gather_at_node(game::Game& game, std::uint32_t unit, std::uint32_t node) {
       finish_order(game, unit);
       return;
     }
-    game.release_work(unit);
-    game.nm(node).workers.push_back(unit);
-    entities::Unit& w = game.um(unit);
-    w.work_id = node;
-    w.at_work = false;
+    take_place(game, unit, node, true);
   }
   ensure_work_spots(game, node);
   const Spot spot = spot_at(spots_of(game.ents, node), place_in(game.n(node).workers, unit));
@@ -289,11 +302,12 @@ void gather_at_node(game::Game& game, std::uint32_t unit, std::uint32_t node) {
     const entities::ResourceNode& r = game.n(node);
     const auto* def = r.rare ? core::defs::rare_resource_def(*r.rare) : nullptr;
     double amount = def != nullptr ? def->wealth_rate : RARE_RATE;
-    if (faith::has(game, owner, "islam")) amount *= 1.1;
-    credit(game, owner, Res::wealth, amount * gather_mult(game, owner, Res::wealth) * level * TICK_SECONDS);
+    if (faith::has(game, owner, "islam")) amount *= ISLAM_RARE_FACTOR;
+    credit(game, owner, Res::wealth,
+           amount * gather_mult(game, owner, Res::wealth) * level * ticks::TICK_SECONDS);
     return;
   }
-  const double amount = gather_mult(game, owner, Res::food) * FISH_RATE * level * TICK_SECONDS;
+  const double amount = gather_mult(game, owner, Res::food) * FISH_RATE * level * ticks::TICK_SECONDS;
   credit(game, owner, Res::food, amount);
   depletion::draw_from_node(game, node, amount);
 }
@@ -336,7 +350,7 @@ void do_build(game::Game& game, std::uint32_t unit) {
   const std::uint32_t oid = u.order.oid, target = order->target;
   entities::Building* b = game.ents.find_building(target);
   if (b == nullptr || !b->alive || (b->owner != u.owner && !game.is_ally(u.owner, b->owner)) ||
-      !rider_def(game.players, u).can_build.value_or(false) || (u.raft_of && !b->offshore)) {
+      !rider_def(game, u).can_build.value_or(false) || (u.raft_of && !b->offshore)) {
     finish_order(game, unit);
     return;
   }

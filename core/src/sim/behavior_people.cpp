@@ -8,7 +8,9 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/pacts.hpp"
 #include "core/src/sim/people.hpp"
+#include "core/src/sim/positions.hpp"
 #include "core/src/sim/roads.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/trade.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -69,7 +71,7 @@ void trade_arrive(game::Game& game, std::uint32_t unit, std::uint32_t oid, ok::T
   const std::int32_t owner = game.u(unit).owner;
   const double income = trade::caravan_trip_income(game, owner, trip.market, trip.dest);
   const double faith = faith::has(game, owner, "islam") ? 1.1 : 1.0;
-  player::Player& p = data::util::slot_at(game.players, static_cast<std::size_t>(owner));
+  player::Player& p = game::player_at(game, owner);
   p.bonus_income[types::idx(types::Res::wealth)] += income * ai_gather_mult(game, owner) * faith;
   if (trip.leg == 0) pacts::pact_trip(game, unit, trip.dest);
   const double since = trip.since.value_or(game.tick);
@@ -267,10 +269,7 @@ namespace {
 // Whether anyone within reach is still walking to board the transport.
 bool boarders_coming(const game::Game& game, const entities::Unit& t) {
   bool found = false;
-  const auto pos = [&](std::uint32_t id) {
-    const entities::Unit* u = game.ents.find_unit(id);
-    return u != nullptr ? std::pair{u->x, u->z} : std::pair{t.x + 1e9, t.z};
-  };
+  const auto pos = game::unit_position(game);
   game.unit_hash.query(t.x, t.z, BOARDERS_REACH, pos, [&](std::uint32_t id) {
     const auto* b = std::get_if<ok::Board>(&game.u(id).order.kind);
     if (b != nullptr && b->target == t.id) found = true;

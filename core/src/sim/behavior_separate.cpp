@@ -7,6 +7,7 @@
 
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/nav.hpp"
 #include "core/src/sim/positions.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
@@ -24,8 +25,6 @@ constexpr double SAME_POINT = 1e-8;
 constexpr double CAP_MOVING = 0.06;
 constexpr double CAP_STANDING = 0.12;
 constexpr double MIN_PUSH = 1e-6;
-// Stuck units are left to the stuck-unit rules.
-constexpr double STUCK = 2;
 
 bool takes_part(const entities::Unit& u) {
   return u.alive && u.inside == 0 && u.stuck < STUCK && u.def->domain != Domain::air;
@@ -94,11 +93,9 @@ std::optional<Push> limit(const entities::Unit& u, Push p) {
 // The component the unit stands in, or none off the grid, under a
 // building or on ground of the other class.
 std::optional<std::int32_t> region_of(nav::NavGrid& nav, Domain dom, double x, double z) {
-  const double fx = std::floor(x), fz = std::floor(z);
-  if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(nav.w) && fz < static_cast<double>(nav.h))) {
-    return std::nullopt;
-  }
-  const std::size_t t = static_cast<std::size_t>(fz) * nav.w + static_cast<std::size_t>(fx);
+  const std::optional<std::size_t> under = nav.tile_under(x, z);
+  if (!under) return std::nullopt;
+  const std::size_t t = *under;
   if (nav.occ[t] != 0) return std::nullopt;
   if (dom == Domain::sea && nav.terrain[t] == nav::CLASS_WATER) return nav.comp(dom, t);
   if (dom == Domain::land && nav.terrain[t] == nav::CLASS_LAND && nav.node_block[t] == 0) {
@@ -108,11 +105,10 @@ std::optional<std::int32_t> region_of(nav::NavGrid& nav, Domain dom, double x, d
 }
 
 bool acceptable(nav::NavGrid& nav, Domain dom, std::optional<std::int32_t> region, double x, double z) {
-  if (!nav.passable_at(dom, x, z)) return false;
+  const std::optional<std::size_t> t = nav.tile_under(x, z);
+  if (!t || !nav.passable(dom, *t)) return false;
   if (!region) return true;
-  const std::size_t t =
-      static_cast<std::size_t>(std::floor(z)) * nav.w + static_cast<std::size_t>(std::floor(x));
-  return nav.comp(dom, t) == *region;
+  return nav.comp(dom, *t) == *region;
 }
 
 }  // namespace

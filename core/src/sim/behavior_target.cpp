@@ -5,6 +5,7 @@
 
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/positions.hpp"
 #include "core/src/sim/slots.hpp"
 #include "core/src/sim/tactics.hpp"
 #include "data/src/data/types.hpp"
@@ -66,10 +67,7 @@ struct Best {
 };
 
 void scan_units(const game::Game& game, const Searcher& s, double r, Best& best) {
-  const auto position = [&](std::uint32_t id) {
-    const entities::Unit& c = game.u(id);
-    return std::pair{c.x, c.z};
-  };
+  const auto position = game::unit_position(game);
   game.unit_hash.query(s.unit.x, s.unit.z, r, position, [&](std::uint32_t id) {
     const entities::Entity* e = game.ents.get(id);
     const entities::Unit* c = game.ents.find_unit(id);
@@ -82,10 +80,7 @@ void scan_units(const game::Game& game, const Searcher& s, double r, Best& best)
 
 void scan_buildings(const game::Game& game, const Searcher& s, double r, Best& best) {
   if (!(s.def.attack > 0) || targets_air_only(s.def)) return;
-  const auto position = [&](std::uint32_t id) {
-    const entities::Building& b = game.b(id);
-    return std::pair{b.x, b.z};
-  };
+  const auto position = game::building_position(game);
   const bool captures = s.def.can_capture.value_or(false);
   game.building_hash.query(s.unit.x, s.unit.z, r + 4, position, [&](std::uint32_t id) {
     const entities::Building* b = game.ents.find_building(id);
@@ -135,9 +130,8 @@ std::optional<std::uint32_t> find_target(const game::Game& game, std::uint32_t u
   s.siege_like = s.def.cls == UnitClass::siege || s.def.line == "bomber";
   if (game.tactics_on()) {
     s.charging = tactics::drill(s.def).charge_factor > 0;
-    s.spares_people =
-        valid_slot(game, u.owner) &&
-        game.players[static_cast<std::size_t>(u.owner)].civilians == player::CivilianPolicy::seize;
+    const player::Player* owner = game::find_player(game, u.owner);
+    s.spares_people = owner != nullptr && owner->civilians == player::CivilianPolicy::seize;
   }
   Best best;
   scan_units(game, s, r, best);

@@ -11,7 +11,9 @@
 #include "core/src/sim/explore.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/people.hpp"
+#include "core/src/sim/positions.hpp"
 #include "core/src/sim/raft.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
@@ -28,8 +30,6 @@ constexpr double SCAN_TICKS = 5;
 constexpr int EXPLORE_ATTEMPTS = 4;
 // An explore goal not reached within this distance is given up.
 constexpr double GOAL_REACHED = 3;
-// Escorted soldiers farther than this are not counted.
-constexpr double ESCORT_REACH = 20;
 // Standing soldiers within this distance become the escorted group.
 constexpr double ESCORT_GATHER = 7;
 // The escort follows once it is farther than this from the group's centre.
@@ -107,7 +107,9 @@ void update_unit(game::Game& game, std::uint32_t unit) {
     air::update_aircraft(game, unit);
     return;
   }
-  if (u.cooldown > 0) u.cooldown -= game.tick < u.pinned_until ? 0.05 : 0.1;
+  // A pinned unit reloads at half speed.
+  if (u.cooldown > 0)
+    u.cooldown -= game.tick < u.pinned_until ? ticks::TICK_SECONDS / 2 : ticks::TICK_SECONDS;
   if (u.anim_until != 0 && game.tick >= u.anim_until) u.anim_until = 0;
   if (u.arrested_by != 0) {
     const entities::Unit* captor = game.unit(u.arrested_by);
@@ -255,10 +257,7 @@ void gather_escorted(game::Game& game, std::uint32_t unit) {
   entities::Unit& u = game.um(unit);
   std::vector<std::uint32_t> list = u.escort ? std::move(*u.escort) : std::vector<std::uint32_t>{};
   list.clear();
-  const auto position = [&](std::uint32_t id) {
-    const entities::Unit& s = game.u(id);
-    return std::pair{s.x, s.z};
-  };
+  const auto position = game::unit_position(game);
   game.unit_hash.query(u.x, u.z, ESCORT_GATHER, position, [&](std::uint32_t id) {
     const entities::Unit* s = game.ents.find_unit(id);
     if (s == nullptr || !s->alive || !is_soldier(u, *s) || s->moving) return;

@@ -10,7 +10,9 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/behavior_route.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/nav.hpp"
 #include "core/src/sim/path_store.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
@@ -116,8 +118,8 @@ bool arrive_at_work(game::Game& game, std::uint32_t unit, std::uint32_t oid, std
 
 void put_out(game::Game& game, std::uint32_t builder, std::uint32_t site) {
   const std::int32_t owner = game.u(builder).owner;
-  const bool rafts = owner >= 0 && static_cast<std::size_t>(owner) < game.players.size() &&
-                     game.players[static_cast<std::size_t>(owner)].techs.contains("rafts");
+  const player::Player* seat = game::find_player(game, owner);
+  const bool rafts = seat != nullptr && seat->techs.contains("rafts");
   if (!rafts) {
     game.notice(owner, "rafts", "Research Transports at a Dock to reach an offshore oil platform.", 40,
                 commands::NoticeLevel::warn);
@@ -126,11 +128,8 @@ void put_out(game::Game& game, std::uint32_t builder, std::uint32_t site) {
   }
   const Spot s = build_spot(game, site, builder);
   const nav::NavGrid& grid = game.nav;
-  const double fx = std::floor(s.x), fz = std::floor(s.z);
-  const bool on_grid =
-      fx >= 0 && fz >= 0 && fx < static_cast<double>(grid.w) && fz < static_cast<double>(grid.h);
-  const std::size_t i = on_grid ? static_cast<std::size_t>(fz) * grid.w + static_cast<std::size_t>(fx) : 0;
-  if (!on_grid || grid.occ[i] != 0 || grid.terrain[i] != nav::CLASS_WATER) {
+  const std::optional<std::size_t> i = grid.tile_under(s.x, s.z);
+  if (!i || grid.occ[*i] != 0 || grid.terrain[*i] != nav::CLASS_WATER) {
     finish_order(game, builder);
     return;
   }

@@ -14,6 +14,7 @@
 
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/nav.hpp"
 #include "core/src/sim/path_store.hpp"
 #include "data/src/util/js.hpp"
 
@@ -36,8 +37,6 @@ constexpr double MEMBER_BUDGET = 3000;
 // Groups searched together; more batches start only below the node total.
 constexpr std::size_t BATCH = 32;
 constexpr std::uint64_t NODES_PER_CALL = 400000;
-// Half the width of the corridor a straight join must clear.
-constexpr double BODY = 0.28;
 // A member joins the trunk at one of its first points, and a point goal is
 // reached from one of the path's last points.
 constexpr std::size_t JOIN_POINTS = 4;
@@ -305,7 +304,7 @@ namespace {
 bool reach_trunk(const nav::NavGrid& grid, const Req& r, std::span<const double> trunk, MemberPath& out) {
   const std::size_t k = std::min(JOIN_POINTS, trunk.size() / 2);
   for (std::size_t i = k; i-- > 0;) {
-    if (grid.clear_line(r.domain, r.x, r.z, trunk[2 * i], trunk[2 * i + 1], BODY)) {
+    if (grid.clear_line(r.domain, r.x, r.z, trunk[2 * i], trunk[2 * i + 1], nav::BODY)) {
       out.path.assign(trunk.begin() + static_cast<std::ptrdiff_t>(2 * i), trunk.end());
       return true;
     }
@@ -326,7 +325,7 @@ bool reach_trunk(const nav::NavGrid& grid, const Req& r, std::span<const double>
 bool cut_to_point(const nav::NavGrid& grid, const Req& r, std::vector<double>& path) {
   const std::size_t n = path.size() / 2;
   for (std::size_t j = n > JOIN_POINTS ? n - JOIN_POINTS : 0; j < n; ++j) {
-    if (grid.clear_line(r.domain, path[2 * j], path[2 * j + 1], r.goal.px, r.goal.pz, BODY)) {
+    if (grid.clear_line(r.domain, path[2 * j], path[2 * j + 1], r.goal.px, r.goal.pz, nav::BODY)) {
       path.resize(2 * j + 2);
       path.push_back(r.goal.px);
       path.push_back(r.goal.pz);

@@ -8,6 +8,7 @@
 
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -333,8 +334,9 @@ std::vector<std::int32_t> node_owners(const entities::Entities& ents, std::uint3
 
 void alert(game::Game& game, std::int32_t player, std::string_view key, std::string_view text, double x,
            double z) {
-  if (player < 0 || static_cast<std::size_t>(player) >= game.players.size()) return;
-  player::Player& p = game.players[static_cast<std::size_t>(player)];
+  player::Player* seat = game::find_player(game, player);
+  if (seat == nullptr) return;
+  player::Player& p = *seat;
   if (p.last_notice.contains(std::string(key))) return;
   p.last_notice.insert_or_assign(std::string(key), game.tick);
   game.events.emplace_back(commands::ev::Alert{.player = player,

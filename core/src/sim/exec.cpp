@@ -4,8 +4,8 @@
 // an unknown type) throws; the tick's guard abandons the command there,
 // keeping what it already changed.
 
-#include "core/src/sim/events.hpp"
 #include "core/src/sim/exec.hpp"
+#include "core/src/sim/events.hpp"
 
 #include <algorithm>
 #include <array>
@@ -27,9 +27,11 @@
 #include "core/src/sim/pacts.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/rebels.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/countries.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/collections.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::exec {
@@ -77,7 +79,7 @@ std::vector<FormationUnit> formation_units(const game::Game& game, std::span<con
 }
 
 void unreachable_notice(game::Game& game, std::int32_t player) {
-  const auto& p = ::data::util::slot_at(game.players, static_cast<std::size_t>(player));
+  const auto& p = game::player_at(game, player);
   const bool rafts = p.techs.count("rafts") != 0;
   game.notice(player, "by-land",
               std::string("Can't reach there by land: ") +
@@ -153,7 +155,7 @@ struct Rules {
   std::int32_t player;
   const Ids& sel;
 
-  player::Player& me() const { return g.players[static_cast<std::size_t>(player)]; }
+  player::Player& me() const { return game::player_at(g, player); }
 
   void operator()(const cmd::Move& c) const {
     exec_move(g, player, c.ids, c.queue.value_or(false), c.attack_move.value_or(false), c.x, c.z, c.face);
@@ -428,7 +430,7 @@ void Rules::operator()(const cmd::Proclaim&) const {
     return;
   }
   rebels::proclaim(g, copy);
-  g.movements.at(index) = std::move(copy);
+  ::data::util::at(g.movements, index) = std::move(copy);
 }
 
 void Rules::operator()(const cmd::View& c) const {
@@ -452,8 +454,8 @@ void Rules::operator()(const cmd::Help& c) const {
 }  // namespace
 
 void exec_command(game::Game& game, std::int32_t player, const commands::Command& command) {
-  if (player < 0 || static_cast<std::size_t>(player) >= game.players.size()) return;
-  if (!game.players[static_cast<std::size_t>(player)].alive) return;
+  const player::Player* me = game::find_player(game, player);
+  if (me == nullptr || !me->alive) return;
   Ids sel;
   if (const Selection s = selection_of(command); s.ids) {
     sel = own_units(game.ents, player, *s.ids);

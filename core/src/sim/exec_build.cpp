@@ -21,6 +21,7 @@
 #include "core/src/sim/pocket.hpp"
 #include "core/src/sim/raft.hpp"
 #include "core/src/sim/rebels.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/ages.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/cities.hpp"
@@ -41,10 +42,6 @@ using rules::warn;
 
 // No command lets a production queue grow past this.
 constexpr std::size_t QUEUE_LIMIT = 5;
-
-player::Player& player_of(game::Game& g, std::int32_t player) {
-  return g.players.at(static_cast<std::size_t>(player));
-}
 
 // The living building of the player with this id, or null.
 entities::Building* own_building(game::Game& g, std::int32_t player, std::uint32_t id) {
@@ -73,7 +70,7 @@ std::string_view anti_air(const player::Player& p, std::string_view type) {
 std::vector<std::uint32_t> builders_of(const game::Game& g, std::int32_t player,
                                        const std::vector<std::uint32_t>& sel, bool offshore) {
   std::vector<std::uint32_t> out;
-  const bool forced = g.players[static_cast<std::size_t>(player)].labour == player::LabourPolicy::forced;
+  const bool forced = game::player_at(g, player).labour == player::LabourPolicy::forced;
   for (const std::uint32_t id : sel) {
     const entities::Unit& u = g.u(id);
     const bool builds = def_of(u).can_build.value_or(false) ||
@@ -104,7 +101,7 @@ std::string occupied_notice(const entities::Entities& ents, std::uint32_t buildi
 
 void exec_build(game::Game& game, std::int32_t player, std::span<const std::uint32_t> ids,
                 const std::string& request, double x, double z, bool queue) {
-  player::Player& me = player_of(game, player);
+  player::Player& me = game::player_at(game, player);
   const std::string type(anti_air(me, request));
   const types::BuildingDef* def = core::defs::building_def_opt(type);
   if (!def || !std::isfinite(x) || !std::isfinite(z) || def->godot.value_or(false)) return;
@@ -201,7 +198,7 @@ std::string tech_name(std::string_view id) {
 // The refusals of a line before anything is counted or paid; true when
 // the command ends here (with its notice, if any).
 bool line_refused(game::Game& g, std::int32_t player, const Producer& p, const std::string& line) {
-  const player::Player& me = g.players[static_cast<std::size_t>(player)];
+  const player::Player& me = game::player_at(g, player);
   const types::UnitLine& spec = core::defs::unit_line(line);
   if (!me.line_available(line)) {
     const bool needs_tech =
@@ -284,7 +281,7 @@ bool seat_free(game::Game& g, std::int32_t player, const entities::Building& b) 
 // Queues one unit of the line; false at the first thing that stops it.
 bool queue_one(game::Game& g, std::int32_t player, const Producer& p, const std::string& line) {
   if (p.queue().size() >= QUEUE_LIMIT) return false;
-  player::Player& me = player_of(g, player);
+  player::Player& me = game::player_at(g, player);
   const std::string_view type = me.variant_for(line);
   const types::UnitDef& def = core::defs::unit_def(type);
   if (def.domain == types::Domain::air && !air_room(g, player, p, def)) return false;
@@ -317,7 +314,7 @@ void exec_train(game::Game& game, std::int32_t player, std::uint32_t id, const s
   if (!line || !trains_line(game, *p, *line)) return;
   if (line_refused(game, player, *p, *line)) return;
   const double n = train_count(count, *line);
-  const std::string_view type = player_of(game, player).variant_for(*line);
+  const std::string_view type = game::player_at(game, player).variant_for(*line);
   if (core::defs::unit_def(type).missile.value_or(false)) {
     if (!p->building) return;
     for (double k = 0; k < n; ++k) missiles::queue_missile(game, player, id, *line, false);
@@ -337,7 +334,7 @@ void cancel_command(game::Game& game, std::int32_t player, const commands::cmd::
   const auto at = queue.begin() + static_cast<std::ptrdiff_t>(i);
   const entities::QueueItem item = *at;
   queue.erase(at);
-  player::Player& me = player_of(game, player);
+  player::Player& me = game::player_at(game, player);
   if (const auto* u = std::get_if<qi::Unit>(&item)) {
     me.refund(u->paid, 1);
   } else if (const auto* t = std::get_if<qi::Tech>(&item)) {
@@ -349,7 +346,7 @@ void cancel_command(game::Game& game, std::int32_t player, const commands::cmd::
 void research_command(game::Game& game, std::int32_t player, const commands::cmd::Research& c) {
   entities::Building* b = own_building(game, player, c.building);
   if (!b) return;
-  player::Player& me = player_of(game, player);
+  player::Player& me = game::player_at(game, player);
   if (game.tactics_on() && me.movement) {
     warn(game, player, "research", "A rising does no research: it keeps the arts it was born with.", 10);
     return;
@@ -410,8 +407,8 @@ void delete_command(game::Game& game, std::int32_t player, const commands::cmd::
       if (b->built && b->typ == "city") continue;
       if (!b->built) {
         const double owned = js::max(game.count_owned(player, b->typ) - 1, 0);
-        player_of(game, player)
-            .refund(player_of(game, player).building_cost(bdef(*b), owned), 1 - b->progress);
+        game::player_at(game, player)
+            .refund(game::player_at(game, player).building_cost(bdef(*b), owned), 1 - b->progress);
       }
       game.destroy_building(id, -1);
     } else if (const entities::Unit* u = game.ents.find_unit(id); u && u->alive && u->owner == player) {

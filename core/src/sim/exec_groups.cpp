@@ -96,7 +96,8 @@ GuardPlan plan_guard(game::Game& g, const entities::Building& b, const std::vect
   const FormationLayout layout = battle_layout(units, plan.x, plan.z, face, tactics);
   const types::Domain kind = on_land(g.u(members.front())) ? types::Domain::land : types::Domain::sea;
   for (std::size_t i = 0; i < members.size(); ++i) {
-    entities::Post post{layout.positions.at(2 * i), layout.positions.at(2 * i + 1)};
+    entities::Post post{::data::util::at(layout.positions, 2 * i),
+                        ::data::util::at(layout.positions, 2 * i + 1)};
     if (!g.nav.passable_at(kind, post.x, post.z)) {
       const std::int32_t t = g.nav.nearest_passable(kind, 0, 6, post.x, post.z);
       if (t >= 0) {

@@ -14,7 +14,9 @@
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/raft.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/util/collections.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::exec {
@@ -123,7 +125,7 @@ void sort_ground(MovePlan& m) {
     }
   }
   if (!m.water) return;
-  const bool rafts = m.g.players[static_cast<std::size_t>(m.player)].techs.count("rafts") != 0;
+  const bool rafts = game::player_at(m.g, m.player).techs.count("rafts") != 0;
   for (const std::uint32_t id : m.walkers) {
     if (rafts || raft::land_def_of(m.g, id).line == "scout") m.crossers.insert(id);
   }
@@ -203,7 +205,7 @@ void plan_crossings(MovePlan& m) {
   if (m.water) treat.assign(m.crossers.begin(), m.crossers.end());
   treat.insert(treat.end(), m.afloat.begin(), m.afloat.end());
   for (const std::uint32_t id : treat) {
-    const std::size_t i = m.index.at(id);
+    const std::size_t i = ::data::util::at_key(m.index, id);
     if (comp != 0 && m.off_component(kind, m.slot(i), comp)) {
       m.set_slot(i, m.nearest_in(kind, comp, m.slot(i)).value_or(Point{m.x, m.z}));
     }
@@ -234,7 +236,7 @@ void plan_leg(MovePlan& m, std::uint32_t id, Point s, Point point, std::int32_t 
   if (!cross) return;
   m.legs.insert({id, FerryLeg{s, *cross}});
   if (target == 0) return;
-  const std::size_t i = m.index.at(id);
+  const std::size_t i = ::data::util::at_key(m.index, id);
   const auto land = static_cast<std::int32_t>(target);
   if (m.off_component(types::Domain::land, m.slot(i), land)) {
     if (const auto p = m.nearest_in(types::Domain::land, land, m.slot(i))) m.set_slot(i, *p);
@@ -247,7 +249,7 @@ void plan_ferry_legs(MovePlan& m) {
     by_point[js::num_to_string(p.first) + "," + js::num_to_string(p.second)].push_back(id);
   }
   for (const auto& [key, members] : by_point) {
-    const Point point = m.ferry.at(members.front());
+    const Point point = ::data::util::at_key(m.ferry, members.front());
     const std::int32_t sea = m.g.nav.comp(types::Domain::sea, m.tile(point.first, point.second));
     const auto layout = formation_layout(formation_units(m.g, members), point.first, point.second, m.heading);
     for (std::size_t k = 0; k < members.size(); ++k) {
@@ -275,7 +277,7 @@ void plan_formation(MovePlan& m) {
     entities::Formation f{
         .id = m.g.next_formation_id, .typical = typical_speed(m, m.formers), .heading = m.layout.heading};
     for (const std::uint32_t id : m.formers) {
-      const std::size_t i = m.index.at(id);
+      const std::size_t i = ::data::util::at_key(m.index, id);
       f.slots.insert({id, entities::FormationSlot{.a = m.layout.offsets[2 * i],
                                                   .b = m.layout.offsets[2 * i + 1],
                                                   .fx = m.slots[2 * i],
@@ -287,7 +289,7 @@ void plan_formation(MovePlan& m) {
     return;
   }
   auto dist = [&](std::uint32_t id) {
-    const auto [px, pz] = m.slot(m.index.at(id));
+    const auto [px, pz] = m.slot(::data::util::at_key(m.index, id));
     return js::hypot(m.g.u(id).x - px, m.g.u(id).z - pz);
   };
   double t = 0.0;

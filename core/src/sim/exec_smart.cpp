@@ -12,6 +12,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/raft.hpp"
+#include "core/src/sim/slots.hpp"
 
 namespace core::sim::exec {
 
@@ -97,7 +98,7 @@ bool to_dock(const Context& c, const entities::Building* b, bool own) {
 // A captive who refuses to work under free labour is not sent to work.
 bool refused(const Context& c, const entities::Building* b, bool node) {
   const entities::Unit& u = c.u();
-  if (!u.refuser || c.g.players.at(static_cast<std::size_t>(u.owner)).labour != player::LabourPolicy::free) {
+  if (!u.refuser || game::player_at(c.g, u.owner).labour != player::LabourPolicy::free) {
     return false;
   }
   const bool work = node || (b && !c.g.is_enemy(u.owner, b->owner) && b->typ != "prison");

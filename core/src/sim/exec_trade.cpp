@@ -11,6 +11,7 @@
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/exec_rules.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/trade.hpp"
 #include "data/src/data/ages.hpp"
 #include "data/src/data/resources.hpp"
@@ -48,7 +49,7 @@ bool has_market(const game::Game& g, std::int32_t player) {
 
 // Refuses a trade the player's market cannot make now; true when refused.
 bool trade_refused(game::Game& g, std::int32_t player, types::Res resource) {
-  const player::Player& me = g.players.at(static_cast<std::size_t>(player));
+  const player::Player& me = game::player_at(g, player);
   const double seconds = std::ceil((me.embargo_until - g.tick) / 10);
   if (seconds > 0) {
     warn(g, player, "embargo",
@@ -89,7 +90,7 @@ void give_route(game::Game& g, std::uint32_t unit, std::uint32_t market, std::ui
 void exec_trade(game::Game& game, std::int32_t player, types::Res resource, commands::TradeAction action) {
   if (resource == types::Res::wealth) return;
   if (trade_refused(game, player, resource)) return;
-  player::Player& me = game.players.at(static_cast<std::size_t>(player));
+  player::Player& me = game::player_at(game, player);
   const std::size_t r = types::idx(resource);
   const std::size_t wealth = types::idx(types::Res::wealth);
   if (action == commands::TradeAction::buy) {

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/nav.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
@@ -61,10 +63,8 @@ double unexplored_fraction(const vision::VisionGrid& grid, double x, double z) {
                                {x + SPREAD, z + SPREAD}};
   int dark = 0;
   for (const auto& p : points) {
-    const double fx = std::floor(p[0]), fz = std::floor(p[1]);
-    if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(grid.w) && fz < static_cast<double>(grid.h)))
-      continue;
-    if (grid.data[static_cast<std::size_t>(fz) * grid.w + static_cast<std::size_t>(fx)] == 0) ++dark;
+    const std::optional<std::size_t> t = nav::tile_under(grid.w, grid.h, p[0], p[1]);
+    if (t && grid.data[*t] == 0) ++dark;
   }
   return dark / 5.0;
 }
@@ -110,7 +110,7 @@ std::optional<Point> pick_in(game::Game& game, std::uint32_t unit, const Tried& 
   s.ux = u.x;
   s.uz = u.z;
   s.owner = u.owner;
-  s.team = data::util::slot_at(game.players, static_cast<std::size_t>(u.owner)).team;
+  s.team = game::player_at(game, u.owner).team;
   s.home = u.def->domain;
   s.domain = domain;
   s.soft = soft;

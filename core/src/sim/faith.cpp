@@ -1,5 +1,5 @@
-#include "core/src/sim/events.hpp"
 #include "core/src/sim/faith.hpp"
+#include "core/src/sim/events.hpp"
 
 #include <cstddef>
 #include <string>
@@ -34,14 +34,9 @@ constexpr double MINOR_FAITH_CHANCE = 0.2;
 // A people below this approval is pleased by a state religion.
 constexpr double STATE_RELIGION_APPROVAL = 50;
 
-const player::Player* player_or_null(const game::Game& g, std::int32_t slot) {
-  if (slot < 0 || static_cast<std::size_t>(slot) >= g.players.size()) return nullptr;
-  return &g.players[static_cast<std::size_t>(slot)];
-}
-
 // The player's faith; a player outside the list is faithless.
 std::string_view faith_of(const game::Game& g, std::int32_t slot) {
-  const player::Player* p = player_or_null(g, slot);
+  const player::Player* p = game::find_player(g, slot);
   return p != nullptr ? p->faith.view() : std::string_view();
 }
 
@@ -75,7 +70,7 @@ void rebuild_temple_spots(game::Game& g) {
 void heal_near_temples(game::Game& g) {
   for (const std::uint32_t id : g.units) {
     const entities::Unit& u = g.u(id);
-    const player::Player* owner = player_or_null(g, u.owner);
+    const player::Player* owner = game::find_player(g, u.owner);
     if (owner == nullptr || u.inside != 0 || !u.alive || owner->faith != "christianity") continue;
     const double full = owner->unit_stats(u.typ).hp;
     if (!(u.hp < full) || !near_temple(*owner, u.x, u.z)) continue;
@@ -92,7 +87,7 @@ void heal_near_temples(game::Game& g) {
 void choose_state_religion(game::Game& g, player::Player& p) {
   bool foreign = false;
   for (const auto& [origin, subjects] : p.subjects) {
-    if (subjects.people > 0 && (player_or_null(g, origin) == nullptr || faith_of(g, origin) != p.faith)) {
+    if (subjects.people > 0 && (game::find_player(g, origin) == nullptr || faith_of(g, origin) != p.faith)) {
       foreign = true;
     }
   }
@@ -146,15 +141,14 @@ bool enabled(const game::Game& game) { return game.tactics_on(); }
 
 bool has(const game::Game& game, std::int32_t player, std::string_view faith) {
   if (!enabled(game) || faith.empty()) return false;
-  const player::Player* p = player_or_null(game, player);
+  const player::Player* p = game::find_player(game, player);
   return p != nullptr && p->faith == faith;
 }
 
 std::optional<std::string> why_not(const game::Game& game, std::int32_t player, std::uint32_t building,
                                    std::string_view faith) {
   if (!enabled(game)) return "Faiths are not in this game.";
-  if (player < 0) data::util::fatal("slot " + std::to_string(player) + " out of range");
-  const player::Player& p = data::util::slot_at(game.players, static_cast<std::size_t>(player));
+  const player::Player& p = game::player_at(game, player);
   const entities::Building* temple = game.ents.find_building(building);
   if (temple == nullptr || !temple->alive || !temple->built || temple->owner != player ||
       temple->typ != "temple") {
@@ -176,7 +170,7 @@ void adopt(game::Game& game, std::int32_t player, std::uint32_t building, std::s
     game.notice(player, "faith", *refusal, 5, commands::NoticeLevel::warn);
     return;
   }
-  player::Player& p = game.players[static_cast<std::size_t>(player)];
+  player::Player& p = game::player_at(game, player);
   p.pay(adoption_cost(p.age));
   const bool converted = !p.faith.empty();
   p.faith_before = p.faith;
@@ -193,7 +187,7 @@ void adopt(game::Game& game, std::int32_t player, std::uint32_t building, std::s
 double gather_mult(const game::Game& game, std::int32_t player, std::string_view building_type,
                    data::data::types::Res resource, double x, double z) {
   if (!enabled(game)) return 1;
-  const player::Player* p = player_or_null(game, player);
+  const player::Player* p = game::find_player(game, player);
   if (p == nullptr) return 1;
   if (p->faith == "hinduism" && building_type == "farm") return near_temple(*p, x, z) ? GATHER_BONUS : 1;
   if (p->faith == "judaism" && resource == Res::knowledge &&
@@ -213,7 +207,7 @@ double standing(const game::Game& game, std::int32_t a, std::int32_t b) {
   if (a == b || !enabled(game)) return 0;
   const std::string_view fa = faith_of(game, a), fb = faith_of(game, b);
   const rebellion::Movement* rising = rebellion::faith_rising(game, a);
-  const player::Player* pb = player_or_null(game, b);
+  const player::Player* pb = game::find_player(game, b);
   double s = 0;
   if (!fa.empty() && !fb.empty()) s += fa == fb ? (rising != nullptr ? 15 : 10) : -5;
   if (rising != nullptr && rising->parent == b && pb != nullptr && pb->state_religion) s -= 15;
@@ -222,7 +216,7 @@ double standing(const game::Game& game, std::int32_t a, std::int32_t b) {
   if (own != pb->subjects.end() && own->second.people > 0 && fa != fb) return s - 10;
   if (!fa.empty() && fa != fb) {
     for (const auto& [origin, subjects] : pb->subjects) {
-      if (player_or_null(game, origin) != nullptr && faith_of(game, origin) == fa) return s - 5;
+      if (game::find_player(game, origin) != nullptr && faith_of(game, origin) == fa) return s - 5;
     }
   }
   return s;
@@ -239,8 +233,7 @@ double alignment(const game::Game& game, std::int32_t a, std::int32_t b) {
 
 void ai_faith(game::Game& game, std::int32_t player) {
   if (!enabled(game)) return;
-  if (player < 0) data::util::fatal("slot " + std::to_string(player) + " out of range");
-  player::Player& p = data::util::slot_at(game.players, static_cast<std::size_t>(player));
+  player::Player& p = game::player_at(game, player);
   if (!p.faith.empty()) choose_state_religion(game, p);
   const std::optional<std::string> candidate = ai_candidate(game, p);
   if (!candidate || p.faith == *candidate) return;
@@ -249,8 +242,8 @@ void ai_faith(game::Game& game, std::int32_t player) {
     if (!b.alive || !b.built || b.owner != player || b.typ != "temple") continue;
     if (!why_not(game, player, id, *candidate)) {
       adopt(game, player, id, *candidate);
-      game.players[static_cast<std::size_t>(player)].faith_age =
-          game.players[static_cast<std::size_t>(player)].age;
+      player::Player& adopter = game::player_at(game, player);
+      adopter.faith_age = adopter.age;
     }
     return;
   }

@@ -2,15 +2,16 @@
 // lookups, the roster, the checks after a restore and the pruning of calls
 // for help and informers.
 
+#include "core/src/sim/game.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/events.hpp"
-#include "core/src/sim/game.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 
+#include "core/src/sim/slots.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
@@ -40,8 +41,8 @@ bool counts_as_land(std::uint8_t code) {
 }
 
 // Whether both slots index the player list.
-bool valid_pair(std::int32_t a, std::int32_t b, std::size_t n) {
-  return a >= 0 && b >= 0 && static_cast<std::size_t>(a) < n && static_cast<std::size_t>(b) < n;
+bool valid_pair(const Game& g, std::int32_t a, std::int32_t b) {
+  return valid_slot(g, a) && valid_slot(g, b);
 }
 
 // A saved table whose length does not fit what the world needs.
@@ -141,14 +142,13 @@ void Game::issue(std::int32_t player, commands::Command command) {
 
 void Game::notice(std::int32_t player, std::string_view key, std::string_view text, double cooldown,
                   commands::NoticeLevel level) {
-  if (player < 0 || static_cast<std::size_t>(player) >= players.size()) return;
-  if (!commands::notice_due(players[static_cast<std::size_t>(player)], key, cooldown, tick)) return;
+  player::Player* seat = find_player(*this, player);
+  if (seat == nullptr || !commands::notice_due(*seat, key, cooldown, tick)) return;
   events.emplace_back(commands::ev::Notice{.player = player, .text = std::string(text), .level = level});
 }
 
 player::UnitStats Game::stats(const entities::Unit& unit) const {
-  if (unit.owner < 0) fatal("slot " + std::to_string(unit.owner) + " out of range");
-  return data::util::slot_at(players, static_cast<std::size_t>(unit.owner)).unit_stats(unit.typ);
+  return player_at(*this, unit.owner).unit_stats(unit.typ);
 }
 
 // ---------------------------------------------------------------- accessors
@@ -170,32 +170,31 @@ entities::Unit* Game::unit(std::uint32_t id) {
 }
 
 std::uint8_t Game::relation(std::int32_t a, std::int32_t b) const {
-  if (a == b || !valid_pair(a, b, players.size())) return 0;
+  if (a == b || !valid_pair(*this, a, b)) return 0;
   return data::util::at(relations,
                         static_cast<std::size_t>(a) * players.size() + static_cast<std::size_t>(b));
 }
 
 bool Game::has_met(std::int32_t a, std::int32_t b) const {
-  if (a == b || !valid_pair(a, b, players.size())) return true;
+  if (a == b || !valid_pair(*this, a, b)) return true;
   return data::util::at(met, static_cast<std::size_t>(a) * players.size() + static_cast<std::size_t>(b)) == 1;
 }
 
 bool Game::is_ally(std::int32_t a, std::int32_t b) const {
   if (a == b) return true;
-  if (!valid_pair(a, b, players.size())) return false;
+  if (!valid_pair(*this, a, b)) return false;
   return relation(a, b) == 2;
 }
 
 bool Game::is_enemy(std::int32_t a, std::int32_t b) const {
-  if (a == b || !valid_pair(a, b, players.size())) return false;
+  if (a == b || !valid_pair(*this, a, b)) return false;
   return relation(a, b) == 1;
 }
 
 bool Game::same_team(std::int32_t a, std::int32_t b) const {
   if (a == b) return true;
   if (a < 0 || b < 0) return false;
-  return data::util::slot_at(players, static_cast<std::size_t>(a)).team ==
-         data::util::slot_at(players, static_cast<std::size_t>(b)).team;
+  return player_at(*this, a).team == player_at(*this, b).team;
 }
 
 // ---------------------------------------------------------------- roster
@@ -291,10 +290,10 @@ void Game::prune_informers() {
     } else {
       return true;
     }
-    if (informer.by < 0 || static_cast<std::size_t>(informer.by) >= count) return true;
-    if (!players[static_cast<std::size_t>(informer.by)].alive) return true;
+    const player::Player* by = find_player(*this, informer.by);
+    if (by == nullptr || !by->alive) return true;
     if (host_owner == informer.by) return true;
-    if (host_owner >= 0 && static_cast<std::size_t>(host_owner) < count &&
+    if (valid_slot(*this, host_owner) &&
         data::util::at(relations, static_cast<std::size_t>(informer.by) * count +
                                       static_cast<std::size_t>(host_owner)) == 2) {
       return true;

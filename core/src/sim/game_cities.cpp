@@ -10,6 +10,7 @@
 #include "core/src/defs.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/cities.hpp"
 #include "data/src/data/techs.hpp"
 #include "data/src/util/fatal.hpp"
@@ -25,19 +26,11 @@ using ::data::util::fatal;
 
 namespace {
 
-// People a city houses per tier, and the capital's extra.
-constexpr double CITY_POP[3] = {10, 20, 30};
-constexpr double CAPITAL_POP = 20;
 // Selling fetches three quarters of the price.
 constexpr double SELL_FACTOR = 0.75;
 
 constexpr std::uint8_t WAR = 1;
 constexpr std::uint8_t ALLIANCE = 2;
-
-player::Player& player_at(std::vector<player::Player>& players, std::int32_t slot) {
-  if (slot < 0) fatal("slot " + std::to_string(slot) + " out of range");
-  return ::data::util::slot_at(players, static_cast<std::size_t>(slot));
-}
 
 // The distinct building types of the city's owner, finished and standing,
 // other than cities, whose centres lie within `reach` of the city's.
@@ -87,7 +80,7 @@ bool Game::size_city(std::uint32_t city, bool may_shrink) {
   const std::uint64_t old_tier = c.tier;
   const double reach = territory_radius(city) - cities::city_tier(old_tier).territory_bonus;
   const double kinds = nearby_kinds(*this, city, reach);
-  const double age = player_at(players, owner).age;
+  const double age = player_at(*this, owner).age;
 
   entities::Building& cm = bm(city);
   cm.tier_types = kinds;
@@ -118,7 +111,7 @@ void Game::recount_cities(std::size_t player) {
       continue;
     }
     count += 1;
-    pop += CITY_POP[std::min<std::uint64_t>(c.tier, 2)] + (c.capital ? CAPITAL_POP : 0);
+    pop += cities::city_room(c.tier, c.capital);
     if (c.assimilate > 0) occupied += 1;
   }
   p.city_count = count;
@@ -127,7 +120,7 @@ void Game::recount_cities(std::size_t player) {
 }
 
 std::string Game::new_city_name(std::int32_t player) {
-  const player::Player& p = player_at(players, player);
+  const player::Player& p = player_at(*this, player);
   // Names of cities the player founded and lost stay taken, so that a
   // retaken or refounded city never repeats a name the nation has used.
   data::util::OrderedSet<std::string> used;

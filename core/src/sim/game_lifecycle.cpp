@@ -20,9 +20,11 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/government.hpp"
 #include "core/src/sim/missiles.hpp"
+#include "core/src/sim/nav.hpp"
 #include "core/src/sim/opinion.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/research.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/cities.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -36,16 +38,9 @@ namespace ev = commands::ev;
 namespace js = ::data::util::js;
 using ::data::util::fatal;
 
-// Wealth is the fifth resource of a bag.
-constexpr std::size_t WEALTH = 4;
+constexpr std::size_t WEALTH = types::idx(types::Res::wealth);
 // Every nav-grid search of a spawn looks this many tiles around the point.
 constexpr std::int32_t SPAWN_RADIUS = 12;
-
-template <class Players>
-decltype(auto) seat(Players& players, std::int32_t slot) {
-  if (slot < 0) fatal("slot " + std::to_string(slot) + " out of range");
-  return ::data::util::slot_at(players, static_cast<std::size_t>(slot));
-}
 
 bool is_city(const entities::Building& b) { return b.typ == "city"; }
 
@@ -75,12 +70,8 @@ std::int32_t grid_int(double v) { return js::saturate<std::int32_t>(v); }
 // nearest fitting tile's centre, else the point after all.
 std::pair<double, double> spawn_point(nav::NavGrid& nav, types::Domain domain, double x, double z) {
   std::int32_t t = -1;
-  if (nav.passable_at(domain, x, z)) {
-    if (domain == types::Domain::land) {
-      const auto tile =
-          static_cast<std::size_t>(std::floor(z)) * nav.w + static_cast<std::size_t>(std::floor(x));
-      if (nav.is_pocket(tile)) t = nav.nearest_free_land(SPAWN_RADIUS, x, z);
-    }
+  if (const std::optional<std::size_t> under = nav.tile_under(x, z); under && nav.passable(domain, *under)) {
+    if (domain == types::Domain::land && nav.is_pocket(*under)) t = nav.nearest_free_land(SPAWN_RADIUS, x, z);
   } else if (domain == types::Domain::land) {
     t = nav.nearest_free_land(SPAWN_RADIUS, x, z);
     if (t < 0) t = nav.nearest_passable(types::Domain::land, 0, SPAWN_RADIUS, x, z);
@@ -102,7 +93,7 @@ const types::Cost& paid_of(const entities::QueueItem& item) {
 
 std::uint32_t Game::spawn_unit(std::int32_t player, std::string_view type, double x, double z) {
   const auto& def = core::defs::unit_def(type);
-  auto& owner = seat(players, player);
+  auto& owner = player_at(*this, player);
   const auto [px, pz] = spawn_point(nav, def.domain, x, z);
   const std::uint32_t id = next_id++;
   entities::NewUnit n{.id = id,
@@ -155,14 +146,14 @@ namespace {
 void abandon_rival_wonders(Game& g, std::uint32_t wonder) {
   const auto& w = g.b(wonder);
   const std::string_view type = w.typ;
-  const std::string text = stored_def(w).name + " was completed by " + seat(g.players, w.owner).name +
+  const std::string text = stored_def(w).name + " was completed by " + player_at(g, w.owner).name +
                            ". Your construction was abandoned.";
   const std::vector<std::uint32_t> ids = g.buildings;
   for (const std::uint32_t id : ids) {
     if (id == wonder) continue;
     const auto& rival = g.b(id);
     if (rival.typ != type || !rival.alive || rival.built) continue;
-    auto& owner = seat(g.players, rival.owner);
+    auto& owner = player_at(g, rival.owner);
     owner.refund(owner.building_cost(stored_def(rival), 0), 0.5);
     g.events.emplace_back(
         ev::Notice{.player = rival.owner, .text = text, .level = commands::NoticeLevel::warn});
@@ -190,17 +181,17 @@ void Game::on_building_complete(std::uint32_t id, bool announce) {
       const auto& c = this->b(other);
       if (is_city(c) && c.owner == owner && c.built) count += 1;
     }
-    seat(players, owner).city_count = count;
+    player_at(*this, owner).city_count = count;
   }
   if (def.wonder) {
-    seat(players, owner).wonder_ids.insert(id);
+    player_at(*this, owner).wonder_ids.insert(id);
     refresh_player_mods(static_cast<std::size_t>(owner));
     events.emplace_back(ev::Wonder{.player = owner, .type = std::string(type)});
     abandon_rival_wonders(*this, id);
   }
   if (auto* n = ents.find_node(node)) n->building_id = id;
   if (announce) {
-    seat(players, owner).stats.built += 1;
+    player_at(*this, owner).stats.built += 1;
     events.emplace_back(ev::Built{.id = id, .owner = owner, .type = std::string(type)});
   }
 }
@@ -239,11 +230,11 @@ void Game::destroy_building(std::uint32_t id, std::int32_t by) {
   if (auto* n = ents.find_node(node); n && n->building_id == id) n->building_id = 0;
   if (claims) territory.dirty = true;
   if (def.wonder) {
-    auto& wonders = seat(players, owner).wonder_ids;
+    auto& wonders = player_at(*this, owner).wonder_ids;
     if (wonders.erase(id) > 0) refresh_player_mods(static_cast<std::size_t>(owner));
   }
   if (by >= 0 && by != owner) {
-    seat(players, by).stats.razed += 1;
+    player_at(*this, by).stats.razed += 1;
     if (city_lost) opinion::harm(*this, by, owner, opinion::MemoryKind::razed, name, 45, 1800);
   }
   events.emplace_back(
@@ -269,13 +260,12 @@ struct Fallen {
 
 // The death's effects on the killer and on the victim's nation.
 void credit_killer(Game& g, const Fallen& f, std::int32_t killer) {
-  auto& k = g.players[static_cast<std::size_t>(killer)];
-  k.stats.kills += 1;
+  player_at(g, killer).stats.kills += 1;
   opinion::blow(g, killer, f.owner);
-  g.players[static_cast<std::size_t>(f.owner)].battle_losses_at.push_back(g.tick);
-  const double loot = g.players[static_cast<std::size_t>(killer)].mods.loot_on_kill;
+  player_at(g, f.owner).battle_losses_at.push_back(g.tick);
+  const double loot = player_at(g, killer).mods.loot_on_kill;
   if (loot > 0 && f.carried->cls != types::UnitClass::civilian) {
-    g.players[static_cast<std::size_t>(killer)].bonus_income[WEALTH] += loot;
+    player_at(g, killer).bonus_income[WEALTH] += loot;
   }
   if (!f.raft && g.tactics_on() && people::is_person(*f.def)) {
     people::civilian_killed(g, killer, f.origin >= 0 ? f.origin : f.owner);
@@ -288,7 +278,7 @@ void carrier_lost(Game& g, std::uint32_t id) {
   auto& u = g.um(id);
   const std::vector<entities::QueueItem> prod = std::move(u.prod);
   u.prod.clear();
-  auto& owner = seat(g.players, u.owner);
+  auto& owner = player_at(g, u.owner);
   for (const auto& item : prod) owner.refund(paid_of(item), 1);
   air::air_base_lost(g, id);
 }
@@ -312,7 +302,7 @@ void Game::kill_unit(std::uint32_t id, std::int32_t killer) {
       u->raft_of ? std::optional<std::string_view>(u->raft_of->view()) : std::nullopt;
 
   if (carries) people::unload_all(*this, id, killer);
-  auto& owner = seat(players, f.owner);
+  auto& owner = player_at(*this, f.owner);
   if (!pop_off) owner.pop -= f.def->pop;
   owner.stats.losses += 1;
   f.carried = f.def;
@@ -320,7 +310,7 @@ void Game::kill_unit(std::uint32_t id, std::int32_t killer) {
     f.raft = true;
     f.carried = &core::defs::unit_def(owner.variant_for(core::defs::line_successor(*raft_line, owner.age)));
   }
-  if (killer >= 0 && killer != f.owner && static_cast<std::size_t>(killer) < players.size()) {
+  if (killer != f.owner && valid_slot(*this, killer)) {
     credit_killer(*this, f, killer);
   }
   if (f.def->hangar && *f.def->hangar != 0) carrier_lost(*this, id);
@@ -336,7 +326,7 @@ void Game::kill_unit(std::uint32_t id, std::int32_t killer) {
 // ---------------------------------------------------------------- hit points and modifiers
 
 double Game::building_max_hp(const entities::Building& b, std::int32_t owner) const {
-  const auto& p = seat(players, owner);
+  const auto& p = player_at(*this, owner);
   double f = 1 + 0.1 * (p.age - 1);
   f = player::apply_buildings_mods(f, p.mods.building_hp, b.typ);
   if (is_city(b)) {

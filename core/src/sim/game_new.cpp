@@ -21,6 +21,7 @@
 #include "data/src/data/techs.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/map/mapgen.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::game {
@@ -195,12 +196,12 @@ void Game::place_starts() {
   const auto& names = dd::cities::CITY_NAMES();
   for (std::size_t p = 0; p < seats; ++p) {
     const auto slot = static_cast<std::int32_t>(p);
-    const double x = map.starts.at(p).x, z = map.starts.at(p).z;
+    const double x = ::data::util::at(map.starts, p).x, z = ::data::util::at(map.starts, p).z;
     const std::uint32_t city = create_building(slot, "city", true, x - 2, z - 2);
     entities::Building& c = bm(city);
     c.capital = true;
     const auto it = names.find(players[p].nation->id);
-    c.name = it == names.end() ? "City" : it->second.at(0);
+    c.name = it == names.end() ? "City" : ::data::util::at(it->second, 0);
     players[p].capital_ids = {city};
     for (const auto& [dx, dz] :
          std::array<std::pair<double, double>, 4>{{{-1.5, 3.2}, {0, 3.4}, {1.5, 3.2}, {3.2, 0.5}}}) {

@@ -14,6 +14,7 @@
 #include "core/src/defs.hpp"
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/nav.hpp"
 #include "core/src/sim/path_store.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/raft.hpp"
@@ -32,10 +33,8 @@ std::int32_t whole(double radius) { return js::saturate<std::int32_t>(radius); }
 
 // The tile under a point, or -1 off the grid.
 std::int64_t tile_under(const nav::NavGrid& grid, double x, double z) {
-  const double fx = std::floor(x), fz = std::floor(z);
-  if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(grid.w) && fz < static_cast<double>(grid.h)))
-    return -1;
-  return static_cast<std::int64_t>(fz) * static_cast<std::int64_t>(grid.w) + static_cast<std::int64_t>(fx);
+  const std::optional<std::size_t> t = grid.tile_under(x, z);
+  return t ? static_cast<std::int64_t>(*t) : -1;
 }
 
 // A tile coordinate clamped into 0 .. n - 1 (n > 0); not a number gives 0.

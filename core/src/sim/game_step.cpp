@@ -16,6 +16,7 @@
 #include "core/src/sim/missiles.hpp"
 #include "core/src/sim/naval.hpp"
 #include "core/src/sim/path_store.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/tactics.hpp"
 #include "data/src/util/fatal.hpp"
@@ -101,7 +102,7 @@ void update_units(Game& g) {
     entities::Unit& u = g.um(id);
     if (!u.alive) continue;
     if (u.def->hangar && *u.def->hangar != 0) {
-      u.angled = data::util::slot_at(g.players, static_cast<std::size_t>(u.owner)).age >= ANGLED_DECK_AGE;
+      u.angled = player_at(g, u.owner).age >= ANGLED_DECK_AGE;
     }
     behavior::update_unit(g, id);
     const entities::Unit& after = g.um(id);
@@ -202,10 +203,8 @@ void Game::cleanup_dead() {
   for (auto& p : players) p.city_count = 0;
   for (const std::uint32_t id : buildings) {
     const entities::Building& bl = b(id);
-    if (bl.typ == "city" && bl.built && bl.owner >= 0 &&
-        static_cast<std::size_t>(bl.owner) < players.size()) {
-      players[static_cast<std::size_t>(bl.owner)].city_count += 1;
-    }
+    if (bl.typ != "city" || !bl.built) continue;
+    if (player::Player* owner = find_player(*this, bl.owner)) owner->city_count += 1;
   }
 }
 

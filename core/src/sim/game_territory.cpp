@@ -8,6 +8,8 @@
 
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/nav.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/cities.hpp"
 #include "data/src/util/fatal.hpp"
@@ -29,10 +31,7 @@ constexpr double TEMPLE_BONUS = 2;
 // Cities outweigh other claims where they meet.
 constexpr double CITY_WEIGHT = 0.05;
 
-const player::Player& owner_of(const Game& g, const entities::Building& b) {
-  if (b.owner < 0) fatal("slot " + std::to_string(b.owner) + " out of range");
-  return ::data::util::slot_at(g.players, static_cast<std::size_t>(b.owner));
-}
+const player::Player& owner_of(const Game& g, const entities::Building& b) { return player_at(g, b.owner); }
 
 // Present and not zero; NaN counts as a claim.
 bool claims(const types::BuildingDef& def) { return def.territory.has_value() && *def.territory != 0; }
@@ -40,11 +39,9 @@ bool claims(const types::BuildingDef& def) { return def.territory.has_value() &&
 }  // namespace
 
 std::int32_t Game::territory_owner(double x, double z) const {
-  // Written so that NaN fails every comparison and lands off the map.
-  if (!(x >= 0 && z >= 0 && x < static_cast<double>(map.w) && z < static_cast<double>(map.h))) return -1;
-  const std::size_t tile =
-      static_cast<std::size_t>(std::floor(z)) * map.w + static_cast<std::size_t>(std::floor(x));
-  return static_cast<std::int32_t>(::data::util::at(territory.owner, tile)) - 1;
+  const std::optional<std::size_t> tile = nav::tile_under(map.w, map.h, x, z);
+  if (!tile) return -1;
+  return static_cast<std::int32_t>(::data::util::at(territory.owner, *tile)) - 1;
 }
 
 double Game::territory_radius(std::uint32_t building) const {
@@ -102,9 +99,9 @@ void Game::explore_territory() {
   // Tiles that passed to someone else since are not the run owner's any more:
   // explore_runs explores only the stretches the owner byte still holds.
   vision::explore_runs(runs, territory.owner, [&](std::int32_t byte) -> vision::VisionGrid* {
-    if (byte <= 0 || static_cast<std::size_t>(byte) > players.size()) return nullptr;
-    const std::size_t slot = static_cast<std::size_t>(byte) - 1;
-    auto grid = vision.find(players[slot].team);
+    const player::Player* holder = find_player(*this, byte - 1);
+    if (holder == nullptr) return nullptr;
+    auto grid = vision.find(holder->team);
     return grid == vision.end() ? nullptr : &grid.value();
   });
 }

@@ -13,6 +13,9 @@
 #include "core/src/sim/camp.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/nav.hpp"
+#include "core/src/sim/positions.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/stealth.hpp"
 #include "data/src/data/cities.hpp"
 #include "data/src/data/types.hpp"
@@ -77,11 +80,9 @@ bool footprint_visible(const vision::VisionGrid& grid, double tx, double tz, dou
 
 // The tile byte under a point, or none off the map.
 std::optional<std::uint8_t> tile_at(const vision::VisionGrid& grid, double x, double z) {
-  const double fx = std::floor(x), fz = std::floor(z);
-  if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(grid.w) && fz < static_cast<double>(grid.h))) {
-    return std::nullopt;
-  }
-  return grid.data[static_cast<std::size_t>(fz) * grid.w + static_cast<std::size_t>(fx)];
+  const std::optional<std::size_t> t = nav::tile_under(grid.w, grid.h, x, z);
+  if (!t) return std::nullopt;
+  return grid.data[*t];
 }
 
 }  // namespace
@@ -115,7 +116,7 @@ void Game::update_vision() {
                                                                                building_sight(bld));
   }
   for (const Informer& inf : informers) {
-    if (inf.by < 0 || static_cast<std::size_t>(inf.by) >= players.size()) continue;
+    if (!valid_slot(*this, inf.by)) continue;
     const std::ptrdiff_t g = grids[static_cast<std::size_t>(inf.by)];
     if (g < 0) continue;
     if (const entities::Unit* host = unit(inf.host)) {
@@ -149,10 +150,7 @@ vision::VisionGrid& Game::player_vision(std::int32_t player) {
 }
 
 const vision::VisionGrid& Game::player_vision(std::int32_t player) const {
-  if (player < 0 || static_cast<std::size_t>(player) >= players.size()) {
-    fatal("slot " + std::to_string(player) + " out of range");
-  }
-  const auto it = vision.find(players[static_cast<std::size_t>(player)].team);
+  const auto it = vision.find(player_at(*this, player).team);
   if (it == vision.end()) fatal(NO_GRID);
   return it->second;
 }
@@ -165,21 +163,15 @@ namespace {
 // find a submerged ship.
 bool enemy_close(const Game& g, std::int32_t viewer, const entities::Unit& sub) {
   bool found = false;
-  g.unit_hash.query(
-      sub.x, sub.z, SUB_FOUND_DIST,
-      [&](std::uint32_t id) {
-        const entities::Unit& other = g.u(id);
-        return std::pair{other.x, other.z};
-      },
-      [&](std::uint32_t id) {
-        const entities::Unit* other = g.unit(id);
-        if (other != nullptr && other->owner >= 0 &&
-            (other->owner == viewer || (viewer >= 0 && g.same_team(viewer, other->owner)))) {
-          found = true;
-          return false;
-        }
-        return true;
-      });
+  g.unit_hash.query(sub.x, sub.z, SUB_FOUND_DIST, unit_position(g), [&](std::uint32_t id) {
+    const entities::Unit* other = g.unit(id);
+    if (other != nullptr && other->owner >= 0 &&
+        (other->owner == viewer || (viewer >= 0 && g.same_team(viewer, other->owner)))) {
+      found = true;
+      return false;
+    }
+    return true;
+  });
   return found;
 }
 
@@ -228,11 +220,11 @@ bool Game::can_see_entity(std::int32_t viewer, const entities::Entity& entity) c
 void Game::meet(std::int32_t a, std::int32_t b) {
   const std::size_t n = players.size();
   const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b);
-  if (met.at(ua * n + ub) != 0 && met.at(ub * n + ua) != 0) return;
+  if (::data::util::at(met, ua * n + ub) != 0 && ::data::util::at(met, ub * n + ua) != 0) return;
   met[ua * n + ub] = 1;
   met[ub * n + ua] = 1;
-  met_version.at(ua) += 1;
-  met_version.at(ub) += 1;
+  ::data::util::at(met_version, ua) += 1;
+  ::data::util::at(met_version, ub) += 1;
   events.emplace_back(commands::ev::Met{.a = a, .b = b});
 }
 
@@ -252,8 +244,8 @@ void Game::meet_players() {
     const entities::Building* bl = ents.find_building(id);
     const std::int32_t owner = un != nullptr ? un->owner : bl->owner;
     const bool alive = un != nullptr ? un->alive : bl->alive;
-    if (owner < 0 || static_cast<std::size_t>(owner) >= n || !alive) return;
-    if (!players[static_cast<std::size_t>(owner)].alive) return;
+    const player::Player* seat = find_player(*this, owner);
+    if (seat == nullptr || !alive || !seat->alive) return;
     for (std::size_t p = 0; p < n; ++p) {
       if (p == static_cast<std::size_t>(owner) || !players[p].alive) continue;
       if (met[p * n + static_cast<std::size_t>(owner)] != 0) continue;

@@ -1,5 +1,5 @@
-#include "core/src/sim/events.hpp"
 #include "core/src/sim/government.hpp"
+#include "core/src/sim/events.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +9,15 @@
 
 #include "core/src/defs.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/positions.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::government {
+
+using game::player_at;
+
 namespace {
 
 namespace js = data::util::js;
@@ -24,19 +29,12 @@ namespace ev = commands::ev;
 constexpr std::array<std::string_view, 6> GOVERNMENTS{"socialism", "capitalism", "monarchy",
                                                       "democracy", "despotism",  "republic"};
 constexpr std::string_view PATRIOT_LINE = "patriot";
-// Every effect of an aura lasts this long; the aura is renewed every 10.
-constexpr double AURA_TICKS = 12;
 // A fallen patriot returns this long after its fall is noticed.
 constexpr double RETURN_DELAY = 300;
 // How far from its building a patriot may be placed, in tiles.
 constexpr std::int32_t PLACEMENT_RADIUS = 10;
 // Assimilation a run takes off per point of the aura's `assimilate` above 1.
 constexpr double ASSIMILATE_STEP = 10;
-
-player::Player& player_at(game::Game& g, std::int32_t slot) {
-  if (slot < 0) data::util::fatal("slot " + std::to_string(slot) + " out of range");
-  return data::util::slot_at(g.players, static_cast<std::size_t>(slot));
-}
 
 bool is_city(const entities::Building& b) { return b.typ == "city"; }
 
@@ -91,27 +89,22 @@ void touch_unit(game::Game& g, const Aura& a, std::uint32_t id) {
   const types::PatriotSpec& spec = *a.spec;
   v.inspired_until = a.now + AURA_TICKS;
   if (spec.supply.value_or(false)) {
-    const double own = g.players[static_cast<std::size_t>(a.owner)].mods.supply_heal;
+    const double own = player_at(g, a.owner).mods.supply_heal;
     v.supplied_until = a.now + AURA_TICKS;
     v.supply_heal = v.supply_at == a.now ? js::max(v.supply_heal, own) : own;
     v.supply_at = a.now;
   }
   if (spec.rally) rally(v, *spec.rally, a.now);
   if (v.owner == a.owner && spec.heal && heals_here(g, a.owner, spec.heal->where, v.x, v.z)) {
-    const double full = g.players[static_cast<std::size_t>(a.owner)].unit_stats(v.typ).hp;
+    const double full = player_at(g, a.owner).unit_stats(v.typ).hp;
     if (full > v.hp) v.hp = js::min(full, v.hp + spec.heal->rate * full);
   }
 }
 
 void touch_units(game::Game& g, const Aura& a) {
   // The aura moves no unit, so the hash stays true while it runs.
-  g.unit_hash.query(
-      a.x, a.z, a.spec->radius,
-      [&](std::uint32_t id) {
-        const entities::Unit& u = g.u(id);
-        return std::pair{u.x, u.z};
-      },
-      [&](std::uint32_t id) { touch_unit(g, a, id); });
+  g.unit_hash.query(a.x, a.z, a.spec->radius, game::unit_position(g),
+                    [&](std::uint32_t id) { touch_unit(g, a, id); });
 }
 
 bool touches_buildings(const types::PatriotSpec& spec) {
@@ -249,7 +242,7 @@ bool heals_here(const game::Game& game, std::int32_t player, data::data::types::
   const std::uint8_t relation = game.relation(player, t);
   if (relation == 2) return true;
   if (where == types::HealWhere::any && relation == 1) {
-    return !(data::util::slot_at(game.players, static_cast<std::size_t>(t)).mods.attrition > 0);
+    return !(player_at(game, t).mods.attrition > 0);
   }
   return false;
 }

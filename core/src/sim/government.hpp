@@ -20,6 +20,10 @@ struct Player;
 
 namespace core::sim::government {
 
+// Every effect of an aura lasts this long; auras are renewed every 10 ticks,
+// so a steady aura outlasts the next renewal by two and never lapses.
+inline constexpr double AURA_TICKS = 12;
+
 // Turns a player's units of a line into the line's current variant.
 using ConvertLine = void (*)(game::Game& game, std::int32_t player, std::string_view line);
 

@@ -8,6 +8,7 @@
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/positions.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -20,9 +21,7 @@ namespace ents = core::sim::entities;
 namespace ok = core::sim::entities::order_kind;
 using Members = ::data::util::OrderedMap<std::uint32_t, std::vector<std::uint32_t>>;
 
-void bump_version(game::Game& game, std::int32_t owner) {
-  ::data::util::slot_at(game.players, static_cast<std::size_t>(owner)).groups_version += 1;
-}
+void bump_version(game::Game& game, std::int32_t owner) { game::player_at(game, owner).groups_version += 1; }
 
 namespace {
 
@@ -137,7 +136,7 @@ Arm group_arm(const UnitDefs& defs) {
 }
 
 std::string formation(const UnitDefs& defs, std::int64_t n) {
-  const Echelon& e = ECHELONS().at(group_arm(defs));
+  const Echelon& e = ::data::util::at_key(ECHELONS(), group_arm(defs));
   const double count = static_cast<double>(n);
   const std::string* name = &e.steps.front().second;
   for (const auto& [min, step] : e.steps) {
@@ -336,15 +335,15 @@ void guard_duty(game::Game& g, const ents::Group& group, const ents::Building& b
 // tactics are on, by its own number otherwise.
 std::string display_name(const game::Game& g, const ents::Group& group, const Members& members) {
   if (!g.tactics_on()) {
-    const auto& own = members.at(group.id);
+    const auto& own = ::data::util::at_key(members, group.id);
     return group_name(defs_of(g, own), static_cast<std::int64_t>(own.size()), group.num);
   }
   std::vector<NameEntry> entries;
   for (const auto& [id, other] : g.groups) {
     if (other.owner != group.owner || !has_members(members, id)) continue;
-    entries.push_back({id, other.num, defs_of(g, members.at(id))});
+    entries.push_back({id, other.num, defs_of(g, ::data::util::at_key(members, id))});
   }
-  return names_by_formation(entries).at(group.id);
+  return ::data::util::at_key(names_by_formation(entries), group.id);
 }
 
 void lose_post(game::Game& g, ents::Group& group, const Members& members) {
@@ -377,7 +376,7 @@ void groups_periodic(game::Game& game) {
     if (group.guard == 0) continue;
     const ents::Building* b = game.ents.find_building(group.guard);
     if (b && b->alive && (b->owner == group.owner || game.is_ally(group.owner, b->owner))) {
-      guard_duty(game, group, *b, members.at(id));
+      guard_duty(game, group, *b, ::data::util::at_key(members, id));
     } else {
       lose_post(game, group, members);
     }

@@ -75,6 +75,10 @@ inline constexpr std::int32_t POCKET_MASS = 127;
 // a full relabel.
 inline constexpr std::size_t MAX_INCREMENTAL = 20000;
 
+// Half the width of a unit's body: the corridor a straight join or a
+// smoothing shortcut of a path must clear.
+inline constexpr double BODY = 0.28;
+
 // What the grid saves: every layer and the pending work, in saved order
 // (its declaration lives with the grid's codec, in nav_codec.cpp).
 struct NavGridState {
@@ -100,6 +104,15 @@ struct NavGridState {
   friend bool operator==(const NavGridState&, const NavGridState&) = default;
 };
 
+// The tile under a point on a row-major grid of w x h tiles (the map and
+// every grid laid over it); none off the grid (negative, too large or NaN).
+inline std::optional<std::size_t> tile_under(std::size_t w, std::size_t h, double x, double z) {
+  const double fx = std::floor(x), fz = std::floor(z);
+  if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(w) && fz < static_cast<double>(h)))
+    return std::nullopt;
+  return static_cast<std::size_t>(fz) * w + static_cast<std::size_t>(fx);
+}
+
 class NavGrid : public NavGridState {
  public:
   NavGrid() = default;
@@ -123,14 +136,13 @@ class NavGrid : public NavGridState {
     }
   }
 
+  // Whether the tile is land with no building and no resource node on it,
+  // walkable ones included: ground a unit may be put down on.
+  bool bare_land(std::size_t i) const { return terrain[i] == CLASS_LAND && bld[i] == 0 && node[i] == 0; }
+
   // The tile under the position; none off the grid (negative, too large or
   // NaN).
-  std::optional<std::size_t> tile_under(double x, double z) const {
-    const double fx = std::floor(x), fz = std::floor(z);
-    if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(w) && fz < static_cast<double>(h)))
-      return std::nullopt;
-    return static_cast<std::size_t>(fz) * w + static_cast<std::size_t>(fx);
-  }
+  std::optional<std::size_t> tile_under(double x, double z) const { return nav::tile_under(w, h, x, z); }
 
   // Whether the tile under the position may be entered; false off the grid.
   // Reads only, so other threads may call it while nothing writes to the

@@ -23,9 +23,7 @@ constexpr double OCTILE = 0.41421356237309515;
 // Heuristic weight: a hair above 1 prefers tiles nearer the goal among
 // routes of equal cost.
 constexpr double WEIGHT = 1.001;
-// Smoothing: half-width of the body a shortcut must clear, and the longest
-// run of route steps one leg may replace.
-constexpr double BODY = 0.28;
+// Smoothing: the longest run of route steps one leg may replace.
 constexpr std::size_t MAX_LEG = 40;
 
 struct Step {

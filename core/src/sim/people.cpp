@@ -15,6 +15,7 @@
 #include "core/src/sim/path_store.hpp"
 #include "core/src/sim/people_detail.hpp"
 #include "core/src/sim/positions.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -55,7 +56,7 @@ bool may_seize(const game::Game& game, const entities::Unit& s) {
   const auto& def = *s.def;
   if (def.domain != Domain::land || !fighting_class(def.cls) || !(def.attack > 0) || def.hide) return false;
   if (s.raft_of || s.inside != 0 || s.leading.size() > MAX_LED) return false;
-  return detail::seat(game, s.owner).civilians == player::CivilianPolicy::seize;
+  return game::player_at(game, s.owner).civilians == player::CivilianPolicy::seize;
 }
 
 }  // namespace
@@ -102,8 +103,8 @@ void transfer_unit(game::Game& game, std::uint32_t unit, std::int32_t new_owner)
   entities::Unit& u = game.um(unit);
   if (u.owner == new_owner) return;
   // Both slots are checked before anything changes.
-  player::Player& from = detail::seat(game, u.owner);
-  player::Player& to = detail::seat(game, new_owner);
+  player::Player& from = game::player_at(game, u.owner);
+  player::Player& to = game::player_at(game, new_owner);
   unlead(game, unit);
   entities::Unit& v = game.um(unit);
   for (const std::uint32_t id : v.leading) {

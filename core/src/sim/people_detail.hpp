@@ -18,18 +18,9 @@ namespace core::sim::people::detail {
 inline constexpr std::uint8_t WAR = 1;
 inline constexpr std::uint8_t ALLIED = 2;
 
-// The player at a slot; a slot outside the players is fatal.
-inline player::Player& seat(game::Game& game, std::int32_t slot) {
-  if (slot < 0) data::util::fatal("slot " + std::to_string(slot) + " out of range");
-  return data::util::slot_at(game.players, static_cast<std::size_t>(slot));
-}
-inline const player::Player& seat(const game::Game& game, std::int32_t slot) {
-  if (slot < 0) data::util::fatal("slot " + std::to_string(slot) + " out of range");
-  return data::util::slot_at(game.players, static_cast<std::size_t>(slot));
-}
-
 inline bool alive_slot(const game::Game& game, std::int32_t slot) {
-  return valid_slot(game, slot) && game.players[static_cast<std::size_t>(slot)].alive;
+  const player::Player* p = game::find_player(game, slot);
+  return p != nullptr && p->alive;
 }
 
 // How many units a type carries: its cargo as a whole count, 0 for none,
@@ -96,7 +87,7 @@ bool deepen(game::Game& game, std::int32_t who, std::int32_t about, opinion::Mem
 
 // A nation's name as the start of a sentence.
 inline std::string country_text(const game::Game& game, std::int32_t slot) {
-  return country_of(seat(game, slot), true);
+  return country_of(game::player_at(game, slot), true);
 }
 
 }  // namespace core::sim::people::detail

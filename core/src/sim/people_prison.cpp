@@ -32,8 +32,8 @@ using data::data::types::UnitClass;
 
 // Released people wait this long for a transport of their own nation.
 constexpr double COLLECT_TICKS = 1800;
-// How far a prison's holder looks for a free soldier or a transport.
-constexpr double ESCORT_REACH = 20;
+// How far a prison's holder looks for a transport (a free soldier is looked
+// for within the escort reach).
 constexpr double TRANSPORT_REACH = 30;
 // Captives farther than this from their leader are not sent in.
 constexpr double HAND_IN_REACH = 5;
@@ -112,7 +112,7 @@ bool holds_prisoners(bool tactics, std::string_view type) {
 
 double room_of(const game::Game& game, std::uint32_t building) {
   const entities::Building& b = game.b(building);
-  const player::Player& owner = detail::seat(game, b.owner);
+  const player::Player& owner = game::player_at(game, b.owner);
   if (b.typ == "rebel_hq") return owner.pop >= 75 ? 20 : 10;
   if (owner.age <= 3) return 10;
   if (owner.age <= 5) return 20;
@@ -156,7 +156,7 @@ bool imprison(game::Game& game, std::uint32_t captive, std::uint32_t building) {
     held_grudge(game, u.origin, prison.owner, 2);
     if (!u.pop_off) {
       u.pop_off = true;
-      detail::seat(game, prison.owner).pop -= u.def->pop;
+      game::player_at(game, prison.owner).pop -= u.def->pop;
     }
   }
   return true;
@@ -169,7 +169,7 @@ bool escort_to_prison(game::Game& game, std::uint32_t captive, std::uint32_t pri
     return true;
   }
   const std::int32_t owner = c.owner;
-  if (const auto e = nearest_unit(game, c, ESCORT_REACH,
+  if (const auto e = nearest_unit(game, c, behavior::ESCORT_REACH,
                                   [&](const entities::Unit& u) { return free_escort(u, owner); })) {
     lead(game, *e, captive);
     behavior::set_order(game, *e, entities::Order(ok::Deliver{.target = prison}), false);
@@ -241,8 +241,8 @@ void release_captive(game::Game& game, std::uint32_t unit) {
     walk_home(game, unit);
   }
   opinion::remember(game, nation, holder, opinion::MemoryKind::released, std::nullopt, 2, 600);
-  detail::seat(game, nation).homecoming_at = game.tick;
-  if (tactics) detail::seat(game, holder).released_of.insert_or_assign(nation, game.tick);
+  game::player_at(game, nation).homecoming_at = game.tick;
+  if (tactics) game::player_at(game, holder).released_of.insert_or_assign(nation, game.tick);
 }
 
 void release_prisoners(game::Game& game, std::uint32_t prison) {
@@ -283,7 +283,7 @@ double execute_prisoners(game::Game& game, std::uint32_t prison) {
   }
   game.bm(prison).prisoners.clear();
   remember_execution(game, executor, victims);
-  player::Player& p = detail::seat(game, executor);
+  player::Player& p = game::player_at(game, executor);
   p.atrocity_at = game.tick;
   if (game.tactics_on()) {
     for (const auto& [nation, k] : victims) p.executed_of.insert_or_assign(nation, game.tick);

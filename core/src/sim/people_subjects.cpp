@@ -17,6 +17,8 @@
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/people_detail.hpp"
 #include "core/src/sim/player.hpp"
+#include "core/src/sim/positions.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
@@ -26,8 +28,8 @@ namespace {
 namespace js = ::data::util::js;
 namespace ok = entities::order_kind;
 using detail::alive_slot;
-using detail::seat;
 using detail::within;
+using game::player_at;
 
 // Loyalty the people of a nation tend to before any reason.
 constexpr double BASE_LOYALTY = 35;
@@ -57,10 +59,7 @@ bool held_outside(const entities::Unit& u, std::int32_t holder, std::int32_t ori
 // The number of the holder's armed units outside within guard reach.
 double guards_near(const game::Game& game, const entities::Unit& captive) {
   double count = 0;
-  const auto pos = [&](std::uint32_t id) {
-    const entities::Unit& g = game.u(id);
-    return std::pair<double, double>{g.x, g.z};
-  };
+  const auto pos = game::unit_position(game);
   game.unit_hash.query(captive.x, captive.z, FEAR_GUARD_REACH, pos, [&](std::uint32_t id) {
     const entities::Unit* g = game.ents.find_unit(id);
     if (g == nullptr || !g->alive || g->inside != 0 || g->owner != captive.owner) return;
@@ -86,7 +85,7 @@ bool prison_near(const game::Game& game, const entities::Unit& captive) {
 // The reasons behind the loyalty of the holder's people of `origin`,
 // written over `why`; the target they give.
 double subject_reasons(const game::Game& game, std::int32_t holder, std::int32_t origin, Reasons& why) {
-  const player::Player& h = seat(game, holder);
+  const player::Player& h = player_at(game, holder);
   const bool tactics = game.tactics_on();
   const bool homeland = alive_slot(game, origin);
   detail::ReasonWriter out(why);
@@ -115,7 +114,7 @@ double subject_reasons(const game::Game& game, std::int32_t holder, std::int32_t
   }
   if (tactics && h.faith == "buddhism") out.add("Monastic peace", 5);
   if (h.state_religion && !h.faith.empty() && homeland &&
-      (!tactics || !(seat(game, origin).faith == h.faith))) {
+      (!tactics || !(player_at(game, origin).faith == h.faith))) {
     out.add("A state religion not theirs", -10);
   }
   return detail::clamp(BASE_LOYALTY + out.finish(), 0, 100);
@@ -124,7 +123,7 @@ double subject_reasons(const game::Game& game, std::int32_t holder, std::int32_t
 // The holder's record for `origin`, made and stored when missing: loyalty
 // at its target, fear and head counts 0 until the subject stage fills them.
 player::Subjects& meter(game::Game& game, std::int32_t holder, std::int32_t origin) {
-  player::Player& h = seat(game, holder);
+  player::Player& h = player_at(game, holder);
   if (auto it = h.subjects.find(origin); it != h.subjects.end()) return it.value();
   player::Subjects fresh;
   fresh.target = subject_reasons(game, holder, origin, fresh.why);
@@ -168,14 +167,14 @@ bool tallied(const game::Game& game, std::int32_t holder, std::int32_t origin) {
 // One living holder's records: those of nations it no longer holds go, the
 // others and the new ones are brought up to date.
 void update_holder(game::Game& game, std::int32_t holder, bool fifth_step) {
-  auto& subjects = seat(game, holder).subjects;
+  auto& subjects = player_at(game, holder).subjects;
   for (auto it = subjects.begin(); it != subjects.end();) {
     it = tallied(game, holder, it->first) ? std::next(it) : subjects.erase(it);
   }
   for (std::size_t i = 0; i < game.subject_tally.size(); ++i) {
     const game::SubjectTally t = game.subject_tally[i];
     if (t.holder != holder) continue;
-    const bool full = fifth_step || !seat(game, holder).subjects.contains(t.origin);
+    const bool full = fifth_step || !player_at(game, holder).subjects.contains(t.origin);
     player::Subjects& rec = meter(game, holder, t.origin);
     rec.target = subject_reasons(game, holder, t.origin, rec.why);
     rec.loyalty = detail::step_toward(rec.loyalty, rec.target, LOYALTY_STEP);
@@ -189,7 +188,7 @@ void update_holder(game::Game& game, std::int32_t holder, bool fifth_step) {
 // What one step of assimilation gives the captive.
 double assimilation_gain(const game::Game& game, const entities::Unit& u) {
   const bool tactics = game.tactics_on();
-  const player::Player& owner = seat(game, u.owner);
+  const player::Player& owner = player_at(game, u.owner);
   double gain = 1;
   if (!alive_slot(game, u.origin)) {
     gain = 2;
@@ -272,7 +271,7 @@ std::pair<double, Reasons> subject_target(const game::Game& game, std::int32_t h
 }
 
 double subject_fear(const game::Game& game, std::int32_t holder, std::int32_t origin) {
-  const player::Player& h = seat(game, holder);
+  const player::Player& h = player_at(game, holder);
   double base = totalitarian(h) ? 0.2 : 0;
   if (const auto it = h.executed_of.find(origin);
       it != h.executed_of.end() && within(game, it->second, EXECUTIONS_REMEMBERED)) {
@@ -292,7 +291,7 @@ double subject_fear(const game::Game& game, std::int32_t holder, std::int32_t or
 
 double loyalty(const game::Game& game, std::uint32_t unit) {
   const entities::Unit& u = game.u(unit);
-  const player::Player& owner = seat(game, u.owner);
+  const player::Player& owner = player_at(game, u.owner);
   double l = 0;
   if (game.tactics_on() && is_captive(u)) {
     const auto it = owner.subjects.find(u.origin);
@@ -316,7 +315,7 @@ double refuse_chance(game::Game& game, std::int32_t captor, std::int32_t origin)
   if (game.tactics_on()) {
     chance = (50 - meter(game, captor, origin).loyalty) / 100 + 0.3;
   } else {
-    const player::Player& c = seat(game, captor);
+    const player::Player& c = player_at(game, captor);
     chance = (60 - c.approval) / 200 + 0.3 - (totalitarian(c) ? 0.1 : 0);
   }
   return detail::clamp(chance, 0.1, 0.6);
@@ -344,7 +343,7 @@ std::vector<std::uint32_t> inhabitants(game::Game& game, const CityPeople& peopl
   const double cz = city.z;
   const double size = city.size;
   const int count = people.tier >= 2 ? 10 : people.tier >= 1 ? 6 : 3;
-  const std::string_view type = seat(game, people.new_owner).variant_for("citizen");
+  const std::string_view type = player_at(game, people.new_owner).variant_for("citizen");
   const auto width = static_cast<std::int32_t>(game.nav.w);
   std::vector<std::uint32_t> spawned;
   for (int u = 0; u < count; ++u) {

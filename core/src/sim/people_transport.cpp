@@ -219,7 +219,7 @@ void step_out_toward(game::Game& game, std::uint32_t unit, std::optional<std::pa
   u.inside = 0;
   if (u.pop_off) {
     u.pop_off = false;
-    detail::seat(game, u.owner).pop += u.def->pop;
+    game::player_at(game, u.owner).pop += u.def->pop;
   }
   if (!exit) return;
   const std::int32_t tile = game.nav.nearest_free_land(exit->search, exit->x, exit->z);

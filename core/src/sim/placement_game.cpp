@@ -9,6 +9,7 @@
 #include "core/src/sim/camp.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/placement.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
@@ -106,8 +107,7 @@ std::vector<depletion::Camp> GameView::camp_list() const { return depletion::cam
 
 std::optional<std::pair<double, double>> place_for(const game::Game& game, std::int32_t slot,
                                                    std::string_view type, double x, double z) {
-  if (slot < 0) data::util::fatal("slot " + std::to_string(slot) + " out of range");
-  const player::Player& p = data::util::slot_at(game.players, static_cast<std::size_t>(slot));
+  const player::Player& p = game::player_at(game, slot);
   const PlacementContext ctx{.camp = camp::camp_site(game, slot),
                              .age = p.age,
                              .city_limit = data::util::js::max(1, p.mods.city_limit),

@@ -21,8 +21,8 @@ inline auto unit_position(const Game& g) {
   };
 }
 
-// The position of a building id for `building_hash.query`, NaN likewise for
-// an id that no longer names a building.
+// The position of a building id for `building_hash.query`, NaN for an id
+// that no longer names a building.
 inline auto building_position(const Game& g) {
   return [&g](std::uint32_t id) -> std::pair<double, double> {
     constexpr double none = std::numeric_limits<double>::quiet_NaN();

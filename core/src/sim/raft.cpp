@@ -6,6 +6,7 @@
 #include <cmath>
 #include <mutex>
 #include <variant>
+#include "core/src/sim/positions.hpp"
 
 #include "core/src/defs.hpp"
 #include "core/src/sim/behavior.hpp"
@@ -13,6 +14,7 @@
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
@@ -257,24 +259,22 @@ void retry(game::Game& game, std::uint32_t unit, std::uint32_t oid, bool explore
 std::optional<std::uint64_t> landing_tile(game::Game& game, std::uint32_t unit, double lx, double lz) {
   nav::NavGrid& grid = game.nav;
   const auto aim = grid.tile_under(lx, lz);
-  if (!aim || !grid.passable(Domain::land, *aim)) return std::nullopt;
+  // A boat steps onto bare land only: not onto a walkable building such as
+  // a farm, nor onto a resource node that does not block walking.
+  if (!aim || !grid.bare_land(*aim)) return std::nullopt;
   const std::int32_t comp = grid.comp(Domain::land, *aim);
   const entities::Unit& boat = game.u(unit);
   const double bx = boat.x, bz = boat.z;
   const std::int64_t cx = js::saturate<std::int64_t>(std::floor(bx));
   const std::int64_t cz = js::saturate<std::int64_t>(std::floor(bz));
-  const auto position = [&](std::uint32_t id) {
-    const entities::Unit& o = game.u(id);
-    return std::pair{o.x, o.z};
-  };
+  const auto position = game::unit_position(game);
   std::optional<std::uint64_t> best;
   double best_score = 0;
   for (std::int64_t tz = cz - 2; tz <= cz + 2; ++tz) {
     for (std::int64_t tx = cx - 2; tx <= cx + 2; ++tx) {
       if (!grid.in_bounds(tx, tz)) continue;
       const auto t = static_cast<std::size_t>(tz) * grid.w + static_cast<std::size_t>(tx);
-      if (!grid.passable(Domain::land, t) || grid.comp(Domain::land, t) != comp || grid.is_pocket(t))
-        continue;
+      if (!grid.bare_land(t) || grid.comp(Domain::land, t) != comp || grid.is_pocket(t)) continue;
       const double px = static_cast<double>(tx) + 0.5, pz = static_cast<double>(tz) + 0.5;
       const double dist = js::hypot(px - bx, pz - bz);
       if (!(dist <= 2.2)) continue;
@@ -330,12 +330,12 @@ void become_(game::Game& game, std::uint32_t unit, std::string_view type, std::o
 std::string_view rider_type(const game::Game& game, std::uint32_t unit) {
   const entities::Unit& u = game.u(unit);
   if (u.raft_of) return land_def_of(game, unit).id;
-  const auto& owner = ::data::util::slot_at(game.players, static_cast<std::size_t>(u.owner));
+  const auto& owner = game::player_at(game, u.owner);
   return owner.variant_for(core::defs::line_successor(def_of(u).line, owner.age));
 }
 
 const types::UnitDef& land_def_of(const game::Game& game, std::uint32_t unit) {
-  return behavior::rider_def(game.players, game.u(unit));
+  return behavior::rider_def(game, game.u(unit));
 }
 
 bool goes_ashore(const game::Game& game, std::uint32_t unit, std::uint32_t target) {

@@ -10,6 +10,7 @@
 #include "core/src/defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/raft.hpp"
+#include "core/src/sim/slots.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
@@ -400,7 +401,7 @@ std::optional<std::pair<double, double>> ferry_point(game::Game& game, std::uint
 bool can_ferry(const game::Game& game, std::int32_t player, const types::UnitDef& def) {
   if (def.domain != types::Domain::land) return false;
   if (def.line == "scout") return true;
-  const auto& p = ::data::util::slot_at(game.players, static_cast<std::size_t>(player));
+  const auto& p = game::player_at(game, player);
   if (p.techs.count("rafts") == 0) return false;
   for (const std::uint32_t id : game.buildings) {
     const entities::Building& b = game.b(id);

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/systems_detail.hpp"
 
 namespace core::sim::research {

@@ -1,5 +1,7 @@
 // Before any header that declares the namespace data::data, inside which the
 // state codec's unqualified `data::util` would be looked up.
+#include "core/src/sim/nav.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/state/codec.hpp"
 
 #include "core/src/sim/roads.hpp"
@@ -63,11 +65,9 @@ void pave_under(game::Game& game, std::uint32_t id) {
   const std::int32_t owner = unit.owner;
   RoadMap& roads = game.roads;
   if (!due_to_pave(game, roads, id, x, z)) return;
-  const double col = std::floor(x), row = std::floor(z);
-  // Written so that NaN lands off the map too.
-  if (!(col >= 0 && row >= 0 && col < static_cast<double>(roads.w) && row < static_cast<double>(roads.h)))
-    return;
-  const std::size_t tile = static_cast<std::size_t>(row) * roads.w + static_cast<std::size_t>(col);
+  const std::optional<std::size_t> under = nav::tile_under(roads.w, roads.h, x, z);
+  if (!under) return;
+  const std::size_t tile = *under;
   // Roads cover open land only: no water, forest or impassable ground.
   if (!data::map::terrain::is_walkable_tile(data::util::at(game.map.tiles, tile)) ||
       data::util::at(game.nav.bld, tile) != 0 || data::util::at(game.nav.node, tile) != 0)
@@ -75,8 +75,8 @@ void pave_under(game::Game& game, std::uint32_t id) {
   // A living player's road stays; a fallen one's, or one of a slot that no
   // longer plays, is taken over.
   if (const std::uint8_t byte = data::util::at(roads.owner, tile); byte != 0) {
-    const std::size_t slot = byte - 1u;
-    if (slot < game.players.size() && game.players[slot].alive) return;
+    const player::Player* holder = game::find_player(game, byte - 1);
+    if (holder != nullptr && holder->alive) return;
   }
   roads.set(tile, owner);
 }

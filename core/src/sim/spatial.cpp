@@ -6,6 +6,7 @@
 
 #include "core/src/state/codec.hpp"
 #include "data/src/util/decode_error.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/record_msgpack.hpp"
 
 namespace core::sim::spatial {
@@ -188,7 +189,7 @@ void Codec<SpatialHash>::write(msgpack::Writer& w, const SpatialHash& h) {
     s.cells.resize(h.used.size());
   } else {
     s.cells.reserve(h.used.size());
-    for (const std::uint64_t i : h.used) s.cells.push_back(h.cells.at(i));
+    for (const std::uint64_t i : h.used) s.cells.push_back(::data::util::at(h.cells, i));
   }
   RecordCodec<HashState>::write(w, s);
 }

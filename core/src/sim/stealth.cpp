@@ -10,7 +10,6 @@ namespace core::sim::stealth {
 namespace {
 
 namespace js = data::util::js;
-
 // A unit that can act from where it stands: alive and in the open.
 bool in_the_open(const entities::Unit& u) { return u.alive && u.inside == 0; }
 

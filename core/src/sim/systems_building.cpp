@@ -20,6 +20,7 @@
 #include "core/src/sim/stealth.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/systems_detail.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/data/cities.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/js.hpp"
@@ -32,7 +33,7 @@ namespace cities = ::data::data::cities;
 
 namespace {
 
-constexpr double TICK_SECONDS = 0.1;
+using ticks::TICK_SECONDS;
 // Builders work with diminishing returns: n builders do n^0.75 of the work.
 constexpr double BUILDER_EXPONENT = 0.75;
 // Construction raises hit points to 90% of the maximum by completion.

@@ -16,6 +16,7 @@
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/rebellion.hpp"
 #include "core/src/sim/research.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/systems_detail.hpp"
 #include "data/src/data/countries.hpp"
@@ -72,7 +73,7 @@ void hand_over(game::Game& g, std::uint32_t id, std::int32_t loser, std::int32_t
   entities::Building& b = g.bm(id);
   b.workers.clear();
   if (b.def->wonder) {
-    if (valid_slot(g, loser)) player_at(g, loser).wonder_ids.erase(id);
+    if (player::Player* lost = find_player(g, loser)) lost->wonder_ids.erase(id);
     if (b.built) player_at(g, to).wonder_ids.insert(id);
   }
   b.owner = to;
@@ -102,19 +103,21 @@ void remember_capture(game::Game& g, CaptureMode how, std::int32_t loser, std::i
     return;
   }
   opinion::took_city(g, to, loser, current);
-  if (!valid_slot(g, loser)) return;
-  const player::Player& lost = player_at(g, loser);
-  const std::vector<std::int32_t> recognizers = lost.recognized_by;
-  const std::string country = ::data::data::countries::country_name(lost.country);
+  const player::Player* lost = find_player(g, loser);
+  if (lost == nullptr) return;
+  const std::vector<std::int32_t> recognizers = lost->recognized_by;
+  const std::string country = ::data::data::countries::country_name(lost->country);
   for (const std::int32_t r : recognizers) {
-    if (r == to || !valid_slot(g, r) || !player_at(g, r).alive) continue;
+    const player::Player* friend_ = find_player(g, r);
+    if (r == to || friend_ == nullptr || !friend_->alive) continue;
     opinion::remember(g, r, to, opinion::MemoryKind::our_friend, country, FRIEND_TAKEN_GRUDGE, MEMORY_FADE);
   }
 }
 
 void notify(game::Game& g, std::int32_t loser, std::int32_t to, const std::string& old_name,
             const std::string& current) {
-  const std::string loser_name = valid_slot(g, loser) ? player_at(g, loser).name : std::string();
+  const player::Player* lost = find_player(g, loser);
+  const std::string loser_name = lost != nullptr ? lost->name : std::string();
   const std::string captor_name = player_at(g, to).name;
   g.events.emplace_back(commands::ev::Notice{.player = loser,
                                              .text = captor_name + " captured " + old_name + "!",
@@ -133,10 +136,9 @@ void keep_history(game::Game& g, std::uint32_t city, CaptureMode how, std::int32
   if (how == CaptureMode::force && loser >= 0 && g.tactics_on()) {
     player_at(g, to).conquests.emplace_back(loser, g.tick);
   }
-  if (valid_slot(g, loser)) {
-    player::Player& lost = player_at(g, loser);
-    lost.cities_lost_at.push_back(g.tick);
-    lost.last_lost_to = to;
+  if (player::Player* lost = find_player(g, loser)) {
+    lost->cities_lost_at.push_back(g.tick);
+    lost->last_lost_to = to;
   }
   player::Player& captor = player_at(g, to);
   if (how == CaptureMode::force || how == CaptureMode::reclaimed) captor.cities_taken_at.push_back(g.tick);
@@ -153,9 +155,10 @@ void keep_history(game::Game& g, std::uint32_t city, CaptureMode how, std::int32
 
 void capture_city(game::Game& g, std::uint32_t city, std::int32_t to, CaptureMode how) {
   const std::int32_t loser = g.b(city).owner;
-  if (how == CaptureMode::force && valid_slot(g, loser)) {
-    const player::Player& lost = player_at(g, loser);
-    if (lost.slot && lost.rebel_of == to && lost.recognized_by.empty()) how = CaptureMode::reclaimed;
+  const player::Player* lost = find_player(g, loser);
+  if (how == CaptureMode::force && lost != nullptr && lost->slot && lost->rebel_of == to &&
+      lost->recognized_by.empty()) {
+    how = CaptureMode::reclaimed;
   }
   const std::vector<std::uint32_t> ids = moving_buildings(g, city, loser);
   const bool was_capital = g.b(city).capital;

@@ -11,18 +11,24 @@
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/systems.hpp"
+#include "core/src/sim/ticks.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::systems {
 namespace {
 
 namespace js = ::data::util::js;
-using ::data::data::types::Res;
+namespace types = ::data::data::types;
+using types::Res;
 
-constexpr std::size_t FOOD = 0;
-constexpr std::size_t TIMBER = 1;
-constexpr std::size_t WEALTH = 4;
-constexpr std::size_t RESOURCES = 6;
+using ticks::per_tick;
+using ticks::TICKS_PER_MINUTE;
+
+constexpr std::size_t FOOD = types::idx(Res::food);
+constexpr std::size_t TIMBER = types::idx(Res::timber);
+constexpr std::size_t WEALTH = types::idx(Res::wealth);
+constexpr std::size_t RESOURCES = types::enum_count<Res>;
 
 // A stock below this many times the price of the one thing that gets more
 // of it counts as stuck.
@@ -31,12 +37,8 @@ constexpr double SAFETY_FACTOR = 1.5;
 constexpr double TRICKLE = 0.2;
 // Wealth per minute of each city with a working market.
 constexpr double MARKET_WEALTH = 10;
-// Share of the new per-minute value in the smoothed rates, and ticks per
-// minute.
+// Share of the new per-minute value in the smoothed rates.
 constexpr double SMOOTHING = 0.02;
-constexpr double TICKS_PER_MINUTE = 600;
-
-double per_tick(double per_minute) { return per_minute / 60 * 0.1; }
 
 // Timber for a player that has none and no woodcutter to get more.
 void timber_lifeline(const game::Game& g, player::Player& p) {
@@ -74,7 +76,7 @@ void earn(player::Player& p) {
     const double income = p.mods.income[r];
     if (income != 0 && income == income) p.bonus_income[r] += per_tick(income);
   }
-  p.res[FOOD] = js::max(0, p.res[FOOD] + (p.upkeep / -60) * 0.1);
+  p.res[FOOD] = js::max(0, p.res[FOOD] + per_tick(-p.upkeep));
 }
 
 // Gathering up to the commerce cap and the other income go to the stock;

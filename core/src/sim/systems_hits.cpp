@@ -12,6 +12,7 @@
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/positions.hpp"
 #include "core/src/sim/systems.hpp"
 #include "data/src/util/js.hpp"
 
@@ -67,15 +68,9 @@ void splash(game::Game& g, const game::PendingHit& h, const Impact& at) {
   // change the walk over the index.
   std::vector<std::uint32_t>& victims = g.splash_victims;
   victims.clear();
-  g.unit_hash.query(
-      at.x, at.z, h.splash,
-      [&](std::uint32_t id) {
-        const entities::Unit& u = g.u(id);
-        return std::pair(u.x, u.z);
-      },
-      [&](std::uint32_t id) {
-        if (splash_victim(g, h, id)) victims.push_back(id);
-      });
+  g.unit_hash.query(at.x, at.z, h.splash, game::unit_position(g), [&](std::uint32_t id) {
+    if (splash_victim(g, h, id)) victims.push_back(id);
+  });
   for (std::size_t i = 0; i < victims.size(); ++i) {
     const std::uint32_t id = victims[i];
     const double damage = behavior::compute_damage(g, bonus, id, h.atk) * SPLASH_SHARE;

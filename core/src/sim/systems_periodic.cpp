@@ -33,6 +33,7 @@
 #include "core/src/sim/pocket.hpp"
 #include "core/src/sim/positions.hpp"
 #include "core/src/sim/rebellion.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/systems_detail.hpp"
 #include "data/src/data/units.hpp"
@@ -55,9 +56,6 @@ constexpr double DOCK_QUIET_TICKS = 100;
 constexpr double DOCK_REPAIR = 0.025;
 
 constexpr double GENERAL_RADIUS = 8;
-// Aura stamps outlast the next call by two ticks, so a steady aura never
-// lapses.
-constexpr double AURA_TICKS = 12;
 
 constexpr double ATTRITION_SHARE = -0.008;
 constexpr double TRESPASS_FACTOR = 2;
@@ -179,10 +177,10 @@ void spread_aura(game::Game& g, std::uint32_t id) {
     if (u == nullptr || !u->alive || u->def->cls == types::UnitClass::civilian) return;
     if (!g.is_ally(u->owner, owner)) return;
     if (aura == types::Aura::general) {
-      u->inspired_until = g.tick + AURA_TICKS;
+      u->inspired_until = g.tick + government::AURA_TICKS;
       return;
     }
-    u->supplied_until = g.tick + AURA_TICKS;
+    u->supplied_until = g.tick + government::AURA_TICKS;
     u->supply_heal = u->supply_at == g.tick ? js::max(u->supply_heal, heal) : heal;
     u->supply_at = g.tick;
   });
@@ -304,7 +302,8 @@ std::uint32_t ruins_claimant(const game::Game& g, const entities::ResourceNode& 
   g.unit_hash.query(n.x, n.z, n.size * 0.5 + RUINS_REACH, game::unit_position(g), [&](std::uint32_t uid) {
     const entities::Unit& u = g.u(uid);
     if (!u.alive || u.inside != 0 || u.def->domain != types::Domain::land) return true;
-    if (!valid_slot(g, u.owner) || !player_at(g, u.owner).alive) return true;
+    const player::Player* owner = find_player(g, u.owner);
+    if (owner == nullptr || !owner->alive) return true;
     claimant = uid;
     return false;
   });

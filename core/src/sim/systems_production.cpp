@@ -16,6 +16,7 @@
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/missiles.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/systems_detail.hpp"
 #include "core/src/sim/university.hpp"

@@ -8,6 +8,7 @@
 #include "core/src/defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/research.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/systems_detail.hpp"
 

@@ -11,6 +11,7 @@
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/government.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/systems_detail.hpp"
 #include "data/src/data/techs.hpp"

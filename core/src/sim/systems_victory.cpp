@@ -14,6 +14,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/rebellion.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/systems_detail.hpp"
 #include "data/src/data/types.hpp"
@@ -195,11 +196,11 @@ std::optional<std::int32_t> heir_of(const game::Game& g, const player::Player& p
   for (const std::uint32_t id : p.capital_ids) {
     const entities::Building* b = g.ents.find_building(id);
     if (b == nullptr || !b->alive || b->owner == p.index) continue;
-    if (valid_slot(g, b->owner) && g.players[static_cast<std::size_t>(b->owner)].alive) return b->owner;
+    const player::Player* holder = find_player(g, b->owner);
+    if (holder != nullptr && holder->alive) return b->owner;
   }
-  if (valid_slot(g, p.last_lost_to) && g.players[static_cast<std::size_t>(p.last_lost_to)].alive) {
-    return p.last_lost_to;
-  }
+  const player::Player* taker = find_player(g, p.last_lost_to);
+  if (taker != nullptr && taker->alive) return p.last_lost_to;
   return std::nullopt;
 }
 

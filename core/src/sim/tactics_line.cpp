@@ -39,7 +39,6 @@ constexpr double IN_PLACE_SHARE = 0.6;     // the line advances when this share 
 constexpr double AT_SLOT = 0.35;           // a soldier this near its slot stands
 constexpr double FIRING_SLOT = 1.2;        // ... and fires from this near it
 constexpr double MELEE_CLOSING = 1.6;      // melee lines fight freely this far beyond reach
-constexpr double STUCK = 2;                // a soldier stuck this long stands where it is
 constexpr double SAME_PATH = 0.25;         // a path ending this near the slot is kept
 constexpr double CLOSE_ORDER_REACH = 1.4;  // how far a pikeman looks for heavy infantry
 constexpr int CLOSE_ORDER_NEIGHBOURS = 2;  // ... and how many it needs
@@ -282,7 +281,7 @@ std::uint8_t line_step(game::Game& g, std::uint32_t unit, const Engagement& e) {
     }
   }
   entities::Unit& m = g.um(unit);
-  if (d <= AT_SLOT || m.stuck >= STUCK) {
+  if (d <= AT_SLOT || m.stuck >= behavior::STUCK) {
     stand(m, dx, dz);
     return LINE_WAITS;
   }
@@ -320,7 +319,7 @@ bool keep_place(game::Game& g, std::uint32_t unit) {
   const auto [px, pz] = at(l, slot->second);
   entities::Unit& u = g.um(unit);
   const double d = js::hypot(px - u.x, pz - u.z);
-  if ((d > AT_SLOT || !std::isfinite(d)) && u.stuck < STUCK) {
+  if ((d > AT_SLOT || !std::isfinite(d)) && u.stuck < behavior::STUCK) {
     step_to(g, unit, px, pz);
     g.um(unit).anim = entities::ANIM_MOVING;
   } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <variant>
+#include "core/src/sim/slots.hpp"
 
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/pacts.hpp"

@@ -1,5 +1,6 @@
 #include "data/src/data/cities.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "data/src/util/fatal.hpp"
@@ -177,6 +178,12 @@ const std::array<CityTier, 3>& CITY_TIERS() {
 }
 
 const CityTier& city_tier(std::size_t index) { return util::at(CITY_TIERS(), index); }
+
+double city_room(std::uint64_t tier, bool capital) {
+  constexpr double BY_TIER[3] = {10, 20, 30};
+  constexpr double CAPITAL = 20;
+  return BY_TIER[std::min<std::uint64_t>(tier, 2)] + (capital ? CAPITAL : 0);
+}
 
 const util::OrderedMap<std::string, double>& POP_CEILING() {
   static const util::OrderedMap<std::string, double> table = [] {

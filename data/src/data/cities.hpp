@@ -52,6 +52,10 @@ const std::array<CityTier, 3>& CITY_TIERS();
 // CITY_TIERS()[index], checked: any index other than 0, 1 or 2 is fatal.
 const CityTier& city_tier(std::size_t index);
 
+// The room a city gives its owner's population: 10, 20 or 30 by tier (a
+// tier past the last counts as the last), and 20 more for a capital.
+double city_room(std::uint64_t tier, bool capital);
+
 // "world" or a map size name -> population ceiling ("tiny" has no entry).
 const ::data::util::OrderedMap<std::string, double>& POP_CEILING();
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 namespace data::util {
 
@@ -33,6 +34,21 @@ decltype(auto) slot_at(C& c, std::size_t slot) {
     fatal("slot " + std::to_string(slot) + " out of range (" + std::to_string(c.size()) + " players)");
   }
   return c[slot];
+}
+
+// Checked lookup of a key that must be in a map (any container with find()
+// and end() whose elements are key and value pairs).
+template <class M, class K>
+const auto& at_key(const M& m, const K& key) {
+  const auto it = m.find(key);
+  if (it == m.end()) {
+    if constexpr (std::is_arithmetic_v<K>) {
+      fatal("key " + std::to_string(key) + " not found");
+    } else {
+      fatal("key not found");
+    }
+  }
+  return it->second;
 }
 
 }  // namespace data::util
