@@ -1,6 +1,6 @@
 // Arbitrary bytes read as one of the Game's small saved lists (the first
 // byte picks which: hits in flight, queued commands, or bomb drops, help
-// calls, informers, leaflets and missile strikes), as a restore reads them: every read either
+// calls, informers, leaflets, missile strikes and risings), as a restore reads them: every read either
 // succeeds or fails with DecodeError, and what reads writes back to bytes
 // that read and write again to the same bytes. (NaN values compare unequal,
 // so bytes are compared, not values.)
@@ -11,6 +11,7 @@
 
 #include "core/src/sim/game_lists.hpp"
 #include "core/src/sim/missiles.hpp"
+#include "core/src/sim/rebellion.hpp"
 #include "core/src/state/codec.hpp"
 #include "core/src/state/codec/game_lists.hpp"
 #include "data/src/util/decode_error.hpp"
@@ -63,7 +64,7 @@ void small_list(mp::Bytes in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const mp::Bytes in(data + 1, size - 1);
-  switch (data[0] % 7) {
+  switch (data[0] % 8) {
     case 0:
       settles(in, codec::pending_hits::deserialize, [](const std::vector<game::PendingHit>& v) {
         codec::Counted w;
@@ -97,8 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 5:
       small_list<game::Leaflets>(in);
       break;
-    default:
+    case 6:
       small_list<core::sim::missiles::Strike>(in);
+      break;
+    default:
+      small_list<core::sim::rebellion::Movement>(in);
       break;
   }
   return 0;
