@@ -2,9 +2,9 @@
 // lookups, the roster, the checks after a restore and the pruning of calls
 // for help and informers.
 
-#include "core/src/sim/game.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/events.hpp"
+#include "core/src/sim/game.hpp"
 
 #include <algorithm>
 #include <cmath>
