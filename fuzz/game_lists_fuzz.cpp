@@ -1,6 +1,7 @@
 // Arbitrary bytes read as one of the Game's small saved lists (the first
 // byte picks which: hits in flight, queued commands, or bomb drops, help
-// calls, informers, leaflets, missile strikes and risings), as a restore reads them: every read either
+// calls, informers, leaflets, missile strikes, the ships' batteries by
+// unit id and risings), as a restore reads them: every read either
 // succeeds or fails with DecodeError, and what reads writes back to bytes
 // that read and write again to the same bytes. (NaN values compare unequal,
 // so bytes are compared, not values.)
@@ -11,6 +12,7 @@
 
 #include "core/src/sim/game_lists.hpp"
 #include "core/src/sim/missiles.hpp"
+#include "core/src/sim/naval.hpp"
 #include "core/src/sim/rebellion.hpp"
 #include "core/src/state/codec.hpp"
 #include "core/src/state/codec/game_lists.hpp"
@@ -59,12 +61,27 @@ void small_list(mp::Bytes in) {
   }
 }
 
+// The world's batteries: a map from unit id to battery, in both forms.
+void batteries(mp::Bytes in) {
+  using Batteries = data::util::OrderedMap<std::uint32_t, core::sim::naval::Battery>;
+  for (bool named : {true, false}) {
+    settles(
+        in,
+        [](mp::Reader& r) {
+          Batteries v;
+          rec::read(r, v);
+          return v;
+        },
+        [named](const Batteries& v) { return rec::to_msgpack(v, named); });
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const mp::Bytes in(data + 1, size - 1);
-  switch (data[0] % 8) {
+  switch (data[0] % 9) {
     case 0:
       settles(in, codec::pending_hits::deserialize, [](const std::vector<game::PendingHit>& v) {
         codec::Counted w;
@@ -100,6 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case 6:
       small_list<core::sim::missiles::Strike>(in);
+      break;
+    case 7:
+      batteries(in);
       break;
     default:
       small_list<core::sim::rebellion::Movement>(in);
