@@ -1,7 +1,7 @@
 // Arbitrary bytes read as one of the Game's small saved lists (the first
 // byte picks which: hits in flight, queued commands, or bomb drops, help
-// calls, informers, leaflets, missile strikes and the ships' batteries by
-// unit id), as a restore reads them: every read either
+// calls, informers, leaflets, missile strikes, the ships' batteries by
+// unit id and risings), as a restore reads them: every read either
 // succeeds or fails with DecodeError, and what reads writes back to bytes
 // that read and write again to the same bytes. (NaN values compare unequal,
 // so bytes are compared, not values.)
@@ -13,6 +13,7 @@
 #include "core/src/sim/game_lists.hpp"
 #include "core/src/sim/missiles.hpp"
 #include "core/src/sim/naval.hpp"
+#include "core/src/sim/rebellion.hpp"
 #include "core/src/state/codec.hpp"
 #include "core/src/state/codec/game_lists.hpp"
 #include "data/src/util/decode_error.hpp"
@@ -80,7 +81,7 @@ void batteries(mp::Bytes in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const mp::Bytes in(data + 1, size - 1);
-  switch (data[0] % 8) {
+  switch (data[0] % 9) {
     case 0:
       settles(in, codec::pending_hits::deserialize, [](const std::vector<game::PendingHit>& v) {
         codec::Counted w;
@@ -117,8 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 6:
       small_list<core::sim::missiles::Strike>(in);
       break;
-    default:
+    case 7:
       batteries(in);
+      break;
+    default:
+      small_list<core::sim::rebellion::Movement>(in);
       break;
   }
   return 0;

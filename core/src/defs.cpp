@@ -13,10 +13,15 @@ namespace core::defs {
 namespace units = ::data::data::units;
 
 const types::UnitDef& unit_def(std::string_view id) {
+  const types::UnitDef* def = unit_def_opt(id);
+  if (!def) data::util::fatal("unknown unit " + std::string(id));
+  return *def;
+}
+
+const types::UnitDef* unit_def_opt(std::string_view id) {
   const auto& table = units::UNIT_DEFS();
   const auto it = table.find(id);
-  if (it == table.end()) data::util::fatal("unknown unit " + std::string(id));
-  return it->second;
+  return it == table.end() ? nullptr : &it->second;
 }
 
 const types::TechDef& tech_def(std::string_view id) {

@@ -19,6 +19,9 @@ namespace core::defs {
 namespace types = ::data::data::types;
 
 const types::UnitDef& unit_def(std::string_view id);
+// Null when no unit type has this id (not an error: a conversion to it does
+// nothing).
+const types::UnitDef* unit_def_opt(std::string_view id);
 const types::TechDef& tech_def(std::string_view id);
 const types::UnitLine& unit_line(std::string_view id);
 // The world's lookup of a building type it is asked to make: fatal

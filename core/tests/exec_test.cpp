@@ -348,7 +348,7 @@ TEST(ExecCommand, ProclaimChecksItsCamp) {
     f.w.g.settings.tactics = c.tactics;
     const auto hq = f.w.add_building(1, "barracks", 20, 2);
     f.w.g.movements.push_back(
-        Movement{.slot = 1, .parent = 0, .stage = c.stage, .proclaimed = c.proclaimed, .hq = c.hq ? hq : 0});
+        Movement{.slot = 1, .parent = 0, .stage = c.stage, .hq = c.hq ? hq : 0, .proclaimed = c.proclaimed});
     f.run(1, cmd::Proclaim{});
     const auto said = f.notices();
     ASSERT_EQ(said.size(), c.said ? 1u : 0u);

@@ -266,6 +266,8 @@ void Game::after_restore() {
   // A strike that names no missile type or no player would stop the match
   // when it lands or is shot down.
   missiles::check_strikes(*this);
+  // Every rising rule indexes the players by a row's slot, parent and origin.
+  rebellion::check_movements(*this);
 
   if (pathfinder.nodes.size() != nav.w * nav.h) pathfinder.reset_nodes(nav.w * nav.h);
   unit_hash.build();

@@ -1,15 +1,23 @@
 #pragma once
-// Risings: what a rising announces. The rules of risings themselves are
-// built with the rest of the rebellion; until then this module holds only the
-// vocabulary that events carry.
+// Risings: the record of each rising, what a rising announces, and the
+// services that move people and property between a rising and its nation.
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
 
+#include "core/src/sim/rebels.hpp"
+#include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
 
 namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
+
+namespace data::data::types {
+struct UnitDef;
+}  // namespace data::data::types
 
 namespace core::sim::rebellion {
 
@@ -46,15 +54,51 @@ enum class RebelEventKind : std::uint8_t {
 // How far a rising has come; done ends it.
 enum class MovementStage : std::uint8_t { agitator, leader, raid, exodus, camp, done };
 
-// One rising, playing in a player slot of its own.
-// pending: the rest of the rising's state (leader, target, camp, funding, ...) comes with the rebellion
-// rules.
+constexpr auto enum_of(const MovementStage*) {
+  return data::util::record::names("MovementStage", {"agitator", "leader", "raid", "exodus", "camp", "done"});
+}
+
+// A tick long before any match began: no camp has fallen, no alarm rung.
+inline constexpr double LONG_AGO = -1000000000;
+
+// One rising, playing in a player slot of its own. Every rule that changes
+// a rising works on a copy of its row (a plain copy is deep; the maps keep
+// their order) and writes the copy back over the same row.
 struct Movement {
-  std::int32_t slot = 0;    // the player slot the rising plays in
-  std::int32_t parent = 0;  // the nation it rose against
+  std::int32_t slot = 0;     // the player slot the rising plays in
+  std::int32_t parent = 0;   // the nation it rose against
+  bool liberation = false;   // started by a captive who wants its own nation back
+  std::int32_t origin = -1;  // that captive's nation, −1 otherwise
+  std::uint32_t leader = 0;  // the agitator, later the leader
   MovementStage stage = MovementStage::agitator;
-  bool proclaimed = false;  // it has made itself known
-  std::uint32_t hq = 0;     // its camp headquarters building, 0 for none
+  std::int64_t target = -1;                               // the citizen the leader works on, −1 for none
+  double talk = 0;                                        // rounds spent on `target`
+  data::util::OrderedMap<std::uint32_t, double> tried{};  // citizens worked on, with the tick
+  std::uint32_t site = 0;  // the building raided or the city being built; 0 for none
+  double hold = 0;         // rounds of unopposed hold on a raided building
+  double started_at = 0;
+  double spoke_at = 0;
+  double funded_until = 0;  // another nation's funding runs until this tick
+  double arms = 0;
+  std::uint32_t hq = 0;  // its camp headquarters building, 0 for none
+  double hq_lost_at = LONG_AGO;
+  bool no_site = false;                                     // no camp site was found
+  data::util::OrderedMap<std::int32_t, double> sponsors{};  // backers, with the tick of their backing
+  data::util::OrderedMap<std::int32_t, double> marked{};    // per nation, the camp step's tick
+  std::vector<std::int32_t> revealed{};                     // players who see through the camp's cover
+  data::util::OrderedMap<std::int32_t, std::uint32_t> arms_turn{};  // the camp's arming counts
+  double alarm_at = LONG_AGO;
+  rebels::Cause cause = rebels::Cause::freedom;
+  rebels::Personality traits{};
+  std::vector<rebels::Incursion> recruiters{};
+  double next_incursion = 0;
+  std::uint32_t atrocities = 0;  // executions and reprisals of its camp
+  bool proclaimed = false;       // it has made itself known
+  double asked_at = 0;
+  double ultimatum_at = 0;
+  std::vector<std::int32_t> betrayed{};  // players it has turned on
+  bool pact_turn = false;
+  friend bool operator==(const Movement&, const Movement&) = default;
 };
 
 constexpr auto enum_of(const RebelEventKind*) {
@@ -69,6 +113,39 @@ constexpr auto enum_of(const RebelEventKind*) {
 // The first unfinished rising playing in `slot` whose cause is faith, or
 // null.
 const Movement* faith_rising(const game::Game& game, std::int32_t slot);
+
+// Pushes a rebel event of the rising in `slot` against `parent`: at the unit
+// `at` names when the id holds one, else at 0, 0; an empty detail is left
+// out.
+void rebel_event(game::Game& game, std::int32_t slot, std::int32_t parent, RebelEventKind kind,
+                 std::optional<std::uint32_t> at = std::nullopt, std::string_view detail = {},
+                 std::optional<std::int32_t> to = std::nullopt);
+
+// A restored world's risings must name players: every rule indexes the
+// players by a row's slot, parent and origin (−1 allowed). Fatal otherwise.
+void check_movements(const game::Game& game);
+
+// ---------------------------------------------------------------- people and property changing sides
+
+// Turns the unit into another type in place, keeping its share of hit
+// points, with a fresh idle order. A type that names no unit changes nothing.
+void transform_unit(game::Game& game, std::uint32_t unit, std::string_view type);
+// Hands the building to `new_owner`: its queue is refunded to the previous
+// owner, its workers released, and a silo's missiles are lost with it.
+void seize_building(game::Game& game, std::uint32_t building, std::int32_t new_owner);
+// The unit type of the line's first variant when a rebel can bear it (a
+// land unit that is not a civilian, of at most `age` when `check_age`), else
+// null.
+const ::data::data::types::UnitDef* arms_line(std::string_view line, bool check_age, double age);
+// The armed units of `player` and its allies outside buildings within
+// `radius` of (x, z).
+double defenders(const game::Game& game, std::int32_t player, double x, double z, double radius);
+
+// ---------------------------------------------------------------- governments
+
+// The nation lost its capital: its forms of government are set aside until
+// it takes one back.
+void suspend_government(game::Game& game, std::int32_t player);
 
 // Rolls new risings and advances every movement.
 void rebellion_periodic(game::Game& game);
