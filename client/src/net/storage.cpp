@@ -10,6 +10,8 @@
 #include <exception>
 
 #include <nlohmann/json.hpp>
+#include <zstd.h>
+#include <zstd_errors.h>
 
 #include "core/src/sim/game_settings_json.hpp"
 #include "core/src/state/mod.hpp"
@@ -140,6 +142,19 @@ std::variant<SkirmishSave, std::string> SkirmishSave::read(std::span<const std::
   const auto checked = core::state::read_header(state);
   if (const auto* e = std::get_if<core::state::StateError>(&checked))
     return "the saved state does not read: " + e->text();
+  // The header alone would pass a state cut anywhere after it; walking the
+  // frame's block headers finds a cut without decompressing anything.
+  const std::span<const std::uint8_t> frame = state.subspan(std::get<core::state::StateHeader>(checked).size);
+  const std::size_t whole = ZSTD_findFrameCompressedSize(frame.data(), frame.size());
+  if (ZSTD_isError(whole)) {
+    core::state::StateError e;
+    if (ZSTD_getErrorCode(whole) == ZSTD_error_srcSize_wrong) {
+      e.kind = core::state::error::CutShort{};
+    } else {
+      e.kind = core::state::error::Damaged{ZSTD_getErrorName(whole)};
+    }
+    return "the saved state does not read: " + e.text();
+  }
   return SkirmishSave{.settings = std::move(header.settings),
                       .you = header.you,
                       .speed = header.speed,
@@ -332,8 +347,10 @@ SkirmishLoad Storage::load_skirmish_report() const {
   }
   auto& save = std::get<SkirmishSave>(r);
   // The save is ignored, not repaired: its state holds that nation too.
+  // An empty nation names none (the match gives that seat the list's entry
+  // for its slot), so only a named, unknown nation refuses the save.
   for (const auto& seat : save.settings.players) {
-    if (!::data::data::nations::find_nation(seat.nation)) {
+    if (!seat.nation.empty() && !::data::data::nations::find_nation(seat.nation)) {
       out.error = file + ": names a nation this game does not know: " + seat.nation;
       return out;
     }
