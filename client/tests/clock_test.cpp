@@ -16,7 +16,7 @@ using client::clock::Clock;
 
 TEST(Clock, ManualTimeDrivesBothReadingsOfEveryHandleThatSharesIt) {
   const Clock created = Clock::manual(5);
-  const Clock copy = created;  // the session's
+  const Clock copy = created;                // the session's
   const Clock other(created.manual_time());  // the simulation thread's
   const Clock system;
   for (const double t : {5.0, 1234.5, 0.25, 1e12}) {

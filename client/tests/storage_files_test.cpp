@@ -81,7 +81,8 @@ TEST(StorageFiles, NamesThatAreNotPlainAreRefused) {
   const sto::Storage st(dir.file("root"));
   dir.put("outside", "keep");
   dir.put("root/sub", "");
-  const std::vector<std::string> bad = {"", ".", "..", "../outside", "sub/x", "/etc/passwd", std::string("a\0b", 3)};
+  const std::vector<std::string> bad = {
+      "", ".", "..", "../outside", "sub/x", "/etc/passwd", std::string("a\0b", 3)};
   for (const std::string& name : bad) {
     st.write(name, "written");
     st.write_bytes(name, std::vector<std::uint8_t>{1});
@@ -119,7 +120,8 @@ TEST(StorageFiles, ResumeMarker) {
     const char* content;  // null: no file
     bool expect;
   };
-  const Case cases[] = {{nullptr, false}, {"1", true}, {"1\n", false}, {"0", false}, {"", false}, {"11", false}};
+  const Case cases[] = {{nullptr, false}, {"1", true}, {"1\n", false},
+                        {"0", false},     {"", false}, {"11", false}};
   for (const Case& c : cases) {
     TempDir dir;
     const sto::Storage st(dir.path());

@@ -37,8 +37,9 @@ TEST(Settings, NoFileGivesTheDefaults) {
   EXPECT_EQ(s, sto::UserSettings{});
   sto::UserSettings bare = s;
   bare.sound.reset();
-  EXPECT_EQ(sto::settings_to_text(bare),
-            R"({"playerName":"Commander","nation":"italians","edgeScroll":true,"showHpBars":"damaged","cameraSpeed":1})");
+  EXPECT_EQ(
+      sto::settings_to_text(bare),
+      R"({"playerName":"Commander","nation":"italians","edgeScroll":true,"showHpBars":"damaged","cameraSpeed":1})");
 }
 
 TEST(Settings, SavingTheDefaultsWritesTheFixedKeysInOrder) {
@@ -81,7 +82,8 @@ TEST(Settings, FilesThatReadKeepTheirValuesAndTakeDefaultsForTheRest) {
   short_array.nation = "greeks";
   const Case cases[] = {
       {R"({"playerName":"Livia"})", named},
-      {R"({"nation":"atlantis","playerName":"Ann","cameraSpeed":2.5,"futureKey":[1,{"a":2}]})", unknown_nation},
+      {R"({"nation":"atlantis","playerName":"Ann","cameraSpeed":2.5,"futureKey":[1,{"a":2}]})",
+       unknown_nation},
       {R"({"sound":null,"graphics":null})", silent},
       {R"(["X","greeks",false,"selected",0.75,"tok","wss://example.invalid",true,false,true,0.5,false,"low",true,false])",
        full},
@@ -108,7 +110,8 @@ TEST(Settings, ABadFileGivesAllDefaultsWithAReasonAndIsKeptAsideOnTheNextSave) {
       {R"({"playerName":"Livia","playerName":"Ann"})", "duplicate field `playerName`"},
       {R"({"playerName":"Livia","showHpBars":"sometimes"})", "sometimes"},
       {"playerName=Livia", ""},
-      {R"(["a","italians",true,"damaged",1,null,null,null,null,null,null,null,null,null,null,null])", "trailing characters"},
+      {R"(["a","italians",true,"damaged",1,null,null,null,null,null,null,null,null,null,null,null])",
+       "trailing characters"},
       {"\xff\xfe{}", "UTF-8"},
   };
   for (const Case& c : cases) {
@@ -148,7 +151,8 @@ TEST(Settings, AbsentOptionalsAreLeftOutAndNonFiniteNumbersStillReadBack) {
   EXPECT_EQ(st.load_settings().player_name, "Q");
 
   s.session_token = "keep-me";
-  for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+  for (const double bad :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     s.camera_speed = bad;
     s.music_volume = bad;
     st.save_settings(s);
@@ -181,9 +185,9 @@ TEST(Settings, TheValueReaderTakesEnumerationsAsNamesOrSingleKeyObjects) {
   EXPECT_FALSE(s.music.has_value());
   EXPECT_EQ(s.sound, true);
 
-  for (const nlohmann::json& bad : {nlohmann::json{{"showHpBars", {{"never", nullptr}}}},
-                                    nlohmann::json{{"showHpBars", 1}}, nlohmann::json{{"edgeScroll", "yes"}},
-                                    nlohmann::json("text")}) {
+  for (const nlohmann::json& bad :
+       {nlohmann::json{{"showHpBars", {{"never", nullptr}}}}, nlohmann::json{{"showHpBars", 1}},
+        nlohmann::json{{"edgeScroll", "yes"}}, nlohmann::json("text")}) {
     EXPECT_TRUE(std::holds_alternative<std::string>(sto::settings_from_value(bad))) << bad.dump();
   }
 }

@@ -126,12 +126,15 @@ TEST(SkirmishSave, DamagedOrForeignBytesAreRefusedWithTheirReason) {
       {png, "not a skirmish save"},
       {bytes_of("CVSKIRM\x1A\x00\x00\x00"), "not a skirmish save"},
       {image("", {}), "the header does not read: "},
-      {long_n, "the header length 4294967295 runs past the end of the file (" + std::to_string(good.size()) + " bytes)"},
+      {long_n, "the header length 4294967295 runs past the end of the file (" + std::to_string(good.size()) +
+                   " bytes)"},
       {image("{\"v\":2}", {}), "the header does not read: missing field `you`"},
       {image("[1,2]", s.state), "the header does not read: "},
-      {image(R"({"v":2,"you":1,"speed":"fast","tick":0,"settings":{}})", s.state), "the header does not read: "},
+      {image(R"({"v":2,"you":1,"speed":"fast","tick":0,"settings":{}})", s.state),
+       "the header does not read: "},
       {flipped, "the saved state does not read: "},
-      {Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(state_at)), "the saved state does not read: "},
+      {Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(state_at)),
+       "the saved state does not read: "},
   };
   for (const Case& c : cases) {
     const std::string got = reason(c.bytes);
@@ -141,7 +144,8 @@ TEST(SkirmishSave, DamagedOrForeignBytesAreRefusedWithTheirReason) {
   // Cut at every length up to 64 bytes, and at a few later points.
   std::vector<std::size_t> cuts;
   for (std::size_t i = 0; i <= 64; ++i) cuts.push_back(i);
-  for (const std::size_t at : {state_at - 1, state_at + 1, state_at + 20, good.size() / 2}) cuts.push_back(at);
+  for (const std::size_t at : {state_at - 1, state_at + 1, state_at + 20, good.size() / 2})
+    cuts.push_back(at);
   for (const std::size_t cut : cuts) {
     const Bytes b(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
     EXPECT_FALSE(sto::SkirmishSave::from_bytes(b).has_value()) << "cut at " << cut;

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <exception>
 
-#include <nlohmann/json.hpp>
 #include <zstd.h>
 #include <zstd_errors.h>
+#include <nlohmann/json.hpp>
 
 #include "core/src/sim/game_settings_json.hpp"
 #include "core/src/state/mod.hpp"
@@ -114,7 +114,8 @@ std::vector<std::uint8_t> SkirmishSave::to_bytes() const {
   const auto n = static_cast<std::uint32_t>(text.size());
   std::vector<std::uint8_t> out(SKIRMISH_PREFIX + text.size() + state.size());
   std::memcpy(out.data(), SKIRMISH_MAGIC.data(), SKIRMISH_MAGIC.size());
-  for (std::size_t i = 0; i < 4; ++i) out[SKIRMISH_MAGIC.size() + i] = static_cast<std::uint8_t>(n >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i)
+    out[SKIRMISH_MAGIC.size() + i] = static_cast<std::uint8_t>(n >> (8 * i));
   if (!text.empty()) std::memcpy(out.data() + SKIRMISH_PREFIX, text.data(), text.size());
   if (!state.empty()) std::memcpy(out.data() + SKIRMISH_PREFIX + text.size(), state.data(), state.size());
   return out;
@@ -125,7 +126,8 @@ std::variant<SkirmishSave, std::string> SkirmishSave::read(std::span<const std::
       std::memcmp(bytes.data(), SKIRMISH_MAGIC.data(), SKIRMISH_MAGIC.size()) != 0)
     return std::string("not a skirmish save");
   std::uint32_t n = 0;
-  for (int i = 0; i < 4; ++i) n |= static_cast<std::uint32_t>(bytes[8 + static_cast<std::size_t>(i)]) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    n |= static_cast<std::uint32_t>(bytes[8 + static_cast<std::size_t>(i)]) << (8 * i);
   // In 64 bits: a length near 2^32 must not wrap past the file's size.
   const std::uint64_t end = SKIRMISH_PREFIX + std::uint64_t{n};
   if (end > bytes.size())

@@ -82,22 +82,20 @@ struct OptionalJsNumberCodec {
 constexpr auto record_of(const UserSettings*) {
   namespace rec = ::data::util::record;
   using S = UserSettings;
-  return rec::fields("UserSettings", rec::omit_absent,  //
-                     rec::field("playerName", &S::player_name, rec::dflt),
-                     rec::field("nation", &S::nation, rec::dflt),
-                     rec::field("edgeScroll", &S::edge_scroll, rec::dflt),
-                     rec::field("showHpBars", &S::show_hp_bars, rec::dflt),
-                     rec::field("cameraSpeed", &S::camera_speed, rec::dflt, rec::via<JsNumberCodec>),
-                     rec::field("sessionToken", &S::session_token, rec::dflt),
-                     rec::field("sessionServer", &S::session_server, rec::dflt),
-                     rec::field("tipsDismissed", &S::tips_dismissed, rec::dflt),
-                     rec::field("sound", &S::sound, rec::dflt),
-                     rec::field("music", &S::music, rec::dflt),
-                     rec::field("musicVolume", &S::music_volume, rec::dflt, rec::via<OptionalJsNumberCodec>),
-                     rec::field("shadows", &S::shadows, rec::dflt),
-                     rec::field("graphics", &S::graphics, rec::dflt),
-                     rec::field("showPerf", &S::show_perf, rec::dflt),
-                     rec::field("supplyRings", &S::supply_rings, rec::dflt));
+  return rec::fields(
+      "UserSettings", rec::omit_absent,  //
+      rec::field("playerName", &S::player_name, rec::dflt), rec::field("nation", &S::nation, rec::dflt),
+      rec::field("edgeScroll", &S::edge_scroll, rec::dflt),
+      rec::field("showHpBars", &S::show_hp_bars, rec::dflt),
+      rec::field("cameraSpeed", &S::camera_speed, rec::dflt, rec::via<JsNumberCodec>),
+      rec::field("sessionToken", &S::session_token, rec::dflt),
+      rec::field("sessionServer", &S::session_server, rec::dflt),
+      rec::field("tipsDismissed", &S::tips_dismissed, rec::dflt), rec::field("sound", &S::sound, rec::dflt),
+      rec::field("music", &S::music, rec::dflt),
+      rec::field("musicVolume", &S::music_volume, rec::dflt, rec::via<OptionalJsNumberCodec>),
+      rec::field("shadows", &S::shadows, rec::dflt), rec::field("graphics", &S::graphics, rec::dflt),
+      rec::field("showPerf", &S::show_perf, rec::dflt),
+      rec::field("supplyRings", &S::supply_rings, rec::dflt));
 }
 
 // Reads the settings from their JSON text: an object with the keys above in
