@@ -3,6 +3,8 @@
 #   data/ includes nothing of core/, client/, gd/ (nor of the other components
 #   that sit beside or above core);
 #   core/ includes nothing of client/ or gd/;
+#   client/ includes nothing of gd/ nor of the engine-side components
+#   (render/, audio/, assets/, engine/);
 #   the map generators (data/src/map) include nothing of the definition
 #   tables (data/src/data): what they need comes in through their options.
 # Prints every offending line and fails when there is one.
@@ -27,5 +29,6 @@ check() {
 check "data/ must not include core/, client/, gd/, render/, audio/, assets/ or engine/" \
   data '(core|client|gd|render|audio|assets|engine)/'
 check "core/ must not include client/ or gd/" core '(client|gd)/'
+check "client/ must not include gd/, render/, audio/, assets/ or engine/" client '(gd|render|audio|assets|engine)/'
 check "data/src/map must not include data/src/data" data/src/map 'data/src/data/'
 exit $status

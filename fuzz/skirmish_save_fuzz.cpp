@@ -1,0 +1,26 @@
+// Arbitrary bytes as a skirmish save file: every input is either refused
+// with a text or reads; what reads writes the same save back, which reads
+// again to the same save and the same bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "client/src/net/storage.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace sto = client::net::storage;
+  auto r = sto::SkirmishSave::read(std::span(data, size));
+  if (const auto* why = std::get_if<std::string>(&r)) {
+    if (why->empty()) __builtin_trap();
+    return 0;
+  }
+  const auto& save = std::get<sto::SkirmishSave>(r);
+  const std::vector<std::uint8_t> bytes = save.to_bytes();
+  const auto again = sto::SkirmishSave::from_bytes(bytes);
+  if (!again || !(*again == save) || again->to_bytes() != bytes) __builtin_trap();
+  return 0;
+}
