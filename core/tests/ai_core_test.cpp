@@ -141,7 +141,8 @@ ai::AiPlayer populated() {
   c.sea_wave = true;
   c.reembark_at = 1500;
   c.wave_launched = 1200;
-  const ai::SeaPlan plan{.target = 61, .staging = {10.5, 20.5}, .landing = {11.5, 21.5}, .shore = {12.5, 22.5}};
+  const ai::SeaPlan plan{
+      .target = 61, .staging = {10.5, 20.5}, .landing = {11.5, 21.5}, .shore = {12.5, 22.5}};
   c.wave_plan = plan;
   c.wave_phase = ai::WavePhase::Land;
   c.muster = ai::Muster{.plan = plan, .until = 1700};
@@ -186,8 +187,8 @@ ai::AiPlayer populated() {
   d.rng.next();
 
   ex::Expeditions& e = a.expeditions;
-  e.mission = ex::Mission{.id = 15, .target = {}, .phase = ex::ExpeditionPhase::Sail, .from = 1, .since = 80,
-                          .limit = 900};
+  e.mission = ex::Mission{
+      .id = 15, .target = {}, .phase = ex::ExpeditionPhase::Sail, .from = 1, .since = 80, .limit = 900};
   e.next_at = 3000;
   e.avoid.insert({6, 9000});
   e.avoid.insert({2, 8000});
@@ -209,12 +210,15 @@ TEST(AiRecord, PlanRecordsAndANewCoreAreWrittenByteForByte) {
   const ai::AiCore fresh = ai::AiPlayer::create(g, 1, AiLevel::moderate).core;
   const Entries e = entries_of(write_as(fresh, true));
   const std::vector<std::string> keys = {
-      "index",       "level",       "rng",          "next_attack_tick", "attackers",  "answered",
-      "attack_target", "last_placement_fail", "ordered", "tech_cursor", "scout_sent", "next_peace_offer",
-      "next_missile", "next_nuke",  "geo",          "coast_sea",        "coast_at",   "geo_at",
-      "sea_wave",    "reembark_at", "wave_launched", "wave_plan",       "wave_phase", "muster",
-      "fleet_goal",  "raid_at",     "raid",         "founded_at",       "cannot_reach", "sent_to",
-      "held",        "site_found",  "abroad",       "abroad_at",        "resettling", "gov_choice"};
+      "index",         "level",       "rng",           "next_attack_tick",
+      "attackers",     "answered",    "attack_target", "last_placement_fail",
+      "ordered",       "tech_cursor", "scout_sent",    "next_peace_offer",
+      "next_missile",  "next_nuke",   "geo",           "coast_sea",
+      "coast_at",      "geo_at",      "sea_wave",      "reembark_at",
+      "wave_launched", "wave_plan",   "wave_phase",    "muster",
+      "fleet_goal",    "raid_at",     "raid",          "founded_at",
+      "cannot_reach",  "sent_to",     "held",          "site_found",
+      "abroad",        "abroad_at",   "resettling",    "gov_choice"};
   ASSERT_EQ(e.size(), keys.size());
   const Bytes nil = {0xc0};
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -285,25 +289,25 @@ TEST(AiRecord, BadInputsFailWithTheDecodersTextOrReadAsTheRulesSay) {
       {"phase sail", false, with(core, "wave_phase", value_of([](mp::Writer& w) { w.str("sail"); })),
        "unknown variant `sail`, expected one of `Sail`, `Land`"},
       {"one-element point", false,
-       with(core, "wave_plan",
-            with(write_as(*a.core.wave_plan, true), "shore", value_of([](mp::Writer& w) {
-                   w.array(1);
-                   w.f64(1);
-                 }))),
+       with(core, "wave_plan", with(write_as(*a.core.wave_plan, true), "shore", value_of([](mp::Writer& w) {
+                                      w.array(1);
+                                      w.f64(1);
+                                    }))),
        "invalid length 1, expected struct Pt with 2 elements"},
       {"tech_cursor 4", false, with(core, "tech_cursor", value_of([](mp::Writer& w) { w.uint(4); })),
        "tech_cursor out of range: 4"},
-      {"diplomat without level", true,
-       with(write_as(a, true), "diplomat", with(diplomat, "level", {})), "missing field `level`"},
+      {"diplomat without level", true, with(write_as(a, true), "diplomat", with(diplomat, "level", {})),
+       "missing field `level`"},
       {"one-element counter", true,
        with(write_as(a, true), "diplomat", with(diplomat, "counters", value_of([](mp::Writer& w) {
-                                               w.map(1);
-                                               w.str("1:peace");
-                                               w.array(1);
-                                               w.f64(1);
-                                             }))),
+                                                  w.map(1);
+                                                  w.str("1:peace");
+                                                  w.array(1);
+                                                  w.f64(1);
+                                                }))),
        "invalid length 1, expected struct Countered with 2 elements"},
-      {"diplomat of 21", true, with(write_as(a, true), "diplomat", value_of([](mp::Writer& w) { w.array(21); })),
+      {"diplomat of 21", true,
+       with(write_as(a, true), "diplomat", value_of([](mp::Writer& w) { w.array(21); })),
        "invalid length 0, expected struct Diplomat with 22 elements"},
   };
   for (const auto& c : failing) {
@@ -314,8 +318,9 @@ TEST(AiRecord, BadInputsFailWithTheDecodersTextOrReadAsTheRulesSay) {
   // What reads.
   const ai::AiCore no_plan = read_as<ai::AiCore>(with(core, "wave_plan", {}));
   EXPECT_FALSE(no_plan.wave_plan);
-  EXPECT_EQ(read_as<ai::AiCore>(with(core, "wave_phase", value_of([](mp::Writer& w) { w.uint(1); }))).wave_phase,
-            ai::WavePhase::Land);
+  EXPECT_EQ(
+      read_as<ai::AiCore>(with(core, "wave_phase", value_of([](mp::Writer& w) { w.uint(1); }))).wave_phase,
+      ai::WavePhase::Land);
   Entries extra = entries_of(core);
   extra.insert(extra.begin() + 4, {"later_field", value_of([](mp::Writer& w) { w.str("skipped"); })});
   EXPECT_EQ(write_as(read_as<ai::AiCore>(map_of(extra)), true), core);
@@ -491,7 +496,8 @@ TEST(AiRestore, SettingsComeFromTheSavedLevelAndCraftedSavesAreRefused) {
       {foreign_planner, "computer player of slot 2: its diplomat or expedition planner serves slot 3"},
       {cursor, "tech_cursor out of range: 7"},
   };
-  for (const auto& c : cases) EXPECT_EQ(state_fixture::error_text(st::decode(splice(c.p))), prefix + c.message);
+  for (const auto& c : cases)
+    EXPECT_EQ(state_fixture::error_text(st::decode(splice(c.p))), prefix + c.message);
 }
 
 }  // namespace

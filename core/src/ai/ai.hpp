@@ -65,7 +65,7 @@ struct AiCore {
   std::uint32_t attack_target = 0;
   ::data::util::OrderedMap<S, double> last_placement_fail{};  // building type -> tick
   ::data::util::OrderedMap<S, double> ordered{};              // building type -> count this turn
-  std::uint32_t tech_cursor = 0;  // research line tried first, 0..3
+  std::uint32_t tech_cursor = 0;                              // research line tried first, 0..3
   bool scout_sent = false;
   double next_peace_offer = 0;
   double next_missile = 0;
@@ -114,14 +114,16 @@ constexpr auto record_of(const AiCore*) {
       rec::field("ordered", &C::ordered, rec::via<codec::static_str_map>),
       rec::field("tech_cursor", &C::tech_cursor), rec::field("scout_sent", &C::scout_sent),
       rec::field("next_peace_offer", &C::next_peace_offer), rec::field("next_missile", &C::next_missile),
-      rec::field("next_nuke", &C::next_nuke), rec::field("geo", &C::geo), rec::field("coast_sea", &C::coast_sea),
-      rec::field("coast_at", &C::coast_at), rec::field("geo_at", &C::geo_at), rec::field("sea_wave", &C::sea_wave),
+      rec::field("next_nuke", &C::next_nuke), rec::field("geo", &C::geo),
+      rec::field("coast_sea", &C::coast_sea), rec::field("coast_at", &C::coast_at),
+      rec::field("geo_at", &C::geo_at), rec::field("sea_wave", &C::sea_wave),
       rec::field("reembark_at", &C::reembark_at), rec::field("wave_launched", &C::wave_launched),
       rec::field("wave_plan", &C::wave_plan), rec::field("wave_phase", &C::wave_phase),
-      rec::field("muster", &C::muster), rec::field("fleet_goal", &C::fleet_goal), rec::field("raid_at", &C::raid_at),
-      rec::field("raid", &C::raid), rec::field("founded_at", &C::founded_at),
-      rec::field("cannot_reach", &C::cannot_reach), rec::field("sent_to", &C::sent_to),
-      rec::field("held", &C::held), rec::field("site_found", &C::site_found), rec::field("abroad", &C::abroad),
+      rec::field("muster", &C::muster), rec::field("fleet_goal", &C::fleet_goal),
+      rec::field("raid_at", &C::raid_at), rec::field("raid", &C::raid),
+      rec::field("founded_at", &C::founded_at), rec::field("cannot_reach", &C::cannot_reach),
+      rec::field("sent_to", &C::sent_to), rec::field("held", &C::held),
+      rec::field("site_found", &C::site_found), rec::field("abroad", &C::abroad),
       rec::field("abroad_at", &C::abroad_at), rec::field("resettling", &C::resettling),
       rec::field("gov_choice", &C::gov_choice, rec::via<codec::opt_static_str_array<3>>));
 }
@@ -151,7 +153,8 @@ struct AiPlayer {
 };
 
 constexpr auto record_of(const AiPlayer*) {
-  return rec::fields("AiPlayer", rec::field("core", &AiPlayer::core), rec::field("diplomat", &AiPlayer::diplomat),
+  return rec::fields("AiPlayer", rec::field("core", &AiPlayer::core),
+                     rec::field("diplomat", &AiPlayer::diplomat),
                      rec::field("expeditions", &AiPlayer::expeditions));
 }
 

@@ -19,7 +19,9 @@ struct Pt {
   double z = 0;
   friend bool operator==(const Pt&, const Pt&) = default;
 };
-constexpr auto record_of(const Pt*) { return rec::fields("Pt", rec::field("x", &Pt::x), rec::field("z", &Pt::z)); }
+constexpr auto record_of(const Pt*) {
+  return rec::fields("Pt", rec::field("x", &Pt::x), rec::field("z", &Pt::z));
+}
 
 // The computer player's view of its home land mass.
 struct Geography {
@@ -31,9 +33,10 @@ struct Geography {
   friend bool operator==(const Geography&, const Geography&) = default;
 };
 constexpr auto record_of(const Geography*) {
-  return rec::fields("Geography", rec::field("mass", &Geography::mass), rec::field("land_foe", &Geography::land_foe),
-                     rec::field("overseas", &Geography::overseas),
-                     rec::field("war_overseas", &Geography::war_overseas), rec::field("island", &Geography::island));
+  return rec::fields(
+      "Geography", rec::field("mass", &Geography::mass), rec::field("land_foe", &Geography::land_foe),
+      rec::field("overseas", &Geography::overseas), rec::field("war_overseas", &Geography::war_overseas),
+      rec::field("island", &Geography::island));
 }
 
 // One attack over water on one enemy building.
@@ -45,8 +48,9 @@ struct SeaPlan {
   friend bool operator==(const SeaPlan&, const SeaPlan&) = default;
 };
 constexpr auto record_of(const SeaPlan*) {
-  return rec::fields("SeaPlan", rec::field("target", &SeaPlan::target), rec::field("staging", &SeaPlan::staging),
-                     rec::field("landing", &SeaPlan::landing), rec::field("shore", &SeaPlan::shore));
+  return rec::fields("SeaPlan", rec::field("target", &SeaPlan::target),
+                     rec::field("staging", &SeaPlan::staging), rec::field("landing", &SeaPlan::landing),
+                     rec::field("shore", &SeaPlan::shore));
 }
 
 // An attack over water being assembled, until tick `until`.
@@ -116,7 +120,8 @@ struct Resettling {
   friend bool operator==(const Resettling&, const Resettling&) = default;
 };
 constexpr auto record_of(const Resettling*) {
-  return rec::fields("Resettling", rec::field("tick", &Resettling::tick), rec::field("mass", &Resettling::mass));
+  return rec::fields("Resettling", rec::field("tick", &Resettling::tick),
+                     rec::field("mass", &Resettling::mass));
 }
 
 }  // namespace core::ai::ai

@@ -6,7 +6,7 @@
 #include "core/src/ai/ai.hpp"
 #include "core/src/ai/diplomacy.hpp"
 #include "core/src/state/codec.hpp"
-#include "data/src/util/fatal.hpp"
+#include "data/src/util/decode_error.hpp"
 #include "data/src/util/msgpack.hpp"
 #include "data/src/util/record_msgpack.hpp"
 
@@ -42,8 +42,10 @@ void Codec<AiCore>::read(msgpack::Reader& r, AiCore& v) {
   refuse_ai_bin(r, "AiCore");
   AiCore out;
   RecordCodec<AiCore>::read(r, out);
-  // The research step indexes its four research lines with it.
-  if (out.tech_cursor > 3) ::data::util::fatal("tech_cursor out of range: " + std::to_string(out.tech_cursor));
+  // The research step indexes its four research lines with it: a larger one
+  // is damage, refused as the reader refuses any other.
+  if (out.tech_cursor > 3)
+    ::data::util::decode_fail("tech_cursor out of range: " + std::to_string(out.tech_cursor));
   v = std::move(out);
 }
 

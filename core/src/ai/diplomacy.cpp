@@ -7,7 +7,9 @@
 
 namespace core::ai::diplomacy {
 
-DiplomacyParams diplomacy(sim::player::AiLevel level) { return DIPLOMACY[static_cast<std::size_t>(level) & 3u]; }
+DiplomacyParams diplomacy(sim::player::AiLevel level) {
+  return DIPLOMACY[static_cast<std::size_t>(level) & 3u];
+}
 
 Diplomat Diplomat::create(const sim::game::Game& game, std::int32_t slot, sim::player::AiLevel level) {
   // Other multipliers than the computer player's own generator, so that the
@@ -18,8 +20,7 @@ Diplomat Diplomat::create(const sim::game::Game& game, std::int32_t slot, sim::p
   const double u1 = d.rng.next();
   const double u2 = d.rng.next();
   const double u3 = d.rng.next();
-  d.next_offer =
-      (ALLIANCE_TIMING.first_offer + std::floor(ALLIANCE_TIMING.first_offer_spread * u1)) * 10.0;
+  d.next_offer = (ALLIANCE_TIMING.first_offer + std::floor(ALLIANCE_TIMING.first_offer_spread * u1)) * 10.0;
   d.next_pact = (240.0 + std::floor(120.0 * u2)) * 10.0;
   d.next_meddle = (std::floor(240.0 * u3) + 300.0) * 10.0;
   return d;

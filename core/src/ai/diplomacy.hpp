@@ -129,11 +129,12 @@ constexpr auto record_of(const Diplomat*) {
       rec::field("rest", &Diplomat::rest), rec::field("refused", &Diplomat::refused),
       rec::field("next_offer", &Diplomat::next_offer), rec::field("next_pact", &Diplomat::next_pact),
       rec::field("next_peace", &Diplomat::next_peace), rec::field("next_stall", &Diplomat::next_stall),
-      rec::field("next_coalition", &Diplomat::next_coalition), rec::field("next_meddle", &Diplomat::next_meddle),
-      rec::field("ransom_at", &Diplomat::ransom_at), rec::field("arms_target", &Diplomat::arms_target),
-      rec::field("blows", &Diplomat::blows), rec::field("last_blow", &Diplomat::last_blow),
-      rec::field("counters", &Diplomat::counters), rec::field("rng", &Diplomat::rng),
-      rec::field("index", &Diplomat::index), rec::field("level", &Diplomat::level));
+      rec::field("next_coalition", &Diplomat::next_coalition),
+      rec::field("next_meddle", &Diplomat::next_meddle), rec::field("ransom_at", &Diplomat::ransom_at),
+      rec::field("arms_target", &Diplomat::arms_target), rec::field("blows", &Diplomat::blows),
+      rec::field("last_blow", &Diplomat::last_blow), rec::field("counters", &Diplomat::counters),
+      rec::field("rng", &Diplomat::rng), rec::field("index", &Diplomat::index),
+      rec::field("level", &Diplomat::level));
 }
 
 }  // namespace core::ai::diplomacy

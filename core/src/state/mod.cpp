@@ -490,8 +490,8 @@ Result<Match> decode(std::span<const std::uint8_t> body) {
       }
       const std::int32_t other = a.diplomat.index != slot ? a.diplomat.index : a.expeditions.index;
       if (other != slot) {
-        fatal("computer player of slot " + std::to_string(slot) + ": its diplomat or expedition planner serves slot " +
-              std::to_string(other));
+        fatal("computer player of slot " + std::to_string(slot) +
+              ": its diplomat or expedition planner serves slot " + std::to_string(other));
       }
     }
     // What a level fixes is not saved: each takes its saved level's.
