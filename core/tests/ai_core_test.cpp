@@ -226,7 +226,9 @@ TEST(AiRecord, PlanRecordsAndANewCoreAreWrittenByteForByte) {
     const bool optional = keys[i] == "geo" || keys[i] == "wave_plan" || keys[i] == "muster" ||
                           keys[i] == "fleet_goal" || keys[i] == "raid" || keys[i] == "held" ||
                           keys[i] == "site_found";
-    if (optional) EXPECT_EQ(e[i].second, nil) << keys[i];
+    if (optional) {
+      EXPECT_EQ(e[i].second, nil) << keys[i];
+    }
   }
   EXPECT_EQ(e[22].second, (Bytes{0xa4, 'S', 'a', 'i', 'l'}));
   EXPECT_EQ(e[34].second, Bytes{0x80});
@@ -270,6 +272,17 @@ TEST(AiRecord, BadInputsFailWithTheDecodersTextOrReadAsTheRulesSay) {
     short_core.insert(short_core.end(), positional.begin() + static_cast<std::ptrdiff_t>(first),
                       positional.begin() + static_cast<std::ptrdiff_t>(r.pos()));
   }
+  Bytes short_diplomat;
+  {
+    const Bytes positional = write_as(a.diplomat, false);
+    mp::Reader r(positional);
+    ASSERT_EQ(r.enter_array("an array"), 22U);
+    const std::size_t first = r.pos();
+    for (int i = 0; i < 21; ++i) r.skip();
+    short_diplomat = {0xdc, 0x00, 21};
+    short_diplomat.insert(short_diplomat.end(), positional.begin() + static_cast<std::ptrdiff_t>(first),
+                          positional.begin() + static_cast<std::ptrdiff_t>(r.pos()));
+  }
   const Bytes core_bin = value_of([&](mp::Writer& w) { w.bin(core); });
   const Bytes player_bin = value_of([&](mp::Writer& w) { w.bin(write_as(a, true)); });
   const Bytes diplomat = write_as(a.diplomat, true);
@@ -306,9 +319,8 @@ TEST(AiRecord, BadInputsFailWithTheDecodersTextOrReadAsTheRulesSay) {
                                                   w.f64(1);
                                                 }))),
        "invalid length 1, expected struct Countered with 2 elements"},
-      {"diplomat of 21", true,
-       with(write_as(a, true), "diplomat", value_of([](mp::Writer& w) { w.array(21); })),
-       "invalid length 0, expected struct Diplomat with 22 elements"},
+      {"diplomat of 21", true, with(write_as(a, true), "diplomat", short_diplomat),
+       "invalid length 21, expected struct Diplomat with 22 elements"},
   };
   for (const auto& c : failing) {
     const std::string got = c.player ? read_error<ai::AiPlayer>(c.bytes) : read_error<ai::AiCore>(c.bytes);
@@ -479,7 +491,7 @@ TEST(AiRestore, SettingsComeFromTheSavedLevelAndCraftedSavesAreRefused) {
     return out;
   };
   ai::AiPlayer far = saved;
-  far.core.index = 9;
+  far.core.index = 40;
   ai::AiPlayer foreign_diplomat = saved;
   foreign_diplomat.diplomat.index = 4;
   ai::AiPlayer foreign_planner = saved;
@@ -491,7 +503,7 @@ TEST(AiRestore, SettingsComeFromTheSavedLevelAndCraftedSavesAreRefused) {
     const ai::AiPlayer& p;
     std::string message;
   } cases[] = {
-      {far, "computer player of slot 9: no such player"},
+      {far, "computer player of slot 40: no such player"},
       {foreign_diplomat, "computer player of slot 2: its diplomat or expedition planner serves slot 4"},
       {foreign_planner, "computer player of slot 2: its diplomat or expedition planner serves slot 3"},
       {cursor, "tech_cursor out of range: 7"},
