@@ -140,6 +140,7 @@ void BM_AiThink(benchmark::State& state) {
     ai.tick(g);
     benchmark::DoNotOptimize(g.roster);
   }
+  state.counters["units"] = static_cast<double>(g.units.size());
   state.SetLabel(state.range(0) == 0 ? "economy" : state.range(0) == 5 ? "military" : "idle");
 }
 
