@@ -434,8 +434,10 @@ TEST(AiThink, TheRosterIsRefreshedOnTurnTicksOfALivePlayerOnly) {
   EXPECT_FALSE(refreshed_at(17));
   g.players[1].alive = true;
   EXPECT_TRUE(refreshed_at(17));
+  // Off its turns a think step leaves the computer player as it was.
   const ai::AiPlayer before = a;
-  EXPECT_EQ(a, before) << "the think step draws nothing";
+  EXPECT_FALSE(refreshed_at(23));
+  EXPECT_EQ(a, before);
   a.core.index = 5;
   EXPECT_THROW(a.tick(g), data::util::Fatal);
 }
