@@ -7,6 +7,13 @@
 // where its dock would stand, its home island left out. Reports the calls
 // per second, the targets found and the heap allocations per call (this
 // file's operator new counts them).
+//
+// Think step: µs per `AiPlayer::tick` of the computer player of slot 0 on an
+// economy tick, a military tick and an idle tick, in a large continental
+// match of 8 computer seats with 200 units each (fixed seed). A turn tick
+// refreshes the roster index first; every step marks the roster stale, as a
+// unit that came or went in play would, so that each refresh has work. The turns themselves are counted
+// as the planners land.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +23,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/src/ai/ai.hpp"
 #include "core/src/ai/expedition.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/player_setup.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/map/mapgen.hpp"
 #include "data/src/map/terrain.hpp"
@@ -89,5 +98,52 @@ constexpr auto LARGE = static_cast<std::int64_t>(t::MapSize::large);
 constexpr auto HUGE_ = static_cast<std::int64_t>(t::MapSize::huge);
 
 BENCHMARK(BM_ExpeditionTargets)->ArgName("size")->Arg(LARGE)->Arg(HUGE_)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------- the think step
+
+game::Game& crowded_match() {
+  static game::Game g = [] {
+    game::GameSettings s;
+    s.seed = SEED;
+    s.map_type = t::MapType::continental;
+    s.map_size = t::MapSize::large;
+    for (int i = 0; i < 8; ++i) {
+      core::sim::player::PlayerSetup seat;
+      seat.name = "AI " + std::to_string(i);
+      seat.team = i;
+      seat.ai = core::sim::player::AiLevel::moderate;
+      s.players.push_back(std::move(seat));
+    }
+    game::Game made(std::move(s));
+    for (std::int32_t p = 0; p < 8; ++p) {
+      const t::Start st = made.map.starts.at(static_cast<std::size_t>(p));
+      std::size_t owned = 0;
+      for (const auto id : made.units) owned += made.u(id).owner == p ? 1 : 0;
+      for (std::size_t i = owned; i < 200; ++i) {
+        made.spawn_unit(p, "citizen", st.x + 0.5 + static_cast<double>(i % 10),
+                        st.z + 0.5 + static_cast<double>(i / 10 % 10));
+      }
+    }
+    return made;
+  }();
+  return g;
+}
+
+// range(0): 0 economy (tick 0 for slot 0), 5 military, 3 idle.
+void BM_AiThink(benchmark::State& state) {
+  game::Game& g = crowded_match();
+  core::ai::ai::AiPlayer ai = core::ai::ai::AiPlayer::create(g, 0, core::sim::player::AiLevel::moderate);
+  g.tick = static_cast<double>(state.range(0));
+  for (auto _ : state) {
+    // A unit came or went since the last turn, as in play.
+    g.roster_version += 1;
+    ai.tick(g);
+    benchmark::DoNotOptimize(g.roster);
+  }
+  state.counters["units"] = static_cast<double>(g.units.size());
+  state.SetLabel(state.range(0) == 0 ? "economy" : state.range(0) == 5 ? "military" : "idle");
+}
+
+BENCHMARK(BM_AiThink)->ArgName("tick")->Arg(0)->Arg(5)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Seeds for the fuzz targets, made from real saved games.
 
-  seeds.py state DIR [--cv CV]     saves of every map type (tiny, 2 seats) and
-                                   of the bundled scenario: each as a
+  seeds.py state DIR [--cv CV]     saves of every map type (tiny, 2 seats), of
+                                   a match with computer seats of every level
+                                   and of the bundled scenario: each as a
                                    container (first byte 0) and as a body
                                    (first byte 1) for state_fuzz
   seeds.py mutate SRC DST N [--seed S]
@@ -154,6 +155,11 @@ def save(cv, args, name, out_dir):
 def real_saves(cv, tmp):
     for t in MAP_TYPES:
         yield t, save(cv, ["--type", t, "--size", "tiny", "--players", "2", "--ticks", "60"], t, tmp)
+    # One human seat and a computer seat of each level, so that inputs reach
+    # the computer players' readers.
+    for level in ["easy", "moderate", "hard", "expert"]:
+        yield "ai_" + level, save(cv, ["--size", "tiny", "--players", "2", "--ai", "1", "--level", level,
+                                       "--ticks", "60"], "ai_" + level, tmp)
     for s in SCENARIOS:
         name = os.path.splitext(os.path.basename(s))[0]
         yield name, save(cv, ["--settings", s, "--ticks", "30"], name, tmp)

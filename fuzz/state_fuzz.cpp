@@ -6,8 +6,8 @@
 // Run under -malloc_limit_mb=512: no allocation may exceed what the input
 // backs.
 //
-// Seeds: real saves of every map type and of the bundled scenario, as
-// containers and as bodies, and bodies whose entities were edited (owners,
+// Seeds: real saves of every map type, of matches with a computer seat of
+// each level and of the bundled scenario, as containers and as bodies, and bodies whose entities were edited (owners,
 // types and definitions, sizes and footprints, ids, the seat count):
 //   python3 fuzz/seeds.py state corpus/state --cv build/tools/cv
 //   python3 fuzz/seeds.py mutate corpus/state corpus/state-mutated 2000

@@ -77,7 +77,7 @@ TEST(Match, ASlotComingAliveGetsAFreshComputerPlayer) {
   s.players[1].ai = AiLevel::hard;
   mm::Match m = make(s);
   ASSERT_EQ(m.ai->ais.ais.size(), 1u);
-  EXPECT_EQ(m.ai->ais.ais[0].slot, 1);
+  EXPECT_EQ(m.ai->ais.ais[0].core.index, 1);
   m.game.step();  // born_at -1: the one made at the start is kept
   EXPECT_TRUE(m.ai->ais.ai_born.empty());
 
@@ -86,7 +86,7 @@ TEST(Match, ASlotComingAliveGetsAFreshComputerPlayer) {
   p.ai = AiLevel::easy;
   m.game.step();
   ASSERT_EQ(m.ai->ais.ais.size(), 1u);
-  EXPECT_EQ(m.ai->ais.ais[0].level, AiLevel::easy);
+  EXPECT_EQ(m.ai->ais.ais[0].core.level, AiLevel::easy);
   EXPECT_EQ(m.ai->ais.ai_born.at(1), 40);
 
   // A reserve slot rising with a computer level gets one too; a rising's
@@ -101,7 +101,7 @@ TEST(Match, ASlotComingAliveGetsAFreshComputerPlayer) {
   m.game.players[2].movement = true;
   m.game.step();
   ASSERT_EQ(m.ai->ais.ais.size(), 2u);
-  EXPECT_EQ(m.ai->ais.ais[1].slot, 3);
+  EXPECT_EQ(m.ai->ais.ais[1].core.index, 3);
   EXPECT_FALSE(m.ai->ais.poisoned);
 }
 

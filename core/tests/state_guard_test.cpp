@@ -8,7 +8,9 @@
 // here.
 
 #include <gtest/gtest.h>
+
 #include <tbb/global_control.h>
+#include <mutex>
 
 #include <algorithm>
 #include <cstdint>
@@ -202,8 +204,15 @@ struct Threads {
 };
 
 TEST(StateGuard, SavedAndRestoredRunsMatchTheRunThrough) {
-  const game::GameSettings s = guard_settings(4, data::map::terrain::MapSize::small);
+  // A human seat and a computer seat of each level: their records, and the
+  // settings their levels give back on restore, must round trip too.
+  game::GameSettings s = guard_settings(5, data::map::terrain::MapSize::small);
+  const core::sim::player::AiLevel levels[] = {
+      core::sim::player::AiLevel::easy, core::sim::player::AiLevel::moderate,
+      core::sim::player::AiLevel::hard, core::sim::player::AiLevel::expert};
+  for (std::size_t i = 0; i < 4; ++i) s.players[i + 1].ai = levels[i];
   Bytes at_save, at_end;
+  std::vector<core::ai::ai::AiPlayer> ais_at_end;
   // Straight runs at two thread counts, restored runs at the other two.
   for (const Threads t : {Threads{1, 1}, Threads{8, 6}}) {
     const tbb::global_control general(tbb::global_control::max_allowed_parallelism, t.general);
@@ -216,6 +225,8 @@ TEST(StateGuard, SavedAndRestoredRunsMatchTheRunThrough) {
     if (at_save.empty()) {
       at_save = save;
       at_end = end;
+      const std::lock_guard<std::mutex> held(m.ai->lock);
+      ais_at_end = m.ai->ais.ais;
     }
     EXPECT_EQ(first_difference(at_save, save), "") << "at " << SAVE_AT << ", " << t.general << "/" << t.paths;
     EXPECT_EQ(first_difference(at_end, end), "") << "at " << END << ", " << t.general << "/" << t.paths;
@@ -228,6 +239,9 @@ TEST(StateGuard, SavedAndRestoredRunsMatchTheRunThrough) {
     run_to(m, END);
     EXPECT_EQ(first_difference(at_end, state_fixture::body_of(m)), "")
         << "restored at " << SAVE_AT << ", " << t.general << "/" << t.paths;
+    const std::lock_guard<std::mutex> held(m.ai->lock);
+    EXPECT_EQ(m.ai->ais.ais.size(), 4U);
+    EXPECT_TRUE(m.ai->ais.ais == ais_at_end) << "the computer players, their level's settings included";
   }
 }
 

@@ -42,15 +42,17 @@ namespace terrain = data::map::terrain;
 namespace js = data::util::js;
 
 constexpr const char* MATCH_USAGE =
-    "usage: cv match [--settings FILE | --load FILE | --type T --size S --seed N --players N]\n"
-    "                [--ticks N] [--threads N] [--save FILE]\n"
+    "usage: cv match [--settings FILE | --load FILE | --type T --size S --seed N --players N\n"
+    "                 [--ai N] [--level L]] [--ticks N] [--threads N] [--save FILE]\n"
     "  --settings FILE  match settings (JSON, as a lobby writes them)\n"
     "  --load FILE      resume a saved match (as --save writes it) instead\n"
     "  --save FILE      save the match after the last tick\n"
     "  --type           continental (default), lakes, highlands, mediterranean, world, archipelago\n"
     "  --size           tiny, small (default), medium, large, huge, gigantic\n"
     "  --seed           the match seed, a number (default 1)\n"
-    "  --players        number of human seats, each its own team (default 4)\n"
+    "  --players        number of seats, each its own team (default 4)\n"
+    "  --ai             the last N seats are computer players (default 0, at most --players)\n"
+    "  --level          their level: easy, moderate (default), hard, expert\n"
     "  --ticks          ticks to step (default 300)\n"
     "  --threads        worker threads of the fog of war (default: all cores)\n"
     "Prints an FNV-1a 64 digest of the world after the last tick, the tick,\n"
@@ -59,7 +61,9 @@ constexpr const char* MATCH_USAGE =
     "ticks per second. A settings file's scenario is applied first, with its\n"
     "settling ticks, which are not counted in --ticks. With --save, also the\n"
     "saved body's length, the container's length and an FNV-1a 64 hash of the\n"
-    "body, which equal matches share whatever zstd made of them.\n";
+    "body, which equal matches share whatever zstd made of them. Computer players\n"
+    "think on their ticks and are saved and restored with the match, but do not\n"
+    "act yet: their economy and military turns are still to come.\n";
 
 struct MatchArgs {
   std::optional<std::string> settings_file;
@@ -69,6 +73,8 @@ struct MatchArgs {
   terrain::MapSize size = terrain::MapSize::small;
   double seed = 1;
   long players = 4;
+  std::optional<long> ai;
+  std::optional<core::sim::player::AiLevel> level;
   long ticks = 300;
   int threads = 0;
   bool help = false;
@@ -121,6 +127,11 @@ MatchArgs parse_match_args(const cv::Args& args) {
       if (used != v.size()) throw std::invalid_argument("bad value for --seed: " + v);
     } else if (a == "--players") {
       m.players = whole(a, v, 1);
+    } else if (a == "--ai") {
+      m.ai = whole(a, v, 0);
+    } else if (a == "--level") {
+      m.level = data::util::record::parse_name<core::sim::player::AiLevel>(v);
+      if (!m.level) throw std::invalid_argument("unknown level " + v);
     } else if (a == "--ticks") {
       m.ticks = whole(a, v, 0);
     } else if (a == "--threads") {
@@ -130,6 +141,11 @@ MatchArgs parse_match_args(const cv::Args& args) {
     }
   }
   if (m.settings_file && m.load_file) throw std::invalid_argument("--settings and --load exclude each other");
+  // A settings file or a save decides its own seats.
+  if ((m.settings_file || m.load_file) && (m.ai || m.level)) {
+    throw std::invalid_argument("--ai and --level do not go with --settings or --load");
+  }
+  if (m.ai && *m.ai > m.players) throw std::invalid_argument("--ai above --players");
   return m;
 }
 
@@ -155,6 +171,8 @@ std::optional<game::GameSettings> settings_of(const MatchArgs& m, std::string& e
     core::sim::player::PlayerSetup seat;
     seat.name = "Player " + std::to_string(i + 1);
     seat.team = static_cast<std::int32_t>(i);
+    // The last seats are the computer's, so that seat 0 stays a human's.
+    if (i >= m.players - m.ai.value_or(0)) seat.ai = m.level.value_or(core::sim::player::AiLevel::moderate);
     s.players.push_back(std::move(seat));
   }
   return s;
@@ -184,8 +202,10 @@ void print_world(const game::Game& g, std::uint64_t digest) {
               g.seats, units, buildings);
   for (std::size_t i = 0; i < g.players.size() && i < g.seats; ++i) {
     const auto& p = g.players[i];
-    std::printf("player %zu %s: units %zu, buildings %zu, kills %s, losses %s\n", i, p.name.c_str(),
-                own_units[i], own_buildings[i], js::num_to_string(p.stats.kills).c_str(),
+    const std::string computer =
+        p.ai ? " (computer, " + std::string(data::util::record::name_of(*p.ai)) + ")" : std::string();
+    std::printf("player %zu %s%s: units %zu, buildings %zu, kills %s, losses %s\n", i, p.name.c_str(),
+                computer.c_str(), own_units[i], own_buildings[i], js::num_to_string(p.stats.kills).c_str(),
                 js::num_to_string(p.stats.losses).c_str());
   }
 }

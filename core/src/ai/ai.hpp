@@ -1,11 +1,31 @@
 #pragma once
-// The computer player of one slot.
+// The computer player of one slot: its shared planning state (`AiCore`), its
+// diplomat and its expedition planner. It thinks inside the game step, one
+// economy turn and one military turn in every ten ticks, and reaches the
+// world only through queued commands. Saved with the match.
+//
+// ai.cpp holds creation, the level tables and the think step, ai_record.cpp
+// the saved forms, ai_economy.cpp and ai_military.cpp the two turns.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
+#include "core/src/ai/ai_plans.hpp"
+#include "core/src/ai/diplomacy.hpp"
 #include "core/src/ai/expedition.hpp"
 #include "core/src/sim/player.hpp"
+#include "core/src/state/codec_fwd.hpp"
+#include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
+#include "data/src/util/rng.hpp"
+#include "data/src/util/rng_codec.hpp"
+
+namespace core::state::codec {
+struct static_str_map;
+template <std::size_t N>
+struct opt_static_str_array;
+}  // namespace core::state::codec
 
 namespace core::sim::game {
 struct Game;
@@ -13,22 +33,147 @@ struct Game;
 
 namespace core::ai::ai {
 
+using S = ::core::state::codec::S;
+
+// What a level fixes for the planners; never saved, set again on restore.
+// Times in seconds.
+struct LevelSettings {
+  double citizen_base = 22;  // citizen target: base + (age - 1) x per_age
+  double citizen_per_age = 5;
+  double army_base = 8;  // army target: base + (age - 1) x per_age
+  double army_per_age = 3;
+  double first_attack_secs = 660;
+  double wave_pause_secs = 270;
+  double army_share = 0.38;     // soldiers and ships stay below this share of the cap
+  double reserve_factor = 1.2;  // of 0.35 x the next age's cost
+  bool extra_builds = false;    // tries a building type it lacks from the third age
+  friend bool operator==(const LevelSettings&, const LevelSettings&) = default;
+};
+
+// The settings of a level (the moderate ones are the defaults above).
+LevelSettings level_settings(sim::player::AiLevel level);
+
+// The shared planning state of the economy and military turns. Ticks are
+// f64; -1 stands for a value never worked out.
+struct AiCore {
+  std::int32_t index = 0;
+  sim::player::AiLevel level = sim::player::AiLevel::moderate;
+  ::data::util::rng::Rng rng{0};
+  double next_attack_tick = 0;
+  ::data::util::OrderedSet<std::uint32_t> attackers{};
+  ::data::util::OrderedMap<std::string, double> answered{};  // "slot:tick" -> tick of the call
+  std::uint32_t attack_target = 0;
+  ::data::util::OrderedMap<S, double> last_placement_fail{};  // building type -> tick
+  ::data::util::OrderedMap<S, double> ordered{};              // building type -> count this turn
+  std::uint32_t tech_cursor = 0;                              // research line tried first, 0..3
+  bool scout_sent = false;
+  double next_peace_offer = 0;
+  double next_missile = 0;
+  double next_nuke = 0;
+  std::optional<Geography> geo{};
+  std::int32_t coast_sea = 0;
+  double coast_at = -1;
+  double geo_at = -1;
+  bool sea_wave = false;
+  double reembark_at = 0;
+  double wave_launched = 0;
+  std::optional<SeaPlan> wave_plan{};
+  WavePhase wave_phase = WavePhase::Sail;
+  std::optional<Muster> muster{};
+  std::optional<FleetGoal> fleet_goal{};
+  double raid_at = 0;
+  std::optional<Raid> raid{};
+  ::data::util::OrderedMap<std::uint32_t, double> founded_at{};  // site -> first seen
+  ::data::util::OrderedMap<std::uint32_t, ::data::util::OrderedSet<std::uint32_t>> cannot_reach{};
+  ::data::util::OrderedMap<std::uint32_t, std::uint32_t> sent_to{};  // site -> citizen
+  std::optional<Held> held{};
+  std::optional<SiteFound> site_found{};
+  bool abroad = false;
+  double abroad_at = -1;
+  ::data::util::OrderedMap<std::uint32_t, Resettling> resettling{};
+  std::array<std::optional<S>, 3> gov_choice{};  // one government per pair, once chosen
+  // never saved
+  LevelSettings settings{};
+
+  // The two turns of the think step.
+  void economy(sim::game::Game& game, diplomacy::Diplomat& diplomat, expedition::Expeditions& expeditions);
+  void military(sim::game::Game& game, diplomacy::Diplomat& diplomat, expedition::Expeditions& expeditions);
+
+  friend bool operator==(const AiCore&, const AiCore&) = default;
+};
+constexpr std::size_t unsaved_members(const AiCore*) { return 1; }
+
+constexpr auto record_of(const AiCore*) {
+  using C = AiCore;
+  namespace codec = ::core::state::codec;
+  return rec::fields(
+      "AiCore", rec::field("index", &C::index), rec::field("level", &C::level), rec::field("rng", &C::rng),
+      rec::field("next_attack_tick", &C::next_attack_tick), rec::field("attackers", &C::attackers),
+      rec::field("answered", &C::answered), rec::field("attack_target", &C::attack_target),
+      rec::field("last_placement_fail", &C::last_placement_fail, rec::via<codec::static_str_map>),
+      rec::field("ordered", &C::ordered, rec::via<codec::static_str_map>),
+      rec::field("tech_cursor", &C::tech_cursor), rec::field("scout_sent", &C::scout_sent),
+      rec::field("next_peace_offer", &C::next_peace_offer), rec::field("next_missile", &C::next_missile),
+      rec::field("next_nuke", &C::next_nuke), rec::field("geo", &C::geo),
+      rec::field("coast_sea", &C::coast_sea), rec::field("coast_at", &C::coast_at),
+      rec::field("geo_at", &C::geo_at), rec::field("sea_wave", &C::sea_wave),
+      rec::field("reembark_at", &C::reembark_at), rec::field("wave_launched", &C::wave_launched),
+      rec::field("wave_plan", &C::wave_plan), rec::field("wave_phase", &C::wave_phase),
+      rec::field("muster", &C::muster), rec::field("fleet_goal", &C::fleet_goal),
+      rec::field("raid_at", &C::raid_at), rec::field("raid", &C::raid),
+      rec::field("founded_at", &C::founded_at), rec::field("cannot_reach", &C::cannot_reach),
+      rec::field("sent_to", &C::sent_to), rec::field("held", &C::held),
+      rec::field("site_found", &C::site_found), rec::field("abroad", &C::abroad),
+      rec::field("abroad_at", &C::abroad_at), rec::field("resettling", &C::resettling),
+      rec::field("gov_choice", &C::gov_choice, rec::via<codec::opt_static_str_array<3>>));
+}
+
+// Which turn a think step takes.
+enum class Turn : std::uint8_t { none, economy, military };
+// The turn of the player of slot `index` at game tick `tick`: economy when
+// (3 x index + tick) mod 10 is 0, military when it is 5. The offset spreads
+// the players of a match over different ticks.
+Turn turn_at(std::int32_t index, double tick);
+
 struct AiPlayer {
-  std::int32_t slot = 0;
-  sim::player::AiLevel level = sim::player::AiLevel::easy;
+  AiCore core{};
+  diplomacy::Diplomat diplomat{};
   expedition::Expeditions expeditions{};
 
   // A computer player for the slot, at the given level.
   static AiPlayer create(const sim::game::Game& game, std::int32_t slot, sim::player::AiLevel level);
   // Called every step; decides itself whether its time to think has come.
+  // A slot outside the player list is fatal.
   void tick(sim::game::Game& game);
+  // Sets what the level fixes and the save leaves out, from the saved level:
+  // the core's settings and the expedition planner's tuning.
+  void retune();
+
+  friend bool operator==(const AiPlayer&, const AiPlayer&) = default;
 };
 
-// pending: the saved record {"core", "diplomat", "expeditions"} comes with the computer player core.
 constexpr auto record_of(const AiPlayer*) {
-  namespace rec = data::util::record;
-  return rec::fields("AiPlayer", rec::field("slot", &AiPlayer::slot), rec::field("level", &AiPlayer::level),
+  return rec::fields("AiPlayer", rec::field("core", &AiPlayer::core),
+                     rec::field("diplomat", &AiPlayer::diplomat),
                      rec::field("expeditions", &AiPlayer::expeditions));
 }
 
 }  // namespace core::ai::ai
+
+namespace data::util::msgpack {
+class Writer;
+class Reader;
+}  // namespace data::util::msgpack
+
+// Expanded once, in ai_record.cpp. Both refuse a byte string in place of the
+// record.
+template <>
+struct data::util::record::Codec<core::ai::ai::AiCore> {
+  static void write(msgpack::Writer& w, const core::ai::ai::AiCore& v);
+  static void read(msgpack::Reader& r, core::ai::ai::AiCore& v);
+};
+template <>
+struct data::util::record::Codec<core::ai::ai::AiPlayer> {
+  static void write(msgpack::Writer& w, const core::ai::ai::AiPlayer& v);
+  static void read(msgpack::Reader& r, core::ai::ai::AiPlayer& v);
+};

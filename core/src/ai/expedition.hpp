@@ -185,6 +185,8 @@ struct Expeditions {
   void set_params(const ExpeditionParams& p);
   ExpeditionParams params() const;
 
+  friend bool operator==(const Expeditions&, const Expeditions&) = default;
+
   // ---- targets and the dock question (expedition_targets.cpp)
 
   // The water tile expeditions start from: near the first built dock (else

@@ -31,7 +31,7 @@ void run_ais(Game& game, MatchAis& m) {
     m.ai_born.insert_or_assign(p.index, p.born_at);
     ai::ai::AiPlayer fresh = ai::ai::AiPlayer::create(game, p.index, *p.ai);
     const auto same =
-        std::find_if(m.ais.begin(), m.ais.end(), [&](const auto& a) { return a.slot == p.index; });
+        std::find_if(m.ais.begin(), m.ais.end(), [&](const auto& a) { return a.core.index == p.index; });
     if (same != m.ais.end()) {
       *same = std::move(fresh);
     } else {

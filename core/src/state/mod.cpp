@@ -19,6 +19,7 @@
 
 #include "core/src/match_/match.hpp"
 #include "core/src/sim/game_record.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/state/codec.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/record_msgpack.hpp"
@@ -479,8 +480,22 @@ Result<Match> decode(std::span<const std::uint8_t> body) {
       }
     }
     in.game.after_restore();
-    // The expedition planners' tuning is not saved: each takes its level's.
-    for (auto& a : in.ais) a.expeditions.set_params(ai::expedition::params_of(a.level));
+    // A crafted save could point a computer player at a slot the match lacks
+    // (its first think would stop the simulation) or give it the diplomat or
+    // planner of another slot.
+    for (const auto& a : in.ais) {
+      const std::int32_t slot = a.core.index;
+      if (!sim::game::valid_slot(in.game, slot)) {
+        fatal("computer player of slot " + std::to_string(slot) + ": no such player");
+      }
+      const std::int32_t other = a.diplomat.index != slot ? a.diplomat.index : a.expeditions.index;
+      if (other != slot) {
+        fatal("computer player of slot " + std::to_string(slot) +
+              ": its diplomat or expedition planner serves slot " + std::to_string(other));
+      }
+    }
+    // What a level fixes is not saved: each takes its saved level's.
+    for (auto& a : in.ais) a.retune();
     m.game = std::move(in.game);
     match_::match::MatchAis ais;
     ais.ais = std::move(in.ais);
