@@ -105,9 +105,9 @@ bool scramble_threat_near(const game::Game& g, const entities::Unit& a, double c
   return found;
 }
 
-// Follows the wing leader: whether it did (the tick then ends).
-bool follow_leader(game::Game& g, std::uint32_t unit, const player::UnitStats& stats,
-                   std::optional<std::uint32_t> home) {
+// Follows the wing leader: whether it did (the tick then ends). `home` is
+// the valid home base, 0 for none.
+bool follow_leader(game::Game& g, std::uint32_t unit, const player::UnitStats& stats, std::uint32_t home) {
   entities::Unit& u = g.um(unit);
   const entities::Unit* leader = g.unit(u.wing_leader);
   if (leader == nullptr || !leader->alive || leader->air_state != entities::AirState::flight || u.engaged ||
@@ -115,8 +115,8 @@ bool follow_leader(game::Game& g, std::uint32_t unit, const player::UnitStats& s
     u.wing_leader = 0;
     return false;
   }
-  if (std::holds_alternative<ok::Rtb>(u.order.kind) && home) {
-    const auto [fx, fz] = approach_fix(deck_of(g, *home));
+  if (std::holds_alternative<ok::Rtb>(u.order.kind) && home != 0) {
+    const auto [fx, fz] = approach_fix(deck_of(g, home));
     if (js::hypot(u.x - fx, u.z - fz) <= 16) return false;
   }
   const double s = u.wing_slot;
@@ -435,9 +435,7 @@ void update_flight(game::Game& game, std::uint32_t unit, const player::UnitStats
   if (game.u(unit).wing_leader != 0) {
     // The home counts only while it can still take the aircraft in.
     const std::uint32_t own = game.u(unit).home_id;
-    const std::optional<std::uint32_t> valid_home =
-        base_entity(game.ents, own) ? std::optional<std::uint32_t>(own) : std::nullopt;
-    if (follow_leader(game, unit, stats, valid_home)) return;
+    if (follow_leader(game, unit, stats, base_entity(game.ents, own) ? own : 0)) return;
   }
 
   const auto& kind = game.u(unit).order.kind;
