@@ -43,7 +43,7 @@ TEST(UnitUpdate, SharedUpkeepAndAircraft) {
       {"a soldier reloads 0.1 a tick", "hoplite", 0, 1, 10, 0.9, 0},
       {"pinned: half as fast", "hoplite", 11, 1, 12, 0.95, 12},
       {"a spent weapon goes below 0", "hoplite", 0, 0.05, 0, 0.05 - 0.1, 0},
-      {"aircraft are left to the air rules", "fighter", 0, 1, 10, 1, 10},
+      {"aircraft reload in the air rules, never pinned", "fighter", 11, 1, 10, 0.9, 0},
   };
   for (const Case& c : cases) {
     World w(FIELD, 1);

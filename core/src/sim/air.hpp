@@ -1,8 +1,10 @@
 #pragma once
 // Air warfare: the bases that hold aircraft (airports and carriers) with
-// their deck geometry, the wings aircraft fly in, and the bomb sticks of
-// bombers. Bases and slots are in air_bases.cpp, wings in air_wings.cpp,
-// bombs in air_bombs.cpp.
+// their deck geometry, aircraft on the ground and in flight, the wings
+// aircraft fly in, and the bomb sticks of bombers. Bases and slots are in
+// air_bases.cpp, the per-tick dispatch in air.cpp, parking, take-off and
+// landing in air_ground.cpp, flight in air_flight.cpp, wings in
+// air_wings.cpp, bombs in air_bombs.cpp.
 
 #include <array>
 #include <cstddef>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "core/src/sim/entities.hpp"
+#include "core/src/sim/player.hpp"
 #include "data/src/util/collections.hpp"
 
 namespace core::sim::game {
@@ -25,6 +28,7 @@ struct Game;
 namespace core::sim::air {
 
 namespace entities = core::sim::entities;
+namespace types = data::data::types;
 
 // A deck has this many parking places, numbered from 0; no base holds more
 // aircraft than that, whatever its hangar value says.
@@ -119,8 +123,57 @@ void recall_aircraft(game::Game& game, std::uint32_t aircraft);
 // it, those in flight fly on without a home.
 void air_base_lost(game::Game& game, std::uint32_t base);
 
+// Where an aircraft on the slot stands and which way it faces. A slot that
+// is not a whole number from 0 to 6 is fatal.
+std::pair<double, double> slot_point(const Deck& deck, double slot);
+double park_facing(const Deck& deck, double slot);
+
+// How an aircraft turns, by its unit line: the turn factor that sizes its
+// orbits and fuel reserve, and the largest heading change in one tick.
+struct AirClass {
+  double turn = 1.8;
+  double max_turn = 0.18;
+};
+AirClass air_class(const types::UnitDef& def);
+
+// Whether `other` is an enemy the aircraft would go up against: a living
+// unit outside any other, of a player at war with the aircraft's owner, one
+// the aircraft may attack (an aircraft only while in flight) and that its
+// owner sees.
+bool air_threat(const game::Game& game, const entities::Unit& aircraft, const entities::Unit& other);
+
 // The whole tick of an aircraft: takeoff, flight, attack and landing.
 void update_aircraft(game::Game& game, std::uint32_t unit);
+
+// ---------------------------------------------------------------- on the ground (air_ground.cpp)
+// Each requires `base` to be a valid base of the aircraft's owner.
+
+// A tick on the slot: refuel, repair, take up an interrupted attack,
+// scramble against threats near the owner's airports and cities, and take
+// off for a move or attack once fuelled and repaired, one aircraft per base
+// every 8 ticks.
+void update_parked(game::Game& game, std::uint32_t unit, std::uint32_t base, double max_hp, double max_fuel);
+// A tick of the taxi, roll and climb-out along the deck.
+void update_takeoff(game::Game& game, std::uint32_t unit, std::uint32_t base, double speed);
+// A tick of the touchdown, rollout and taxi to the slot; parks the aircraft
+// (and runs its parked tick) when done.
+void update_landing(game::Game& game, std::uint32_t unit, std::uint32_t base, double max_hp, double max_fuel);
+
+// ---------------------------------------------------------------- in the air (air_flight.cpp)
+
+// The airborne tick: fuel, the base to go home to, running dry, turning home
+// for fuel, wing following, patrol, attack and the approach.
+void update_flight(game::Game& game, std::uint32_t unit, const player::UnitStats& stats, bool has_base,
+                   std::uint32_t base);
+// Turns and moves the aircraft one tick toward (x, z), easing its airspeed
+// toward `speed`: the new position.
+std::pair<double, double> steer(game::Game& game, std::uint32_t unit, double x, double z, double speed);
+// One tick of an attack run on the entity.
+void engage(game::Game& game, std::uint32_t unit, const player::UnitStats& stats, std::uint32_t target);
+// A warning to the aircraft's owner, pointing at it.
+void alert(game::Game& game, std::uint32_t unit, std::string_view text);
+// Heads the aircraft home, keeping an attack order to take up after landing.
+void start_return(entities::Unit& unit);
 
 // What wing forming reuses from one run to the next, so that a steady run
 // allocates nothing: the group of each key in order of first appearance

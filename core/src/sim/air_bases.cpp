@@ -184,6 +184,27 @@ Deck deck_of(const game::Game& game, std::uint32_t base) {
   data::util::fatal("deckOf: no base " + std::to_string(base));
 }
 
+namespace {
+
+std::size_t slot_index(double slot) {
+  if (!(slot >= 0 && slot < static_cast<double>(DECK_SLOTS)) ||
+      slot != static_cast<double>(static_cast<int>(slot))) {
+    data::util::fatal("air: parking slot " + js::num_to_string(slot) + " is no deck slot");
+  }
+  return static_cast<std::size_t>(slot);
+}
+
+}  // namespace
+
+std::pair<double, double> slot_point(const Deck& deck, double slot) {
+  const auto [along, across] = data::util::at(deck.slots, slot_index(slot));
+  return deck_point(deck, along, across);
+}
+
+double park_facing(const Deck& deck, double slot) {
+  return deck.heading + (deck.angled ? data::util::at(deck.park_turns, slot_index(slot)) : PARK_TURN);
+}
+
 std::pair<double, double> approach_fix(const Deck& deck) {
   return deck_point(deck, deck.ref_along - deck.approach, deck.lane);
 }
@@ -280,16 +301,14 @@ std::optional<std::uint32_t> spawn_aircraft(game::Game& game, std::uint32_t base
   const std::int32_t owner = base_owner(game, base);
   if (!game::valid_slot(game, owner)) return std::nullopt;
   const Deck deck = deck_of(game, base);
-  const auto slot = static_cast<std::size_t>(s);
-  const auto [along, across] = data::util::at(deck.slots, slot);
-  const auto [x, z] = deck_point(deck, along, across);
+  const auto [x, z] = slot_point(deck, s);
   const std::uint32_t id = game.spawn_unit(owner, unit_type, x, z);
   entities::Unit& u = game.um(id);
   u.home_id = base;
   u.slot = s;
   u.air_state = entities::AirState::parked;
   u.fuel = game::player_at(game, owner).unit_stats(unit_type).fuel;
-  u.facing = deck.heading + (deck.angled ? data::util::at(deck.park_turns, slot) : PARK_TURN);
+  u.facing = park_facing(deck, s);
   u.air_speed = 0;
   return id;
 }

@@ -107,6 +107,9 @@ std::uint32_t Game::spawn_unit(std::int32_t player, std::string_view type, doubl
   // A target met on the way puts the order being carried out back in the
   // queue: its first slot comes with the unit rather than in mid-battle.
   made->queue.reserve(1);
+  // A new unit record is in flight; an aircraft placed without a base gets
+  // a full tank, so that it can find a base before it runs dry.
+  if (def.domain == data::data::types::Domain::air) made->fuel = owner.unit_stats(def.id).fuel;
   ents.set(id, std::move(made));
   units.push_back(id);
   ++roster_version;

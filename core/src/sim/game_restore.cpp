@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/src/sim/air.hpp"
 #include "core/src/sim/game.hpp"
 #include "data/src/data/techs.hpp"
 #include "data/src/data/types.hpp"
@@ -158,7 +159,14 @@ void check_unit(const Game& g, const entities::Unit& u) {
   c.entity("target_id", u.target_id);
   c.entity("work_id", u.work_id);
   c.entity("inside", u.inside);
-  c.building("home_id", u.home_id);
+  // A home is an airport or a carrier.
+  c.entity("home_id", u.home_id);
+  // The ground phases index the deck's slots by it.
+  if (u.home_id != 0 && u.def->domain == data::data::types::Domain::air &&
+      !(u.slot >= 0 && u.slot < static_cast<double>(air::DECK_SLOTS) && u.slot == std::floor(u.slot))) {
+    ::data::util::fatal("units: aircraft " + std::to_string(u.id) + " has parking slot " +
+                        js::num_to_string(u.slot));
+  }
   c.unit("wing_leader", u.wing_leader);
   c.unit("arrested_by", u.arrested_by);
   c.unit("led_by", u.led_by);

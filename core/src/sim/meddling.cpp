@@ -17,6 +17,10 @@ bool leaflet_target(const game::Game&, std::int32_t, std::uint32_t) {
   return false;
 }
 
+void drop_leaflets(game::Game&, std::uint32_t, std::uint32_t) {
+  // pending: leaflets sway nobody until meddling is built
+}
+
 void meddling_periodic(game::Game&) {
   // pending: meddling has no periodic effect until meddling is built
 }

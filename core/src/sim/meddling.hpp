@@ -27,6 +27,8 @@ void recognize(game::Game& game, std::int32_t player, std::int32_t to);
 void meddle_command(game::Game& game, std::int32_t player, std::int32_t to, MeddleAction action);
 // Whether the building is one the player may drop leaflets on.
 bool leaflet_target(const game::Game& game, std::int32_t player, std::uint32_t building);
+// The aircraft drops a leaflet campaign on the city.
+void drop_leaflets(game::Game& game, std::uint32_t aircraft, std::uint32_t city);
 
 // The periodic effects of meddling in other nations' affairs.
 void meddling_periodic(game::Game& game);

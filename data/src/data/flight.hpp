@@ -10,4 +10,11 @@ namespace data::data::flight {
 // neighbouring samples; NaN gives NaN. A curve needs at least two samples.
 double curve_at(std::span<const double> curve, double t);
 
+// The pace of a landing (approach, rollout, taxi to the slot) and of a
+// take-off (taxi, roll, climb-out) over their progress, 49 samples each.
+// The take-off curve holds at 0.22 for one sample: the pause at the
+// catapult or the runway threshold.
+std::span<const double> landing_curve();
+std::span<const double> takeoff_curve();
+
 }  // namespace data::data::flight
