@@ -175,6 +175,19 @@ TEST(GameInit, ReadsBackAndRefusesAsAWhole) {
   }
 }
 
+// A full snapshot drops the effects of moments past but keeps chat lines.
+TEST(Snapshots, AFullSnapshotKeepsChatLines) {
+  mm::Match m = make(seats(2, game::Rebellions::off));
+  core::net::snapshot::SnapshotView& view = m.view(0);
+  const protocol::ChatEvent line = protocol::chat::Chat{.from = "Ann", .text = "hi", .color = {}, .channel = {}};
+  view.pending.emplace_back(core::sim::commands::GameEvent{core::sim::commands::ev::Shot{}});
+  view.pending.emplace_back(line);
+  const protocol::Snapshot full = m.snapshot(0, true);
+  ASSERT_TRUE(full.ev);
+  ASSERT_EQ(full.ev->size(), 1u);
+  EXPECT_EQ(std::get<protocol::ChatEvent>(full.ev->at(0)), line);
+}
+
 }  // namespace
 
 }  // namespace game_init_test
