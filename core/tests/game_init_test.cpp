@@ -60,7 +60,8 @@ TEST(GameInit, OilIsHiddenFromALivingViewerBelowTheIndustrialAge) {
     double age;
     bool alive;
     bool shown;
-  } cases[] = {{0, 5, true, false}, {0, 6, true, true}, {0, 5, false, true}, {-1, 5, true, true}, {7, 1, true, true}};
+  } cases[] = {
+      {0, 5, true, false}, {0, 6, true, true}, {0, 5, false, true}, {-1, 5, true, true}, {7, 1, true, true}};
   for (const auto& c : cases) {
     m.game.players[0].age = c.age;
     m.game.players[0].alive = c.alive;
@@ -125,7 +126,8 @@ TEST(PublicInfo, FlagsOnlyAsTrueAndLinksOnlyWhenSet) {
   EXPECT_EQ(text.find("\"ai\""), std::string::npos);
   text.clear();
   data::util::record::Codec<protocol::PublicPlayerInfo>::write_json(text, r);
-  EXPECT_NE(text.find(R"("slot":true,"born":true,"movement":true,"rebelOf":0,"recognizedBy":[1])"), std::string::npos)
+  EXPECT_NE(text.find(R"("slot":true,"born":true,"movement":true,"rebelOf":0,"recognizedBy":[1])"),
+            std::string::npos)
       << text;
 }
 
@@ -141,7 +143,9 @@ TEST(GameInit, ReadsBackAndRefusesAsAWhole) {
   EXPECT_EQ(terrain::serialize_map(core::net::mapcodec::unpack_map(back.value->map)), form);
 
   const nlohmann::json whole = nlohmann::json::parse(text);
-  const auto refused = [](const nlohmann::json& j) { return protocol::read_json<protocol::GameInit>(j.dump()); };
+  const auto refused = [](const nlohmann::json& j) {
+    return protocol::read_json<protocol::GameInit>(j.dump());
+  };
   nlohmann::json odd = whole;
   odd["nodes"] = nlohmann::json::parse("[[1,5,0,0,1,99],[2,-1,0,0,1,-1]]");
   const auto kinds = refused(odd);
@@ -155,16 +159,20 @@ TEST(GameInit, ReadsBackAndRefusesAsAWhole) {
     std::string error;
   } bad[] = {
       {"no the", [](nlohmann::json& j) { j["players"][1].erase("the"); }, "missing field `the`"},
-      {"no snapshotEvery", [](nlohmann::json& j) { j.erase("snapshotEvery"); }, "missing field `snapshotEvery`"},
+      {"no snapshotEvery", [](nlohmann::json& j) { j.erase("snapshotEvery"); },
+       "missing field `snapshotEvery`"},
       {"five in a tuple", [](nlohmann::json& j) { j["nodes"] = nlohmann::json::parse("[[1,0,0,0,1]]"); },
        "invalid length 5, expected a tuple of size 6"},
-      {"seven in a tuple", [](nlohmann::json& j) { j["nodes"] = nlohmann::json::parse("[[1,0,0,0,1,-1,0]]"); },
+      {"seven in a tuple",
+       [](nlohmann::json& j) { j["nodes"] = nlohmann::json::parse("[[1,0,0,0,1,-1,0]]"); },
        "trailing characters"},
-      {"a float in a tuple", [](nlohmann::json& j) { j["nodes"] = nlohmann::json::parse("[[1,0,0.5,0,1,-1]]"); },
+      {"a float in a tuple",
+       [](nlohmann::json& j) { j["nodes"] = nlohmann::json::parse("[[1,0,0.5,0,1,-1]]"); },
        "invalid type: floating point `0.5`, expected i32"},
       {"a negative id", [](nlohmann::json& j) { j["nodes"] = nlohmann::json::parse("[[-1,0,0,0,1,-1]]"); },
        "invalid value: integer `-1`, expected u32"},
-      {"a map too large", [](nlohmann::json& j) { j["map"]["w"] = 100000; }, "packed map too large: 100000 x "},
+      {"a map too large", [](nlohmann::json& j) { j["map"]["w"] = 100000; },
+       "packed map too large: 100000 x "},
   };
   for (const auto& b : bad) {
     nlohmann::json j = whole;
@@ -179,7 +187,8 @@ TEST(GameInit, ReadsBackAndRefusesAsAWhole) {
 TEST(Snapshots, AFullSnapshotKeepsChatLines) {
   mm::Match m = make(seats(2, game::Rebellions::off));
   core::net::snapshot::SnapshotView& view = m.view(0);
-  const protocol::ChatEvent line = protocol::chat::Chat{.from = "Ann", .text = "hi", .color = {}, .channel = {}};
+  const protocol::ChatEvent line =
+      protocol::chat::Chat{.from = "Ann", .text = "hi", .color = {}, .channel = {}};
   view.pending.emplace_back(core::sim::commands::GameEvent{core::sim::commands::ev::Shot{}});
   view.pending.emplace_back(line);
   const protocol::Snapshot full = m.snapshot(0, true);

@@ -25,7 +25,8 @@ const std::string SETTINGS =
 const std::string SLOT =
     R"({"index":1,"kind":"human","clientId":"c1","name":"Ann","nation":"greeks","color":"#f00","team":2,"ready":true})";
 
-std::string room(const std::string& settings, const std::string& slot, const std::string& status = "\"lobby\"") {
+std::string room(const std::string& settings, const std::string& slot,
+                 const std::string& status = "\"lobby\"") {
   return R"({"id":"r1","name":"Room","hostId":"c1","settings":)" + settings + R"(,"slots":[)" + slot +
          R"(],"status":)" + status + "}";
 }
@@ -61,14 +62,20 @@ TEST(RoomState, ReadsAndRefusesAsAWhole) {
     std::string text;
     std::string error;
   } bad[] = {
-      {room(SETTINGS, with(SLOT, R"("team":2)", R"("team":1.0)")), "invalid type: floating point `1.0`, expected i32"},
-      {room(SETTINGS, with(SLOT, R"("team":2)", R"("team":1.5)")), "invalid type: floating point `1.5`, expected i32"},
+      {room(SETTINGS, with(SLOT, R"("team":2)", R"("team":1.0)")),
+       "invalid type: floating point `1.0`, expected i32"},
+      {room(SETTINGS, with(SLOT, R"("team":2)", R"("team":1.5)")),
+       "invalid type: floating point `1.5`, expected i32"},
       {room(SETTINGS, with(SLOT, R"(,"ready":true)", "")), "missing field `ready`"},
-      {room(SETTINGS, SLOT, "\"Lobby\""), "unknown variant `Lobby`, expected one of `lobby`, `playing`, `ended`"},
+      {room(SETTINGS, SLOT, "\"Lobby\""),
+       "unknown variant `Lobby`, expected one of `lobby`, `playing`, `ended`"},
       {room(SETTINGS, with(SLOT, R"("kind":"human")", R"("kind":"robot")")),
        "unknown variant `robot`, expected one of `open`, `closed`, `human`, `ai`"},
-      {room(SETTINGS, with(SLOT, R"("name":"Ann")", R"("name":"Ann","name":"Bob")")), "duplicate field `name`"},
+      {room(SETTINGS, with(SLOT, R"("name":"Ann")", R"("name":"Ann","name":"Bob")")),
+       "duplicate field `name`"},
       {room(with(SETTINGS, R"("capitalFall":false,)", ""), SLOT), "missing field `capitalFall`"},
+      {room(SETTINGS, SLOT, R"({"lobby":null})"), "invalid type: map, expected enum RoomStatus"},
+      {room(with(SETTINGS, R"("pace":"epic")", R"("pace":2)"), SLOT), "invalid type: integer `2`, expected enum Pace"},
   };
   for (const auto& b : bad) {
     const auto read = protocol::read_json<protocol::RoomState>(b.text);
@@ -76,9 +83,9 @@ TEST(RoomState, ReadsAndRefusesAsAWhole) {
     EXPECT_EQ(read.error.rfind(b.error, 0), 0u) << read.error;
   }
   // Each of the thirteen settings keys is required.
-  for (const std::string key : {"mapType", "mapSize", "randomStarts", "startAge", "resources", "depletion",
-                                "distribution", "rebellions", "reveal", "pace", "victory", "maxPlayers",
-                                "gameSpeed"}) {
+  for (const std::string key :
+       {"mapType", "mapSize", "randomStarts", "startAge", "resources", "depletion", "distribution",
+        "rebellions", "reveal", "pace", "victory", "maxPlayers", "gameSpeed"}) {
     nlohmann::ordered_json s = nlohmann::ordered_json::parse(SETTINGS);
     s.erase(key);
     const auto read = protocol::read_json<protocol::RoomSettings>(s.dump());
@@ -90,12 +97,14 @@ TEST(RoomState, EngineValuesHoldSortedKeysAndLeaveOutNone) {
   const auto read = protocol::read_json<protocol::RoomState>(room(SETTINGS, SLOT));
   ASSERT_TRUE(read.value);
   protocol::SlotState slot = read.value->slots[0];
-  EXPECT_EQ(protocol::to_value(slot).dump(),
-            R"({"clientId":"c1","color":"#f00","index":1,"kind":"human","name":"Ann","nation":"greeks","ready":true,"team":2})");
+  EXPECT_EQ(
+      protocol::to_value(slot).dump(),
+      R"({"clientId":"c1","color":"#f00","index":1,"kind":"human","name":"Ann","nation":"greeks","ready":true,"team":2})");
   slot.client_id.reset();
   slot.ai = core::sim::player::AiLevel::easy;
-  EXPECT_EQ(protocol::to_value(slot).dump(),
-            R"({"ai":"easy","color":"#f00","index":1,"kind":"human","name":"Ann","nation":"greeks","ready":true,"team":2})");
+  EXPECT_EQ(
+      protocol::to_value(slot).dump(),
+      R"({"ai":"easy","color":"#f00","index":1,"kind":"human","name":"Ann","nation":"greeks","ready":true,"team":2})");
   const nlohmann::json s = protocol::to_value(read.value->settings);
   EXPECT_TRUE(s["startAge"].is_number_float());
   std::vector<std::string> keys;
@@ -117,17 +126,21 @@ TEST(Patches, ReadFromEngineValues) {
       {{{"team", 3}}, protocol::SlotPatch{.nation = {}, .color = {}, .team = 3, .ai = {}, .kind = {}}},
       {{{"ai", nullptr}}, protocol::SlotPatch{}},
       {{{"kind", "closed"}, {"other", 1}},
-       protocol::SlotPatch{.nation = {}, .color = {}, .team = {}, .ai = {}, .kind = protocol::SlotKind::closed}},
+       protocol::SlotPatch{
+           .nation = {}, .color = {}, .team = {}, .ai = {}, .kind = protocol::SlotKind::closed}},
       {{{"team", 1.5}}, std::nullopt},
       {{{"team", 2.0}}, std::nullopt},
       {{{"kind", "Open"}}, std::nullopt},
+      {{{"kind", 2}}, std::nullopt},  // a name, never a position
+      {{{"ai", {{"easy", nullptr}}}}, std::nullopt},
   };
   for (const auto& c : slots) {
     const auto read = protocol::read_value<protocol::SlotPatch>(c.value);
     EXPECT_EQ(read.value, c.patch) << c.value.dump() << " " << read.error;
   }
   nlohmann::json victory = nlohmann::json::parse(VICTORY);
-  const auto whole = protocol::read_value<protocol::RoomSettingsPatch>({{"victory", victory}, {"startAge", 2}});
+  const auto whole =
+      protocol::read_value<protocol::RoomSettingsPatch>({{"victory", victory}, {"startAge", 2}});
   ASSERT_TRUE(whole.value) << whole.error;
   EXPECT_EQ(whole.value->start_age, 2.0);
   EXPECT_FALSE(whole.value->map_type);
@@ -140,7 +153,8 @@ TEST(RoomList, ReadsStrictlyAndSortsItsValues) {
   const std::string summary =
       R"({"status":"playing","slots":[{"team":1,"out":true,"nation":"celts","name":"Bot","kind":"ai","color":"c","ai":"hard"},)"
       R"({"kind":"open","name":"","nation":"","color":"","team":0}],"settings":)" +
-      SETTINGS + R"(,"players":3,"paused":false,"name":"R","maxPlayers":4.0,"mapType":"world","id":"r","host":"H"})";
+      SETTINGS +
+      R"(,"players":3,"paused":false,"name":"R","maxPlayers":4.0,"mapType":"world","id":"r","host":"H"})";
   const auto list = protocol::read_json<std::vector<protocol::RoomSummary>>("[" + summary + "]");
   ASSERT_TRUE(list.value) << list.error;
   const protocol::RoomSummary& s = list.value->at(0);
@@ -151,13 +165,14 @@ TEST(RoomList, ReadsStrictlyAndSortsItsValues) {
   nlohmann::json v = protocol::to_value(s);
   std::vector<std::string> keys;
   for (const auto& [k, _] : v.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"host", "id", "mapType", "maxPlayers", "name", "paused", "players",
-                                            "settings", "slots", "status"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"host", "id", "mapType", "maxPlayers", "name", "paused",
+                                            "players", "settings", "slots", "status"}));
   keys.clear();
   for (const auto& [k, _] : v["slots"][0].items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"ai", "color", "kind", "name", "nation", "out", "team"}));
   EXPECT_EQ(v["slots"][1].dump(), R"({"color":"","kind":"open","name":"","nation":"","team":0})");
-  const auto back = protocol::read_json<std::vector<protocol::RoomSummary>>(protocol::write_json(*list.value));
+  const auto back =
+      protocol::read_json<std::vector<protocol::RoomSummary>>(protocol::write_json(*list.value));
   ASSERT_TRUE(back.value) << back.error;
   EXPECT_EQ(*back.value, *list.value);
 
@@ -179,7 +194,8 @@ TEST(RoomList, ReadsStrictlyAndSortsItsValues) {
 
 TEST(Chat, RecordsAndEvents) {
   const auto first = protocol::read_json<protocol::ChatEvent>(R"({"e":"chat","from":"Ann","text":"hi"})");
-  const auto last = protocol::read_json<protocol::ChatEvent>(R"({"from":"Ann","text":"hi","channel":null,"e":"chat"})");
+  const auto last =
+      protocol::read_json<protocol::ChatEvent>(R"({"from":"Ann","text":"hi","channel":null,"e":"chat"})");
   ASSERT_TRUE(first.value) << first.error;
   ASSERT_TRUE(last.value) << last.error;
   EXPECT_EQ(*first.value, *last.value);
@@ -188,8 +204,10 @@ TEST(Chat, RecordsAndEvents) {
   EXPECT_FALSE(line.channel);
   const protocol::ChatEvent full = protocol::chat::Chat{
       .from = "A", .text = "t", .color = "#0f0", .channel = protocol::ChatChannel::allies};
-  EXPECT_EQ(protocol::write_json(full), R"({"e":"chat","from":"A","text":"t","color":"#0f0","channel":"allies"})");
-  EXPECT_EQ(protocol::to_value(full).dump(), R"({"channel":"allies","color":"#0f0","e":"chat","from":"A","text":"t"})");
+  EXPECT_EQ(protocol::write_json(full),
+            R"({"e":"chat","from":"A","text":"t","color":"#0f0","channel":"allies"})");
+  EXPECT_EQ(protocol::to_value(full).dump(),
+            R"({"channel":"allies","color":"#0f0","e":"chat","from":"A","text":"t"})");
 
   const struct {
     std::string text;
@@ -206,8 +224,9 @@ TEST(Chat, RecordsAndEvents) {
     EXPECT_FALSE(read.value);
     EXPECT_EQ(read.error.rfind(b.error, 0), 0u) << read.error;
   }
-  EXPECT_EQ(protocol::read_json<protocol::Whisper>(R"({"from":1,"to":2})").error.rfind("missing field `toName`", 0),
-            0u);
+  EXPECT_EQ(
+      protocol::read_json<protocol::Whisper>(R"({"from":1,"to":2})").error.rfind("missing field `toName`", 0),
+      0u);
   EXPECT_TRUE(protocol::read_json<protocol::Whisper>(R"({"toName":"B","to":2,"from":1})").value);
   EXPECT_TRUE(protocol::read_json<protocol::ChatChannel>(R"("whisper")").value);
 }

@@ -23,7 +23,8 @@ namespace mc = core::net::mapcodec;
 namespace protocol = core::net::protocol;
 
 // A map of the given tiles and height steps (value / 256), w x h tiles.
-t::GameMap grid(std::uint64_t w, std::uint64_t h, std::vector<std::uint8_t> tiles, const std::vector<int>& steps) {
+t::GameMap grid(std::uint64_t w, std::uint64_t h, std::vector<std::uint8_t> tiles,
+                const std::vector<int>& steps) {
   t::GameMap m;
   m.w = w;
   m.h = h;
@@ -72,7 +73,8 @@ TEST(PackedMap, RunAndStepLengths) {
   const t::GameMap steep = grid(1, 0, {}, {32767, -32768});
   const std::vector<std::uint8_t> b = bytes_of(mc::pack_map(t::serialize_map(steep)).height_steps);
   EXPECT_EQ(b, (std::vector<std::uint8_t>{0xFE, 0xFF, 0x03, 0xFD, 0xFF, 0x07}));
-  EXPECT_EQ(steps_of(mc::unpack_map(mc::pack_map(t::serialize_map(steep)))), (std::vector<int>{32767, -32768}));
+  EXPECT_EQ(steps_of(mc::unpack_map(mc::pack_map(t::serialize_map(steep)))),
+            (std::vector<int>{32767, -32768}));
   // Runs continue across row ends: 5 5 | 5 7 is one run of three.
   const t::GameMap rows = grid(2, 2, {5, 5, 5, 7}, std::vector<int>(9, 0));
   EXPECT_EQ(bytes_of(mc::pack_map(t::serialize_map(rows)).tile_runs),
@@ -124,7 +126,8 @@ TEST(PackedMap, RandomSmallGridsComeBackExactly) {
     }
     std::vector<int> steps((w + 1) * (h + 1));
     for (int& s : steps)
-      s = rng.next() < 0.3 ? static_cast<int>(rng.next() * 65536) - 32768 : static_cast<int>(rng.next() * 128) - 64;
+      s = rng.next() < 0.3 ? static_cast<int>(rng.next() * 65536) - 32768
+                           : static_cast<int>(rng.next() * 128) - 64;
     const t::GameMap m = grid(w, h, tiles, steps);
     const t::GameMap back = mc::unpack_map(mc::pack_map(t::serialize_map(m)));
     ASSERT_EQ(back.tiles, tiles) << w << " x " << h;
@@ -142,9 +145,17 @@ TEST(PackedMap, MalformedRunsAndStepsNeverFail) {
   };
   const std::vector<Case> cases = {
       {"runs short of the grid leave code 0", {0x83, 0x04}, {}, {3, 3, 0, 0, 0, 0}, std::vector<int>(12, 0)},
-      {"runs past the end are cut", {0x83, 0x04, 0x85, 0x7E}, {}, {3, 3, 5, 5, 5, 5}, std::vector<int>(12, 0)},
+      {"runs past the end are cut",
+       {0x83, 0x04, 0x85, 0x7E},
+       {},
+       {3, 3, 5, 5, 5, 5},
+       std::vector<int>(12, 0)},
       {"a length-0 run writes nothing", {0x09, 0x83, 0x04}, {}, {3, 3, 0, 0, 0, 0}, std::vector<int>(12, 0)},
-      {"a dangling integer ends the tiles", {0x83, 0x04, 0x85}, {}, {3, 3, 0, 0, 0, 0}, std::vector<int>(12, 0)},
+      {"a dangling integer ends the tiles",
+       {0x83, 0x04, 0x85},
+       {},
+       {3, 3, 0, 0, 0, 0},
+       std::vector<int>(12, 0)},
       {"empty texts give zeros", {}, {}, std::vector<std::uint8_t>(6, 0), std::vector<int>(12, 0)},
       {"a dangling step keeps 0 and ends the heights",
        {},
@@ -202,7 +213,8 @@ TEST(PackedMap, SizesBeyondTheLargestMapAreRefused) {
 
 TEST(PackedMap, JsonRoundTripAndRequiredKeys) {
   mc::PackedMap p = mc::pack_map(t::serialize_map(grid(3, 2, {0, 0, 3, 3, 3, 3}, WORKED_STEPS)));
-  p.nodes.push_back({.kind = t::NodeKind::rare, .rare = "silk", .rich = std::nullopt, .tx = 1, .tz = 2, .size = 3});
+  p.nodes.push_back(
+      {.kind = t::NodeKind::rare, .rare = "silk", .rich = std::nullopt, .tx = 1, .tz = 2, .size = 3});
   p.starts.push_back({.x = 1.5, .z = 2});
   p.sea_level = 0.25;
   std::string text;

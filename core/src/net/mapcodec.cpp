@@ -84,7 +84,8 @@ std::vector<std::uint8_t> height_steps(const std::vector<std::uint8_t>& bytes, s
   std::vector<std::uint8_t> out;
   out.reserve(n);
   const std::uint64_t row = w + 1;
-  for (std::size_t i = 0; i < n; ++i) put_varint(out, zigzag(std::int64_t{values[i]} - reference(values, i, row)));
+  for (std::size_t i = 0; i < n; ++i)
+    put_varint(out, zigzag(std::int64_t{values[i]} - reference(values, i, row)));
   return out;
 }
 
@@ -166,7 +167,9 @@ namespace data::util::record {
 
 using core::net::mapcodec::PackedMap;
 
-void Codec<PackedMap>::write_json(std::string& o, const PackedMap& v) { RecordCodec<PackedMap>::write_json(o, v); }
+void Codec<PackedMap>::write_json(std::string& o, const PackedMap& v) {
+  RecordCodec<PackedMap>::write_json(o, v);
+}
 
 void Codec<PackedMap>::write_json(std::string& o, const PackedMap& v, NumberStyle style) {
   o += '{';

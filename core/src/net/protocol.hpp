@@ -46,6 +46,14 @@ using data::util::js::js_number;
 // js_number text, and null for a number that is not finite.
 inline constexpr rec::NumberStyle JsFormatter = rec::NumberStyle::wire;
 
+// A named value as a field of a server record: a JSON string equal to one of
+// its names, and nothing else (no position, no one-key object); an optional
+// one also takes null for none. Defined in protocol_read.hpp.
+template <class T>
+struct NameText;
+template <class T>
+inline constexpr auto by_name = rec::via<NameText<T>>;
+
 // ---------------------------------------------------------------- lobby rooms
 
 enum class RoomStatus : std::uint8_t { lobby, playing, ended };
@@ -71,18 +79,19 @@ struct RoomSettings {
   friend bool operator==(const RoomSettings&, const RoomSettings&) = default;
 };
 constexpr auto record_of(const RoomSettings*) {
-  return rec::fields("RoomSettings", rec::field("mapType", &RoomSettings::map_type),
-                     rec::field("mapSize", &RoomSettings::map_size),
-                     rec::field("randomStarts", &RoomSettings::random_starts),
-                     rec::field("startAge", &RoomSettings::start_age),
-                     rec::field("resources", &RoomSettings::resources),
-                     rec::field("depletion", &RoomSettings::depletion),
-                     rec::field("distribution", &RoomSettings::distribution),
-                     rec::field("rebellions", &RoomSettings::rebellions),
-                     rec::field("reveal", &RoomSettings::reveal), rec::field("pace", &RoomSettings::pace),
-                     rec::field("victory", &RoomSettings::victory),
-                     rec::field("maxPlayers", &RoomSettings::max_players),
-                     rec::field("gameSpeed", &RoomSettings::game_speed));
+  return rec::fields(
+      "RoomSettings", rec::field("mapType", &RoomSettings::map_type, by_name<terrain::MapType>),
+      rec::field("mapSize", &RoomSettings::map_size, by_name<terrain::MapSize>),
+      rec::field("randomStarts", &RoomSettings::random_starts),
+      rec::field("startAge", &RoomSettings::start_age),
+      rec::field("resources", &RoomSettings::resources, by_name<data::data::resources::StartingResources>),
+      rec::field("depletion", &RoomSettings::depletion, by_name<sim::depletion::Depletion>),
+      rec::field("distribution", &RoomSettings::distribution, by_name<terrain::Distribution>),
+      rec::field("rebellions", &RoomSettings::rebellions, by_name<sim::game::Rebellions>),
+      rec::field("reveal", &RoomSettings::reveal, by_name<sim::game::RevealMode>),
+      rec::field("pace", &RoomSettings::pace, by_name<data::data::ages::Pace>),
+      rec::field("victory", &RoomSettings::victory), rec::field("maxPlayers", &RoomSettings::max_players),
+      rec::field("gameSpeed", &RoomSettings::game_speed));
 }
 
 // One slot of a lobby room. "clientId" and "ai" are left out when none.
@@ -99,11 +108,14 @@ struct SlotState {
   friend bool operator==(const SlotState&, const SlotState&) = default;
 };
 constexpr auto record_of(const SlotState*) {
-  return rec::fields("SlotState", rec::field("index", &SlotState::index), rec::field("kind", &SlotState::kind),
-                     rec::field("clientId", &SlotState::client_id, rec::omit_absent),
-                     rec::field("name", &SlotState::name), rec::field("nation", &SlotState::nation),
-                     rec::field("color", &SlotState::color), rec::field("team", &SlotState::team),
-                     rec::field("ai", &SlotState::ai, rec::omit_absent), rec::field("ready", &SlotState::ready));
+  return rec::fields(
+      "SlotState", rec::field("index", &SlotState::index),
+      rec::field("kind", &SlotState::kind, by_name<SlotKind>),
+      rec::field("clientId", &SlotState::client_id, rec::omit_absent), rec::field("name", &SlotState::name),
+      rec::field("nation", &SlotState::nation), rec::field("color", &SlotState::color),
+      rec::field("team", &SlotState::team),
+      rec::field("ai", &SlotState::ai, rec::omit_absent, by_name<std::optional<sim::player::AiLevel>>),
+      rec::field("ready", &SlotState::ready));
 }
 
 // A lobby room, sent whole in each "room" message; every key required.
@@ -119,7 +131,8 @@ struct RoomState {
 constexpr auto record_of(const RoomState*) {
   return rec::fields("RoomState", rec::field("id", &RoomState::id), rec::field("name", &RoomState::name),
                      rec::field("hostId", &RoomState::host_id), rec::field("settings", &RoomState::settings),
-                     rec::field("slots", &RoomState::slots), rec::field("status", &RoomState::status));
+                     rec::field("slots", &RoomState::slots),
+                     rec::field("status", &RoomState::status, by_name<RoomStatus>));
 }
 
 // A partial update of one slot: what is none stays as it is.
@@ -132,10 +145,11 @@ struct SlotPatch {
   friend bool operator==(const SlotPatch&, const SlotPatch&) = default;
 };
 constexpr auto record_of(const SlotPatch*) {
-  return rec::fields("SlotPatch", rec::omit_absent, rec::field("nation", &SlotPatch::nation, rec::dflt),
-                     rec::field("color", &SlotPatch::color, rec::dflt),
-                     rec::field("team", &SlotPatch::team, rec::dflt), rec::field("ai", &SlotPatch::ai, rec::dflt),
-                     rec::field("kind", &SlotPatch::kind, rec::dflt));
+  return rec::fields(
+      "SlotPatch", rec::omit_absent, rec::field("nation", &SlotPatch::nation, rec::dflt),
+      rec::field("color", &SlotPatch::color, rec::dflt), rec::field("team", &SlotPatch::team, rec::dflt),
+      rec::field("ai", &SlotPatch::ai, rec::dflt, by_name<std::optional<sim::player::AiLevel>>),
+      rec::field("kind", &SlotPatch::kind, rec::dflt, by_name<std::optional<SlotKind>>));
 }
 
 // A partial update of the room settings.
@@ -157,24 +171,29 @@ struct RoomSettingsPatch {
 };
 constexpr auto record_of(const RoomSettingsPatch*) {
   using P = RoomSettingsPatch;
-  return rec::fields("RoomSettingsPatch", rec::omit_absent, rec::field("mapType", &P::map_type, rec::dflt),
-                     rec::field("mapSize", &P::map_size, rec::dflt),
-                     rec::field("randomStarts", &P::random_starts, rec::dflt),
-                     rec::field("startAge", &P::start_age, rec::dflt),
-                     rec::field("resources", &P::resources, rec::dflt),
-                     rec::field("depletion", &P::depletion, rec::dflt),
-                     rec::field("distribution", &P::distribution, rec::dflt),
-                     rec::field("rebellions", &P::rebellions, rec::dflt),
-                     rec::field("reveal", &P::reveal, rec::dflt), rec::field("pace", &P::pace, rec::dflt),
-                     rec::field("victory", &P::victory, rec::dflt),
-                     rec::field("maxPlayers", &P::max_players, rec::dflt),
-                     rec::field("gameSpeed", &P::game_speed, rec::dflt));
+  return rec::fields(
+      "RoomSettingsPatch", rec::omit_absent,
+      rec::field("mapType", &P::map_type, rec::dflt, by_name<std::optional<terrain::MapType>>),
+      rec::field("mapSize", &P::map_size, rec::dflt, by_name<std::optional<terrain::MapSize>>),
+      rec::field("randomStarts", &P::random_starts, rec::dflt),
+      rec::field("startAge", &P::start_age, rec::dflt),
+      rec::field("resources", &P::resources, rec::dflt,
+                 by_name<std::optional<data::data::resources::StartingResources>>),
+      rec::field("depletion", &P::depletion, rec::dflt, by_name<std::optional<sim::depletion::Depletion>>),
+      rec::field("distribution", &P::distribution, rec::dflt, by_name<std::optional<terrain::Distribution>>),
+      rec::field("rebellions", &P::rebellions, rec::dflt, by_name<std::optional<sim::game::Rebellions>>),
+      rec::field("reveal", &P::reveal, rec::dflt, by_name<std::optional<sim::game::RevealMode>>),
+      rec::field("pace", &P::pace, rec::dflt, by_name<std::optional<data::data::ages::Pace>>),
+      rec::field("victory", &P::victory, rec::dflt), rec::field("maxPlayers", &P::max_players, rec::dflt),
+      rec::field("gameSpeed", &P::game_speed, rec::dflt));
 }
 
 // ---------------------------------------------------------------- room list
 
 enum class SummarySlotKind : std::uint8_t { open, human, ai };
-constexpr auto enum_of(const SummarySlotKind*) { return rec::names("SummarySlotKind", {"open", "human", "ai"}); }
+constexpr auto enum_of(const SummarySlotKind*) {
+  return rec::names("SummarySlotKind", {"open", "human", "ai"});
+}
 
 struct RoomSummarySlot {
   SummarySlotKind kind = SummarySlotKind::open;
@@ -188,9 +207,11 @@ struct RoomSummarySlot {
 };
 constexpr auto record_of(const RoomSummarySlot*) {
   using S = RoomSummarySlot;
-  return rec::fields("RoomSummarySlot", rec::omit_absent, rec::field("kind", &S::kind),
-                     rec::field("name", &S::name), rec::field("nation", &S::nation), rec::field("color", &S::color),
-                     rec::field("team", &S::team), rec::field("ai", &S::ai), rec::field("out", &S::out));
+  return rec::fields(
+      "RoomSummarySlot", rec::omit_absent, rec::field("kind", &S::kind, by_name<SummarySlotKind>),
+      rec::field("name", &S::name), rec::field("nation", &S::nation), rec::field("color", &S::color),
+      rec::field("team", &S::team), rec::field("ai", &S::ai, by_name<std::optional<sim::player::AiLevel>>),
+      rec::field("out", &S::out));
 }
 
 struct RoomSummary {
@@ -209,12 +230,12 @@ struct RoomSummary {
 };
 constexpr auto record_of(const RoomSummary*) {
   using S = RoomSummary;
-  return rec::fields("RoomSummary", rec::omit_absent, rec::field("id", &S::id), rec::field("name", &S::name),
-                     rec::field("host", &S::host), rec::field("players", &S::players),
-                     rec::field("maxPlayers", &S::max_players), rec::field("status", &S::status),
-                     rec::field("mapType", &S::map_type), rec::field("settings", &S::settings),
-                     rec::field("slots", &S::slots), rec::field("elapsed", &S::elapsed),
-                     rec::field("paused", &S::paused));
+  return rec::fields(
+      "RoomSummary", rec::omit_absent, rec::field("id", &S::id), rec::field("name", &S::name),
+      rec::field("host", &S::host), rec::field("players", &S::players),
+      rec::field("maxPlayers", &S::max_players), rec::field("status", &S::status, by_name<RoomStatus>),
+      rec::field("mapType", &S::map_type, by_name<terrain::MapType>), rec::field("settings", &S::settings),
+      rec::field("slots", &S::slots), rec::field("elapsed", &S::elapsed), rec::field("paused", &S::paused));
 }
 
 // ---------------------------------------------------------------- chat
@@ -243,8 +264,9 @@ struct Chat {
   friend bool operator==(const Chat&, const Chat&) = default;
 };
 constexpr auto record_of(const Chat*) {
-  return rec::fields("Chat", rec::omit_absent, rec::field("from", &Chat::from), rec::field("text", &Chat::text),
-                     rec::field("color", &Chat::color, rec::dflt), rec::field("channel", &Chat::channel, rec::dflt));
+  return rec::fields("Chat", rec::omit_absent, rec::field("from", &Chat::from),
+                     rec::field("text", &Chat::text), rec::field("color", &Chat::color, rec::dflt),
+                     rec::field("channel", &Chat::channel, rec::dflt, by_name<std::optional<ChatChannel>>));
 }
 }  // namespace chat
 using ChatEvent = std::variant<chat::Chat>;
@@ -289,8 +311,9 @@ struct StatPlayer {
   friend bool operator==(const StatPlayer&, const StatPlayer&) = default;
 };
 constexpr auto record_of(const StatPlayer*) {
-  return rec::fields("StatPlayer", rec::field("name", &StatPlayer::name), rec::field("nation", &StatPlayer::nation),
-                     rec::field("team", &StatPlayer::team), rec::field("ai", &StatPlayer::ai));
+  return rec::fields("StatPlayer", rec::field("name", &StatPlayer::name),
+                     rec::field("nation", &StatPlayer::nation), rec::field("team", &StatPlayer::team),
+                     rec::field("ai", &StatPlayer::ai));
 }
 
 namespace stat {
@@ -337,8 +360,9 @@ constexpr auto record_of(const SkirmishStart*) {
 constexpr auto record_of(const SkirmishEnd*) {
   using S = SkirmishEnd;
   return rec::fields("SkirmishEnd", rec::omit_absent, rec::field("clientId", &S::client_id),
-                     rec::field("id", &S::id), rec::field("status", &S::status), rec::field("reason", &S::reason),
-                     rec::field("ticks", &S::ticks), rec::field("winnerTeam", &S::winner_team, rec::dflt),
+                     rec::field("id", &S::id), rec::field("status", &S::status, by_name<StatStatus>),
+                     rec::field("reason", &S::reason), rec::field("ticks", &S::ticks),
+                     rec::field("winnerTeam", &S::winner_team, rec::dflt),
                      rec::field("winners", &S::winners, rec::dflt));
 }
 constexpr auto record_of(const Perf*) {
@@ -412,9 +436,12 @@ constexpr auto record_of(const CreateRoom*) {
   return rec::fields("CreateRoom", rec::omit_absent, rec::field("name", &CreateRoom::name),
                      rec::field("settings", &CreateRoom::settings, rec::dflt));
 }
-constexpr auto record_of(const JoinRoom*) { return rec::fields("JoinRoom", rec::field("roomId", &JoinRoom::room_id)); }
+constexpr auto record_of(const JoinRoom*) {
+  return rec::fields("JoinRoom", rec::field("roomId", &JoinRoom::room_id));
+}
 constexpr auto record_of(const UpdateSlot*) {
-  return rec::fields("UpdateSlot", rec::field("slot", &UpdateSlot::slot), rec::field("patch", &UpdateSlot::patch));
+  return rec::fields("UpdateSlot", rec::field("slot", &UpdateSlot::slot),
+                     rec::field("patch", &UpdateSlot::patch));
 }
 constexpr auto record_of(const UpdateSettings*) {
   return rec::fields("UpdateSettings", rec::field("settings", &UpdateSettings::settings));
@@ -422,7 +449,8 @@ constexpr auto record_of(const UpdateSettings*) {
 constexpr auto record_of(const Ready*) { return rec::fields("Ready", rec::field("ready", &Ready::ready)); }
 constexpr auto record_of(const Chat*) {
   return rec::fields("Chat", rec::omit_absent, rec::field("text", &Chat::text),
-                     rec::field("channel", &Chat::channel, rec::dflt), rec::field("to", &Chat::to, rec::dflt));
+                     rec::field("channel", &Chat::channel, rec::dflt, by_name<std::optional<ChatChannel>>),
+                     rec::field("to", &Chat::to, rec::dflt));
 }
 constexpr auto record_of(const Cmd*) { return rec::fields("Cmd", rec::field("cmd", &Cmd::cmd)); }
 constexpr auto record_of(const Ping*) { return rec::fields("Ping", rec::field("time", &Ping::time)); }
@@ -431,13 +459,13 @@ constexpr auto record_of(const Stat*) { return rec::fields("Stat", rec::field("e
 
 // A message from the client to the game server, tagged by "t".
 using ClientMsg = std::variant<msg::Hello, msg::ListRooms, msg::CreateRoom, msg::JoinRoom, msg::LeaveRoom,
-                               msg::UpdateSlot, msg::UpdateSettings, msg::Ready, msg::Start, msg::Chat, msg::Cmd,
-                               msg::Resync, msg::Ping, msg::Stat>;
+                               msg::UpdateSlot, msg::UpdateSettings, msg::Ready, msg::Start, msg::Chat,
+                               msg::Cmd, msg::Resync, msg::Ping, msg::Stat>;
 namespace msg {
 constexpr auto tagged_of(const ClientMsg*) {
   return rec::tagged("ClientMsg", "t",
-                     {"hello", "listRooms", "createRoom", "joinRoom", "leaveRoom", "updateSlot", "updateSettings",
-                      "ready", "start", "chat", "cmd", "resync", "ping", "stat"});
+                     {"hello", "listRooms", "createRoom", "joinRoom", "leaveRoom", "updateSlot",
+                      "updateSettings", "ready", "start", "chat", "cmd", "resync", "ping", "stat"});
 }
 }  // namespace msg
 
@@ -490,14 +518,15 @@ struct PublicPlayerInfo {
 };
 constexpr auto record_of(const PublicPlayerInfo*) {
   using P = PublicPlayerInfo;
-  return rec::fields("PublicPlayerInfo", rec::omit_absent, rec::field("index", &P::index),
-                     rec::field("name", &P::name), rec::field("nation", &P::nation), rec::field("color", &P::color),
-                     rec::field("team", &P::team), rec::field("ai", &P::ai, rec::dflt),
-                     rec::field("country", &P::country), rec::field("the", &P::the),
-                     rec::field("people", &P::people, rec::dflt), rec::field("adjective", &P::adjective, rec::dflt),
-                     rec::field("slot", &P::slot, rec::dflt), rec::field("born", &P::born, rec::dflt),
-                     rec::field("movement", &P::movement, rec::dflt), rec::field("rebelOf", &P::rebel_of, rec::dflt),
-                     rec::field("recognizedBy", &P::recognized_by, rec::dflt));
+  return rec::fields(
+      "PublicPlayerInfo", rec::omit_absent, rec::field("index", &P::index), rec::field("name", &P::name),
+      rec::field("nation", &P::nation), rec::field("color", &P::color), rec::field("team", &P::team),
+      rec::field("ai", &P::ai, rec::dflt, by_name<std::optional<sim::player::AiLevel>>),
+      rec::field("country", &P::country), rec::field("the", &P::the),
+      rec::field("people", &P::people, rec::dflt), rec::field("adjective", &P::adjective, rec::dflt),
+      rec::field("slot", &P::slot, rec::dflt), rec::field("born", &P::born, rec::dflt),
+      rec::field("movement", &P::movement, rec::dflt), rec::field("rebelOf", &P::rebel_of, rec::dflt),
+      rec::field("recognizedBy", &P::recognized_by, rec::dflt));
 }
 
 // The match-start record of one viewer; every key required.
@@ -511,8 +540,8 @@ struct GameInit {
   double snapshot_every = 1;
 };
 constexpr auto record_of(const GameInit*) {
-  return rec::fields("GameInit", rec::field("you", &GameInit::you), rec::field("settings", &GameInit::settings),
-                     rec::field("map", &GameInit::map),
+  return rec::fields("GameInit", rec::field("you", &GameInit::you),
+                     rec::field("settings", &GameInit::settings), rec::field("map", &GameInit::map),
                      rec::field("nodes", &GameInit::nodes, rec::via<NodeTupleCodec>),
                      rec::field("players", &GameInit::players), rec::field("tickRate", &GameInit::tick_rate),
                      rec::field("snapshotEvery", &GameInit::snapshot_every));
@@ -594,13 +623,13 @@ class Cursor;
 
 // The codecs of the records used from several files, each expanded once in
 // the protocol source of its topic.
-#define CV_PROTOCOL_CODEC(T)                                                     \
-  template <>                                                                    \
-  struct data::util::record::Codec<T> {                                          \
-    static void write_json(std::string& o, const T& v);                          \
-    static void write_json(std::string& o, const T& v, NumberStyle style);      \
-    static void read_json(json::Cursor& c, T& v);                                \
-    static nlohmann::json to_value(const T& v);                                  \
+#define CV_PROTOCOL_CODEC(T)                                               \
+  template <>                                                              \
+  struct data::util::record::Codec<T> {                                    \
+    static void write_json(std::string& o, const T& v);                    \
+    static void write_json(std::string& o, const T& v, NumberStyle style); \
+    static void read_json(json::Cursor& c, T& v);                          \
+    static nlohmann::json to_value(const T& v);                            \
   }
 CV_PROTOCOL_CODEC(core::net::protocol::ClientEvent);
 CV_PROTOCOL_CODEC(core::net::protocol::ChatEvent);

@@ -10,6 +10,26 @@
 
 namespace core::net::protocol {
 
+template <class E>
+struct NameText : data::util::record::Codec<E> {
+  static void read_json(data::util::json::Cursor& c, E& v) {
+    if (c.type() != data::util::json::Type::str)
+      c.invalid_type(data::util::record::EnumCodec<E>::expecting());
+    data::util::record::EnumCodec<E>::read_json(c, v);
+  }
+};
+
+template <class E>
+struct NameText<std::optional<E>> : data::util::record::Codec<std::optional<E>> {
+  static void read_json(data::util::json::Cursor& c, std::optional<E>& v) {
+    if (c.null()) {
+      v.reset();
+    } else {
+      NameText<E>::read_json(c, v.emplace());
+    }
+  }
+};
+
 template <class T>
 Read<T> read_json(std::string_view text) {
   try {

@@ -12,7 +12,8 @@ namespace core::net::protocol {
 // The nodes as tuples of exactly six integers [u32, i32, i32, i32, i32, i32]:
 // fewer is "invalid length N, expected ...", more "trailing characters".
 struct NodeTupleCodec {
-  using Tuple = std::tuple<std::uint32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
+  using Tuple =
+      std::tuple<std::uint32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
   using Codec = data::util::record::Codec<std::vector<Tuple>>;
 
   static std::vector<Tuple> tuples(const std::vector<NodeInfo>& v) {
