@@ -75,7 +75,8 @@ TEST(RoomState, ReadsAndRefusesAsAWhole) {
        "duplicate field `name`"},
       {room(with(SETTINGS, R"("capitalFall":false,)", ""), SLOT), "missing field `capitalFall`"},
       {room(SETTINGS, SLOT, R"({"lobby":null})"), "invalid type: map, expected enum RoomStatus"},
-      {room(with(SETTINGS, R"("pace":"epic")", R"("pace":2)"), SLOT), "invalid type: integer `2`, expected enum Pace"},
+      {room(with(SETTINGS, R"("pace":"epic")", R"("pace":2)"), SLOT),
+       "invalid type: integer `2`, expected enum Pace"},
   };
   for (const auto& b : bad) {
     const auto read = protocol::read_json<protocol::RoomState>(b.text);
