@@ -1,4 +1,5 @@
-// Arbitrary text through the game event reader and the client event reader:
+// Arbitrary text through the game event reader and the client event reader
+// (a game event, else a chat line):
 // every read either gives an event or an error text, never a crash. What
 // reads writes back in both number styles and as a JSON value, and each form
 // reads back equal; then every kind of viewer filters it without reading
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -54,8 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const cmd::EventRead read = cmd::read_event(text);
   const core::net::protocol::ClientEventRead client = core::net::protocol::read_client_event(text);
-  if (read.event.has_value() != client.event.has_value()) __builtin_trap();
+  // A client event is a game event, else a chat line.
+  if (read.event.has_value() && !client.event.has_value()) __builtin_trap();
+  if (!read.event && client.event && !std::holds_alternative<core::net::protocol::ChatEvent>(*client.event))
+    __builtin_trap();
   if (!read.event) {
+    if (!client.event && client.error.empty()) __builtin_trap();
     if (read.error.empty()) __builtin_trap();
     return 0;
   }

@@ -49,7 +49,7 @@ net::protocol::NodeInfo node_info(const sim::entities::ResourceNode& n) {
     if (it != rares.end()) rare = static_cast<std::int32_t>(it - rares.begin());
   }
   return {.id = n.id,
-          .kind = n.node_kind,
+          .kind = static_cast<std::int32_t>(n.node_kind),
           .tx = js::saturate<std::int32_t>(n.tx),
           .tz = js::saturate<std::int32_t>(n.tz),
           .size = js::saturate<std::int32_t>(n.size),
@@ -133,6 +133,8 @@ net::protocol::GameInit Match::init(std::int32_t viewer) {
   view(viewer);
   if (!packed) {
     packed = net::mapcodec::pack_map(terrain::serialize_map(game.map));
+    // The nodes travel apart, filtered per viewer: the map's own list would
+    // show every oil field to a viewer who may not see oil yet.
     packed->nodes.clear();
   }
   out.map = *packed;

@@ -24,33 +24,49 @@ ClientEventRead read_client_event(std::string_view text) {
 
 namespace data::util::record {
 
+using core::net::protocol::ChatEvent;
 using core::net::protocol::ClientEvent;
 using core::sim::commands::GameEvent;
 
 void Codec<ClientEvent>::write_json(std::string& o, const ClientEvent& v) {
-  Codec<GameEvent>::write_json(o, std::get<GameEvent>(v));
+  write_json(o, v, NumberStyle::saved);
 }
 
 void Codec<ClientEvent>::write_json(std::string& o, const ClientEvent& v, NumberStyle style) {
-  Codec<GameEvent>::write_json(o, std::get<GameEvent>(v), style);
+  if (const auto* game = std::get_if<GameEvent>(&v)) {
+    Codec<GameEvent>::write_json(o, *game, style);
+  } else {
+    Codec<ChatEvent>::write_json(o, std::get<ChatEvent>(v), style);
+  }
 }
 
 // Untagged: the first form that reads wins, and when none does the errors of
 // the tries give way to one of the whole.
 void Codec<ClientEvent>::read_json(json::Cursor& c, ClientEvent& v) {
   json::Cursor attempt = c;
-  GameEvent event;
   try {
+    GameEvent event;
     Codec<GameEvent>::read_json(attempt, event);
+    v = std::move(event);
+    c = attempt;
+    return;
   } catch (const DecodeError&) {
-    c.fail("data did not match any variant of untagged enum ClientEvent");
   }
-  v = std::move(event);
-  c = attempt;
+  attempt = c;
+  try {
+    ChatEvent chat;
+    Codec<ChatEvent>::read_json(attempt, chat);
+    v = std::move(chat);
+    c = attempt;
+    return;
+  } catch (const DecodeError&) {
+  }
+  c.fail("data did not match any variant of untagged enum ClientEvent");
 }
 
 nlohmann::json Codec<ClientEvent>::to_value(const ClientEvent& v) {
-  return Codec<GameEvent>::to_value(std::get<GameEvent>(v));
+  if (const auto* game = std::get_if<GameEvent>(&v)) return Codec<GameEvent>::to_value(*game);
+  return Codec<ChatEvent>::to_value(std::get<ChatEvent>(v));
 }
 
 }  // namespace data::util::record

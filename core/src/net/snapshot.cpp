@@ -196,7 +196,9 @@ namespace {
 // What a full snapshot leaves out of the waiting events: a client that
 // rebuilds its mirror has no use for effects and reports of moments past.
 bool stale_on_full(const protocol::ClientEvent& event) {
-  const GameEvent& e = std::get<GameEvent>(event);
+  const auto* game = std::get_if<GameEvent>(&event);
+  if (game == nullptr) return false;  // chat lines stay
+  const GameEvent& e = *game;
   return std::holds_alternative<ev::Shot>(e) || std::holds_alternative<ev::Boom>(e) ||
          std::holds_alternative<ev::Bomb>(e) || std::holds_alternative<ev::Tech>(e) ||
          std::holds_alternative<ev::Nuke>(e) || std::holds_alternative<ev::Death>(e) ||
@@ -262,14 +264,26 @@ protocol::Snapshot SnapshotView::build(const sim::game::Game& game, bool full) {
   return out;
 }
 
-protocol::PublicInfo public_info(const sim::player::Player& player) {
-  // pending: the public record grows with snapshots; it carries the lobby's identity only
-  return protocol::PublicInfo{.index = player.index,
-                              .name = player.name,
-                              .nation = player.nation != nullptr ? player.nation->id : std::string(),
-                              .color = player.color,
-                              .team = player.team,
-                              .alive = player.alive};
+protocol::PublicPlayerInfo public_info(const sim::player::Player& player) {
+  protocol::PublicPlayerInfo out{
+      .index = player.index,
+      .name = player.name,
+      .nation = player.nation != nullptr ? player.nation->id : std::string(),
+      .color = player.color,
+      .team = player.team,
+      .ai = player.ai,
+      .country = player.country.country,
+      .the = player.country.the,
+      .people = player.people,
+      .adjective = player.adjective,
+  };
+  // Flags only as true and links only when set: absent reads as false or none.
+  if (player.slot) out.slot = true;
+  if (player.slot && player.born_at >= 0) out.born = true;
+  if (player.movement) out.movement = true;
+  if (player.rebel_of >= 0) out.rebel_of = player.rebel_of;
+  if (!player.recognized_by.empty()) out.recognized_by = player.recognized_by;
+  return out;
 }
 
 }  // namespace core::net::snapshot

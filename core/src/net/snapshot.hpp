@@ -82,7 +82,9 @@ struct SnapshotView {
   protocol::Snapshot build(const sim::game::Game& game, bool full);
 };
 
-// What every viewer may know of the player.
-protocol::PublicInfo public_info(const sim::player::Player& player);
+// What every viewer may know of the player: its lobby identity and country,
+// whether it holds a reserve slot (and whether that slot's nation was born),
+// its rising and its recognitions.
+protocol::PublicPlayerInfo public_info(const sim::player::Player& player);
 
 }  // namespace core::net::snapshot
