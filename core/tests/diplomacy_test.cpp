@@ -32,6 +32,7 @@ namespace dip = core::sim::diplomacy;
 namespace commands = core::sim::commands;
 namespace ev = core::sim::commands::ev;
 namespace opinion = core::sim::opinion;
+namespace pacts = core::sim::pacts;
 namespace rec = data::util::record;
 namespace msgpack = data::util::msgpack;
 namespace types = data::data::types;
@@ -266,8 +267,7 @@ TEST(DiploCommand, DeclineBlocksTheSameOfferAndSnubsOnlyPacts) {
   EXPECT_TRUE(n.g.proposal_cooldown.empty());
   n.g.tick = 1700;
   n.g.events.clear();
-  n.diplo(0, 1, DiploAction::accept);  // expired meanwhile
-  dip::expire_proposals(n.g);
+  dip::expire_proposals(n.g);  // the offer of tick 1100 has run out
   n.diplo(0, 1, DiploAction::accept);
   EXPECT_TRUE(n.g.events.empty());
   EXPECT_EQ(n.g.players[0].res[0], 1000);

@@ -45,15 +45,15 @@ struct Proposal {
   std::int32_t from = 0;  // the proposer's slot
   std::int32_t to = 0;    // the receiver's slot
   ProposalKind kind = ProposalKind::peace;
-  double tick = 0;                 // when it was made
-  std::optional<Cost> give;        // what the proposer hands over (per trip for a pact)
-  std::optional<Cost> ask;         // what the proposer asks for (per trip for a pact)
-  std::optional<double> caravans;  // a pact's caravans, 1 to 20
+  double tick = 0;                   // when it was made
+  std::optional<Cost> give{};        // what the proposer hands over (per trip for a pact)
+  std::optional<Cost> ask{};         // what the proposer asks for (per trip for a pact)
+  std::optional<double> caravans{};  // a pact's caravans, 1 to 20
   // Captives set free: of the receiver's nation held by the proposer, of
   // the proposer's held by the receiver.
-  std::optional<People> people;
+  std::optional<People> people{};
   // Cities the proposer cedes, cities it asks for.
-  std::optional<CityLists> cities;
+  std::optional<CityLists> cities{};
   friend bool operator==(const Proposal&, const Proposal&) = default;
 };
 
@@ -98,11 +98,11 @@ void deal_command(game::Game& game, std::int32_t player, const commands::cmd::De
 
 // The terms of an offer as a proposal keeps them.
 struct Terms {
-  std::optional<Cost> give;
-  std::optional<Cost> ask;
-  std::optional<double> caravans;
-  std::optional<People> people;
-  std::optional<CityLists> cities;
+  std::optional<Cost> give{};
+  std::optional<Cost> ask{};
+  std::optional<double> caravans{};
+  std::optional<People> people{};
+  std::optional<CityLists> cities{};
 };
 
 // Makes an offer of `from` to `to` (valid, distinct, living players) with
