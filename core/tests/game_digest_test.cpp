@@ -17,6 +17,7 @@
 
 #include "core/src/match_/match.hpp"
 #include "core/src/sim/digest.hpp"
+#include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/game_settings.hpp"
 #include "core/src/sim/player_setup.hpp"
@@ -122,6 +123,14 @@ TEST(GameDigest, SeesEveryFieldOfTheMemoriesAndPacts) {
     pacts::Cost food{};
     food.set(data::data::types::Res::food, 10);
     w.g.pacts = {pacts::Pact{.a = 0, .b = 1, .send = {food, std::nullopt}, .limit = {2, 3}, .trips = {1, 0}}};
+    w.g.proposals = {core::sim::diplomacy::Proposal{.from = 0,
+                                                    .to = 1,
+                                                    .kind = core::sim::diplomacy::ProposalKind::trade,
+                                                    .tick = 5,
+                                                    .give = food,
+                                                    .people = core::sim::diplomacy::People{1, 0},
+                                                    .cities = core::sim::diplomacy::CityLists{{7}, {}}}};
+    w.g.proposal_cooldown.insert({"0:1:peace", 300});
     return w;
   };
   const std::uint64_t base = core::sim::digest::world_digest(world().g);
@@ -145,6 +154,17 @@ TEST(GameDigest, SeesEveryFieldOfTheMemoriesAndPacts) {
       [](game::Game& g) { g.pacts[0].since = 1; },
       [](game::Game& g) { g.pacts.clear(); },
       [](game::Game& g) { g.pact_version = 1; },
+      [](game::Game& g) { g.proposals[0].from = 1; },
+      [](game::Game& g) { g.proposals[0].kind = core::sim::diplomacy::ProposalKind::pact; },
+      [](game::Game& g) { g.proposals[0].tick = 6; },
+      [](game::Game& g) { g.proposals[0].ask = g.proposals[0].give; },
+      [](game::Game& g) { g.proposals[0].caravans = 3; },
+      [](game::Game& g) { g.proposals[0].people->second = 1; },
+      [](game::Game& g) { g.proposals[0].cities->second.push_back(8); },
+      [](game::Game& g) { g.proposals.clear(); },
+      [](game::Game& g) { g.proposal_cooldown.begin().value() = 301; },
+      [](game::Game& g) { g.proposal_cooldown.clear(); },
+      [](game::Game& g) { g.diplo_version = 1; },
   };
   for (std::size_t i = 0; i < changes.size(); ++i) {
     game_fixture::World w = world();

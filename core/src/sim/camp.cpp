@@ -37,4 +37,8 @@ double camp_slots(std::string_view) {
   return 0;
 }
 
+void sponsored(game::Game&, std::size_t, std::int32_t) {
+  // pending: no backer of a camp is recorded until rebel camps are built
+}
+
 }  // namespace core::sim::camp

@@ -2,6 +2,7 @@
 // Rebel camps: their headquarters, how they fall, where they stand and
 // what they hide.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -39,5 +40,9 @@ bool has_watchman(const game::Game& game, std::int32_t slot);
 // The work places a building of the type gets when a rising builds it at
 // its camp.
 double camp_slots(std::string_view building_type);
+
+// The nation in `backer` paid what the rising at `movement` (its index in
+// the game's movements) asked for while at its camp: it backs the camp.
+void sponsored(game::Game& game, std::size_t movement, std::int32_t backer);
 
 }  // namespace core::sim::camp

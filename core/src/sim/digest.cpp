@@ -4,6 +4,7 @@
 #include <string_view>
 #include <variant>
 
+#include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/game.hpp"
 #include "data/src/util/fnv.hpp"
 
@@ -79,6 +80,26 @@ void pact(Fnv& f, const pacts::Pact& p) {
   f.f64(p.since);
 }
 
+void proposal(Fnv& f, const diplomacy::Proposal& p) {
+  f.u32(static_cast<std::uint32_t>(p.from));
+  f.u32(static_cast<std::uint32_t>(p.to));
+  f.u8(static_cast<std::uint8_t>(p.kind));
+  f.f64(p.tick);
+  bag(f, p.give);
+  bag(f, p.ask);
+  f.u8(p.caravans ? 1 : 0);
+  f.f64(p.caravans.value_or(0.0));
+  f.u8(p.people ? 1 : 0);
+  f.f64(p.people ? p.people->first : 0.0);
+  f.f64(p.people ? p.people->second : 0.0);
+  f.u8(p.cities ? 1 : 0);
+  if (!p.cities) return;
+  for (const auto* list : {&p.cities->first, &p.cities->second}) {
+    f.u64(list->size());
+    for (const std::uint32_t id : *list) f.u32(id);
+  }
+}
+
 }  // namespace
 
 std::uint64_t world_digest(const game::Game& g) {
@@ -111,6 +132,14 @@ std::uint64_t world_digest(const game::Game& g) {
   f.u64(g.pacts.size());
   for (const auto& p : g.pacts) pact(f, p);
   f.f64(g.pact_version);
+  f.u64(g.proposals.size());
+  for (const auto& p : g.proposals) proposal(f, p);
+  f.u64(g.proposal_cooldown.size());
+  for (const auto& [key, until] : g.proposal_cooldown) {
+    f.text(key);
+    f.f64(until);
+  }
+  f.f64(g.diplo_version);
   return f.h;
 }
 

@@ -31,6 +31,16 @@
 //                               0 when absent); both limits, both trips,
 //                               since (f64)
 //   pact_version                f64
+//   proposals                   count (u64), then each in list order: from,
+//                               to (i32 as u32), kind (u8), tick (f64), give
+//                               and ask as the pacts' bags, caravans,
+//                               people: presence (u8) and value(s) (f64, 0
+//                               when absent); cities: presence (u8) and,
+//                               when present, per list its count (u64) and
+//                               ids (u32)
+//   proposal_cooldown           count (u64), then each key (text) and its
+//                               tick (f64), in insertion order
+//   diplo_version               f64
 // Two worlds with the same digest are, for all practical purposes, in the
 // same state.
 
