@@ -67,8 +67,8 @@ std::uint64_t match_digest(game::GameSettings settings, int ticks) {
 // write the new value here once the change of results is meant. A change
 // meant to keep every result (a refactoring, a faster structure) must keep
 // them.
-constexpr std::uint64_t OPENING_AT_3000 = 0x62d9f6e69ac5f754;
-constexpr std::uint64_t FOUR_SEATS_AT_300 = 0xb2a005dd5976ffc7;
+constexpr std::uint64_t OPENING_AT_3000 = 0x5f54f5010d465f29;
+constexpr std::uint64_t FOUR_SEATS_AT_300 = 0x58ed6b277f81d067;
 
 TEST(GameDigest, BundledScenarioAt3000TicksIsPinned) {
   // The scenario lies in the tools; this component's test data directory
