@@ -17,6 +17,8 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
 #include "core/src/sim/raft.hpp"
+#include "core/src/sim/slots.hpp"
+#include "data/src/data/nations.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
@@ -43,11 +45,6 @@ constexpr double BUILD_REPLAN = 20;
 
 constexpr auto WARN = commands::NoticeLevel::warn;
 
-player::Player* player_at(game::Game& g, std::int32_t p) {
-  return p >= 0 && static_cast<std::size_t>(p) < g.players.size() ? &g.players[static_cast<std::size_t>(p)]
-                                                                  : nullptr;
-}
-
 // The unit's place in the worker list, -1 when it is not there.
 double place_in(const std::vector<std::uint32_t>& workers, std::uint32_t unit) {
   const auto it = std::find(workers.begin(), workers.end(), unit);
@@ -68,7 +65,7 @@ bool works_as_citizen_raft(const entities::Unit& u, const entities::Building& b)
 }
 
 void credit(game::Game& g, std::int32_t owner, Res r, double amount) {
-  if (player::Player* p = player_at(g, owner)) p->gather_raw[static_cast<std::size_t>(r)] += amount;
+  if (player::Player* p = game::find_player(g, owner)) p->gather_raw[static_cast<std::size_t>(r)] += amount;
 }
 
 double gather_mult(const game::Game& g, std::int32_t owner, Res r) {
@@ -309,7 +306,7 @@ namespace {
 // failure.
 void walk_to_site(game::Game& g, std::uint32_t unit, std::uint32_t oid, std::uint32_t building) {
   entities::Unit& u = g.um(unit);
-  if (serves(u.path_for, oid)) {
+  if (serves(u, oid)) {
     const bool usable = u.path_pending || path_left(u);
     if (usable || g.tick < u.repath_at) {
       follow_path(g, unit);

@@ -14,6 +14,7 @@
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/raft.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/js.hpp"
 

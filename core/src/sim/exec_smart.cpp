@@ -12,6 +12,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/raft.hpp"
+#include "data/src/data/types.hpp"
 
 namespace core::sim::exec {
 
