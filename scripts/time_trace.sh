@@ -11,12 +11,18 @@
 #   scripts/time_trace.sh -l 0.5 core/src/sim/game.hpp core/src/sim/nav.hpp
 #   scripts/time_trace.sh -g -j 2         # also g++'s time; two compiles at once
 #   scripts/time_trace.sh -k /tmp/traces  # keep the traces (open in chrome://tracing)
+#   scripts/time_trace.sh -c -j 2         # what .ci/run checks
 #
 # Options: -l SECONDS (limit of a header without a budget below, default
 # 1.0), -n N (lines of detail, default 8), -k DIR (keep the .json traces
 # there), -g (time g++ too, the compiler of the main build; the limits apply
-# to the slower of the two), -j N (compiles at once, default 1). Exits with
-# status 1 when a header is over its limit. Times are CPU seconds of the
+# to the slower of the two), -j N (compiles at once, default 1), -c (CI:
+# every header of the libraries, the tools and the test fixtures, JSON sides
+# included, each compiled alone once, so that one that does not include what
+# it uses fails; only the budgets below are judged, since they are multiples
+# of the reference and hold on a busy machine, while the one-second limit
+# does not). Exits with status 1 when a header does not compile on its own
+# or is over its limit. Times are CPU seconds of the
 # compiler at -O0, so a busy machine inflates them only a little (budgets are
 # in multiples of the reference, which a busy machine inflates less); the
 # details come from the trace.
@@ -35,9 +41,7 @@ declare -A budget=(
   [core/src/sim/people_detail.hpp]=4.5
   [core/src/sim/game_record.hpp]=4.4
   [core/src/sim/game.hpp]=4.3
-  [core/src/sim/exec_rules.hpp]=3.5
   [core/src/sim/behavior.hpp]=3.4
-  [core/src/sim/exec.hpp]=3.1
   [core/src/state/codec/game_lists.hpp]=3.1
   [core/src/sim/air.hpp]=3.0
   [core/src/sim/entities.hpp]=3.0
@@ -56,12 +60,12 @@ declare -A budget=(
   [core/src/state/codec_fwd.hpp]=1.8
   [core/src/sim/game_lists.hpp]=1.6
   [core/src/sim/groups.hpp]=1.6
-  [core/src/sim/player_setup.hpp]=1.6
   [core/src/sim/tactics.hpp]=1.6
   [core/src/sim/faith.hpp]=1.5
   [core/src/sim/events.hpp]=1.4
   [core/src/sim/government.hpp]=1.4
   [core/src/sim/spatial.hpp]=1.3
+  [core/src/sim/exec.hpp]=1.3
   [core/src/state/codec_map.hpp]=1.2
   [core/src/sim/pocket.hpp]=1.1
   [core/src/sim/territory.hpp]=1.1
@@ -69,24 +73,29 @@ declare -A budget=(
   [core/src/sim/vision.hpp]=1.0
   [core/src/state/mod.hpp]=1.0
   [core/src/sim/meddling.hpp]=0.6
+  [core/src/sim/player_setup.hpp]=0.6
+  [core/src/sim/exec_rules.hpp]=0.5
 )
 
-limit=1.0 detail=8 keep="" gcc=0 jobs=1
-while getopts "l:n:k:gj:" opt; do
+limit=1.0 detail=8 keep="" gcc=0 jobs=1 ci=0
+while getopts "l:n:k:gj:c" opt; do
   case $opt in
     l) limit=$OPTARG ;;
     n) detail=$OPTARG ;;
     k) keep=$OPTARG ;;
     g) gcc=1 ;;
     j) jobs=$OPTARG ;;
-    *) sed -n '2,22p' "$0" >&2; exit 2 ;;
+    c) ci=1 ;;
+    *) sed -n '2,29p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 CXX=${CXX_TRACE:-clang++}
 GXX=${GXX_TRACE:-g++}
 
-if (($# == 0)); then
+if (($# == 0)) && ((ci)); then
+  set -- $(find core data tools -name '*.hpp' | sort)
+elif (($# == 0)); then
   # The JSON side (`*_json.hpp`) includes the JSON library by design.
   set -- $(ls core/src/sim/*.hpp core/src/state/*.hpp core/src/state/*/*.hpp 2>/dev/null | grep -v '_json\.hpp$')
 fi
@@ -174,11 +183,11 @@ printf '%8s %8s %8s %8s  %s\n' "$floor_c" "$floor_g" 1.0 "" "(the reference file
 while read -r n h; do
   read -r _ c g <"$work/$n.time"
   # The slower compiler counts, each against its own floor.
-  awk -v c="$c" -v g="$g" -v fc="$floor_c" -v fg="$floor_g" -v h="$h" -v b="${budget[$h]:-}" -v l="$limit" -v n="$n" 'BEGIN {
+  awk -v c="$c" -v g="$g" -v fc="$floor_c" -v fg="$floor_g" -v h="$h" -v b="${budget[$h]:-}" -v l="$( ((ci)) || echo "$limit")" -v n="$n" 'BEGIN {
     secs = c; r = c / fc
     if (g != "-") { if (g > secs) secs = g; if (g / fg > r) r = g / fg }
-    over = (b != "") ? (r > b) : (secs > l)
-    printf "%s %.2f %s %s %.1f %s %s\n", n, secs, c, g, r, (b != "" ? b : l "s"), over ? h "   <-- over" : h
+    over = (b != "") ? (r > b) : (l != "" && secs > l)
+    printf "%s %.2f %s %s %.1f %s %s\n", n, secs, c, g, r, (b != "" ? b : (l != "" ? l "s" : "-")), over ? h "   <-- over" : h
   }'
 done <"$work/index" | sort -k2 -rn >"$work/rows"
 while read -r n _ c g r b h; do

@@ -4,6 +4,7 @@
 
 #include "core/src/state/codec.hpp"
 #include "data/src/data/buildings.hpp"
+#include "data/src/data/nations.hpp"
 #include "data/src/data/techs.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"

@@ -11,8 +11,11 @@
 
 #include <string_view>
 
-#include "data/src/data/nations.hpp"
 #include "data/src/data/types.hpp"
+
+namespace data::data::nations {
+struct RareResourceDef;  // data/src/data/nations.hpp
+}  // namespace data::data::nations
 
 namespace core::defs {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/tests/match_fixture.hpp"
+#include "data/src/data/nations.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/tests/game_fixture.hpp"

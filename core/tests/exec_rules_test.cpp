@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/src/sim/game_settings_json.hpp"
+#include "core/src/sim/player.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record.hpp"

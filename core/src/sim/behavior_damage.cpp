@@ -18,6 +18,7 @@
 #include "core/src/sim/slots.hpp"
 #include "core/src/sim/tactics.hpp"
 #include "data/src/data/cities.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::behavior {

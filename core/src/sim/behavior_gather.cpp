@@ -21,6 +21,7 @@
 #include "core/src/sim/raft.hpp"
 #include "core/src/sim/slots.hpp"
 #include "core/src/sim/ticks.hpp"
+#include "data/src/data/nations.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
@@ -319,7 +320,7 @@ namespace {
 // failure.
 void walk_to_site(game::Game& g, std::uint32_t unit, std::uint32_t oid, std::uint32_t building) {
   entities::Unit& u = g.um(unit);
-  if (serves(u.path_for, oid)) {
+  if (serves(u, oid)) {
     const bool usable = u.path_pending || path_left(u);
     if (usable || g.tick < u.repath_at) {
       follow_path(g, unit);

@@ -128,7 +128,7 @@ void do_move(game::Game& game, std::uint32_t unit) {
   const ok::Move* now = move_of(v);
   if (now == nullptr) return;
   const std::uint32_t oid = v.order.oid;
-  if (!serves(v.path_for, oid)) {
+  if (!serves(v, oid)) {
     v.path_for = entities::path_for::Order{oid};
     game.request_path(unit, game::point_goal(now->x, now->z));
   }

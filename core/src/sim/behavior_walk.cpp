@@ -7,6 +7,7 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/behavior_route.hpp"
 #include "core/src/sim/convoy.hpp"
+#include "core/src/sim/entities.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
 #include "core/src/sim/pocket.hpp"
@@ -14,6 +15,16 @@
 #include "data/src/util/js.hpp"
 
 namespace core::sim::behavior {
+
+bool serves(const entities::Unit& u, std::uint32_t oid) {
+  const auto* o = std::get_if<entities::path_for::Order>(&u.path_for);
+  return o != nullptr && o->oid == oid;
+}
+
+bool path_left(const entities::Unit& u) {
+  return u.path && static_cast<double>(u.path_idx) * 2 < static_cast<double>(u.path->size());
+}
+
 namespace {
 
 namespace js = ::data::util::js;
@@ -183,7 +194,7 @@ std::uint8_t follow_path(game::Game& game, std::uint32_t unit) {
 
 std::uint8_t chase(game::Game& game, std::uint32_t unit, std::uint32_t target, std::uint32_t oid) {
   entities::Unit& u = game.um(unit);
-  const bool keep = serves(u.path_for, oid) && game.tick < u.repath_at && (u.path || u.path_pending);
+  const bool keep = serves(u, oid) && game.tick < u.repath_at && (u.path || u.path_pending);
   if (!keep) {
     u.path_for = entities::path_for::Order{oid};
     if (const entities::Unit* t = game.ents.find_unit(target)) {
@@ -199,7 +210,7 @@ std::uint8_t chase(game::Game& game, std::uint32_t unit, std::uint32_t target, s
 
 std::uint8_t walk_to_unit(game::Game& game, std::uint32_t unit, std::uint32_t oid, double x, double z) {
   entities::Unit& u = game.um(unit);
-  if (!serves(u.path_for, oid) || (!u.path_pending && game.tick >= u.repath_at)) {
+  if (!serves(u, oid) || (!u.path_pending && game.tick >= u.repath_at)) {
     game.request_path(unit, game::point_goal(x, z));
     entities::Unit& v = game.um(unit);
     v.path_for = entities::path_for::Order{oid};

@@ -81,7 +81,7 @@ bool arrive_at_work(game::Game& game, std::uint32_t unit, std::uint32_t oid, std
     const bool finished = !u.path_pending && (!u.path || static_cast<double>(u.path_idx) * 2 >=
                                                              static_cast<double>(u.path->size()));
     const double d = js::hypot(spot.x - u.x, spot.z - u.z);
-    bool request = !serves(u.path_for, oid);
+    bool request = !serves(u, oid);
     if (!request && finished && d > NEAR_SPOT && game.tick >= u.repath_at) {
       u.retries += 1;
       if (u.retries > MAX_REPLANS) {

@@ -15,6 +15,9 @@ namespace core::sim::commands {
 // The tone of a notice or an alert (the world's notices take it).
 enum class NoticeLevel : std::uint8_t { info, warn, good };
 
+// Buy or sell at the market (its names are in commands.hpp).
+enum class TradeAction : std::uint8_t;
+
 namespace cmd {
 struct Move;
 struct Stop;

@@ -16,6 +16,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/nav.hpp"
 #include "core/src/sim/path_store.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::convoy {

@@ -1,19 +1,21 @@
 #pragma once
 // The definition an entity was made from: the pointer it keeps, or, when
 // that is not set, its type's entry in the definition tables (fatal for an
-// unknown type, as every lookup of core::defs is).
+// unknown type, as every lookup of core::defs is). Defined in
+// entity_defs.cpp, so that this header costs its includers neither the
+// entity records nor the definition tables.
 
-#include "core/src/defs.hpp"
-#include "core/src/sim/entities.hpp"
+namespace data::data::types {
+struct UnitDef;
+struct BuildingDef;
+}  // namespace data::data::types
 
 namespace core::sim::entities {
 
-inline const ::data::data::types::UnitDef& def_of(const Unit& u) {
-  return u.def != nullptr ? *u.def : core::defs::unit_def(u.typ);
-}
+struct Unit;
+struct Building;
 
-inline const ::data::data::types::BuildingDef& def_of(const Building& b) {
-  return b.def != nullptr ? *b.def : core::defs::building_def(b.typ);
-}
+const ::data::data::types::UnitDef& def_of(const Unit& u);
+const ::data::data::types::BuildingDef& def_of(const Building& b);
 
 }  // namespace core::sim::entities

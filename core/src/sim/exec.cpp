@@ -5,6 +5,7 @@
 // keeping what it already changed.
 
 #include "core/src/sim/exec.hpp"
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/events.hpp"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "core/src/sim/covert.hpp"
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/entity_defs.hpp"
+#include "core/src/sim/exec_rules.hpp"
 #include "core/src/sim/faith.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/groups.hpp"
@@ -463,5 +465,20 @@ void exec_command(game::Game& game, std::int32_t player, const commands::Command
   }
   std::visit(Rules{game, player, sel}, command);
 }
+
+namespace rules {
+
+void warn(game::Game& g, std::int32_t player, std::string_view key, std::string_view text, double cooldown) {
+  g.notice(player, key, text, cooldown, commands::NoticeLevel::warn);
+}
+
+std::string clock_text(double seconds) {
+  const double minutes = std::floor(seconds / 60);
+  std::string secs = js::num_to_string(std::fmod(seconds, 60));
+  if (secs.size() < 2) secs.insert(0, 2 - secs.size(), '0');
+  return js::num_to_string(minutes) + ":" + secs;
+}
+
+}  // namespace rules
 
 }  // namespace core::sim::exec

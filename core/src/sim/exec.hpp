@@ -7,19 +7,25 @@
 // source, exec_layout.cpp, includes nothing of the Game.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/src/sim/commands.hpp"
-#include "core/src/sim/entities.hpp"
+#include "core/src/sim/commands_fwd.hpp"
 #include "data/src/data/types_base.hpp"
 
+// Only names: the executor's interface takes the world, the store and
+// commands by reference, so its includers do not pay for their definitions.
 namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
+namespace core::sim::entities {
+class Entities;
+struct CrossingMemo;
+}  // namespace core::sim::entities
 
 namespace core::sim::exec {
 
@@ -92,7 +98,7 @@ void exec_move(game::Game& game, std::int32_t player, std::span<const std::uint3
 // The order a unit gets for a target it is sent onto (gather, repair, board,
 // attack, ...), given through the unit's order rules.
 void smart_order(game::Game& game, std::uint32_t unit, std::uint32_t target, bool queue,
-                 const entities::SharedMemo& memo);
+                 const std::shared_ptr<entities::CrossingMemo>& memo);
 // A caravan's first trade route from a market: the best city for it, given
 // as a Trade order. True when it gave the order.
 bool auto_trade_route(game::Game& game, std::uint32_t unit, std::uint32_t building);

@@ -11,6 +11,7 @@
 #include "core/src/sim/air.hpp"
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/camp.hpp"
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/exec.hpp"

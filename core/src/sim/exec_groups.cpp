@@ -6,10 +6,12 @@
 #include <span>
 #include <vector>
 
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/groups.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 

@@ -15,6 +15,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/raft.hpp"
 #include "core/src/sim/slots.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"

@@ -13,6 +13,7 @@
 #include "core/src/sim/people.hpp"
 #include "core/src/sim/raft.hpp"
 #include "core/src/sim/slots.hpp"
+#include "data/src/data/types.hpp"
 
 namespace core::sim::exec {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/exec.hpp"
 #include "core/src/sim/exec_rules.hpp"
@@ -15,6 +16,7 @@
 #include "core/src/sim/trade.hpp"
 #include "data/src/data/ages.hpp"
 #include "data/src/data/resources.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::sim::exec {

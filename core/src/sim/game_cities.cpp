@@ -12,6 +12,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/slots.hpp"
 #include "data/src/data/cities.hpp"
+#include "data/src/data/nations.hpp"
 #include "data/src/data/techs.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/convoy.hpp"
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/events.hpp"
@@ -19,6 +20,7 @@
 #include "core/src/sim/slots.hpp"
 #include "core/src/sim/systems.hpp"
 #include "core/src/sim/tactics.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/src/sim/player.hpp"
 #include "core/src/state/codec.hpp"
 #include "data/src/util/record.hpp"
 

@@ -7,10 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "core/src/sim/player.hpp"
 #include "data/src/util/fields.hpp"
 
 namespace core::sim::player {
+
+// The computer's level, defined with its names in player.hpp: a seat holds
+// only the value, so this header need not include the player's records.
+enum class AiLevel : std::uint8_t;
 
 struct PlayerSetup {
   std::string name;

@@ -10,6 +10,7 @@
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/path_store.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 
 namespace core::sim::pocket {

@@ -3,6 +3,7 @@
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
+#include "data/src/data/types.hpp"
 
 namespace core::sim::university {
 bool seat_scholar(game::Game& g, std::uint32_t unit, std::uint32_t building) {
