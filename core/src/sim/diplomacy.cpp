@@ -29,9 +29,6 @@ namespace types = data::data::types;
 
 namespace {
 
-constexpr std::uint8_t DIPLO_PEACE = 0;
-constexpr std::uint8_t DIPLO_WAR = 1;
-constexpr std::uint8_t DIPLO_ALLIANCE = 2;
 constexpr double MAX_AMOUNT = 100000;
 constexpr double MAX_PEOPLE = 200;
 constexpr std::size_t MAX_CITIES = 5;
@@ -39,7 +36,7 @@ constexpr double PROPOSAL_LIFE = 600;
 constexpr double DECLINE_BLOCK = 200;
 // Under `tactics`, a rising this small asks without humiliating anyone.
 constexpr double SMALL_RISING = 60;
-constexpr std::size_t RES_COUNT = 6;
+constexpr std::size_t RES_COUNT = types::enum_count<types::Res>;
 
 std::string diplo_name(const game::Game& g, std::int32_t slot) { return game::player_at(g, slot).name; }
 
@@ -148,16 +145,16 @@ bool kind_rules(game::Game& g, const Offer& o) {
   const Terms& t = o.terms;
   switch (o.kind) {
     case ProposalKind::peace:
-      return o.rel == DIPLO_WAR;
+      return o.rel == game::WAR;
     case ProposalKind::alliance:
-      if (o.rel == DIPLO_ALLIANCE) return false;
-      if (o.rel == DIPLO_WAR) {
+      if (o.rel == game::ALLIANCE) return false;
+      if (o.rel == game::WAR) {
         note(g, o.from, "You are at war with " + diplo_name(g, o.to) + ". Make peace first.");
         return false;
       }
       return true;
     case ProposalKind::trade: {
-      if (o.rel == DIPLO_WAR && !war_trade_allowed(g, t.ask, t.people, t.cities)) {
+      if (o.rel == game::WAR && !war_trade_allowed(g, t.ask, t.people, t.cities)) {
         note(g, o.from,
              "You are at war with " + diplo_name(g, o.to) + ": nothing is traded with an enemy" +
                  (g.tactics_on() ? " but people" : "") + ". Make peace first.");
@@ -186,7 +183,7 @@ bool captives_rule(game::Game& g, const Offer& o) {
 }
 
 bool pact_rule(game::Game& g, const Offer& o) {
-  if (o.rel == DIPLO_WAR) {
+  if (o.rel == game::WAR) {
     note(g, o.from,
          "You are at war with " + diplo_name(g, o.to) + ": a trade pact needs peace. Make peace first.");
     return false;
@@ -286,13 +283,13 @@ void fell_through(game::Game& g, std::int32_t f, std::int32_t t, const std::stri
 bool accept_gates(const game::Game& g, const Proposal& p, std::uint8_t rel) {
   switch (p.kind) {
     case ProposalKind::peace:
-      return rel == DIPLO_WAR;
+      return rel == game::WAR;
     case ProposalKind::alliance:
-      return rel == DIPLO_PEACE;
+      return rel == game::PEACE;
     case ProposalKind::trade:
-      return rel != DIPLO_WAR || war_trade_allowed(g, p.ask, p.people, p.cities);
+      return rel != game::WAR || war_trade_allowed(g, p.ask, p.people, p.cities);
     case ProposalKind::pact:
-      return rel != DIPLO_WAR;
+      return rel != game::WAR;
     case ProposalKind::union_:
       return true;
   }
@@ -389,7 +386,7 @@ void unmet(game::Game& game, std::int32_t player, std::int32_t other) {
 std::optional<Cost> clean_bag(const std::optional<Cost>& bag) {
   if (!bag) return std::nullopt;
   Cost out{};
-  for (std::size_t r = 0; r + 1 < RES_COUNT; ++r) {  // knowledge is never traded
+  for (std::size_t r = 0; r < types::idx(types::Res::knowledge); ++r) {  // knowledge is never traded
     const std::optional<double>& a = bag->slots[r];
     if (!a) continue;
     const double v = std::floor(*a);
@@ -518,11 +515,11 @@ void accept_proposal(game::Game& game, const Proposal& proposal) {
       return;
     case ProposalKind::peace:
       opinion::made_peace(game, f, t);
-      game.set_relation(f, t, DIPLO_PEACE);
+      game.set_relation(f, t, game::PEACE);
       push_diplo(game, commands::DiploKind::peace, f, t);
       return;
     case ProposalKind::alliance:
-      game.set_relation(f, t, DIPLO_ALLIANCE);
+      game.set_relation(f, t, game::ALLIANCE);
       push_diplo(game, commands::DiploKind::alliance, f, t);
       return;
     case ProposalKind::pact:
@@ -593,20 +590,20 @@ void diplomacy_command(game::Game& game, std::int32_t player, const commands::cm
   };
   switch (command.action) {
     case DiploAction::war:
-      if (rel == DIPLO_WAR) return;
-      if (rel == DIPLO_ALLIANCE) {
+      if (rel == game::WAR) return;
+      if (rel == game::ALLIANCE) {
         note(game, a,
              "You are allied with " + diplo_name(game, t) + ". Break the alliance before declaring war.");
         return;
       }
-      game.set_relation(a, t, DIPLO_WAR);
+      game.set_relation(a, t, game::WAR);
       push_diplo(game, commands::DiploKind::war, a, t);
       opinion::harm(game, a, t, opinion::MemoryKind::war, std::nullopt, 25, 900);
       game::player_at(game, t).attacked_at = game.tick;
       return;
     case DiploAction::break_:
-      if (rel != DIPLO_ALLIANCE) return;
-      game.set_relation(a, t, DIPLO_PEACE);
+      if (rel != game::ALLIANCE) return;
+      game.set_relation(a, t, game::PEACE);
       push_diplo(game, commands::DiploKind::break_, a, t);
       opinion::broke_alliance(game, a, t);
       return;

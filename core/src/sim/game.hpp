@@ -80,6 +80,12 @@ struct SubjectTally {
 };
 
 struct Game;
+
+// Values of Game::relation between two players.
+inline constexpr std::uint8_t PEACE = 0;
+inline constexpr std::uint8_t WAR = 1;
+inline constexpr std::uint8_t ALLIANCE = 2;
+
 // A queued command (core/src/sim/commands.hpp): the world keeps a list of
 // them and only the files that queue or run commands look inside.
 struct PendingCommand;
@@ -100,18 +106,18 @@ struct Game {
   data::util::rng::Rng rng{0};
   std::vector<player::Player> players{};
   entities::Entities ents{};
-  std::vector<std::uint32_t> units{};               // creation order
-  std::vector<std::uint32_t> buildings{};           // creation order
-  std::vector<std::uint32_t> nodes{};               // creation order
+  std::vector<std::uint32_t> units{};             // creation order
+  std::vector<std::uint32_t> buildings{};         // creation order
+  std::vector<std::uint32_t> nodes{};             // creation order
   std::optional<std::vector<float>> forest_wood;  // wood left per tile, when depletion keeps it
-  std::vector<std::size_t> cleared_tiles{};         // forest tiles felled bare
-  std::size_t cleared_checked = 0;                  // entries of cleared_tiles handled
+  std::vector<std::size_t> cleared_tiles{};       // forest tiles felled bare
+  std::size_t cleared_checked = 0;                // entries of cleared_tiles handled
   std::vector<std::uint32_t> nodes_gone{};
   spatial::SpatialHash unit_hash{};      // living units outside carriers, cell 4
   spatial::SpatialHash building_hash{};  // living buildings, cell 8
   bool building_hash_dirty = true;
   data::util::OrderedMap<std::int32_t, vision::VisionGrid> vision;  // by team number
-  std::vector<std::uint8_t> land_mask{};                              // 1 for tiles counted as land
+  std::vector<std::uint8_t> land_mask{};                            // 1 for tiles counted as land
   double land_tiles = 0;
   std::size_t seats = 0;  // seated players; reserve slots are not seats
   double tick = 0;

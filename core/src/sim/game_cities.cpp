@@ -30,9 +30,6 @@ namespace {
 // Selling fetches three quarters of the price.
 constexpr double SELL_FACTOR = 0.75;
 
-constexpr std::uint8_t WAR = 1;
-constexpr std::uint8_t ALLIANCE = 2;
-
 // The distinct building types of the city's owner, finished and standing,
 // other than cities, whose centres lie within `reach` of the city's.
 double nearby_kinds(const Game& g, std::uint32_t city_id, double reach) {

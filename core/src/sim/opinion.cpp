@@ -23,8 +23,8 @@ using game::valid_slot;
 
 namespace {
 
-constexpr std::uint8_t WAR = 1;
-constexpr std::uint8_t ALLIANCE = 2;
+using game::ALLIANCE;
+using game::WAR;
 
 // A killed unit's grievance: each death adds this, down to the floor.
 constexpr double BLOW_STEP = 0.4;

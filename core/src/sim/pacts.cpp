@@ -22,7 +22,7 @@ namespace types = data::data::types;
 
 namespace {
 
-constexpr std::uint8_t WAR = 1;
+using game::WAR;
 constexpr double DEFAULT_LIMIT = 3;
 constexpr double MAX_LIMIT = 20;
 constexpr double MAX_PER_TRIP = 1000;

@@ -39,7 +39,7 @@ bool guarded(const game::Game& game, const entities::Unit& person) {
   game.unit_hash.query(person.x, person.z, SEIZE_GUARD_REACH, pos, [&](std::uint32_t id) {
     const entities::Unit& g = game.u(id);
     if (!g.alive || g.def->cls == types_::civilian || g.inside != 0) return true;
-    if (g.owner == person.owner || game.relation(person.owner, g.owner) == detail::ALLIED) {
+    if (g.owner == person.owner || game.relation(person.owner, g.owner) == detail::ALLIANCE) {
       found = true;
       return false;
     }

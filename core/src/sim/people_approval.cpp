@@ -151,7 +151,7 @@ double living_allies(const game::Game& game, std::int32_t slot) {
   for (std::size_t i = 0; i < game.players.size(); ++i) {
     const auto q = static_cast<std::int32_t>(i);
     const player::Player& other = game.players[i];
-    if (q != slot && other.alive && other.team != p.team && game.relation(slot, q) == detail::ALLIED)
+    if (q != slot && other.alive && other.team != p.team && game.relation(slot, q) == detail::ALLIANCE)
       allies += 1;
   }
   return allies;

@@ -14,9 +14,8 @@
 
 namespace core::sim::people::detail {
 
-// Values of Game::relation.
-inline constexpr std::uint8_t WAR = 1;
-inline constexpr std::uint8_t ALLIED = 2;
+using game::ALLIANCE;
+using game::WAR;
 
 inline bool alive_slot(const game::Game& game, std::int32_t slot) {
   const player::Player* p = game::find_player(game, slot);

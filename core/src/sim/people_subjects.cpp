@@ -93,7 +93,7 @@ double subject_reasons(const game::Game& game, std::int32_t holder, std::int32_t
   if (standing != 0) out.add("Their captor's standing at home", js::round(standing));
   if (homeland && game.relation(holder, origin) == detail::WAR)
     out.add("Their homeland is at war with you", -15);
-  if (homeland && (origin == holder || game.relation(holder, origin) == detail::ALLIED)) {
+  if (homeland && (origin == holder || game.relation(holder, origin) == detail::ALLIANCE)) {
     out.add("Their homeland is your ally", 10);
   }
   if (!homeland) out.add("Their homeland has fallen", 10);

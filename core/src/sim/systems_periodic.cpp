@@ -47,8 +47,8 @@ using ::data::map::terrain::NodeKind;
 
 namespace {
 
-constexpr std::uint8_t PEACE = 0;
-constexpr std::uint8_t WAR = 1;
+using game::PEACE;
+using game::WAR;
 
 // Ships at a dock mend 2.5% a second once 10 s have passed since a hit.
 constexpr double DOCK_REACH = 6;
