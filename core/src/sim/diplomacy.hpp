@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/src/sim/diplomacy_kinds.hpp"
 #include "data/src/data/types_base.hpp"
 #include "data/src/util/fields.hpp"
 
@@ -23,15 +24,6 @@ struct Deal;
 }  // namespace core::sim::commands::cmd
 
 namespace core::sim::diplomacy {
-
-// The action of a diplomacy command.
-enum class DiploAction : std::uint8_t { war, break_, peace, alliance, accept, decline, recognize };
-
-// The reason a nation gives when it declines a proposal.
-enum class DeclineWhy : std::uint8_t { no, worth, afford, allies, young, bullied, grudge, distrust, fear };
-
-// What a proposal offers.
-enum class ProposalKind : std::uint8_t { peace, alliance, trade, pact, union_ };
 
 using Cost = data::data::types::Cost;
 // Captives set free by each side, and cities handed over by each side.
@@ -66,21 +58,6 @@ constexpr auto record_of(const Proposal*) {
                      rec::field("caravans", &Proposal::caravans, rec::omit_absent_msgpack),
                      rec::field("people", &Proposal::people, rec::omit_absent_msgpack),
                      rec::field("cities", &Proposal::cities, rec::omit_absent_msgpack));
-}
-
-constexpr auto enum_of(const DiploAction*) {
-  namespace rec = data::util::record;
-  return rec::names("DiploAction", rec::names_only,
-                    {"war", "break", "peace", "alliance", "accept", "decline", "recognize"});
-}
-constexpr auto enum_of(const DeclineWhy*) {
-  namespace rec = data::util::record;
-  return rec::names("DeclineWhy", rec::names_only,
-                    {"no", "worth", "afford", "allies", "young", "bullied", "grudge", "distrust", "fear"});
-}
-constexpr auto enum_of(const ProposalKind*) {
-  namespace rec = data::util::record;
-  return rec::names("ProposalKind", rec::names_only, {"peace", "alliance", "trade", "pact", "union"});
 }
 
 // Tells `player` something went wrong: a "warn" notice straight into the

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "core/src/sim/commands_fwd.hpp"
-#include "core/src/sim/diplomacy.hpp"
-#include "core/src/sim/rebellion.hpp"
+#include "core/src/sim/diplomacy_kinds.hpp"
+#include "core/src/sim/rebel_kinds.hpp"
 #include "data/src/util/fields.hpp"
 #include "data/src/util/number_style.hpp"
 #include "data/src/util/tagged.hpp"

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/src/sim/rebel_kinds.hpp"
 #include "core/src/sim/rebels.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
@@ -20,36 +21,6 @@ struct UnitDef;
 }  // namespace data::data::types
 
 namespace core::sim::rebellion {
-
-// What happened to a rising, as the "kind" of a rebel event. The order is the
-// saved index; index 6 is "revived". JSON takes the names only.
-enum class RebelEventKind : std::uint8_t {
-  agitator,
-  leader,
-  raid,
-  armed,
-  seceded,
-  joined,
-  revived,
-  liberated,
-  exodus,
-  coup,
-  crushed,
-  speech,
-  absorbed,
-  camp,
-  found,
-  fallen,
-  newleader,
-  executed,
-  reprisal,
-  proclaimed,
-  plea,
-  demand,
-  ultimatum,
-  betrayed,
-  united,
-};
 
 // How far a rising has come; done ends it.
 enum class MovementStage : std::uint8_t { agitator, leader, raid, exodus, camp, done };
@@ -100,15 +71,6 @@ struct Movement {
   bool pact_turn = false;
   friend bool operator==(const Movement&, const Movement&) = default;
 };
-
-constexpr auto enum_of(const RebelEventKind*) {
-  namespace rec = data::util::record;
-  return rec::names("RebelEventKind", rec::names_only,
-                    {"agitator",  "leader",    "raid",      "armed",    "seceded",  "joined",     "revived",
-                     "liberated", "exodus",    "coup",      "crushed",  "speech",   "absorbed",   "camp",
-                     "found",     "fallen",    "newleader", "executed", "reprisal", "proclaimed", "plea",
-                     "demand",    "ultimatum", "betrayed",  "united"});
-}
 
 // The first unfinished rising playing in `slot` whose cause is faith, or
 // null.
