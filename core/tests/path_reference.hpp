@@ -36,8 +36,9 @@ class ReferencePathfinder {
 
   std::span<const double> route() const { return legs_; }
 
-  bool find_route(const nav::NavGrid& grid, nav::Domain domain, const nav::Goal& goal,
-                  std::optional<double> max_nodes_, double x, double z, nav::Avoid avoid = {}) {
+  [[gnu::noinline]] bool find_route(const nav::NavGrid& grid, nav::Domain domain, const nav::Goal& goal,
+                                    std::optional<double> max_nodes_, double x, double z,
+                                    nav::Avoid avoid = {}) {
     const std::size_t w = grid.w, h = grid.h;
     const double budget = max_nodes_ ? *max_nodes_ : max_nodes;
     const std::size_t start = clamp_start(z, h) * w + clamp_start(x, w);
@@ -70,8 +71,9 @@ class ReferencePathfinder {
     return true;
   }
 
-  std::vector<double> smooth(const nav::NavGrid& grid, nav::Domain domain, std::span<const double> points,
-                             double x, double z, nav::Avoid avoid) const {
+  [[gnu::noinline]] std::vector<double> smooth(const nav::NavGrid& grid, nav::Domain domain,
+                                               std::span<const double> points, double x, double z,
+                                               nav::Avoid avoid) const {
     const std::size_t n = points.size() / 2;
     if (n < 2) return {points.begin(), points.end()};
     std::vector<double> out;
