@@ -100,14 +100,19 @@ std::int32_t NavGrid::nearest_free_land(std::int32_t radius, double x, double z)
 namespace {
 
 // Whether the tile under (x, z) may be entered, for a domain fixed at compile
-// time. Equal to passable_at without its calls to floor: off the grid exactly
-// when floor(x) or floor(z) is negative, not less than the integer side or
-// NaN, which are the same tests on x and z themselves; on the grid the
-// truncation of a non-negative coordinate is its floor.
+// time; `last` is the tile of the lane's previous sample, which passed.
+// Equal to passable_at without its calls to floor: off the grid exactly when
+// floor(x) or floor(z) is negative, not less than the integer side or NaN,
+// which are the same tests on x and z themselves; on the grid the truncation
+// of a non-negative coordinate is its floor.
 template <Domain D>
-bool nav_open_at(const NavGrid& g, double wd, double hd, double x, double z) {
+bool nav_open_at(const NavGrid& g, double wd, double hd, double x, double z, std::size_t& last) {
   if (!(x >= 0 && z >= 0 && x < wd && z < hd)) return false;
-  return D == Domain::air || g.passable(D, static_cast<std::size_t>(z) * g.w + static_cast<std::size_t>(x));
+  const std::size_t i = static_cast<std::size_t>(z) * g.w + static_cast<std::size_t>(x);
+  // Samples 0.35 apart mostly fall on the tile before them, already passed.
+  if (i == last) return true;
+  last = i;
+  return D == Domain::air || g.passable(D, i);
 }
 
 template <Domain D>
@@ -123,13 +128,16 @@ bool nav_clear_line(const NavGrid& g, double x0, double z0, double x1, double z1
   const bool sides = half_width > 0;
   const double sx = -dz / length * half_width, sz = dx / length * half_width;
   const auto wd = static_cast<double>(g.w), hd = static_cast<double>(g.h);
+  // Per lane (the centre line and its two sides), the last tile tested.
+  constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+  std::size_t centre = NONE, left = NONE, right = NONE;
   // Every sample beyond the grid fails, so a long segment ends within the
   // grid's diameter in samples.
   for (double k = 1; k <= n; k += 1) {
     const double px = x0 + dx * k / n, pz = z0 + dz * k / n;
-    if (!nav_open_at<D>(g, wd, hd, px, pz)) return false;
-    if (sides &&
-        (!nav_open_at<D>(g, wd, hd, px + sx, pz + sz) || !nav_open_at<D>(g, wd, hd, px - sx, pz - sz)))
+    if (!nav_open_at<D>(g, wd, hd, px, pz, centre)) return false;
+    if (sides && (!nav_open_at<D>(g, wd, hd, px + sx, pz + sz, left) ||
+                  !nav_open_at<D>(g, wd, hd, px - sx, pz - sz, right)))
       return false;
   }
   return true;
