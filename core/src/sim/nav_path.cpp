@@ -26,13 +26,6 @@ constexpr double WEIGHT = 1.001;
 // Smoothing: the longest run of route steps one leg may replace.
 constexpr std::size_t MAX_LEG = 40;
 
-struct Step {
-  int dx, dz;
-  double cost;
-};
-constexpr Step STEPS[8] = {{1, 0, 1},        {-1, 0, 1},        {0, 1, 1},         {0, -1, 1},
-                           {1, 1, DIAGONAL}, {1, -1, DIAGONAL}, {-1, 1, DIAGONAL}, {-1, -1, DIAGONAL}};
-
 // Octile distance from tile (tx, tz) to the goal rectangle.
 double goal_distance(const Goal& g, double tx, double tz) {
   const double dx = g.x0 > tx ? g.x0 - tx : (tx > g.x1 ? tx - g.x1 : 0);
@@ -89,8 +82,9 @@ namespace {
 // without extra costs has no call per neighbour. The four side neighbours
 // are tested first and their passability reused for the corner rule of the
 // diagonals, so each neighbour tile is tested once per expansion. Neighbours
-// are taken in the fixed order of STEPS (east, west, south, north, then the
-// diagonals), which fixes the order of equal keys in the heap.
+// are taken in a fixed order (east, west, south, north, then the diagonals
+// south-east, north-east, south-west, north-west), which fixes the order of
+// equal keys in the heap.
 template <Domain D, bool AVOID>
 std::int32_t nav_path_search(Pathfinder& pf, const NavGrid& grid, const Goal& goal, double budget,
                              std::size_t start, Avoid avoid, bool& found) {
