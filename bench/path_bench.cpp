@@ -7,6 +7,10 @@
 // search (counted by this file's operator new; the returned route is the one
 // a search must make). The smoothing pass is measured on its own as well,
 // over the raw tile routes of the same pairs.
+//
+// Each figure is taken beside the slow reference (the search and smoothing
+// as first written, core/tests/path_reference.hpp) in the same run, with
+// the time per expanded tile and per smoothed tile.
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +19,7 @@
 #include <cstdlib>
 #include <map>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +30,7 @@
 #include "data/src/map/mapgen.hpp"
 
 #include "core/src/sim/nav.hpp"
+#include "core/tests/path_reference.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/rng.hpp"
 
@@ -117,19 +123,31 @@ void label(benchmark::State& state, const nav::NavGrid& g, bool across) {
                  std::to_string(g.h) + (across ? " across the map" : " short"));
 }
 
+using Reference = path_reference::ReferencePathfinder;
+
+// The route a search returns, sized exactly as the pathfinder's `find` makes it.
+std::optional<std::vector<double>> route_of(nav::Pathfinder& pf, const nav::NavGrid& g, const Pair& p) {
+  return pf.find(g, Domain::land, p.goal, std::nullopt, p.x, p.z);
+}
+std::optional<std::vector<double>> route_of(Reference& pf, const nav::NavGrid& g, const Pair& p) {
+  if (!pf.find_route(g, Domain::land, p.goal, std::nullopt, p.x, p.z)) return std::nullopt;
+  return std::vector<double>(pf.route().begin(), pf.route().end());
+}
+
+template <class PF>
 void BM_Find(benchmark::State& state) {
   const Map& m = base_map(size_arg(state));
   const bool across = state.range(1) != 0;
   const auto at = pairs(m, across);
-  nav::Pathfinder pf(m.grid);
-  for (const Pair& p : at) (void)pf.find(m.grid, Domain::land, p.goal, std::nullopt, p.x, p.z);  // warm
+  PF pf(m.grid);
+  for (const Pair& p : at) (void)route_of(pf, m.grid, p);  // warm
   std::size_t i = 0;
   double waypoints = 0, partial = 0, none = 0;
   const std::uint64_t expanded = pf.expansions;
   const std::uint64_t allocs = bench::allocations();
   for (auto _ : state) {
     const Pair& p = at[i++ % PAIRS];
-    const auto route = pf.find(m.grid, Domain::land, p.goal, std::nullopt, p.x, p.z);
+    const auto route = route_of(pf, m.grid, p);
     if (route) waypoints += static_cast<double>(route->size() / 2);
     none += !route;
     partial += pf.partial;
@@ -144,6 +162,8 @@ void BM_Find(benchmark::State& state) {
   state.counters["no_route"] = none / n;
   state.counters["allocs/search"] = static_cast<double>(allocated) / n;
   state.counters["budget"] = pf.max_nodes;
+  state.counters["time/node"] = benchmark::Counter(static_cast<double>(pf.expansions - expanded),
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   label(state, m.grid, across);
 }
 
@@ -164,18 +184,20 @@ std::vector<std::vector<double>> raw_routes(const Map& m, nav::Pathfinder& pf, c
   return out;
 }
 
+template <class PF>
 void BM_Smooth(benchmark::State& state) {
   const Map& m = base_map(size_arg(state));
   const bool across = state.range(1) != 0;
   const auto at = pairs(m, across);
   nav::Pathfinder pf(m.grid);
   const auto routes = raw_routes(m, pf, at);
+  PF smoother(m.grid);
   std::size_t i = 0;
   double in = 0, out = 0;
   const std::uint64_t allocs = bench::allocations();
   for (auto _ : state) {
     const std::size_t k = i++ % PAIRS;
-    const auto legs = pf.smooth(m.grid, Domain::land, routes[k], at[k].x, at[k].z, {});
+    const auto legs = smoother.smooth(m.grid, Domain::land, routes[k], at[k].x, at[k].z, {});
     in += static_cast<double>(routes[k].size() / 2);
     out += static_cast<double>(legs.size() / 2);
     benchmark::DoNotOptimize(legs);
@@ -186,17 +208,31 @@ void BM_Smooth(benchmark::State& state) {
   state.counters["tiles/route"] = in / n;
   state.counters["waypoints/route"] = out / n;
   state.counters["allocs/call"] = static_cast<double>(allocated) / n;
+  state.counters["time/tile"] =
+      benchmark::Counter(in, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   label(state, m.grid, across);
 }
 
 constexpr auto LARGE = static_cast<std::int64_t>(t::MapSize::large);
 constexpr auto GIGANTIC = static_cast<std::int64_t>(t::MapSize::gigantic);
 
-BENCHMARK(BM_Find)
+BENCHMARK(BM_Find<nav::Pathfinder>)
+    ->Name("BM_Find")
     ->ArgNames({"size", "across"})
     ->ArgsProduct({{LARGE, GIGANTIC}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Smooth)
+BENCHMARK(BM_Find<Reference>)
+    ->Name("BM_FindReference")
+    ->ArgNames({"size", "across"})
+    ->ArgsProduct({{LARGE, GIGANTIC}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Smooth<nav::Pathfinder>)
+    ->Name("BM_Smooth")
+    ->ArgNames({"size", "across"})
+    ->ArgsProduct({{LARGE, GIGANTIC}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Smooth<Reference>)
+    ->Name("BM_SmoothReference")
     ->ArgNames({"size", "across"})
     ->ArgsProduct({{LARGE, GIGANTIC}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);

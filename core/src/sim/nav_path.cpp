@@ -26,13 +26,6 @@ constexpr double WEIGHT = 1.001;
 // Smoothing: the longest run of route steps one leg may replace.
 constexpr std::size_t MAX_LEG = 40;
 
-struct Step {
-  int dx, dz;
-  double cost;
-};
-constexpr Step STEPS[8] = {{1, 0, 1},        {-1, 0, 1},        {0, 1, 1},         {0, -1, 1},
-                           {1, 1, DIAGONAL}, {1, -1, DIAGONAL}, {-1, 1, DIAGONAL}, {-1, -1, DIAGONAL}};
-
 // Octile distance from tile (tx, tz) to the goal rectangle.
 double goal_distance(const Goal& g, double tx, double tz) {
   const double dx = g.x0 > tx ? g.x0 - tx : (tx > g.x1 ? tx - g.x1 : 0);
@@ -82,71 +75,105 @@ void Pathfinder::next_stamp() {
   stamp = static_cast<std::uint32_t>(next);
 }
 
-// The A* loop. Returns the end tile: the goal tile found (`found` set), or
-// the reached tile nearest the goal.
-std::int32_t Pathfinder::search(const NavGrid& grid, Domain domain, const Goal& goal, double budget,
-                                std::size_t start, Avoid avoid, bool& found) {
-  const std::size_t w = grid.w;
-  const bool air = domain == Domain::air;
-  const auto dist = [&](std::size_t t) {
-    return goal_distance(goal, static_cast<double>(t % w), static_cast<double>(t / w));
-  };
+namespace {
+
+// The A* loop for one domain, with or without extra costs: the domain's
+// passability is then a few loads per tile with no switch, and a search
+// without extra costs has no call per neighbour. The four side neighbours
+// are tested first and their passability reused for the corner rule of the
+// diagonals, so each neighbour tile is tested once per expansion. Neighbours
+// are taken in a fixed order (east, west, south, north, then the diagonals
+// south-east, north-east, south-west, north-west), which fixes the order of
+// equal keys in the heap.
+template <Domain D, bool AVOID>
+std::int32_t nav_path_search(Pathfinder& pf, const NavGrid& grid, const Goal& goal, double budget,
+                             std::size_t start, Avoid avoid, bool& found) {
+  const std::size_t w = grid.w, h = grid.h;
+  const std::uint32_t stamp = pf.stamp;
+  NodeState* const nodes = pf.nodes.data();
+  data::util::heap::MinHeap& heap = pf.heap;
+  const auto open = [&](std::size_t i) { return D == Domain::air || grid.passable(D, i); };
   heap.clear();
   nodes[start].g = 0;
   nodes[start].parent = -1;
   nodes[start].seen = stamp;
-  heap.push(dist(start), static_cast<std::uint32_t>(start));
+  const double start_d = goal_distance(goal, static_cast<double>(start % w), static_cast<double>(start / w));
+  heap.push(start_d, static_cast<std::uint32_t>(start));
   std::size_t closest = start;
-  double best = dist(start);
-  partial = false;
+  double best = start_d;
+  pf.partial = false;
   found = false;
   std::uint64_t count = 0;
   while (heap.size() != 0) {
     const std::size_t t = heap.pop();
-    if (nodes[t].closed == stamp) continue;
-    nodes[t].closed = stamp;
+    NodeState& node = nodes[t];
+    if (node.closed == stamp) continue;
+    node.closed = stamp;
     const std::size_t tx = t % w, tz = t / w;
-    if (in_goal(goal, static_cast<double>(tx), static_cast<double>(tz)) &&
-        (air || t == start || grid.passable(domain, t))) {
+    if (in_goal(goal, static_cast<double>(tx), static_cast<double>(tz)) && (t == start || open(t))) {
       found = true;
-      expansions += count;
+      pf.expansions += count;
       return static_cast<std::int32_t>(t);
     }
     if (static_cast<double>(++count) > budget) {
-      partial = true;
+      pf.partial = true;
       break;
     }
-    const double g = nodes[t].g;
-    for (const Step& s : STEPS) {
-      const std::int64_t nx = static_cast<std::int64_t>(tx) + s.dx, nz = static_cast<std::int64_t>(tz) + s.dz;
-      if (!grid.in_bounds(nx, nz)) continue;
-      const std::size_t ni = static_cast<std::size_t>(nz) * w + static_cast<std::size_t>(nx);
+    const double g = node.g;
+    const auto relax = [&](std::size_t ni, std::size_t nx, std::size_t nz, double cost) {
       NodeState& m = nodes[ni];
-      if (m.closed == stamp) continue;
-      if (!air) {
-        if (!grid.passable(domain, ni)) continue;
-        if (s.dx != 0 && s.dz != 0 &&
-            (!grid.passable(domain, tz * w + static_cast<std::size_t>(nx)) ||
-             !grid.passable(domain, static_cast<std::size_t>(nz) * w + tx)))
-          continue;
-      }
-      const double ng = g + s.cost + (avoid ? avoid(ni) : 0.0);
-      if (m.seen == stamp && ng >= static_cast<double>(m.g)) continue;
+      if (m.closed == stamp) return;
+      double ng = g + cost;
+      if constexpr (AVOID) ng = g + cost + avoid(ni);
+      if (m.seen == stamp && ng >= static_cast<double>(m.g)) return;
       m.g = static_cast<float>(ng);
       m.parent = static_cast<std::int32_t>(t);
       m.seen = stamp;
-      // From the column and row at hand: a division per neighbour is a good
-      // share of a search's time.
       const double d = goal_distance(goal, static_cast<double>(nx), static_cast<double>(nz));
       heap.push(ng + WEIGHT * d, static_cast<std::uint32_t>(ni));
       if (d < best) {
         closest = ni;
         best = d;
       }
-    }
+    };
+    const bool has_e = tx + 1 < w, has_w = tx > 0, has_s = tz + 1 < h, has_n = tz > 0;
+    const std::size_t e = t + 1, wt = t - 1, s = t + w, n = t - w;
+    const bool open_e = has_e && open(e), open_w = has_w && open(wt);
+    const bool open_s = has_s && open(s), open_n = has_n && open(n);
+    if (open_e) relax(e, tx + 1, tz, 1);
+    if (open_w) relax(wt, tx - 1, tz, 1);
+    if (open_s) relax(s, tx, tz + 1, 1);
+    if (open_n) relax(n, tx, tz - 1, 1);
+    if (open_e && open_s && open(s + 1)) relax(s + 1, tx + 1, tz + 1, DIAGONAL);
+    if (open_e && open_n && open(n + 1)) relax(n + 1, tx + 1, tz - 1, DIAGONAL);
+    if (open_w && open_s && open(s - 1)) relax(s - 1, tx - 1, tz + 1, DIAGONAL);
+    if (open_w && open_n && open(n - 1)) relax(n - 1, tx - 1, tz - 1, DIAGONAL);
   }
-  expansions += count;
+  pf.expansions += count;
   return static_cast<std::int32_t>(closest);
+}
+
+template <Domain D>
+std::int32_t nav_path_search_in(Pathfinder& pf, const NavGrid& grid, const Goal& goal, double budget,
+                                std::size_t start, Avoid avoid, bool& found) {
+  return avoid ? nav_path_search<D, true>(pf, grid, goal, budget, start, avoid, found)
+               : nav_path_search<D, false>(pf, grid, goal, budget, start, avoid, found);
+}
+
+}  // namespace
+
+// Returns the end tile: the goal tile found (`found` set), or the reached
+// tile nearest the goal.
+std::int32_t Pathfinder::search(const NavGrid& grid, Domain domain, const Goal& goal, double budget,
+                                std::size_t start, Avoid avoid, bool& found) {
+  switch (domain) {
+    case Domain::land:
+      return nav_path_search_in<Domain::land>(*this, grid, goal, budget, start, avoid, found);
+    case Domain::sea:
+      return nav_path_search_in<Domain::sea>(*this, grid, goal, budget, start, avoid, found);
+    default:
+      return nav_path_search_in<Domain::air>(*this, grid, goal, budget, start, avoid, found);
+  }
 }
 
 void Pathfinder::mark_route() {

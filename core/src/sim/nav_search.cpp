@@ -97,7 +97,26 @@ std::int32_t NavGrid::nearest_free_land(std::int32_t radius, double x, double z)
   });
 }
 
-bool NavGrid::clear_line(Domain domain, double x0, double z0, double x1, double z1, double half_width) const {
+namespace {
+
+// Whether the tile under (x, z) may be entered, for a domain fixed at compile
+// time; `last` is the tile of the lane's previous sample, which passed.
+// Equal to passable_at without its calls to floor: off the grid exactly when
+// floor(x) or floor(z) is negative, not less than the integer side or NaN,
+// which are the same tests on x and z themselves; on the grid the truncation
+// of a non-negative coordinate is its floor.
+template <Domain D>
+bool nav_open_at(const NavGrid& g, double wd, double hd, double x, double z, std::size_t& last) {
+  if (!(x >= 0 && z >= 0 && x < wd && z < hd)) return false;
+  const std::size_t i = static_cast<std::size_t>(z) * g.w + static_cast<std::size_t>(x);
+  // Samples 0.35 apart mostly fall on the tile before them, already passed.
+  if (i == last) return true;
+  last = i;
+  return D == Domain::air || g.passable(D, i);
+}
+
+template <Domain D>
+bool nav_clear_line(const NavGrid& g, double x0, double z0, double x1, double z1, double half_width) {
   const double dx = x1 - x0, dz = z1 - z0;
   const double length = std::sqrt(dz * dz + dx * dx);
   if (length < 0.000001) return true;
@@ -108,15 +127,33 @@ bool NavGrid::clear_line(Domain domain, double x0, double z0, double x1, double 
   if (!std::isfinite(n)) return false;
   const bool sides = half_width > 0;
   const double sx = -dz / length * half_width, sz = dx / length * half_width;
+  const auto wd = static_cast<double>(g.w), hd = static_cast<double>(g.h);
+  // Per lane (the centre line and its two sides), the last tile tested.
+  constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+  std::size_t centre = NONE, left = NONE, right = NONE;
   // Every sample beyond the grid fails, so a long segment ends within the
   // grid's diameter in samples.
   for (double k = 1; k <= n; k += 1) {
     const double px = x0 + dx * k / n, pz = z0 + dz * k / n;
-    if (!passable_at(domain, px, pz)) return false;
-    if (sides && (!passable_at(domain, px + sx, pz + sz) || !passable_at(domain, px - sx, pz - sz)))
+    if (!nav_open_at<D>(g, wd, hd, px, pz, centre)) return false;
+    if (sides && (!nav_open_at<D>(g, wd, hd, px + sx, pz + sz, left) ||
+                  !nav_open_at<D>(g, wd, hd, px - sx, pz - sz, right)))
       return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool NavGrid::clear_line(Domain domain, double x0, double z0, double x1, double z1, double half_width) const {
+  switch (domain) {
+    case Domain::land:
+      return nav_clear_line<Domain::land>(*this, x0, z0, x1, z1, half_width);
+    case Domain::sea:
+      return nav_clear_line<Domain::sea>(*this, x0, z0, x1, z1, half_width);
+    default:
+      return nav_clear_line<Domain::air>(*this, x0, z0, x1, z1, half_width);
+  }
 }
 
 }  // namespace core::sim::nav
