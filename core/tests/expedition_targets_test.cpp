@@ -31,6 +31,13 @@ void* operator new(std::size_t n) {
 // `free` inside.
 __attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
 __attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+// The library's temporary buffers (a stable sort's) take the non-throwing
+// form: it must come from the same heap as the `delete` above frees to.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (expedition_targets_test::counting) ++expedition_targets_test::allocations;
+  return std::malloc(n == 0 ? 1 : n);
+}
+__attribute__((noinline)) void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace expedition_targets_test {
 namespace {
