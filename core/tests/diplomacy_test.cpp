@@ -40,7 +40,9 @@ using dip::Cost;
 using dip::DiploAction;
 using dip::Proposal;
 using dip::ProposalKind;
+using game_fixture::bag;
 using game_fixture::World;
+using grid_fixture::wide_rows;
 using testing_bytes::build;
 using testing_bytes::Bytes;
 using testing_bytes::error_of;
@@ -51,21 +53,10 @@ constexpr std::uint8_t PEACE = 0;
 constexpr std::uint8_t WAR = 1;
 constexpr std::uint8_t ALLIANCE = 2;
 
-Cost bag(std::vector<std::pair<types::Res, double>> amounts) {
-  Cost c{};
-  for (const auto& [r, v] : amounts) c.set(r, v);
-  return c;
-}
-
-std::vector<std::string_view> field() {
-  static const std::vector<std::string> rows(30, std::string(60, '.'));
-  return {rows.begin(), rows.end()};
-}
-
 // Four nations, Ann, Bo, Cy and Di, all met and at peace, each with a
 // capital and a second city; Di is dead.
 struct Nations {
-  World w{field(), 4};
+  World w{wide_rows(), 4};
   game::Game& g = w.g;
   std::vector<std::uint32_t> capital;
   std::vector<std::uint32_t> town;

@@ -93,6 +93,13 @@ struct World {
 };
 
 // The goal of reaching the rectangle of tiles.
+// A bag of resources from (resource, amount) pairs; the others stay unset.
+inline data::data::types::Cost bag(std::vector<std::pair<data::data::types::Res, double>> amounts) {
+  data::data::types::Cost c{};
+  for (const auto& [r, v] : amounts) c.set(r, v);
+  return c;
+}
+
 inline core::sim::nav::Goal rect(double x0, double z0, double x1, double z1) {
   return game::goal_rect(x0, z0, x1, z1);
 }

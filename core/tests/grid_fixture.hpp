@@ -134,6 +134,12 @@ inline std::vector<std::string_view> plain_rows() {
   return {rows.begin(), rows.end()};
 }
 
+// 60 x 30 tiles of open land: room for four nations' cities in a row.
+inline std::vector<std::string_view> wide_rows() {
+  static const std::vector<std::string> rows(30, std::string(60, '.'));
+  return {rows.begin(), rows.end()};
+}
+
 // 128 x 16: land on the left (columns 0-59), a strait (60-67), land on the
 // right.
 inline std::vector<std::string> strait_rows() {

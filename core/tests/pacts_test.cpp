@@ -38,7 +38,9 @@ namespace rec = data::util::record;
 namespace msgpack = data::util::msgpack;
 namespace types = data::data::types;
 using core::sim::entities::Order;
+using game_fixture::bag;
 using game_fixture::World;
+using grid_fixture::wide_rows;
 using pacts::Cost;
 using pacts::Pact;
 using testing_bytes::build;
@@ -50,21 +52,10 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr std::uint8_t WAR = 1;
 constexpr std::uint8_t ALLIANCE = 2;
 
-Cost bag(std::vector<std::pair<types::Res, double>> amounts) {
-  Cost c{};
-  for (const auto& [r, v] : amounts) c.set(r, v);
-  return c;
-}
-
-std::vector<std::string_view> field() {
-  static const std::vector<std::string> rows(30, std::string(60, '.'));
-  return {rows.begin(), rows.end()};
-}
-
 // Four nations that have all met, at peace: Ann, Bo, Cy and Di, with a city
 // each along the top edge and a market of Ann's.
 struct Nations {
-  World w{field(), 4};
+  World w{wide_rows(), 4};
   game::Game& g = w.g;
   std::vector<std::uint32_t> city;
   std::uint32_t market = 0;
