@@ -202,6 +202,38 @@ TEST(CvMatch, AScriptOfCommandsChangesTheMatchAndResumesAfterASave) {
   EXPECT_EQ(line_of(second.out, "body hash "), line_of(whole.out, "body hash "));
 }
 
+TEST(CvMatch, TheDiplomaticExampleIsRepeatableAndResumesWithItsScript) {
+  const std::string example = std::string(CV_SOURCE_DIR) + "/examples/diplomacy.json";
+  const std::string script = std::string(CV_SOURCE_DIR) + "/examples/diplomacy_commands.json";
+  const std::string a = ::testing::TempDir() + "cv_match_diplomacy_a";
+  const std::string b = ::testing::TempDir() + "cv_match_diplomacy_b";
+  const std::string c = ::testing::TempDir() + "cv_match_diplomacy_c";
+  const std::string run = "match --settings " + example + " --commands " + script;
+  const Result one = cv(run + " --ticks 1500 --threads 1 --save " + c);
+  const Result four = cv(run + " --ticks 1500 --threads 4");
+  const Result first = cv(run + " --ticks 750 --threads 1 --save " + a);
+  const Result second =
+      cv("match --load " + a + " --commands " + script + " --ticks 750 --threads 4 --save " + b);
+  for (const std::string& f : {a, b, c}) std::remove(f.c_str());
+  ASSERT_EQ(one.status, 0) << one.out;
+  ASSERT_EQ(first.status, 0) << first.out;
+  ASSERT_EQ(second.status, 0) << second.out;
+  EXPECT_EQ(line_of(four.out, "digest "), line_of(one.out, "digest "));
+  EXPECT_EQ(line_of(second.out, "digest "), line_of(one.out, "digest "));
+  EXPECT_EQ(line_of(second.out, "body hash "), line_of(one.out, "body hash "));
+  // Halfway the alliance and its pact stand; by the end the alliance is
+  // broken, the pact gone, and the war with Cy long over.
+  EXPECT_EQ(line_of(first.out, "alliance "), "alliance 0 1") << first.out;
+  EXPECT_TRUE(std::regex_search(first.out, std::regex("\npact 0 1 since 70 sends [{]\"food\":20[}] / "
+                                                      "[{]\"wealth\":10[}] limits 2 2 trips")))
+      << first.out;
+  EXPECT_EQ(line_of(one.out, "alliance "), "") << one.out;
+  EXPECT_EQ(line_of(one.out, "war "), "") << one.out;
+  EXPECT_EQ(line_of(one.out, "pact "), "") << one.out;
+  EXPECT_TRUE(std::regex_search(one.out, std::regex("\nopinion 0 1:-?[0-9]+ 2:-?[0-9]+ 3:-?[0-9]+\n")))
+      << one.out;
+}
+
 }  // namespace
 
 }  // namespace cv_match_test
