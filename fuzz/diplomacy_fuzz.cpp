@@ -164,7 +164,8 @@ cmd::Deal deal(Bytes& in, const game::Game& g) {
 }
 
 bool live(const game::Game& g, std::int32_t p) {
-  return p >= 0 && static_cast<std::size_t>(p) < g.players.size() && g.players[static_cast<std::size_t>(p)].alive;
+  return p >= 0 && static_cast<std::size_t>(p) < g.players.size() &&
+         g.players[static_cast<std::size_t>(p)].alive;
 }
 
 bool clean_bag(const std::optional<Cost>& c) {
@@ -273,7 +274,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         break;
       default:
-        if (actor >= 0 && static_cast<std::size_t>(actor) < g.seats && g.players[static_cast<std::size_t>(actor)].alive)
+        if (actor >= 0 && static_cast<std::size_t>(actor) < g.seats &&
+            g.players[static_cast<std::size_t>(actor)].alive)
           core::sim::systems::defeat_player(g, static_cast<std::size_t>(actor));
         break;
     }
