@@ -13,10 +13,12 @@
 // players with cleaned terms, pacts one per pair, relations symmetric. At
 // the end the world captures, restores and captures again to equal bytes.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <set>
@@ -37,6 +39,13 @@
 
 namespace {
 
+// A broken invariant: where, then the crash the fuzzer records.
+[[noreturn]] void broken(int line) {
+  std::fprintf(stderr, "diplomacy_fuzz: invariant of line %d broken\n", line);
+  __builtin_trap();
+}
+#define DIPLOMACY_FUZZ_BROKEN() broken(__LINE__)
+
 namespace game = core::sim::game;
 namespace cmd = core::sim::commands::cmd;
 namespace diplomacy = core::sim::diplomacy;
@@ -44,8 +53,9 @@ using core::match_::match::Match;
 using Cost = data::data::types::Cost;
 
 constexpr const char* FIXTURE = R"({"seed": 3, "mapType": "continental", "mapSize": "tiny",
- "players": [{"name": "Ann", "team": 0}, {"name": "Bo", "team": 1}, {"name": "Cy", "team": 2},
-             {"name": "Di", "team": 3}],
+ "players": [{"name": "Ann", "nation": "greeks", "team": 0, "ai": null}, {"name": "Bo", "nation": "italians", "team": 1, "ai": null},
+             {"name": "Cy", "nation": "greeks", "team": 2, "ai": null},
+             {"name": "Di", "nation": "italians", "team": 3, "ai": null}],
  "startAge": 2, "resources": "high", "everyoneMet": true, "rebellions": "off",
  "scenario": {
   "resources": [{"owner": 0, "set": {"food": 5000, "wealth": 3000}}, {"owner": 1, "set": {"wealth": 250000}}],
@@ -178,46 +188,53 @@ bool clean_bag(const std::optional<Cost>& c) {
   return true;
 }
 
-void check(const game::Game& g, const std::vector<std::array<double, 6>>& before) {
+// `stored` holds the proposals open before the operation: a defeat leaves
+// those of the fallen nation until they expire (nothing can accept them),
+// but no new one may name a nation that is out.
+void check(const game::Game& g, const std::vector<std::array<double, 6>>& before,
+           const std::vector<diplomacy::Proposal>& stored) {
   const std::size_t n = g.players.size();
   for (std::size_t r = 0; r < 6; ++r) {
     double was = 0, now = 0;
     for (std::size_t p = 0; p < n; ++p) {
       const double v = g.players[p].res[r];
-      if (!std::isfinite(v)) __builtin_trap();
-      if (before[p][r] >= 0 && v < 0) __builtin_trap();
+      if (!std::isfinite(v)) DIPLOMACY_FUZZ_BROKEN();
+      if (before[p][r] >= 0 && v < 0) DIPLOMACY_FUZZ_BROKEN();
       was += before[p][r];
       now += v;
     }
-    if (now > was + 1e-6) __builtin_trap();
+    if (now > was + 1e-6) DIPLOMACY_FUZZ_BROKEN();
   }
   std::set<std::pair<std::int32_t, std::int32_t>> pairs;
   for (const auto& p : g.proposals) {
-    if (!pairs.insert({p.from, p.to}).second) __builtin_trap();
-    if (p.from == p.to || !live(g, p.from) || !live(g, p.to)) __builtin_trap();
-    if (!clean_bag(p.give) || !clean_bag(p.ask)) __builtin_trap();
+    if (!pairs.insert({p.from, p.to}).second) DIPLOMACY_FUZZ_BROKEN();
+    if (p.from == p.to) DIPLOMACY_FUZZ_BROKEN();
+    const bool kept = std::find(stored.begin(), stored.end(), p) != stored.end();
+    if (!kept && (!live(g, p.from) || !live(g, p.to))) DIPLOMACY_FUZZ_BROKEN();
+    if (!clean_bag(p.give) || !clean_bag(p.ask)) DIPLOMACY_FUZZ_BROKEN();
     if (p.people) {
       for (const double v : {p.people->first, p.people->second})
-        if (!(v >= 0 && v <= 200) || v != std::floor(v)) __builtin_trap();
-      if (p.people->first == 0 && p.people->second == 0) __builtin_trap();
+        if (!(v >= 0 && v <= 200) || v != std::floor(v)) DIPLOMACY_FUZZ_BROKEN();
+      if (p.people->first == 0 && p.people->second == 0) DIPLOMACY_FUZZ_BROKEN();
     }
     if (p.cities) {
       for (const auto* side : {&p.cities->first, &p.cities->second}) {
-        if (side->size() > 5) __builtin_trap();
-        if (std::set<std::uint32_t>(side->begin(), side->end()).size() != side->size()) __builtin_trap();
+        if (side->size() > 5) DIPLOMACY_FUZZ_BROKEN();
+        if (std::set<std::uint32_t>(side->begin(), side->end()).size() != side->size())
+          DIPLOMACY_FUZZ_BROKEN();
       }
     }
     if (p.kind == diplomacy::ProposalKind::pact && p.caravans &&
         !(*p.caravans >= 1 && *p.caravans <= 20 && *p.caravans == std::floor(*p.caravans)))
-      __builtin_trap();
+      DIPLOMACY_FUZZ_BROKEN();
   }
   std::set<std::pair<std::int32_t, std::int32_t>> pacts;
   for (const auto& pact : g.pacts)
-    if (!pacts.insert(std::minmax(pact.a, pact.b)).second) __builtin_trap();
+    if (!pacts.insert(std::minmax(pact.a, pact.b)).second) DIPLOMACY_FUZZ_BROKEN();
   for (std::size_t a = 0; a < n; ++a) {
     for (std::size_t b = 0; b < n; ++b) {
-      if (g.relations[a * n + b] != g.relations[b * n + a]) __builtin_trap();
-      if (g.relation_since[a * n + b] != g.relation_since[b * n + a]) __builtin_trap();
+      if (g.relations[a * n + b] != g.relations[b * n + a]) DIPLOMACY_FUZZ_BROKEN();
+      if (g.relation_since[a * n + b] != g.relation_since[b * n + a]) DIPLOMACY_FUZZ_BROKEN();
     }
   }
 }
@@ -234,6 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int op = 0; op < 64 && in.more(); ++op) {
     std::vector<std::array<double, 6>> before;
     for (const auto& p : g.players) before.push_back(p.res);
+    const std::vector<diplomacy::Proposal> stored = g.proposals;
     g.events.clear();
     const std::uint8_t what = in.next() % 8;
     const std::int32_t actor = slot(in, g);
@@ -279,7 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           core::sim::systems::defeat_player(g, static_cast<std::size_t>(actor));
         break;
     }
-    check(g, before);
+    check(g, before, stored);
   }
   const auto once = core::state::capture(*m).pack_level(1);
   auto again = core::state::restore(std::span<const std::uint8_t>(once));
