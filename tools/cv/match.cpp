@@ -1,8 +1,9 @@
 // `cv match`: builds a match from a settings file (with its scenario, if
 // any) or from command-line options, steps it headless for a number of
-// ticks (handing it the commands of a script, if one is given), and prints a digest of the world (core::sim::digest::world_digest)
-// with a few counts, one line per seat, the diplomatic state, the
-// scenario's camera point and the stepping speed.
+// ticks (handing it the commands of a script, if one is given), and
+// prints a digest of the world (core::sim::digest::world_digest) with a few
+// counts, one line per seat, the diplomatic state, the scenario's camera
+// point and the stepping speed.
 
 #include <oneapi/tbb/task_arena.h>
 
