@@ -1,11 +1,13 @@
 // `cv match`: builds a match from a settings file (with its scenario, if
 // any) or from command-line options, steps it headless for a number of
-// ticks, and prints a digest of the world (core::sim::digest::world_digest)
-// with a few counts, one line per seat, the scenario's camera point and the
-// stepping speed.
+// ticks (handing it the commands of a script, if one is given), and
+// prints a digest of the world (core::sim::digest::world_digest) with a few
+// counts, one line per seat, the diplomatic state, the scenario's camera
+// point and the stepping speed.
 
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -22,11 +24,18 @@
 #include <variant>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/src/match_/match.hpp"
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/digest.hpp"
+#include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/opinion.hpp"
+#include "core/src/sim/pacts.hpp"
 #include "core/src/sim/player_setup.hpp"
 #include "core/src/state/mod.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/fnv.hpp"
@@ -44,9 +53,15 @@ namespace js = data::util::js;
 constexpr const char* MATCH_USAGE =
     "usage: cv match [--settings FILE | --load FILE | --type T --size S --seed N --players N\n"
     "                 [--ai N] [--level L]] [--ticks N] [--threads N] [--save FILE]\n"
+    "                 [--commands FILE]\n"
     "  --settings FILE  match settings (JSON, as a lobby writes them)\n"
     "  --load FILE      resume a saved match (as --save writes it) instead\n"
     "  --save FILE      save the match after the last tick\n"
+    "  --commands FILE  a script of seats' commands (JSON array of {\"tick\", \"player\",\n"
+    "                   \"command\"}): each is handed to the match right before the step\n"
+    "                   at that world tick, those of one tick in file order; entries\n"
+    "                   below the starting tick are skipped, so a loaded match goes\n"
+    "                   on with the same script\n"
     "  --type           continental (default), lakes, highlands, mediterranean, world, archipelago\n"
     "  --size           tiny, small (default), medium, large, huge, gigantic\n"
     "  --seed           the match seed, a number (default 1)\n"
@@ -57,7 +72,9 @@ constexpr const char* MATCH_USAGE =
     "  --threads        worker threads of the fog of war (default: all cores)\n"
     "Prints an FNV-1a 64 digest of the world after the last tick, the tick,\n"
     "the counts of players, units and buildings, per seat its units, buildings,\n"
-    "kills and losses, the scenario's camera point (when it names one), and the\n"
+    "kills and losses, the diplomatic state (pairs at war or allied, open\n"
+    "proposals, trade pacts with their limits and trips, and each seat's\n"
+    "opinion of every other), the scenario's camera point (when it names one), and the\n"
     "ticks per second. A settings file's scenario is applied first, with its\n"
     "settling ticks, which are not counted in --ticks. With --save, also the\n"
     "saved body's length, the container's length and an FNV-1a 64 hash of the\n"
@@ -69,6 +86,7 @@ struct MatchArgs {
   std::optional<std::string> settings_file;
   std::optional<std::string> load_file;
   std::optional<std::string> save_file;
+  std::optional<std::string> commands_file;
   terrain::MapType type = terrain::MapType::continental;
   terrain::MapSize size = terrain::MapSize::small;
   double seed = 1;
@@ -109,6 +127,8 @@ MatchArgs parse_match_args(const cv::Args& args) {
       m.load_file = v;
     } else if (a == "--save") {
       m.save_file = v;
+    } else if (a == "--commands") {
+      m.commands_file = v;
     } else if (a == "--type") {
       const auto t = terrain::parse_map_type(v);
       if (!t) throw std::invalid_argument("unknown map type " + v);
@@ -176,6 +196,140 @@ std::optional<game::GameSettings> settings_of(const MatchArgs& m, std::string& e
     s.players.push_back(std::move(seat));
   }
   return s;
+}
+
+// One scripted command: handed to the match as `player`'s right before the
+// step that runs at world tick `tick`.
+struct ScriptEntry {
+  double tick = 0;
+  game::PendingCommand pending;
+};
+
+// The whole number a script entry holds under `key`, or the refusal.
+std::optional<double> script_whole(const nlohmann::json& entry, const char* key, double least, double most,
+                                   std::string& error) {
+  const auto it = entry.find(key);
+  if (it == entry.end()) {
+    error = std::string("missing field `") + key + "`";
+    return std::nullopt;
+  }
+  const double v = it->is_number() ? it->get<double>() : -1;
+  if (!it->is_number() || !(v >= least && v <= most) ||
+      v != static_cast<double>(static_cast<std::int64_t>(v))) {
+    error = std::string("`") + key + "` is not a whole number from " + js::num_to_string(least) + " to " +
+            js::num_to_string(most);
+    return std::nullopt;
+  }
+  return v;
+}
+
+// Reads a script of commands: every entry is checked before any tick runs,
+// so a damaged script never plays half-way. The entries come back ordered by
+// tick, those of one tick in file order.
+std::optional<std::vector<ScriptEntry>> read_script(const std::string& path, std::string& error) {
+  std::string text;
+  try {
+    text = cv::read_file(path);
+  } catch (const std::runtime_error& e) {
+    error = e.what();
+    return std::nullopt;
+  }
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    error = std::string("bad commands: not JSON: ") + e.what();
+    return std::nullopt;
+  }
+  if (!doc.is_array()) {
+    error = "bad commands: not an array of entries";
+    return std::nullopt;
+  }
+  std::vector<ScriptEntry> script;
+  script.reserve(doc.size());
+  for (std::size_t i = 0; i < doc.size(); ++i) {
+    const nlohmann::json& entry = doc[i];
+    const std::string where = "bad commands: entry " + std::to_string(i) + ": ";
+    if (!entry.is_object()) {
+      error = where + "not an object";
+      return std::nullopt;
+    }
+    std::string why;
+    const auto tick = script_whole(entry, "tick", 0, 9007199254740991.0, why);
+    const auto player = tick ? script_whole(entry, "player", 0, 2147483647.0, why) : std::nullopt;
+    if (!player) {
+      error = where + why;
+      return std::nullopt;
+    }
+    const auto command = entry.find("command");
+    if (command == entry.end()) {
+      error = where + "missing field `command`";
+      return std::nullopt;
+    }
+    core::sim::commands::CommandRead read = core::sim::commands::read_command(command->dump());
+    if (!read.command) {
+      error = where + read.error;
+      return std::nullopt;
+    }
+    script.push_back(ScriptEntry{
+        *tick, game::PendingCommand{std::move(*read.command), static_cast<std::int32_t>(*player)}});
+  }
+  std::stable_sort(script.begin(), script.end(),
+                   [](const ScriptEntry& a, const ScriptEntry& b) { return a.tick < b.tick; });
+  return script;
+}
+
+// What stands between the nations: the pairs at war or allied, the open
+// proposals, the trade pacts, and each seat's opinion of every other.
+void print_diplomacy(const game::Game& g) {
+  const auto seats = static_cast<std::int32_t>(std::min(g.seats, g.players.size()));
+  for (std::int32_t a = 0; a < seats; ++a) {
+    for (std::int32_t b = a + 1; b < seats; ++b) {
+      const std::uint8_t r = g.relation(a, b);
+      if (r == game::WAR) std::printf("war %d %d\n", a, b);
+      if (r == game::ALLIANCE) std::printf("alliance %d %d\n", a, b);
+    }
+  }
+  for (const auto& p : g.proposals) {
+    std::string terms;
+    if (p.give) terms += " give " + data::data::types::to_wire_text(*p.give);
+    if (p.ask) terms += " ask " + data::data::types::to_wire_text(*p.ask);
+    if (p.caravans) terms += " caravans " + js::num_to_string(*p.caravans);
+    if (p.people) {
+      terms += " people " + js::num_to_string(p.people->first) + " " + js::num_to_string(p.people->second);
+    }
+    if (p.cities) {
+      terms += " cities";
+      for (const auto* side : {&p.cities->first, &p.cities->second}) {
+        terms += " [";
+        for (std::size_t i = 0; i < side->size(); ++i) terms += (i ? "," : "") + std::to_string((*side)[i]);
+        terms += "]";
+      }
+    }
+    std::printf("proposal %d %d %s since %s%s\n", p.from, p.to,
+                std::string(data::util::record::name_of(p.kind)).c_str(), js::num_to_string(p.tick).c_str(),
+                terms.c_str());
+  }
+  for (const auto& pact : g.pacts) {
+    std::string sends;
+    for (std::size_t side = 0; side < 2; ++side) {
+      sends += side == 0 ? " sends " : " / ";
+      sends += pact.send[side] ? data::data::types::to_wire_text(*pact.send[side]) : std::string("nothing");
+    }
+    std::printf("pact %d %d since %s%s limits %s %s trips %s %s\n", pact.a, pact.b,
+                js::num_to_string(pact.since).c_str(), sends.c_str(),
+                js::num_to_string(pact.limit[0]).c_str(), js::num_to_string(pact.limit[1]).c_str(),
+                js::num_to_string(pact.trips[0]).c_str(), js::num_to_string(pact.trips[1]).c_str());
+  }
+  for (std::int32_t a = 0; a < seats; ++a) {
+    std::string line;
+    for (std::int32_t b = 0; b < seats; ++b) {
+      if (b == a) continue;
+      line += " " + std::to_string(b) + ":" +
+              js::num_to_string(js::round(core::sim::opinion::opinion_of(g, a, b)));
+    }
+    std::printf("opinion %d%s\n", a, line.c_str());
+  }
 }
 
 // The digest, the tick, the counts, and one line per seat: its living
@@ -266,6 +420,16 @@ int run(const MatchArgs& m) {
   std::variant<core::match_::match::Match, std::string> made = std::string();
   std::optional<Saved> saved;
   std::string save_error;
+  std::vector<ScriptEntry> script;
+  if (m.commands_file) {
+    std::string error;
+    auto read = read_script(*m.commands_file, error);
+    if (!read) {
+      std::fprintf(stderr, "cv match: %s\n", error.c_str());
+      return 1;
+    }
+    script = std::move(*read);
+  }
   arena.execute([&] {
     // The match applies the settings' scenario, with its settling ticks,
     // before the timed ticks start.
@@ -273,7 +437,14 @@ int run(const MatchArgs& m) {
     auto* match = std::get_if<core::match_::match::Match>(&made);
     if (match == nullptr) return;
     const auto t0 = std::chrono::steady_clock::now();
-    for (long t = 0; t < m.ticks; ++t) match->game.step();
+    // Entries below the starting tick were played before a save.
+    std::size_t next = 0;
+    while (next < script.size() && script[next].tick < match->game.tick) ++next;
+    for (long t = 0; t < m.ticks; ++t) {
+      for (; next < script.size() && script[next].tick == match->game.tick; ++next)
+        match->game.pending_commands.push_back(script[next].pending);
+      match->game.step();
+    }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     per_second = secs > 0 ? static_cast<double>(m.ticks) / secs : 0;
     digest = core::sim::digest::world_digest(match->game);
@@ -290,6 +461,7 @@ int run(const MatchArgs& m) {
   const core::match_::match::Match& match = std::get<core::match_::match::Match>(made);
   const game::Game& g = match.game;
   print_world(g, digest);
+  print_diplomacy(g);
   if (match.scenario_camera) {
     std::printf("camera %s %s\n", js::num_to_string(match.scenario_camera->x).c_str(),
                 js::num_to_string(match.scenario_camera->z).c_str());

@@ -1,6 +1,7 @@
 // `cv match` on the bundled scenario, run as a process: the same digest on
 // every run and thread count, and what it prints of the scenario.
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -17,9 +18,9 @@ struct Result {
 };
 
 // Runs cv with the arguments (no quoting needed) and collects its stdout.
-Result cv(const std::string& args) {
+Result cv(const std::string& args, const char* redirect = " 2>/dev/null") {
   Result r;
-  const std::string command = std::string(CV_BINARY) + " " + args + " 2>/dev/null";
+  const std::string command = std::string(CV_BINARY) + " " + args + redirect;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return r;
   char buf[4096];
@@ -28,6 +29,20 @@ Result cv(const std::string& args) {
   const int status = ::pclose(pipe);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+// Runs cv and collects its stderr instead.
+Result cv_errors(const std::string& args) { return cv(args, " 2>&1 >/dev/null"); }
+
+// Writes `text` to a file of the test's temporary directory.
+std::string temp_file(const std::string& name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + name;
+  FILE* f = std::fopen(path.c_str(), "w");
+  if (f != nullptr) {
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  }
+  return path;
 }
 
 std::string line_of(const std::string& out, const std::string& key) {
@@ -86,6 +101,137 @@ TEST(CvMatch, ScenarioThatCannotBeAppliedIsRefused) {
   std::remove(settings.c_str());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
+}
+
+TEST(CvMatch, DamagedCommandScriptsAreRefusedBeforeAnyTick) {
+  const std::string good = R"({"tick":30,"player":0,"command":{"c":"diplo","to":1,"action":"peace"}})";
+  struct Case {
+    const char* script;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"[", "cv match: bad commands: not JSON: "},
+      {"{}", "cv match: bad commands: not an array of entries\n"},
+      {"[1]", "cv match: bad commands: entry 0: not an object\n"},
+      {R"([{"player":0,"command":{"c":"diplo","to":1,"action":"war"}}])",
+       "cv match: bad commands: entry 0: missing field `tick`\n"},
+      {R"([{"tick":3,"command":{"c":"diplo","to":1,"action":"war"}}])",
+       "cv match: bad commands: entry 0: missing field `player`\n"},
+      {R"([{"tick":3,"player":0}])", "cv match: bad commands: entry 0: missing field `command`\n"},
+      {R"([{"tick":2.5,"player":0,"command":{"c":"diplo","to":1,"action":"war"}}])",
+       "cv match: bad commands: entry 0: `tick` is not a whole number from 0 to 9007199254740991\n"},
+      {R"([{"tick":"3","player":0,"command":{"c":"diplo","to":1,"action":"war"}}])",
+       "cv match: bad commands: entry 0: `tick` is not a whole number from 0 to 9007199254740991\n"},
+      {R"([{"tick":3,"player":-1,"command":{"c":"diplo","to":1,"action":"war"}}])",
+       "cv match: bad commands: entry 0: `player` is not a whole number from 0 to 2147483647\n"},
+      // The command reader's own text follows the entry's number.
+      {R"([{"tick":3,"player":0,"command":{"c":"diplo","to":1,"action":"hug"}}])",
+       "cv match: bad commands: entry 0: "},
+      {R"([{"tick":3,"player":0,"command":{"c":"nonsense"}}])", "cv match: bad commands: entry 0: "},
+  };
+  for (const Case& c : cases) {
+    // A damaged entry after a good one still stops the run before it starts.
+    std::string text = c.script;
+    if (text.size() > 2 && text.rfind("[{", 0) == 0) text = "[" + good + "," + text.substr(1);
+    const std::string path = temp_file("cv_match_bad_commands.json", text);
+    const Result r = cv_errors("match --settings " + OPENING + " --ticks 50 --commands " + path);
+    std::remove(path.c_str());
+    EXPECT_EQ(r.status, 1) << text;
+    std::string expected = c.text;
+    if (text != c.script) {
+      const auto at = expected.find("entry 0");
+      if (at != std::string::npos) expected.replace(at, 7, "entry 1");
+    }
+    // Nothing ran: no digest on stdout (cv_errors drops it, so check the status
+    // and that the refusal is the whole of stderr).
+    if (expected.back() == '\n') {
+      EXPECT_EQ(r.out, expected) << text;
+    } else {
+      EXPECT_EQ(r.out.rfind(expected, 0), 0U) << text << "\n" << r.out;
+      EXPECT_GT(r.out.size(), expected.size() + 1) << "the reader's text is missing: " << r.out;
+      EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    }
+  }
+  const std::string path = temp_file("cv_match_bad_commands.json", "[1]");
+  const Result r = cv("match --settings " + OPENING + " --ticks 50 --commands " + path);
+  std::remove(path.c_str());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(CvMatch, AScriptOfCommandsChangesTheMatchAndResumesAfterASave) {
+  // The bundled battle is a war; peace proposed at tick 30 and accepted at
+  // 40 ends it, which shows in the printed state and the digest. Entries of
+  // one tick run in file order: the acceptance listed after the proposal at
+  // the same tick finds it.
+  const std::string script = temp_file("cv_match_script.json", R"([
+    {"tick": 40, "player": 1, "command": {"c": "diplo", "to": 0, "action": "accept"}},
+    {"tick": 5, "player": 0, "command": {"c": "diplo", "to": 1, "action": "peace"}},
+    {"tick": 30, "player": 0, "command": {"c": "diplo", "to": 1, "action": "peace"}},
+    {"tick": 30, "player": 1, "command": {"c": "diplo", "to": 0, "action": "accept"}},
+    {"tick": 300, "player": 0, "command": {"c": "deal", "to": 1, "kind": "trade",
+                                           "give": {"food": 10}, "ask": {"wealth": 5}}}
+  ])");
+  const Result plain = cv("match --settings " + OPENING + " --ticks 600 --threads 1");
+  const Result scripted = cv("match --settings " + OPENING + " --ticks 600 --threads 1 --commands " + script);
+  ASSERT_EQ(plain.status, 0) << plain.out;
+  ASSERT_EQ(scripted.status, 0) << scripted.out;
+  EXPECT_NE(line_of(plain.out, "digest "), line_of(scripted.out, "digest "));
+  EXPECT_EQ(line_of(plain.out, "war "), "war 0 1");
+  EXPECT_EQ(line_of(scripted.out, "war "), "") << scripted.out;
+  EXPECT_EQ(line_of(scripted.out, "proposal "),
+            "proposal 0 1 trade since 300 give {\"food\":10} ask {\"wealth\":5}")
+      << scripted.out;
+  EXPECT_TRUE(std::regex_search(scripted.out, std::regex("\nopinion 0 1:-?[0-9]+\nopinion 1 0:-?[0-9]+\n")))
+      << scripted.out;
+  // The same run in two halves with the same script ends where the whole run does.
+  const std::string a = ::testing::TempDir() + "cv_match_script_a";
+  const std::string b = ::testing::TempDir() + "cv_match_script_b";
+  const std::string c = ::testing::TempDir() + "cv_match_script_c";
+  const Result first =
+      cv("match --settings " + OPENING + " --ticks 25 --threads 1 --save " + a + " --commands " + script);
+  const Result second =
+      cv("match --load " + a + " --ticks 575 --threads 4 --save " + b + " --commands " + script);
+  const Result whole =
+      cv("match --settings " + OPENING + " --ticks 600 --threads 1 --save " + c + " --commands " + script);
+  for (const std::string& f : {a, b, c, script}) std::remove(f.c_str());
+  ASSERT_EQ(first.status, 0) << first.out;
+  ASSERT_EQ(second.status, 0) << second.out;
+  EXPECT_EQ(line_of(second.out, "digest "), line_of(scripted.out, "digest "));
+  EXPECT_EQ(line_of(second.out, "digest "), line_of(whole.out, "digest "));
+  EXPECT_EQ(line_of(second.out, "body hash "), line_of(whole.out, "body hash "));
+}
+
+TEST(CvMatch, TheDiplomaticExampleIsRepeatableAndResumesWithItsScript) {
+  const std::string example = std::string(CV_SOURCE_DIR) + "/examples/diplomacy.json";
+  const std::string script = std::string(CV_SOURCE_DIR) + "/examples/diplomacy_commands.json";
+  const std::string a = ::testing::TempDir() + "cv_match_diplomacy_a";
+  const std::string b = ::testing::TempDir() + "cv_match_diplomacy_b";
+  const std::string c = ::testing::TempDir() + "cv_match_diplomacy_c";
+  const std::string run = "match --settings " + example + " --commands " + script;
+  const Result one = cv(run + " --ticks 1500 --threads 1 --save " + c);
+  const Result four = cv(run + " --ticks 1500 --threads 4");
+  const Result first = cv(run + " --ticks 750 --threads 1 --save " + a);
+  const Result second =
+      cv("match --load " + a + " --commands " + script + " --ticks 750 --threads 4 --save " + b);
+  for (const std::string& f : {a, b, c}) std::remove(f.c_str());
+  ASSERT_EQ(one.status, 0) << one.out;
+  ASSERT_EQ(first.status, 0) << first.out;
+  ASSERT_EQ(second.status, 0) << second.out;
+  EXPECT_EQ(line_of(four.out, "digest "), line_of(one.out, "digest "));
+  EXPECT_EQ(line_of(second.out, "digest "), line_of(one.out, "digest "));
+  EXPECT_EQ(line_of(second.out, "body hash "), line_of(one.out, "body hash "));
+  // Halfway the alliance and its pact stand; by the end the alliance is
+  // broken, the pact gone, and the war with Cy long over.
+  EXPECT_EQ(line_of(first.out, "alliance "), "alliance 0 1") << first.out;
+  EXPECT_TRUE(std::regex_search(first.out, std::regex("\npact 0 1 since 70 sends [{]\"food\":20[}] / "
+                                                      "[{]\"wealth\":10[}] limits 2 2 trips")))
+      << first.out;
+  EXPECT_EQ(line_of(one.out, "alliance "), "") << one.out;
+  EXPECT_EQ(line_of(one.out, "war "), "") << one.out;
+  EXPECT_EQ(line_of(one.out, "pact "), "") << one.out;
+  EXPECT_TRUE(std::regex_search(one.out, std::regex("\nopinion 0 1:-?[0-9]+ 2:-?[0-9]+ 3:-?[0-9]+\n")))
+      << one.out;
 }
 
 }  // namespace
