@@ -21,6 +21,7 @@
 #include "core/tests/state_fixture.hpp"
 #include "data/src/util/msgpack.hpp"
 #include "data/src/util/record_msgpack.hpp"
+#include "data/tests/msgpack_bytes.hpp"
 
 namespace ai_core_test {
 namespace {
@@ -65,23 +66,8 @@ core::sim::game::Game seeded(double seed) {
   return g;
 }
 
-// ---- the key/value entries of a saved map, to take apart and put together
-
-using Entries = std::vector<std::pair<std::string, Bytes>>;
-
-Entries entries_of(const Bytes& map) {
-  mp::Reader r(map);
-  const std::size_t n = r.enter_map("a map");
-  Entries out;
-  for (std::size_t i = 0; i < n; ++i) {
-    std::string key(r.str());
-    const std::size_t from = r.pos();
-    r.skip();
-    out.emplace_back(std::move(key), Bytes(map.begin() + static_cast<std::ptrdiff_t>(from),
-                                           map.begin() + static_cast<std::ptrdiff_t>(r.pos())));
-  }
-  return out;
-}
+using testing_bytes::Entries;
+using testing_bytes::entries_of;
 
 template <class F>
 Bytes value_of(F&& put) {

@@ -49,9 +49,9 @@ using testing_bytes::error_of;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr std::uint8_t PEACE = 0;
-constexpr std::uint8_t WAR = 1;
-constexpr std::uint8_t ALLIANCE = 2;
+using core::sim::game::ALLIANCE;
+using core::sim::game::PEACE;
+using core::sim::game::WAR;
 
 // Four nations, Ann, Bo, Cy and Di, all met and at peace, each with a
 // capital and a second city; Di is dead.

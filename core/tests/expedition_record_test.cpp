@@ -21,6 +21,7 @@
 #include "core/tests/state_fixture.hpp"
 #include "data/src/util/msgpack.hpp"
 #include "data/src/util/record_msgpack.hpp"
+#include "data/tests/msgpack_bytes.hpp"
 
 namespace expedition_record_test {
 namespace {
@@ -59,22 +60,8 @@ Bytes write_counted(const ex::Expeditions& e) {
 
 ex::Expeditions read(const Bytes& b) { return rec::from_msgpack<ex::Expeditions>(b); }
 
-// The entries of a map, each value as its own bytes.
-using Entries = std::vector<std::pair<std::string, Bytes>>;
-
-Entries entries_of(const Bytes& map) {
-  mp::Reader r(map);
-  const std::size_t n = r.enter_map("a map");
-  Entries out;
-  for (std::size_t i = 0; i < n; ++i) {
-    std::string key(r.str());
-    const std::size_t from = r.pos();
-    r.skip();
-    out.emplace_back(std::move(key), Bytes(map.begin() + static_cast<std::ptrdiff_t>(from),
-                                           map.begin() + static_cast<std::ptrdiff_t>(r.pos())));
-  }
-  return out;
-}
+using testing_bytes::Entries;
+using testing_bytes::entries_of;
 
 Bytes map_of(const Entries& entries) {
   mp::Writer w(true);

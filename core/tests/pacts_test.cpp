@@ -49,8 +49,8 @@ using testing_bytes::error_of;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr std::uint8_t WAR = 1;
-constexpr std::uint8_t ALLIANCE = 2;
+using core::sim::game::ALLIANCE;
+using core::sim::game::WAR;
 
 // Four nations that have all met, at peace: Ann, Bo, Cy and Di, with a city
 // each along the top edge and a market of Ann's.

@@ -1,11 +1,13 @@
 #pragma once
 // Test helpers for spelling out MessagePack input byte by byte.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/src/util/decode_error.hpp"
@@ -81,6 +83,24 @@ inline Bytes edit_map(const Bytes& named, const Changes& changes) {
       }
     }
   });
+}
+
+// The key/value entries of a written map, each value as its own bytes, to
+// take apart and put together again.
+using Entries = std::vector<std::pair<std::string, Bytes>>;
+
+inline Entries entries_of(const Bytes& map) {
+  data::util::msgpack::Reader r(map);
+  const std::size_t n = r.enter_map("a map");
+  Entries out;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::string key(r.str());
+    const std::size_t from = r.pos();
+    r.skip();
+    out.emplace_back(std::move(key), Bytes(map.begin() + static_cast<std::ptrdiff_t>(from),
+                                           map.begin() + static_cast<std::ptrdiff_t>(r.pos())));
+  }
+  return out;
 }
 
 }  // namespace testing_bytes

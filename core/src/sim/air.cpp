@@ -19,7 +19,7 @@ AirClass air_class(const types::UnitDef& def) {
 
 bool air_threat(const game::Game& game, const entities::Unit& aircraft, const entities::Unit& other) {
   if (!other.alive || other.inside != 0) return false;
-  if (other.owner == aircraft.owner || game.relation(aircraft.owner, other.owner) != 1) return false;
+  if (other.owner == aircraft.owner || game.relation(aircraft.owner, other.owner) != game::WAR) return false;
   const entities::Entity* e = game.ents.get(other.id);
   // The target rule covers an unarmed aircraft, a unit walking home or under
   // conduct, and an aircraft not in flight.

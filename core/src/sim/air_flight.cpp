@@ -81,7 +81,7 @@ const entities::Entity* attackable(const game::Game& g, const entities::Unit& a,
   } else {
     return nullptr;
   }
-  if (owner == a.owner || g.relation(a.owner, owner) != 1) return nullptr;
+  if (owner == a.owner || g.relation(a.owner, owner) != game::WAR) return nullptr;
   return behavior::can_target(*a.def, *e) ? e : nullptr;
 }
 

@@ -50,11 +50,22 @@ double ground_heading(std::pair<double, double> a, std::pair<double, double> b) 
   return js::atan2(b.first - a.first, b.second - a.second);
 }
 
+// Puts an aircraft on the ground at fraction k of the leg from a to b,
+// rolling along it.
+void roll_along(entities::Unit& u, std::pair<double, double> a, std::pair<double, double> b, double k) {
+  const auto [x, z] = ground_lerp(a, b, k);
+  u.x = x;
+  u.z = z;
+  u.facing = ground_heading(a, b);
+  u.moving = true;
+  u.anim = entities::ANIM_MOVING;
+}
+
 // Whether the entity is a living unit or building of a player at war with
 // `owner`.
 bool enemy_entity(const game::Game& g, std::int32_t owner, std::uint32_t id) {
-  if (const auto* u = g.ents.find_unit(id)) return u->alive && g.relation(owner, u->owner) == 1;
-  if (const auto* b = g.ents.find_building(id)) return b->alive && g.relation(owner, b->owner) == 1;
+  if (const auto* u = g.ents.find_unit(id)) return u->alive && g.relation(owner, u->owner) == game::WAR;
+  if (const auto* b = g.ents.find_building(id)) return b->alive && g.relation(owner, b->owner) == game::WAR;
   return false;
 }
 
@@ -164,12 +175,7 @@ void update_takeoff(game::Game& game, std::uint32_t unit, std::uint32_t base, do
     to = r;
     k = (e - TAXI_END) / (ROLL_END - TAXI_END);
   }
-  const auto [x, z] = ground_lerp(from, to, k);
-  u.x = x;
-  u.z = z;
-  u.facing = ground_heading(from, to);
-  u.moving = true;
-  u.anim = entities::ANIM_MOVING;
+  roll_along(u, from, to, k);
   if (u.air_prog >= 1) {
     u.air_state = entities::AirState::flight;
     u.air_prog = 0;
@@ -216,12 +222,7 @@ void update_landing(game::Game& game, std::uint32_t unit, std::uint32_t base, do
     b = stop;
     k = (w - TOUCH_END) / (ROLLOUT_END - TOUCH_END);
   }
-  const auto [x, z] = ground_lerp(a, b, k);
-  u.x = x;
-  u.z = z;
-  u.facing = ground_heading(a, b);
-  u.moving = true;
-  u.anim = entities::ANIM_MOVING;
+  roll_along(u, a, b, k);
   u.crash_at = 0;
   u.crash_warned = false;
   if (u.air_prog >= 1) {

@@ -58,7 +58,7 @@ double reach_of(const game::Game& g, const entities::Unit& u) {
 bool unit_finds(const game::Game& g, std::int32_t viewer, std::int32_t owner, double d, double reach) {
   if (owner != viewer && !(game::valid_slot(g, owner) && game::valid_slot(g, viewer))) return false;
   if (owner == viewer || g.same_team(viewer, owner)) return d <= CLOSE || d <= reach;
-  return g.relation(viewer, owner) == 2 && d <= reach;
+  return g.relation(viewer, owner) == game::ALLIANCE && d <= reach;
 }
 
 // Whether a building of `owner` watches for `viewer`: its own, its team's
@@ -66,7 +66,7 @@ bool unit_finds(const game::Game& g, std::int32_t viewer, std::int32_t owner, do
 bool watches_for(const game::Game& g, std::int32_t viewer, std::int32_t owner) {
   if (owner == viewer) return true;
   if (!game::valid_slot(g, owner) || !game::valid_slot(g, viewer)) return false;
-  return g.same_team(viewer, owner) || g.relation(viewer, owner) == 2;
+  return g.same_team(viewer, owner) || g.relation(viewer, owner) == game::ALLIANCE;
 }
 
 bool watch_building(const entities::Building& b) {
@@ -82,7 +82,7 @@ bool seen_by_enemy(const game::Game& g, const entities::Unit& sub) {
     const auto q = static_cast<std::int32_t>(i);
     if (q == o || !g.players[i].alive) continue;
     if (game::valid_slot(g, o) && g.same_team(q, o)) continue;
-    if (g.relation(q, o) == 2) continue;
+    if (g.relation(q, o) == game::ALLIANCE) continue;
     if (g.can_see_entity(q, e)) return true;
   }
   return false;

@@ -335,7 +335,7 @@ bool valid_leader(const game::Game& game, const entities::Unit& f, std::uint32_t
   if (l->owner == f.owner) return true;
   const auto n = static_cast<std::int32_t>(game.players.size());
   const bool slots = l->owner >= 0 && l->owner < n && f.owner >= 0 && f.owner < n;
-  return slots && game.relation(f.owner, l->owner) == 2;
+  return slots && game.relation(f.owner, l->owner) == game::ALLIANCE;
 }
 
 // Where the follower keeps station, and whether it supports a fighting

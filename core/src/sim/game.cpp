@@ -183,12 +183,12 @@ bool Game::has_met(std::int32_t a, std::int32_t b) const {
 bool Game::is_ally(std::int32_t a, std::int32_t b) const {
   if (a == b) return true;
   if (!valid_pair(*this, a, b)) return false;
-  return relation(a, b) == 2;
+  return relation(a, b) == game::ALLIANCE;
 }
 
 bool Game::is_enemy(std::int32_t a, std::int32_t b) const {
   if (a == b || !valid_pair(*this, a, b)) return false;
-  return relation(a, b) == 1;
+  return relation(a, b) == game::WAR;
 }
 
 bool Game::same_team(std::int32_t a, std::int32_t b) const {

@@ -348,9 +348,9 @@ bool goes_ashore(const game::Game& game, std::uint32_t unit, std::uint32_t targe
   const auto* b = game.ents.find_building(target);
   const auto* t = game.ents.find_unit(target);
   const std::int32_t o = b ? b->owner : t->owner;
-  if (b && b->offshore && (o == a || game.relation(a, o) == 2)) return false;
+  if (b && b->offshore && (o == a || game.relation(a, o) == game::ALLIANCE)) return false;
   const auto players = static_cast<std::int32_t>(game.players.size());
-  if (a == o || a < 0 || o < 0 || a >= players || o >= players || game.relation(a, o) != 1) {
+  if (a == o || a < 0 || o < 0 || a >= players || o >= players || game.relation(a, o) != game::WAR) {
     return b || def_of(*t).domain == types::Domain::land;
   }
   const types::UnitDef& d = land_def_of(game, unit);

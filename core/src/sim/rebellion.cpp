@@ -171,7 +171,7 @@ double defenders(const game::Game& game, std::int32_t player, double x, double z
   game.unit_hash.query(x, z, radius, game::unit_position(game), [&](std::uint32_t id) {
     const entities::Unit* u = game.unit(id);
     if (u == nullptr || u->inside != 0 || u->def == nullptr) return;
-    if (u->owner != player && !(game.relation(u->owner, player) == 2)) return;
+    if (u->owner != player && !(game.relation(u->owner, player) == game::ALLIANCE)) return;
     if (u->def->cls == types::UnitClass::civilian || !(u->def->attack > 0)) return;
     ++count;
   });
