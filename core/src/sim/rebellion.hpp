@@ -114,6 +114,8 @@ void rebellion_periodic(game::Game& game);
 // Frees the slot of every living rising player with no active movement and
 // no living unit.
 void rebels_gone(game::Game& game);
+// Kills what the slot still has, destroys what it still owns and frees it.
+void empty_slot(game::Game& game, std::int32_t slot);
 // Restores the player's suspended government, refreshes its modifiers and
 // tells it.
 void restore_government(game::Game& game, std::int32_t player);
