@@ -172,7 +172,9 @@ TEST(GameDigest, SeesEveryFieldOfTheMemoriesPactsAndMeddling) {
       [](game::Game& g) { g.players[1].foreign = 1; },
       [](game::Game& g) { g.players[1].plot_exposed_at = 1; },
       [](game::Game& g) { g.players[1].homecoming_at = 1; },
-      [](game::Game& g) { g.players[1].casus_belli.insert({0, 5}); },
+      [](game::Game& g) {
+        g.players[1].casus_belli.insert({0, 5});
+      },
       [](game::Game& g) { g.players[1].recognized_by.push_back(0); },
   };
   for (std::size_t i = 0; i < changes.size(); ++i) {

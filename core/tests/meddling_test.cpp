@@ -31,8 +31,8 @@ namespace rebellion = core::sim::rebellion;
 namespace ev = core::sim::commands::ev;
 using core::sim::game::ALLIANCE;
 using core::sim::game::WAR;
-using meddling::MeddleAction;
 using match_fixture::events_of;
+using meddling::MeddleAction;
 
 constexpr std::int32_t ANN = 0, BO = 1, CY = 2, DI = 3, SLOT = 4, ED = 5;
 constexpr std::size_t WEALTH = 4, KNOWLEDGE = 5;
@@ -108,10 +108,12 @@ TEST(Meddle, BlockersAndSilentRefusals) {
        "Needs the Medieval Age"},
       {"disinformation too early", [](Nations&) {}, BO, MeddleAction::disinfo, "Needs the Information Age"},
       {"teammate", [](Nations& n) { n.g.players[BO].team = 0; }, BO, MeddleAction::fund, "Not possible"},
-      {"ally", [](Nations& n) { n.w.set_relation(ANN, BO, ALLIANCE); }, BO, MeddleAction::fund, "Not possible"},
+      {"ally", [](Nations& n) { n.w.set_relation(ANN, BO, ALLIANCE); }, BO, MeddleAction::fund,
+       "Not possible"},
       {"unmet", [](Nations& n) { n.g.met.assign(36, 0); }, BO, MeddleAction::fund, "Not possible"},
       {"defeated", [](Nations& n) { n.g.players[BO].alive = false; }, BO, MeddleAction::fund, "Not possible"},
-      {"a rising", [](Nations& n) { n.g.players[BO].movement = true; }, BO, MeddleAction::fund, "Not possible"},
+      {"a rising", [](Nations& n) { n.g.players[BO].movement = true; }, BO, MeddleAction::fund,
+       "Not possible"},
       {"itself", [](Nations&) {}, ANN, MeddleAction::fund, "Not possible"},
       {"negative", [](Nations&) {}, -1, MeddleAction::fund, "Not possible"},
       {"out of range", [](Nations&) {}, 6, MeddleAction::fund, "Not possible"},
@@ -141,8 +143,10 @@ TEST(Meddle, FundingExtendsPaysTheRisingAndTellsTheActorOncePerTick) {
   Nations n;
   n.g.tick = 100;
   n.g.players[ANN].res[WEALTH] = 400 - 0.000001;
-  n.g.movements.push_back(rebellion::Movement{.slot = CY, .parent = BO, .stage = rebellion::MovementStage::done});
-  n.g.movements.push_back(rebellion::Movement{.slot = SLOT, .parent = BO, .stage = rebellion::MovementStage::camp});
+  n.g.movements.push_back(
+      rebellion::Movement{.slot = CY, .parent = BO, .stage = rebellion::MovementStage::done});
+  n.g.movements.push_back(
+      rebellion::Movement{.slot = SLOT, .parent = BO, .stage = rebellion::MovementStage::camp});
   n.g.players[SLOT].res[WEALTH] = 0;
   n.next_draw_within(0.95, 1);
   const std::uint32_t before = n.g.rng.s;
@@ -232,7 +236,8 @@ TEST(Agitation, IdleMerchantsOnForeignTerritory) {
       {"garrisoned", [](Nations& n, std::uint32_t m) { n.g.um(m).inside = 77; }, false},
       {"on a raft",
        [](Nations& n, std::uint32_t m) { n.g.um(m).raft_of = core::state::codec::intern("raft"); }, false},
-      {"ordered", [](Nations& n, std::uint32_t m) { n.g.um(m).order.kind = core::sim::entities::order_kind::Move{}; },
+      {"ordered",
+       [](Nations& n, std::uint32_t m) { n.g.um(m).order.kind = core::sim::entities::order_kind::Move{}; },
        false},
       {"teammate", [](Nations& n, std::uint32_t) { n.g.players[BO].team = 0; }, false},
       {"ally", [](Nations& n, std::uint32_t) { n.w.set_relation(ANN, BO, ALLIANCE); }, false},
@@ -495,10 +500,10 @@ TEST(Recognition, RecognisingPleasesTheStateAndAngersItsParent) {
   EXPECT_EQ(count(BO, CY, opinion::MemoryKind::recognized), 1);
   const auto events = events_of<ev::Meddle>(n.g);
   ASSERT_EQ(events.size(), 2U);
-  EXPECT_EQ(events[1], (ev::Meddle{.kind = core::sim::commands::MeddleKind::recognized,
-                                   .actor = CY,
-                                   .victim = BO,
-                                   .nation = SLOT}));
+  EXPECT_EQ(
+      events[1],
+      (ev::Meddle{
+          .kind = core::sim::commands::MeddleKind::recognized, .actor = CY, .victim = BO, .nation = SLOT}));
 
   // The parent defeated: the state is still pleased and the event still
   // names the parent, but nobody is harmed.

@@ -39,8 +39,8 @@ constexpr std::int32_t PARENT = 0, BREAKAWAY = 1, THIRD = 2, ONLOOKER = 3;
 // 120 x 12: a western land (columns 0-79), deep water (80-87), an eastern
 // island (88-119).
 const std::vector<std::string_view>& two_lands() {
-  static const std::vector<std::string> rows(12, std::string(80, '.') + std::string(8, '=') +
-                                                     std::string(32, '.'));
+  static const std::vector<std::string> rows(
+      12, std::string(80, '.') + std::string(8, '=') + std::string(32, '.'));
   static const std::vector<std::string_view> views(rows.begin(), rows.end());
   return views;
 }
@@ -83,7 +83,9 @@ struct Unions {
   void adopt(std::int32_t slot, std::string_view government) {
     g.players[static_cast<std::size_t>(slot)].techs.insert(std::string(government));
   }
-  std::optional<std::string> why_not(std::int32_t b, std::int32_t o) const { return unions::why_not(g, b, o); }
+  std::optional<std::string> why_not(std::int32_t b, std::int32_t o) const {
+    return unions::why_not(g, b, o);
+  }
   std::vector<opinion::Memory> memories(std::int32_t observer, opinion::MemoryKind kind) const {
     std::vector<opinion::Memory> out;
     for (const auto& m : g.memories)
@@ -315,8 +317,8 @@ TEST(Unite, AUnionOfferAndItsAcceptanceRunEndToEnd) {
   dip::deal_command(u.g, BREAKAWAY,
                     core::sim::commands::cmd::Deal{.to = PARENT, .kind = dip::ProposalKind::union_});
   ASSERT_EQ(u.g.proposals.size(), 1U);
-  dip::diplomacy_command(u.g, PARENT,
-                         core::sim::commands::cmd::Diplo{.to = BREAKAWAY, .action = dip::DiploAction::accept});
+  dip::diplomacy_command(
+      u.g, PARENT, core::sim::commands::cmd::Diplo{.to = BREAKAWAY, .action = dip::DiploAction::accept});
   EXPECT_TRUE(u.g.proposals.empty());
   EXPECT_EQ(u.g.b(u.capital[BREAKAWAY]).owner, PARENT);
   EXPECT_EQ(u.g.players[PARENT].res[4], 300);

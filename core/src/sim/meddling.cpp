@@ -111,8 +111,8 @@ void meddle_command(game::Game& game, std::int32_t actor, std::int32_t target, M
     meddle_fund_rising(game, actor, target, spec.cost.at(types::Res::wealth));
   }
   game.notice(actor, "meddle-" + std::to_string(target),
-              "Your agents are at work in " + people::country_of(game::player_at(game, target), false) + ".", 1,
-              commands::NoticeLevel::info);
+              "Your agents are at work in " + people::country_of(game::player_at(game, target), false) + ".",
+              1, commands::NoticeLevel::info);
   const double u = game.rng.next();
   if (detect_chance(game, actor, target, spec.base_risk) > u) exposed(game, actor, target, spec.phrase);
 }

@@ -117,9 +117,7 @@ void union_opinions(game::Game& g, const std::vector<std::uint32_t>& cities, std
   const player::Player* parent = game::find_player(g, p);
   if (parent == nullptr || !parent->alive) return;
   const double a = alignment(g, p, j);
-  const double x = split == 0   ? (1 - a) * -5
-                   : split == 1 ? (1 - a) * -15 - 15
-                                : (1 - a) * -30 - 30;
+  const double x = split == 0 ? (1 - a) * -5 : split == 1 ? (1 - a) * -15 - 15 : (1 - a) * -30 - 30;
   if (x < 0) opinion::remember(g, p, j, MemoryKind::took_in, std::nullopt, x, 2700);
   if (split == 2) game::player_at(g, p).casus_belli.insert_or_assign(j, g.tick + 12000);
   const double w = -js::min(15, 4 * static_cast<double>(cities.size()));
@@ -215,7 +213,8 @@ std::optional<std::string> why_not(const game::Game& game, std::int32_t breakawa
   if (game.is_enemy(breakaway, other)) return std::string("They are at war: make peace first.");
   const bool parent = game::player_at(game, breakaway).rebel_of == other;
   if (!parent && !near(game, breakaway, other))
-    return std::string("Too far apart: a union needs a city within 40 tiles of the breakaway's, on the same land.");
+    return std::string(
+        "Too far apart: a union needs a city within 40 tiles of the breakaway's, on the same land.");
   if (!parent && !(alignment(game, breakaway, other) >= 0.6))
     return std::string("Not alike enough: a union needs an alignment of 60% or more.");
   for (std::size_t i = 0; i < game.players.size(); ++i) {
