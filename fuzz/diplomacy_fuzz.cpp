@@ -108,6 +108,10 @@ void make_breakaway(game::Game& g) {
   const double ages[] = {8, 3, 8, 2};
   for (std::size_t i = 0; i < 4; ++i) g.players[i].age = ages[i];
   player_of(g, BREAKAWAY).alive = true;
+  // A living player's team sees through a fog grid of its own.
+  const std::int32_t team = player_of(g, BREAKAWAY).team;
+  if (!g.vision.contains(team))
+    g.vision.emplace(team, core::sim::vision::VisionGrid(g.map.w, g.map.h, false));
   player_of(g, BREAKAWAY).rebel_of = 0;
   player_of(g, BREAKAWAY).res = {500, 500, 500, 500, 500, 500};
   for (const auto id : g.buildings) {
@@ -308,7 +312,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   --size;
   auto restored = core::state::restore(std::span<const std::uint8_t>(f.saved));
   auto* m = std::get_if<Match>(&restored);
-  if (m == nullptr) __builtin_trap();
+  if (m == nullptr) {
+    std::fprintf(stderr, "diplomacy_fuzz: %s\n", std::get<core::state::StateError>(restored).text().c_str());
+    __builtin_trap();
+  }
   game::Game& g = m->game;
   Bytes in{data, size};
   for (int op = 0; op < 64 && in.more(); ++op) {

@@ -34,7 +34,7 @@ using core::sim::game::WAR;
 using match_fixture::events_of;
 using meddling::MeddleAction;
 
-constexpr std::int32_t ANN = 0, BO = 1, CY = 2, DI = 3, SLOT = 4, ED = 5;
+constexpr std::int32_t ANN = 0, BO = 1, CY = 2, SLOT = 4, ED = 5;
 constexpr std::size_t WEALTH = 4, KNOWLEDGE = 5;
 
 const std::vector<std::string_view>& land() {
