@@ -41,4 +41,9 @@ void sponsored(game::Game&, std::size_t, std::int32_t) {
   // pending: no backer of a camp is recorded until rebel camps are built
 }
 
+bool try_found(game::Game&, rebellion::Movement&) {
+  // pending: no camp is founded until rebel camps are built
+  return false;
+}
+
 }  // namespace core::sim::camp
