@@ -48,9 +48,9 @@ struct DevWorld {
     }));
   }
   std::size_t buildings_of(std::int32_t slot, std::string_view type) const {
-    return static_cast<std::size_t>(std::count_if(g.buildings.begin(), g.buildings.end(), [&](std::uint32_t id) {
-      return g.b(id).owner == slot && g.b(id).typ == type;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(g.buildings.begin(), g.buildings.end(),
+                      [&](std::uint32_t id) { return g.b(id).owner == slot && g.b(id).typ == type; }));
   }
   std::vector<core::state::codec::Bag> resources() const {
     std::vector<core::state::codec::Bag> out;
@@ -119,8 +119,8 @@ TEST(DevApply, GrowAddsAtMost150CitizensOfTheRisingsSlot) {
     const char* line;
     std::size_t added;
   };
-  for (const Case& c : std::vector<Case>{{"grow 3 500", 150}, {"grow 3 4", 4}, {"grow 3 -3", 0}, {"grow 3 0", 0},
-                                         {"grow 4 5", 0}}) {
+  for (const Case& c : std::vector<Case>{
+           {"grow 3 500", 150}, {"grow 3 4", 4}, {"grow 3 -3", 0}, {"grow 3 0", 0}, {"grow 4 5", 0}}) {
     DevWorld w;
     const std::size_t before = w.units_of(3);
     sw::run_dev(w.g, c.line);

@@ -102,10 +102,10 @@ TEST(Pacer, DeadlinesFollowTheGridAndNeverQueueWakes) {
     std::chrono::milliseconds now;
     std::chrono::milliseconds want;
   };
-  for (const Case& c : std::vector<Case>{{0ms, 0ms, 50ms},        // on time: the next grid point
-                                         {0ms, 20ms, 50ms},       // woken late within the interval
-                                         {0ms, 50ms, 50ms},       // exactly at the next point
-                                         {0ms, 51ms, 51ms},       // past it: now, not a queue
+  for (const Case& c : std::vector<Case>{{0ms, 0ms, 50ms},          // on time: the next grid point
+                                         {0ms, 20ms, 50ms},         // woken late within the interval
+                                         {0ms, 50ms, 50ms},         // exactly at the next point
+                                         {0ms, 51ms, 51ms},         // past it: now, not a queue
                                          {0ms, 5000ms, 5000ms}}) {  // a long stall: one wake, now
     EXPECT_EQ(Pacer::next_deadline(t0 + c.previous, t0 + c.now, 50ms), t0 + c.want)
         << c.previous.count() << " " << c.now.count();

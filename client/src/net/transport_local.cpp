@@ -147,7 +147,8 @@ void LocalTransport::receive(FromWorker message, std::vector<TransportEvent>& ev
         using M = std::decay_t<decltype(m)>;
         if constexpr (std::is_same_v<M, from::Frame>) {
           for (auto& s : m.snapshots) {
-            events.emplace_back(event::Snapshot{std::make_unique<core::net::protocol::Snapshot>(std::move(s))});
+            events.emplace_back(
+                event::Snapshot{std::make_unique<core::net::protocol::Snapshot>(std::move(s))});
           }
           tick = m.tick;
           tick_ms.insert(tick_ms.end(), m.tick_ms.begin(), m.tick_ms.end());
@@ -246,8 +247,8 @@ void LocalTransport::flush() {
     auto got = from_worker_.recv_until(deadline);
     if (got.status != channel::Status::ok) break;  // the deadline, or the thread is gone
     const auto* saved = std::get_if<from::Saved>(&*got.value);
-    const bool answered = (saved != nullptr && saved->tick >= asked_at) ||
-                          std::holds_alternative<from::Failed>(*got.value);
+    const bool answered =
+        (saved != nullptr && saved->tick >= asked_at) || std::holds_alternative<from::Failed>(*got.value);
     receive(std::move(*got.value), events);
     if (answered) break;
   }

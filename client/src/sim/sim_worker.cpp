@@ -31,8 +31,8 @@ constexpr double MAX_SPEED = 4.0;
 // The thread's loop: the worker and the state of its pacing.
 class WorkerLoop {
  public:
-  WorkerLoop(channel::Receiver<ToWorker> commands, channel::Sender<FromWorker> reply, client::clock::Clock clock,
-             SpawnOptions options)
+  WorkerLoop(channel::Receiver<ToWorker> commands, channel::Sender<FromWorker> reply,
+             client::clock::Clock clock, SpawnOptions options)
       : worker_{.reply = std::move(reply)},
         commands_(std::move(commands)),
         clock_(std::move(clock)),
@@ -82,7 +82,9 @@ class WorkerLoop {
         return;
       }
       Match& match = std::get<Match>(restored);
-      if (m.you < 0 || static_cast<std::size_t>(m.you) >= match.game.players.size()) {
+      // Seats only: the reserve slots of risings follow the seats in the
+      // player list, and a viewer placed in one would watch as a rising.
+      if (m.you < 0 || static_cast<std::size_t>(m.you) >= match.game.seats) {
         worker_.reply.send(from::Failed{"The saved game has no seat for you"});
         return;
       }
@@ -111,9 +113,11 @@ class WorkerLoop {
     Match& match = *worker_.game;
     from::Frame frame{.snapshots = {}, .tick_ms = {}, .outcome = std::nullopt, .tick = match.game.tick};
     frame.snapshots.push_back(match.snapshot(worker_.you, true));
-    worker_.reply.send(std::move(frame));
+    // The time is read before the frame leaves: whoever waits for the frame
+    // may move the clock as soon as it has it.
     pacer_.restart(clock_.date_now());
     started_ = true;
+    worker_.reply.send(std::move(frame));
   }
 
   void on(to::Stop&&) { started_ = false; }
@@ -136,7 +140,8 @@ class WorkerLoop {
     const auto& events = match.game.events;
     if (from >= events.size()) return;
     const std::span<const core::sim::commands::GameEvent> fresh(events.data() + from, events.size() - from);
-    for (auto it = match.views.begin(); it != match.views.end(); ++it) it.value().push_events(match.game, fresh);
+    for (auto it = match.views.begin(); it != match.views.end(); ++it)
+      it.value().push_events(match.game, fresh);
   }
 
   void wake() {
@@ -248,7 +253,8 @@ Spawned spawn(client::clock::Clock clock, SpawnOptions options) {
         run(std::move(*commands), std::move(*reply), std::move(clock), std::move(options));
       });
   if (!thread) data::util::fatal("could not start the simulation thread");
-  return Spawned{.to_worker = std::move(to_tx), .from_worker = std::move(from_rx), .thread = std::move(*thread)};
+  return Spawned{
+      .to_worker = std::move(to_tx), .from_worker = std::move(from_rx), .thread = std::move(*thread)};
 }
 
 void run(channel::Receiver<ToWorker> commands, channel::Sender<FromWorker> reply, client::clock::Clock clock,

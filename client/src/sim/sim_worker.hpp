@@ -42,9 +42,9 @@ using Deadline = std::chrono::steady_clock::time_point;
 // The real-time pacing of the steps, without the thread: the wake loop calls
 // it, and tests drive it with any times.
 struct Pacer {
-  static constexpr double STEP_MS = 100;     // game milliseconds per step
-  static constexpr double MAX_WAKE_MS = 500; // wall time counted per wake at most
-  static constexpr int MAX_STEPS = 6;        // steps per wake at most
+  static constexpr double STEP_MS = 100;      // game milliseconds per step
+  static constexpr double MAX_WAKE_MS = 500;  // wall time counted per wake at most
+  static constexpr int MAX_STEPS = 6;         // steps per wake at most
 
   double acc = 0;   // game milliseconds not stepped yet
   double last = 0;  // wall-clock milliseconds of the previous wake
@@ -64,7 +64,8 @@ struct Pacer {
   void stepped(int index);
   // The next wake: `previous` + `interval`, or `now` when that has passed,
   // so that a late wake never leaves a queue of wakes behind it.
-  static Deadline next_deadline(Deadline previous, Deadline now, std::chrono::steady_clock::duration interval);
+  static Deadline next_deadline(Deadline previous, Deadline now,
+                                std::chrono::steady_clock::duration interval);
 };
 
 // ---------------------------------------------------------------- the thread
@@ -167,9 +168,9 @@ struct Breakaway {
 };
 }  // namespace dev
 
-using DevCommand = std::variant<dev::Res, dev::Camp, dev::Reveal, dev::Rising, dev::Temple, dev::Recruit,
-                                dev::NextAge, dev::Proclaim, dev::Say, dev::Grow, dev::Faith, dev::Nature,
-                                dev::Informer, dev::Breakaway>;
+using DevCommand =
+    std::variant<dev::Res, dev::Camp, dev::Reveal, dev::Rising, dev::Temple, dev::Recruit, dev::NextAge,
+                 dev::Proclaim, dev::Say, dev::Grow, dev::Faith, dev::Nature, dev::Informer, dev::Breakaway>;
 
 // A 32-bit decimal integer with an optional "+" or "-"; none for anything
 // else or a value out of range.

@@ -31,7 +31,9 @@ using core::sim::game::Game;
 std::vector<std::string_view> dev_words(std::string_view line) {
   std::vector<std::string_view> out;
   std::size_t i = 0;
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (i < line.size()) {
     while (i < line.size() && space(line[i])) ++i;
     const std::size_t from = i;
@@ -100,7 +102,8 @@ struct DevApply {
   void operator()(const dev::Reveal& c) {
     if (living(g, c.slot) == nullptr) return;
     for (rebellion::Movement& m : g.movements) {
-      if (std::find(m.revealed.begin(), m.revealed.end(), c.slot) == m.revealed.end()) m.revealed.push_back(c.slot);
+      if (std::find(m.revealed.begin(), m.revealed.end(), c.slot) == m.revealed.end())
+        m.revealed.push_back(c.slot);
     }
   }
 
@@ -119,7 +122,8 @@ struct DevApply {
     const std::int32_t tile = g.nav.nearest_free_land(10, capital->x + 6, capital->z + 4);
     if (tile < 0) return;
     const auto t = static_cast<std::size_t>(tile);
-    g.create_building(c.slot, "temple", true, static_cast<double>(t % g.nav.w), static_cast<double>(t / g.nav.w));
+    g.create_building(c.slot, "temple", true, static_cast<double>(t % g.nav.w),
+                      static_cast<double>(t / g.nav.w));
   }
 
   void operator()(const dev::Recruit& c) {
@@ -129,7 +133,8 @@ struct DevApply {
   void operator()(const dev::NextAge& c) {
     const core::sim::player::Player* p = living(g, c.slot);
     if (p == nullptr || !(p->age < 8)) return;
-    core::sim::systems::complete_tech(g, c.slot, "age_" + std::to_string(static_cast<std::int64_t>(p->age) + 1));
+    core::sim::systems::complete_tech(g, c.slot,
+                                      "age_" + std::to_string(static_cast<std::int64_t>(p->age) + 1));
   }
 
   void operator()(const dev::Proclaim& c) {
@@ -170,7 +175,8 @@ struct DevApply {
       const std::int32_t tile = g.nav.nearest_free_land(12, px, pz);
       if (tile < 0) continue;
       const auto t = static_cast<std::size_t>(tile);
-      g.spawn_unit(slot, type, static_cast<double>(t % g.nav.w) + 0.5, static_cast<double>(t / g.nav.w) + 0.5);
+      g.spawn_unit(slot, type, static_cast<double>(t % g.nav.w) + 0.5,
+                   static_cast<double>(t / g.nav.w) + 0.5);
     }
   }
 
