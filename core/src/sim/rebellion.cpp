@@ -100,10 +100,6 @@ void rebellion_periodic(game::Game&) {
   // pending: no risings are rolled or advanced until the rising rules are built
 }
 
-void rebels_gone(game::Game&) {
-  // pending: rising slots are not freed until the rising rules are built
-}
-
 // ---------------------------------------------------------------- people and property changing sides
 
 void transform_unit(game::Game& game, std::uint32_t unit, std::string_view type) {
@@ -210,11 +206,6 @@ void restore_government(game::Game& game, std::int32_t player) {
   game.refresh_player_mods(static_cast<std::size_t>(player));
   game.events.emplace_back(commands::ev::Notice{
       .player = player, .text = std::string(GOVERNMENT_RESTORED), .level = commands::NoticeLevel::good});
-}
-
-std::int32_t dev_rising(game::Game&, std::int32_t) {
-  // pending: no rising can be forced until risings can begin
-  return -1;
 }
 
 }  // namespace core::sim::rebellion
