@@ -201,7 +201,8 @@ TEST(AiCoreQueries, AnswerAboutTheOwnNation) {
 TEST(AiCoreQueries, SliceToTruncatesAndRefusesNothingness) {
   const ai::Ids five{1, 2, 3, 4, 5};
   const std::vector<std::pair<double, ai::Ids>> cases = {
-      {2.9, {1, 2}}, {5, five}, {1e300, five}, {INF, five}, {0, {}}, {-1, {}}, {-INF, {}}, {NaN, {}}, {0.5, {}},
+      {2.9, {1, 2}}, {5, five},  {1e300, five}, {INF, five}, {0, {}},
+      {-1, {}},      {-INF, {}}, {NaN, {}},     {0.5, {}},
   };
   for (const auto& [n, want] : cases) {
     SCOPED_TRACE(n);

@@ -115,7 +115,7 @@ TEST(DiplomacyThink, MeetingsAreTakenInOnTheSlotsTurns) {
     std::int32_t slot;
     bool takes;
   };
-  const std::vector<Row> rows = {{40, 0, false}, {50, 0, true}, {59, 0, true}, {100, 0, true},
+  const std::vector<Row> rows = {{40, 0, false}, {50, 0, true},  {59, 0, true},  {100, 0, true},
                                  {60, 1, true},  {50, 1, false}, {110, 6, true}, {120, 6, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.tick);

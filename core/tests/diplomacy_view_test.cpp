@@ -45,7 +45,8 @@ TEST(DiplomacyView, Crowd) {
   };
   const std::vector<Row> rows = {
       {"two at war", 2, [](Table& t) { t.relate(0, 1, game::WAR); }, 0},
-      {"one allied pair of two teams and a third", 3, [](Table& t) { t.relate(0, 1, game::ALLIANCE); }, 2.0 / 3},
+      {"one allied pair of two teams and a third", 3, [](Table& t) { t.relate(0, 1, game::ALLIANCE); },
+       2.0 / 3},
       {"an allied pair of one team does not count", 3,
        [](Table& t) {
          t.g.players[1].team = 0;
@@ -89,9 +90,7 @@ TEST(DiplomacyView, CapGrowsWithRivalsUpToTheLevelsBound) {
       {4, AiLevel::moderate, true, 1},   // three teammates, no rival
       {6, AiLevel::moderate, false, 1},  // 5 rivals
       {7, AiLevel::easy, false, 2},      // 6 rivals
-      {7, AiLevel::hard, false, 2},
-      {7, AiLevel::expert, false, 1},
-      {20, AiLevel::moderate, false, 2},
+      {7, AiLevel::hard, false, 2},     {7, AiLevel::expert, false, 1}, {20, AiLevel::moderate, false, 2},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.players);
@@ -223,13 +222,21 @@ TEST(DiplomacyView, WhyLooksAtTheStrongestGrievance) {
   const std::vector<Row> rows = {
       {"no memory", {}, DeclineWhy::grudge},
       {"only goodwill", {{MemoryKind::gift, 30}, {MemoryKind::peace, 10}}, DeclineWhy::grudge},
-      {"a betrayal above a conqueror", {{MemoryKind::conqueror, -20}, {MemoryKind::betrayal, -40}}, DeclineWhy::distrust},
+      {"a betrayal above a conqueror",
+       {{MemoryKind::conqueror, -20}, {MemoryKind::betrayal, -40}},
+       DeclineWhy::distrust},
       {"an oathbreaker", {{MemoryKind::oathbreaker, -5}}, DeclineWhy::distrust},
-      {"a conqueror above goodwill", {{MemoryKind::gift, 60}, {MemoryKind::conqueror, -30}}, DeclineWhy::fear},
+      {"a conqueror above goodwill",
+       {{MemoryKind::gift, 60}, {MemoryKind::conqueror, -30}},
+       DeclineWhy::fear},
       {"a war memory", {{MemoryKind::war, -30}, {MemoryKind::conqueror, -20}}, DeclineWhy::grudge},
       {"a grievance below the five strongest reasons",
-       {{MemoryKind::gift, 60}, {MemoryKind::gift, 50}, {MemoryKind::gift, 40}, {MemoryKind::gift, 30},
-        {MemoryKind::gift, 20}, {MemoryKind::conqueror, -10}},
+       {{MemoryKind::gift, 60},
+        {MemoryKind::gift, 50},
+        {MemoryKind::gift, 40},
+        {MemoryKind::gift, 30},
+        {MemoryKind::gift, 20},
+        {MemoryKind::conqueror, -10}},
        DeclineWhy::grudge},
       {"too faint to count", {{MemoryKind::conqueror, -0.5}}, DeclineWhy::grudge},
   };

@@ -83,8 +83,10 @@ struct Table {
   void relate(std::int32_t a, std::int32_t b, std::uint8_t r, double since = 0) {
     w.set_relation(a, b, r);
     const std::size_t n = g.players.size();
-    g.relation_since.at(static_cast<std::size_t>(a) * n + static_cast<std::size_t>(b)) = static_cast<std::int32_t>(since);
-    g.relation_since.at(static_cast<std::size_t>(b) * n + static_cast<std::size_t>(a)) = static_cast<std::int32_t>(since);
+    g.relation_since.at(static_cast<std::size_t>(a) * n + static_cast<std::size_t>(b)) =
+        static_cast<std::int32_t>(since);
+    g.relation_since.at(static_cast<std::size_t>(b) * n + static_cast<std::size_t>(a)) =
+        static_cast<std::int32_t>(since);
   }
 
   // Contact both ways, as the world records it.
@@ -103,7 +105,8 @@ struct Table {
   // A memory of `observer` about `subject`, recorded at the current tick.
   void remember(std::int32_t observer, std::int32_t subject, core::sim::opinion::MemoryKind kind, double size,
                 double fade = 1e9) {
-    g.memories.push_back({.observer = observer, .subject = subject, .kind = kind, .size = size, .at = g.tick, .fade = fade});
+    g.memories.push_back(
+        {.observer = observer, .subject = subject, .kind = kind, .size = size, .at = g.tick, .fade = fade});
   }
 
   // The queued commands of kind K, with their slots.

@@ -6,7 +6,7 @@
 namespace core::ai::ai {
 
 Ids AiCore::soldiers(const Game&, std::int32_t) const {
-  // pending: the army roster comes with "Military turn, army training, unit upgrades, war choice and attack waves"
+  // pending: "Military turn, army training, unit upgrades, war choice and attack waves"
   return {};
 }
 

@@ -7,7 +7,7 @@
 namespace core::ai::ai {
 
 Ids AiCore::pact_cities(Game&, std::int32_t) {
-  // pending: the pact city search comes with "Market trade, specialists, trade pacts, fishing, captives, custody, strays and scouting"
+  // pending: "Market trade, specialists, trade pacts, fishing, captives, custody, strays and scouting"
   return {};
 }
 

@@ -6,7 +6,7 @@
 namespace core::ai::ai {
 
 std::optional<Pt> AiCore::dock_spot(Game&, const Ids&) {
-  // pending: the dock site search comes with "Resource, deposit, coastal and overseas city sites, the overseas expansion decision and resettling"
+  // pending: dock sites, from "Resource, deposit, coastal and overseas city sites, the overseas ..."
   return std::nullopt;
 }
 

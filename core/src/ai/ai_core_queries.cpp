@@ -268,7 +268,8 @@ diplomacy::Home AiCore::home_of(Game& game, std::int32_t player) {
 Ids slice_to(const Ids& ids, double n) {
   if (!(n > 0)) return {};
   const auto k = js::saturate<std::int64_t>(n);
-  const auto take = static_cast<std::size_t>(std::min<std::int64_t>(k, static_cast<std::int64_t>(ids.size())));
+  const auto take =
+      static_cast<std::size_t>(std::min<std::int64_t>(k, static_cast<std::int64_t>(ids.size())));
   return Ids(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(take));
 }
 

@@ -7,7 +7,7 @@
 namespace core::ai::ai {
 
 Slots AiCore::war_candidates(Game&, const diplomacy::Diplomat&) {
-  // pending: the war choice comes with "Military turn, army training, unit upgrades, war choice and attack waves"
+  // pending: "Military turn, army training, unit upgrades, war choice and attack waves"
   return {};
 }
 

@@ -32,11 +32,14 @@ double CoreHooks::soldiers(Game& game, std::int32_t player) {
 Cost CoreHooks::reserve(Game& game) {
   const Cost kept = core_.age_reserve(game, false, true);
   Cost out{};
-  for (std::size_t i = 0; i < out.slots.size(); ++i) out.slots[i] = kept.slots[i].value_or(0.0) + DIPLOMAT_MARGIN;
+  for (std::size_t i = 0; i < out.slots.size(); ++i)
+    out.slots[i] = kept.slots[i].value_or(0.0) + DIPLOMAT_MARGIN;
   return out;
 }
 
-bool CoreHooks::trades_with(Game& game, std::int32_t player) { return !core_.pact_cities(game, player).empty(); }
+bool CoreHooks::trades_with(Game& game, std::int32_t player) {
+  return !core_.pact_cities(game, player).empty();
+}
 
 void CoreHooks::issue(Game& game, sim::commands::Command command) { core_.cmd(game, std::move(command)); }
 

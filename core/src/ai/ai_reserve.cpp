@@ -7,12 +7,13 @@
 namespace core::ai::ai {
 
 Cost AiCore::age_reserve(Game&, bool, bool) {
-  // pending: the reserve rules come with "Reserve and age readiness, citizen training, research, government and the building plan"
+  // pending: "Reserve and age readiness, citizen training, research, government and the building plan"
   return {};
 }
 
-bool AiCore::afford_with_reserve(std::int32_t, const std::vector<sim::player::Player>&, const Cost&, const Cost&) {
-  // pending: the affordability rule comes with "Reserve and age readiness, citizen training, research, government and the building plan"
+bool AiCore::afford_with_reserve(std::int32_t, const std::vector<sim::player::Player>&, const Cost&,
+                                 const Cost&) {
+  // pending: "Reserve and age readiness, citizen training, research, government and the building plan"
   return false;
 }
 

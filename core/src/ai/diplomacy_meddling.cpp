@@ -7,15 +7,15 @@
 namespace core::ai::diplomacy {
 
 void Diplomat::meddle(Game&, DiplomatHooks&) {
-  // pending: recognition, grievance wars, funding and disinformation come with "Deal valuation, answers to proposals, and the diplomat's pacts, coalitions, deadlocks, meddling, ransoms and unions"
+  // pending: meddling, from "Deal valuation, answers to proposals, and the diplomat's pacts, ..."
 }
 
 void Diplomat::seek_ransoms(Game&, DiplomatHooks&) {
-  // pending: ransom offers come with "Deal valuation, answers to proposals, and the diplomat's pacts, coalitions, deadlocks, meddling, ransoms and unions"
+  // pending: ransom offers, from "Deal valuation, answers to proposals, and the diplomat's pacts, ..."
 }
 
 void Diplomat::seek_union(Game&, DiplomatHooks&) {
-  // pending: union offers come with "Deal valuation, answers to proposals, and the diplomat's pacts, coalitions, deadlocks, meddling, ransoms and unions"
+  // pending: union offers, from "Deal valuation, answers to proposals, and the diplomat's pacts, ..."
 }
 
 }  // namespace core::ai::diplomacy

@@ -6,15 +6,15 @@
 namespace core::ai::diplomacy {
 
 void Diplomat::seek_pact(Game&, DiplomatHooks&) {
-  // pending: trade pact offers come with "Deal valuation, answers to proposals, and the diplomat's pacts, coalitions, deadlocks, meddling, ransoms and unions"
+  // pending: trade pact offers, from "Deal valuation, answers to proposals, and the diplomat's pacts, ..."
 }
 
 void Diplomat::seek_coalition(Game&, DiplomatHooks&) {
-  // pending: coalition wars come with "Deal valuation, answers to proposals, and the diplomat's pacts, coalitions, deadlocks, meddling, ransoms and unions"
+  // pending: coalition wars, from "Deal valuation, answers to proposals, and the diplomat's pacts, ..."
 }
 
 void Diplomat::break_deadlock(Game&, DiplomatHooks&) {
-  // pending: deadlock breaking comes with "Deal valuation, answers to proposals, and the diplomat's pacts, coalitions, deadlocks, meddling, ransoms and unions"
+  // pending: deadlock breaking, from "Deal valuation, answers to proposals, and the diplomat's pacts, ..."
 }
 
 }  // namespace core::ai::diplomacy

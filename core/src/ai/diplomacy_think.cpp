@@ -181,8 +181,8 @@ void Diplomat::seek_alliance(Game& game, DiplomatHooks& hooks) {
     } else if (s.shared_enemy) {
       base = 3;
     }
-    const double score = base + s.opinion / 25 + (s.overseas ? 1.2 : 0) + js::min(1.2, s.distance / scale) +
-                         (s.human ? 1 : 0);
+    const double score =
+        base + s.opinion / 25 + (s.overseas ? 1.2 : 0) + js::min(1.2, s.distance / scale) + (s.human ? 1 : 0);
     const double total = score + 0.4 * rng.next();
     if (total > top) {
       top = total;

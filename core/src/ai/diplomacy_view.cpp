@@ -133,7 +133,8 @@ Standing Diplomat::standing(Game& game, DiplomatHooks& hooks, std::int32_t other
   const Home home = hooks.home(game, other);
   s.distance = home.distance;
   s.overseas = home.overseas;
-  s.relation = me != other && view_in_range(game, me) && view_in_range(game, other) ? view_rel(game, me, other) : 0;
+  s.relation =
+      me != other && view_in_range(game, me) && view_in_range(game, other) ? view_rel(game, me, other) : 0;
   s.human = !sim::game::player_at(game, other).ai.has_value();
   s.teammate = game.same_team(me, other);
   s.met = met.contains(other);
@@ -218,7 +219,8 @@ double Diplomat::crowd(const Game& game) {
   for (const std::int32_t a : living) {
     const std::int32_t team_a = sim::game::player_at(game, a).team;
     for (const std::int32_t b : living) {
-      if (a != b && sim::game::player_at(game, b).team != team_a && view_rel(game, a, b) == sim::game::ALLIANCE) {
+      if (a != b && sim::game::player_at(game, b).team != team_a &&
+          view_rel(game, a, b) == sim::game::ALLIANCE) {
         allied += 1;
         break;
       }
