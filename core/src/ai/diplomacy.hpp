@@ -215,7 +215,9 @@ struct Diplomat {
   // Courts the best acquaintance at peace for an alliance.
   void seek_alliance(Game& game, DiplomatHooks& hooks);
 
-  // ---- the other initiatives (diplomacy_pacts.cpp, diplomacy_meddling.cpp)
+  // ---- the other initiatives (diplomacy_pacts.cpp, diplomacy_meddling.cpp).
+  // `think` calls each when it is due (its timer or turn has come, the match
+  // allows it); they do not test that again.
 
   // Offers a trade pact to the first partner that can trade.
   void seek_pact(Game& game, DiplomatHooks& hooks);

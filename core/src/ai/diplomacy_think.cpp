@@ -91,9 +91,12 @@ void Diplomat::think(Game& game, DiplomatHooks& hooks, bool attack_under_way) {
   if (now >= next_coalition) seek_coalition(game, hooks);
   if (now >= next_stall) break_deadlock(game, hooks);
   if (game.rebellions != sim::game::Rebellions::off && now >= next_meddle) meddle(game, hooks);
+  // Ransoms come round once in ten turns and unions once in sixty, each
+  // spread over the slots.
   if (game.tactics_on()) {
-    seek_ransoms(game, hooks);
-    seek_union(game, hooks);
+    const double turn = std::floor(now / 10);
+    if (std::fmod(turn, 10) == static_cast<double>(index % 10)) seek_ransoms(game, hooks);
+    if (std::fmod(turn, 60) == static_cast<double>((7 * index) % 60)) seek_union(game, hooks);
   }
 }
 
