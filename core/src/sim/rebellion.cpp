@@ -208,6 +208,11 @@ void restore_government(game::Game& game, std::int32_t player) {
       .player = player, .text = std::string(GOVERNMENT_RESTORED), .level = commands::NoticeLevel::good});
 }
 
+std::int32_t dev_rising(game::Game&, std::int32_t) {
+  // pending: no rising can be forced until risings can begin
+  return -1;
+}
+
 }  // namespace core::sim::rebellion
 
 namespace data::util::record {

@@ -200,6 +200,12 @@ void defect(game::Game& game, Movement& movement, std::uint32_t unit);
 // tells it.
 void restore_government(game::Game& game, std::int32_t player);
 
+// ---------------------------------------------------------------- developer command
+
+// Forces a rising in one of the nation's cities at once: the slot of the
+// new rising, or -1 when none could start.
+std::int32_t dev_rising(game::Game& game, std::int32_t nation);
+
 }  // namespace core::sim::rebellion
 
 namespace data::util::msgpack {
