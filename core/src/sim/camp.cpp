@@ -41,4 +41,14 @@ void sponsored(game::Game&, std::size_t, std::int32_t) {
   // pending: no backer of a camp is recorded until rebel camps are built
 }
 
+std::vector<Report> reports_for(const game::Game&, std::int32_t) {
+  // pending: informer reports on rebel camps are not made yet
+  return {};
+}
+
+bool try_found(game::Game&, rebellion::Movement&) {
+  // pending: no camp is founded until rebel camps are built
+  return false;
+}
+
 }  // namespace core::sim::camp
