@@ -21,6 +21,11 @@ void drop_leaflets(game::Game&, std::uint32_t, std::uint32_t) {
   // pending: leaflets sway nobody until meddling is built
 }
 
+double stir_at(const game::Game&, std::int32_t, double, double) {
+  // pending: no agitator or leaflet stirs anyone until meddling is built
+  return 1;
+}
+
 void meddling_periodic(game::Game&) {
   // pending: meddling has no periodic effect until meddling is built
 }

@@ -30,6 +30,10 @@ bool leaflet_target(const game::Game& game, std::int32_t player, std::uint32_t b
 // The aircraft drops a leaflet campaign on the city.
 void drop_leaflets(game::Game& game, std::uint32_t aircraft, std::uint32_t city);
 
+// How much agitation at (x, z) stirs the people of `nation`: 1 when
+// nobody stirs them there.
+double stir_at(const game::Game& game, std::int32_t nation, double x, double z);
+
 // The periodic effects of meddling in other nations' affairs.
 void meddling_periodic(game::Game& game);
 
