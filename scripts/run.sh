@@ -8,7 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh build
+# Only the tool and what it links: the tests come with scripts/test.sh, the
+# benchmarks with `--target benches`.
+scripts/build.sh build --target cv
 build/tools/cv version
 build/tools/cv map --type continental --size medium --seed 1 --players 4 --png build/map.png
 build/tools/cv match --settings tools/cv/scenarios/opening.json --ticks 3000

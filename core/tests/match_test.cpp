@@ -210,7 +210,9 @@ TEST(Match, ASnapshotTakesTheWaitingEventsAndAFullOneDropsThePast) {
   ASSERT_TRUE(full.ev.has_value());
   EXPECT_EQ(*full.ev, (std::vector<protocol::ClientEvent>{tick[0], tick[2]}));
   ASSERT_TRUE(full.over.has_value());
-  EXPECT_EQ(*full.over, (protocol::GameOver{.winner_team = 0, .reason = "conquest", .winners = {0}}));
+  EXPECT_EQ(
+      *full.over,
+      (protocol::GameOver{.winner_team = 0, .reason = "conquest", .winners = std::vector<std::int32_t>{0}}));
 }
 
 }  // namespace

@@ -11,16 +11,20 @@
 // values must match a name exactly; an optional key given as null reads as
 // none. JSON values handed to the engine side keep their keys sorted.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/src/net/mapcodec.hpp"
+#include "core/src/sim/camp.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/depletion.hpp"
 #include "core/src/sim/events.hpp"
@@ -548,24 +552,410 @@ constexpr auto record_of(const GameInit*) {
 }
 
 // ---------------------------------------------------------------- snapshots
+//
+// Positional records (units, buildings, building extras, offers, opinion
+// reasons) travel as JSON arrays: their required elements first, then the
+// optional ones, which the writer leaves off the end when absent. The reader
+// takes a shorter array down to the required elements and skips elements
+// beyond the last one it knows, so that a newer server may add some.
 
-// How a match ended, in every snapshot once it is over.
+// A production item as a snapshot shows it: its label and its percent.
+using QueueRec = std::pair<std::string, std::int32_t>;
+
+// The extras of a unit record: each key only when it applies (which ones a
+// viewer gets is the snapshot view's rule).
+struct UnitExtra {
+  std::optional<std::int32_t> s{};   // aircraft state
+  std::optional<std::int32_t> p{};   // aircraft progress, percent
+  std::optional<std::int32_t> o{};   // 1 while held in its bay
+  std::optional<std::int32_t> f{};   // fuel, percent of full
+  std::optional<std::int32_t> m{};   // aircraft mode
+  std::optional<std::uint32_t> h{};  // home base
+  std::optional<std::int32_t> c{};   // seconds until it crashes
+  std::optional<std::int32_t> n{};   // aircraft based on this carrier
+  std::optional<std::vector<QueueRec>> q{};
+  std::optional<std::int32_t> r{};   // a raft's rider type index
+  std::optional<std::int32_t> pe{};  // the nation whose people it is
+  std::optional<std::int32_t> cp{};  // captive flags
+  std::optional<std::int32_t> as{};  // assimilation, percent in steps of 5
+  std::optional<std::int32_t> cr{};  // craft progress
+  std::optional<std::int32_t> hd{};  // 1 while hidden
+  std::optional<std::int32_t> ld{};  // 1 while loaded
+  std::optional<std::int32_t> sp{};  // 1 when spotted
+  std::optional<std::int32_t> pa{};  // units aboard
+  std::optional<std::int32_t> ar{};  // 1 armed, 2 militia
+  std::optional<std::uint32_t> g{};  // group
+  // Key by key, in key order: both absent, or both present and equal.
+  bool eq(const UnitExtra& other) const;
+  friend bool operator==(const UnitExtra&, const UnitExtra&) = default;
+};
+constexpr auto record_of(const UnitExtra*) {
+  using E = UnitExtra;
+  return rec::fields("UnitExtra", rec::omit_absent, rec::field("s", &E::s), rec::field("p", &E::p),
+                     rec::field("o", &E::o), rec::field("f", &E::f), rec::field("m", &E::m),
+                     rec::field("h", &E::h), rec::field("c", &E::c), rec::field("n", &E::n),
+                     rec::field("q", &E::q), rec::field("r", &E::r), rec::field("pe", &E::pe),
+                     rec::field("cp", &E::cp), rec::field("as", &E::as), rec::field("cr", &E::cr),
+                     rec::field("hd", &E::hd), rec::field("ld", &E::ld), rec::field("sp", &E::sp),
+                     rec::field("pa", &E::pa), rec::field("ar", &E::ar), rec::field("g", &E::g));
+}
+
+// One unit: [id, type, owner, x, z, hp, max hp, anim, facing, task, extra?].
+// Positions in 1/64 tile, facing in 64ths of a turn.
+struct UnitRec {
+  std::uint32_t id = 0;
+  std::int32_t type = -1;
+  std::int32_t owner = 0;
+  std::int32_t x = 0;
+  std::int32_t z = 0;
+  std::int32_t hp = 0;
+  std::int32_t max_hp = 0;
+  std::int32_t anim = 0;
+  std::int32_t facing = 0;
+  std::int32_t task = 0;
+  std::optional<UnitExtra> extra{};
+  friend bool operator==(const UnitRec&, const UnitRec&) = default;
+};
+constexpr auto record_of(const UnitRec*) {
+  using U = UnitRec;
+  return rec::fields("UnitRec", rec::field("id", &U::id), rec::field("type", &U::type),
+                     rec::field("owner", &U::owner), rec::field("x", &U::x), rec::field("z", &U::z),
+                     rec::field("hp", &U::hp), rec::field("max_hp", &U::max_hp), rec::field("anim", &U::anim),
+                     rec::field("facing", &U::facing), rec::field("task", &U::task),
+                     rec::field("extra", &U::extra));
+}
+
+// A rally point [x, z], or a single number for none (the number means
+// nothing). A building without a rally point is written with null instead,
+// which reads as none too.
+using RallyIn = std::variant<std::array<double, 2>, double>;
+struct RallyCodec;
+
+// A missile silo's reload state: the missile types it holds and the one it
+// loads.
+using SiloRec = std::pair<std::vector<std::string>, std::string>;
+
+// What only a building's owner is sent:
+// [queue, rally, workers, silo?, site?].
+struct BuildingExtra {
+  std::vector<QueueRec> queue{};
+  std::optional<RallyIn> rally{};  // none: no rally point
+  std::int32_t workers = 0;        // prisoners for a prison or a rebel headquarters
+  std::optional<SiloRec> silo{};
+  std::optional<std::int32_t> site{};  // resources left at the site
+  // Equal for the snapshot view: rally points coordinate by coordinate (a
+  // NaN equals nothing), and any two "no rally point" values alike.
+  bool eq(const BuildingExtra& other) const;
+  friend bool operator==(const BuildingExtra&, const BuildingExtra&) = default;
+};
+constexpr auto record_of(const BuildingExtra*) {
+  using E = BuildingExtra;
+  return rec::fields("BuildingExtra", rec::field("queue", &E::queue),
+                     rec::field("rally", &E::rally, rec::via<RallyCodec>), rec::field("workers", &E::workers),
+                     rec::field("silo", &E::silo), rec::field("site", &E::site));
+}
+
+// One building: [id, type, owner, tx, tz, hp, max hp, progress, flags, extra?].
+struct BuildingRec {
+  std::uint32_t id = 0;
+  std::int32_t type = -1;
+  std::int32_t owner = 0;
+  std::int32_t tx = 0;
+  std::int32_t tz = 0;
+  std::int32_t hp = 0;
+  std::int32_t max_hp = 0;
+  std::int32_t progress = 0;
+  std::int32_t flags = 0;
+  std::optional<BuildingExtra> extra{};
+  BuildingRec clone() const { return *this; }
+  friend bool operator==(const BuildingRec&, const BuildingRec&) = default;
+};
+constexpr auto record_of(const BuildingRec*) {
+  using B = BuildingRec;
+  return rec::fields("BuildingRec", rec::field("id", &B::id), rec::field("type", &B::type),
+                     rec::field("owner", &B::owner), rec::field("tx", &B::tx), rec::field("tz", &B::tz),
+                     rec::field("hp", &B::hp), rec::field("max_hp", &B::max_hp),
+                     rec::field("progress", &B::progress), rec::field("flags", &B::flags),
+                     rec::field("extra", &B::extra));
+}
+
+// A reason behind an opinion: [key, value, detail?].
+struct OpinionReason {
+  std::string key{};
+  double value = 0;
+  std::optional<std::string> detail{};
+  friend bool operator==(const OpinionReason&, const OpinionReason&) = default;
+};
+constexpr auto record_of(const OpinionReason*) {
+  return rec::fields("OpinionReason", rec::field("key", &OpinionReason::key),
+                     rec::field("value", &OpinionReason::value),
+                     rec::field("detail", &OpinionReason::detail));
+}
+
+// An open diplomatic offer:
+// [from, to, kind, expires, give?, ask?, caravans?, people?, cities?].
+// The kind is the proposal kind's index (peace 0, alliance 1, trade 2,
+// pact 3, union 4); resource lists hold six amounts in resource order.
+struct OfferRec {
+  std::int32_t from = 0;
+  std::int32_t to = 0;
+  std::int32_t kind = 0;
+  double expires = 0;
+  std::optional<std::vector<double>> give{};
+  std::optional<std::vector<double>> ask{};
+  std::optional<double> caravans{};
+  std::optional<std::pair<double, double>> people{};
+  std::optional<std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>> cities{};
+  friend bool operator==(const OfferRec&, const OfferRec&) = default;
+};
+constexpr auto record_of(const OfferRec*) {
+  using O = OfferRec;
+  return rec::fields("OfferRec", rec::field("from", &O::from), rec::field("to", &O::to),
+                     rec::field("kind", &O::kind), rec::field("expires", &O::expires),
+                     rec::field("give", &O::give), rec::field("ask", &O::ask),
+                     rec::field("caravans", &O::caravans), rec::field("people", &O::people),
+                     rec::field("cities", &O::cities));
+}
+
+// A trade pact as its parties see it; each pair is a's first.
+struct PactRec {
+  std::int32_t a = 0;
+  std::int32_t b = 0;
+  std::pair<std::vector<double>, std::vector<double>> send{};  // six amounts per trip each
+  std::pair<double, double> limit{};
+  std::pair<double, double> trips{};
+  friend bool operator==(const PactRec&, const PactRec&) = default;
+};
+constexpr auto record_of(const PactRec*) {
+  return rec::fields("PactRec", rec::field("a", &PactRec::a), rec::field("b", &PactRec::b),
+                     rec::field("send", &PactRec::send), rec::field("limit", &PactRec::limit),
+                     rec::field("trips", &PactRec::trips));
+}
+
+// The relation table of the whole match (n x n, row-major: 0 peace, 1 war,
+// 2 alliance) and the open offers that concern the viewer.
+struct DiploState {
+  std::vector<std::uint8_t> rel{};
+  std::vector<OfferRec> offers{};
+  friend bool operator==(const DiploState&, const DiploState&) = default;
+};
+constexpr auto record_of(const DiploState*) {
+  return rec::fields("DiploState", rec::field("rel", &DiploState::rel),
+                     rec::field("offers", &DiploState::offers));
+}
+
+// How a match ended, in every snapshot once it is over. The builder always
+// writes the winners; a reader takes them missing as none.
 struct GameOver {
   std::int32_t winner_team = -1;
   std::string reason{};
-  std::vector<std::int32_t> winners{};
+  std::optional<std::vector<std::int32_t>> winners{};
   friend bool operator==(const GameOver&, const GameOver&) = default;
 };
+constexpr auto record_of(const GameOver*) {
+  return rec::fields("GameOver", rec::omit_absent, rec::field("winnerTeam", &GameOver::winner_team),
+                     rec::field("reason", &GameOver::reason), rec::field("winners", &GameOver::winners));
+}
+
+// A named reason with its points (approval, subject loyalty).
+using NamedValue = std::pair<std::string, double>;
+// An informer's report on a rising, as the camps give them.
+using CampReport = sim::camp::Report;
+// The rations and labour policies.
+using PolicyPair = std::pair<sim::player::RationsPolicy, sim::player::LabourPolicy>;
+struct PolicyCodec;
+
+// The viewer's own nation. The first fourteen keys are in every record;
+// the others only in the snapshots that carry news of them.
+struct SelfState {
+  std::vector<double> res{};
+  std::vector<double> rates{};
+  std::vector<double> raw{};
+  std::vector<double> caps{};
+  double pop = 0;
+  double pop_cap = 0;
+  double age = 1;
+  double city_count = 0;
+  double city_limit = 0;
+  std::vector<std::string> researching{};
+  std::vector<double> prices{};
+  double no_city = -1;       // seconds left, -1 while no countdown runs
+  double capital_fall = -1;  // seconds left, -1 while no countdown runs
+  bool alive = true;
+  std::optional<std::vector<std::tuple<std::uint32_t, std::int32_t, double>>> holds{};
+  std::optional<std::pair<double, double>> missiles{};
+  std::optional<std::tuple<double, double, std::vector<NamedValue>>> ap{};
+  std::optional<double> upkeep{};
+  std::optional<double> starving{};
+  std::optional<PolicyPair> policy{};
+  std::optional<std::vector<std::pair<std::int32_t, double>>> held{};
+  std::optional<std::vector<
+      std::tuple<std::int32_t, double, double, double, double, double, double, std::vector<NamedValue>>>>
+      subj{};
+  std::optional<sim::player::CivilianPolicy> civ{};
+  std::optional<std::array<double, 3>> jail{};
+  std::optional<std::vector<std::tuple<std::int32_t, double, double, double>>> rumours{};
+  std::optional<std::vector<CampReport>> reports{};
+  std::optional<double> embargo{};
+  std::optional<std::vector<std::int32_t>> met{};
+  std::optional<std::vector<std::tuple<std::uint32_t, double, std::uint32_t>>> groups{};
+  std::optional<std::vector<std::string>> techs{};
+  std::optional<std::vector<std::string>> rare{};
+  std::optional<std::vector<std::string>> wonders{};
+  friend bool operator==(const SelfState&, const SelfState&) = default;
+};
+constexpr auto record_of(const SelfState*) {
+  using S = SelfState;
+  return rec::fields(
+      "SelfState", rec::omit_absent, rec::field("res", &S::res), rec::field("rates", &S::rates),
+      rec::field("raw", &S::raw), rec::field("caps", &S::caps), rec::field("pop", &S::pop),
+      rec::field("popCap", &S::pop_cap), rec::field("age", &S::age), rec::field("cityCount", &S::city_count),
+      rec::field("cityLimit", &S::city_limit), rec::field("researching", &S::researching),
+      rec::field("prices", &S::prices), rec::field("noCity", &S::no_city),
+      rec::field("capitalFall", &S::capital_fall), rec::field("alive", &S::alive),
+      rec::field("holds", &S::holds), rec::field("missiles", &S::missiles), rec::field("ap", &S::ap),
+      rec::field("upkeep", &S::upkeep), rec::field("starving", &S::starving),
+      rec::field("policy", &S::policy, rec::via<PolicyCodec>), rec::field("held", &S::held),
+      rec::field("subj", &S::subj),
+      rec::field("civ", &S::civ, by_name<std::optional<sim::player::CivilianPolicy>>),
+      rec::field("jail", &S::jail), rec::field("rumours", &S::rumours), rec::field("reports", &S::reports),
+      rec::field("embargo", &S::embargo), rec::field("met", &S::met), rec::field("groups", &S::groups),
+      rec::field("techs", &S::techs), rec::field("rare", &S::rare), rec::field("wonders", &S::wonders));
+}
+
+// The oil nodes of a snapshot, in the start record's node form.
+struct OptionalNodesCodec;
 
 // What one viewer receives after a tick: the world as that viewer may see
 // it, reduced to what changed since its last snapshot. Every section but
 // `tick` is absent when it brings no news, and the client keeps what it has.
 struct Snapshot {
-  double tick = 0;                               // the tick after which it was built
-  std::optional<bool> full{};                    // true when the client must rebuild its mirror
-  std::optional<std::vector<ClientEvent>> ev{};  // the viewer's events since its last snapshot
-  std::optional<GameOver> over{};                // once the match is over
+  double tick = 0;             // the tick after which it was built
+  std::optional<bool> full{};  // true when the client must rebuild its mirror
+  std::optional<std::vector<std::pair<std::uint32_t, std::string>>> cn{};  // city names
+  std::optional<std::vector<UnitRec>> u{};
+  std::optional<std::vector<BuildingRec>> b{};
+  std::optional<std::vector<std::uint32_t>> rm{};  // sent before, not sent any more
+  std::optional<SelfState> me{};
+  std::optional<std::vector<PublicPlayerInfo>> nb{};
+  std::optional<std::vector<std::tuple<std::int32_t, std::string, std::int32_t>>> co{};  // countries
+  std::optional<std::vector<std::tuple<std::int32_t, std::string, std::string, std::int32_t>>> fa{};
+  std::optional<std::vector<std::tuple<std::int32_t, double, std::vector<OpinionReason>>>> op{};
+  // Standings: player, age, score, alive, territory thousandths, wonder
+  // points, population.
+  std::optional<
+      std::vector<std::tuple<std::int32_t, double, double, std::int32_t, std::int32_t, double, double>>>
+      pl{};
+  std::optional<DiploState> dip{};
+  std::optional<double> arm{};
+  std::optional<std::vector<PactRec>> pacts{};
+  std::optional<std::vector<NodeInfo>> oil{};
+  std::optional<std::vector<std::uint32_t>> gone{};  // resource nodes gone, the whole list
+  std::optional<std::vector<std::uint64_t>> tc{};    // forest tiles cleared
+  std::optional<std::vector<std::int32_t>> terr{};   // territory runs or patches
+  std::optional<std::vector<std::int64_t>> rd{};     // road tiles: [gap, state] pairs
+  std::optional<std::vector<ClientEvent>> ev{};      // the viewer's events since its last snapshot
+  std::optional<GameOver> over{};                    // once the match is over
+  friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
+constexpr auto record_of(const Snapshot*) {
+  using S = Snapshot;
+  return rec::fields("Snapshot", rec::omit_absent, rec::field("tick", &S::tick), rec::field("full", &S::full),
+                     rec::field("cn", &S::cn), rec::field("u", &S::u), rec::field("b", &S::b),
+                     rec::field("rm", &S::rm), rec::field("me", &S::me), rec::field("nb", &S::nb),
+                     rec::field("co", &S::co), rec::field("fa", &S::fa), rec::field("op", &S::op),
+                     rec::field("pl", &S::pl), rec::field("dip", &S::dip), rec::field("arm", &S::arm),
+                     rec::field("pacts", &S::pacts), rec::field("oil", &S::oil, rec::via<OptionalNodesCodec>),
+                     rec::field("gone", &S::gone), rec::field("tc", &S::tc), rec::field("terr", &S::terr),
+                     rec::field("rd", &S::rd), rec::field("ev", &S::ev), rec::field("over", &S::over));
+}
+
+// ---------------------------------------------------------------- server messages
+
+namespace server {
+struct Welcome {
+  std::string client_id{};
+  std::string token{};
+  double version = 0;
+  std::optional<std::string> motd{};
+  friend bool operator==(const Welcome&, const Welcome&) = default;
+};
+struct Rooms {
+  std::vector<RoomSummary> rooms{};
+  friend bool operator==(const Rooms&, const Rooms&) = default;
+};
+struct Room {
+  RoomState room{};
+  std::optional<std::int32_t> you{};  // none: find the slot by the client id
+  friend bool operator==(const Room&, const Room&) = default;
+};
+struct Left {
+  friend bool operator==(const Left&, const Left&) = default;
+};
+struct Error {
+  std::string message{};
+  friend bool operator==(const Error&, const Error&) = default;
+};
+struct Chat {
+  std::string from{};
+  std::string text{};
+  std::optional<std::string> color{};
+  std::optional<ChatChannel> channel{};
+  std::optional<Whisper> whisper{};
+  friend bool operator==(const Chat&, const Chat&) = default;
+};
+struct Start {
+  GameInit init{};
+};
+struct Snap {
+  Snapshot s{};
+  friend bool operator==(const Snap&, const Snap&) = default;
+};
+struct Pong {
+  double time = 0;
+  friend bool operator==(const Pong&, const Pong&) = default;
+};
+struct StatAck {
+  std::optional<double> id{};
+  friend bool operator==(const StatAck&, const StatAck&) = default;
+};
+constexpr auto record_of(const Welcome*) {
+  return rec::fields("Welcome", rec::omit_absent, rec::field("clientId", &Welcome::client_id),
+                     rec::field("token", &Welcome::token), rec::field("version", &Welcome::version),
+                     rec::field("motd", &Welcome::motd));
+}
+constexpr auto record_of(const Rooms*) { return rec::fields("Rooms", rec::field("rooms", &Rooms::rooms)); }
+constexpr auto record_of(const Room*) {
+  return rec::fields("Room", rec::omit_absent, rec::field("room", &Room::room),
+                     rec::field("you", &Room::you));
+}
+constexpr auto record_of(const Error*) {
+  return rec::fields("Error", rec::field("message", &Error::message));
+}
+constexpr auto record_of(const Chat*) {
+  return rec::fields("Chat", rec::omit_absent, rec::field("from", &Chat::from),
+                     rec::field("text", &Chat::text), rec::field("color", &Chat::color),
+                     rec::field("channel", &Chat::channel, by_name<std::optional<ChatChannel>>),
+                     rec::field("whisper", &Chat::whisper));
+}
+constexpr auto record_of(const Start*) { return rec::fields("Start", rec::field("init", &Start::init)); }
+constexpr auto record_of(const Snap*) { return rec::fields("Snap", rec::field("s", &Snap::s)); }
+constexpr auto record_of(const Pong*) { return rec::fields("Pong", rec::field("time", &Pong::time)); }
+constexpr auto record_of(const StatAck*) {
+  return rec::fields("StatAck", rec::omit_absent, rec::field("id", &StatAck::id));
+}
+}  // namespace server
+
+// A message from the game server, tagged by "t" anywhere in its object.
+using ServerMsg = std::variant<server::Welcome, server::Rooms, server::Room, server::Left, server::Error,
+                               server::Chat, server::Start, server::Snap, server::Pong, server::StatAck>;
+namespace server {
+constexpr auto tagged_of(const ServerMsg*) {
+  return rec::tagged(
+      "ServerMsg", "t",
+      {"welcome", "rooms", "room", "left", "error", "chat", "start", "snap", "pong", "statAck"});
+}
+}  // namespace server
 
 // ---------------------------------------------------------------- reading
 
@@ -578,14 +968,21 @@ struct Read {
 };
 // Defined for RoomState, RoomSettings, SlotState, std::vector<RoomSummary>,
 // RoomSummary, RoomSummarySlot, ChatChannel, Whisper, ChatEvent, SlotPatch,
-// RoomSettingsPatch, StatEvent, PublicPlayerInfo, GameInit and
-// mapcodec::PackedMap.
+// RoomSettingsPatch, StatEvent, PublicPlayerInfo, GameInit,
+// mapcodec::PackedMap, Snapshot, SelfState, DiploState, PactRec, GameOver,
+// UnitRec, BuildingRec, BuildingExtra, OfferRec and OpinionReason.
 template <class T>
 Read<T> read_json(std::string_view text);
 // Defined for SlotPatch and RoomSettingsPatch (made from an engine
 // dictionary), and for the records above that have a JSON value.
 template <class T>
 Read<T> read_value(const nlohmann::json& value);
+
+// A server message read from the text of one frame, or why the text holds
+// none: the text must be one JSON object with nothing after it, tagged by
+// "t" anywhere in it; any failure, in a nested record too, refuses the whole
+// message. Keeps no state between calls.
+Read<ServerMsg> read_server_msg(std::string_view text);
 
 // A client event read from JSON, or why the JSON holds none.
 struct ClientEventRead {
@@ -614,6 +1011,10 @@ std::string write_json(const Whisper& v);
 std::string write_json(const SlotPatch& v);
 std::string write_json(const RoomSettingsPatch& v);
 std::string write_json(const GameInit& v);
+// A snapshot and a server message as a server writes them, numbers in the
+// wire style; positional records take their shortest forms.
+std::string write_json(const Snapshot& v);
+std::string write_json(const ServerMsg& v);
 
 }  // namespace core::net::protocol
 
@@ -636,4 +1037,21 @@ CV_PROTOCOL_CODEC(core::net::protocol::ChatEvent);
 CV_PROTOCOL_CODEC(core::net::protocol::StatEvent);
 CV_PROTOCOL_CODEC(core::net::protocol::PublicPlayerInfo);
 CV_PROTOCOL_CODEC(core::net::protocol::GameInit);
+CV_PROTOCOL_CODEC(core::net::protocol::Snapshot);
 #undef CV_PROTOCOL_CODEC
+
+// The positional records' codecs (protocol_snapshot.cpp): arrays, read with
+// `need` and `opt`, written in their shortest form.
+#define CV_POSITIONAL_CODEC(T)                                             \
+  template <>                                                              \
+  struct data::util::record::Codec<T> {                                    \
+    static void write_json(std::string& o, const T& v);                    \
+    static void write_json(std::string& o, const T& v, NumberStyle style); \
+    static void read_json(json::Cursor& c, T& v);                          \
+  }
+CV_POSITIONAL_CODEC(core::net::protocol::UnitRec);
+CV_POSITIONAL_CODEC(core::net::protocol::BuildingRec);
+CV_POSITIONAL_CODEC(core::net::protocol::BuildingExtra);
+CV_POSITIONAL_CODEC(core::net::protocol::OfferRec);
+CV_POSITIONAL_CODEC(core::net::protocol::OpinionReason);
+#undef CV_POSITIONAL_CODEC

@@ -1,6 +1,4 @@
 // The match-start record and the public record of a player.
-#include <tuple>
-
 #include "core/src/net/protocol.hpp"
 #include "core/src/net/protocol_read.hpp"
 #include "core/src/sim/game_settings_json.hpp"
@@ -8,31 +6,6 @@
 #include "data/src/util/tagged_codec.hpp"
 
 namespace core::net::protocol {
-
-// The nodes as tuples of exactly six integers [u32, i32, i32, i32, i32, i32]:
-// fewer is "invalid length N, expected ...", more "trailing characters".
-struct NodeTupleCodec {
-  using Tuple =
-      std::tuple<std::uint32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
-  using Codec = data::util::record::Codec<std::vector<Tuple>>;
-
-  static std::vector<Tuple> tuples(const std::vector<NodeInfo>& v) {
-    std::vector<Tuple> out;
-    out.reserve(v.size());
-    for (const NodeInfo& n : v) out.emplace_back(n.id, n.kind, n.tx, n.tz, n.size, n.rare);
-    return out;
-  }
-  static void write_json(std::string& o, const std::vector<NodeInfo>& v) { Codec::write_json(o, tuples(v)); }
-  static void read_json(data::util::json::Cursor& c, std::vector<NodeInfo>& v) {
-    std::vector<Tuple> t;
-    Codec::read_json(c, t);
-    v.clear();
-    v.reserve(t.size());
-    for (const auto& [id, kind, tx, tz, size, rare] : t)
-      v.push_back({.id = id, .kind = kind, .tx = tx, .tz = tz, .size = size, .rare = rare});
-  }
-  static nlohmann::json to_value(const std::vector<NodeInfo>& v) { return Codec::to_value(tuples(v)); }
-};
 
 std::string write_json(const GameInit& v) { return data::util::record::to_json(v); }
 

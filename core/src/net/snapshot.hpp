@@ -23,6 +23,19 @@
 namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
+namespace core::sim::entities {
+struct Unit;
+struct Building;
+}  // namespace core::sim::entities
+namespace core::sim::diplomacy {
+struct Proposal;
+}  // namespace core::sim::diplomacy
+namespace core::sim::pacts {
+struct Pact;
+}  // namespace core::sim::pacts
+namespace core::sim::opinion {
+struct Reason;
+}  // namespace core::sim::opinion
 
 namespace core::net::snapshot {
 
@@ -81,6 +94,38 @@ struct SnapshotView {
   // followed every tick (shots, deaths, reports of the past moments).
   protocol::Snapshot build(const sim::game::Game& game, bool full);
 };
+
+// ---------------------------------------------------------------- encoders
+//
+// Pure functions of the read-only world: they turn its entities, players,
+// proposals, pacts and opinion reasons into the snapshot's records.
+
+// The record of a living unit; `detail` when the viewer owns it (the
+// owner's extras and true task). An owner outside the players is fatal.
+protocol::UnitRec encode_unit(const sim::game::Game& game, const sim::entities::Unit& unit, bool detail);
+// The task code of the unit as its owner sees it (0 idle ... 17 led).
+std::uint8_t unit_task(const sim::game::Game& game, const sim::entities::Unit& unit);
+// The record of a living building; `detail` when the viewer owns it (then
+// with its extra). `site` is the resources left at its site, when known;
+// `occupied_ticks` how long its city has been occupied; `scholars` the
+// units seated in a university.
+protocol::BuildingRec encode_building(const sim::entities::Building& building, bool detail,
+                                      std::optional<double> site, double occupied_ticks, double scholars);
+// An open proposal as an offer record, in its shortest form.
+protocol::OfferRec encode_offer(const sim::diplomacy::Proposal& proposal);
+protocol::PactRec encode_pact(const sim::pacts::Pact& pact);
+protocol::OpinionReason opinion_reason(const sim::opinion::Reason& reason);
+
+// Which parts of the viewer's own state a snapshot carries beyond the ones
+// every snapshot carries; the view decides when.
+struct SelfParts {
+  bool periodic = false;  // approval, upkeep, policies, captives, subjects (and the tactics parts)
+  bool met = false;
+  bool groups = false;
+  bool mods = false;  // technologies, rare resources and wonders
+};
+// The viewer's own state; the viewer must be a player.
+protocol::SelfState self_state(const sim::game::Game& game, std::int32_t viewer, const SelfParts& parts);
 
 // What every viewer may know of the player: its lobby identity and country,
 // whether it holds a reserve slot (and whether that slot's nation was born),

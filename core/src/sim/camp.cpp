@@ -55,4 +55,9 @@ void sponsored(game::Game&, std::size_t, std::int32_t) {
   // pending: no backer of a camp is recorded until rebel camps are built
 }
 
+std::vector<Report> reports_for(const game::Game&, std::int32_t) {
+  // pending: informer reports on rebel camps are not made yet
+  return {};
+}
+
 }  // namespace core::sim::camp

@@ -6,18 +6,20 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <vector>
 
 namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
 
-namespace core::sim::placement {
-struct CampSite;
-}  // namespace core::sim::placement
-
 namespace core::sim::rebellion {
 struct Movement;
 }  // namespace core::sim::rebellion
+
+namespace core::sim::placement {
+struct CampSite;
+}  // namespace core::sim::placement
 
 namespace core::sim::camp {
 
@@ -58,5 +60,12 @@ double camp_slots(std::string_view building_type);
 // The nation in `backer` paid what the rising at `movement` (its index in
 // the game's movements) asked for while at its camp: it backs the camp.
 void sponsored(game::Game& game, std::size_t movement, std::int32_t backer);
+
+// What an informer tells its planter about a rising: [rising slot, two
+// numbers, numbers, slots, slots]; a turned informer's report is distorted.
+using Report = std::tuple<std::int32_t, double, double, std::vector<double>, std::vector<std::int32_t>,
+                          std::vector<std::int32_t>>;
+// The informer reports that `player` holds about risings.
+std::vector<Report> reports_for(const game::Game& game, std::int32_t player);
 
 }  // namespace core::sim::camp

@@ -32,8 +32,6 @@ constexpr const char* NO_GRID = "no entry found for key";
 constexpr double SCAFFOLD_SIGHT = 3;
 // Grids are repainted in parallel only when there are more of them than this.
 constexpr std::size_t SERIAL_GRIDS = 3;
-// A hide-idle unit stays exposed this many ticks after it stops.
-constexpr double HIDE_AFTER_STILL = 30;
 // Without anti-submarine rules, an enemy unit this close (in tiles) finds a
 // submerged ship.
 constexpr double SUB_FOUND_DIST = 3;
@@ -181,11 +179,7 @@ bool unit_seen(const Game& g, std::int32_t viewer, const entities::Unit& unit,
   const auto tile = tile_at(grid, unit.x, unit.z);
   if (!tile || *tile != 2) return false;
   const bool revealed = g.tick < unit.reveal_until;
-  if (unit.def->hide && !revealed) {
-    const bool hidden = *unit.def->hide == ::data::data::types::Hide::always ||
-                        !(unit.moving || g.tick - unit.still_since < HIDE_AFTER_STILL);
-    if (hidden && !stealth::detected(g, viewer, unit)) return false;
-  }
+  if (stealth::hidden_now(g, unit) && !stealth::detected(g, viewer, unit)) return false;
   if (!unit.def->stealth.value_or(false) || revealed) return true;
   if (g.tactics_on()) {
     return asw::surfaced(g, unit.id) || asw::found(g, viewer, unit.id);

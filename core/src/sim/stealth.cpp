@@ -29,6 +29,14 @@ bool watchpost_in_reach(const game::Game& game, std::int32_t viewer, const entit
 
 }  // namespace
 
+bool hidden_now(const game::Game& game, const entities::Unit& unit) {
+  // A hide-idle unit stays exposed this many ticks after it stops.
+  constexpr double HIDE_AFTER_STILL = 30;
+  if (!unit.def->hide || game.tick < unit.reveal_until) return false;
+  return *unit.def->hide == ::data::data::types::Hide::always ||
+         !(unit.moving || game.tick - unit.still_since < HIDE_AFTER_STILL);
+}
+
 bool detected(const game::Game& game, std::int32_t viewer, const entities::Unit& unit) {
   const double ux = unit.x, uz = unit.z;
   bool found = false;

@@ -21,6 +21,10 @@ namespace core::sim::stealth {
 // within half its size + 10 (at most 13), owned by the viewer or an ally.
 bool detected(const game::Game& game, std::int32_t viewer, const entities::Unit& unit);
 
+// Whether the unit hides now: its type has a hide rule, its reveal has run
+// out, and it always hides or has stood still for 30 ticks.
+bool hidden_now(const game::Game& game, const entities::Unit& unit);
+
 // Whether (x, z) lies within 8 of a live jammer, not inside anything, of a
 // player at war with `player`. A slot outside the players is never jammed.
 bool jammed(const game::Game& game, std::int32_t player, double x, double z);
