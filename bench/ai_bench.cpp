@@ -14,6 +14,16 @@
 // refreshes the roster index first; every step marks the roster stale, as a
 // unit that came or went in play would, so that each refresh has work. The turns themselves are counted
 // as the planners land.
+//
+// Diplomat: µs per `Diplomat::think` of slot 0 with every timer due, in a
+// world of 8 seats and one of 24 slots (12 seats and their 12 reserve
+// slots), every seat met long ago, a few wars, a few memories per pair, and
+// a computer player's side that answers fixed values (every home 30 tiles
+// away on the same land, 20 soldiers, a reserve of 100 each).
+//
+// Home queries: µs of a first `geography` and a first `coast` (their caches
+// emptied before each call) of slot 0 in the large 8-seat match, with a
+// finished dock of slot 0 on the sea nearest its capital.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +34,11 @@
 #include <benchmark/benchmark.h>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/ai/diplomacy.hpp"
 #include "core/src/ai/expedition.hpp"
+#include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/opinion.hpp"
 #include "core/src/sim/player_setup.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/map/mapgen.hpp"
@@ -145,5 +158,148 @@ void BM_AiThink(benchmark::State& state) {
 }
 
 BENCHMARK(BM_AiThink)->ArgName("tick")->Arg(0)->Arg(5)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------- the diplomat
+
+namespace dip = core::ai::diplomacy;
+
+// The computer player's side, with fixed answers; commands are counted, not
+// queued, so that the world stays the same from one call to the next.
+struct FixedHooks : dip::DiplomatHooks {
+  std::size_t issued = 0;
+  std::int32_t war_target(game::Game&, const dip::Diplomat&) override { return -1; }
+  dip::Home home(game::Game&, std::int32_t) override { return {.overseas = false, .distance = 30}; }
+  double soldiers(game::Game&, std::int32_t) override { return 20; }
+  dip::Cost reserve(game::Game&) override {
+    dip::Cost c{};
+    for (auto& a : c.slots) a = 100;
+    return c;
+  }
+  bool trades_with(game::Game&, std::int32_t) override { return true; }
+  void issue(game::Game&, core::sim::commands::Command) override { ++issued; }
+};
+
+// `seats` live computer seats and as many reserve slots when `reserve`, on
+// the large continental map; everyone has met, slot 0 is at war with every
+// fourth seat, and each pair of seats remembers a deed or two.
+game::Game& diplomats_world(std::int32_t seats, bool reserve) {
+  static std::map<std::pair<std::int32_t, bool>, game::Game> made;
+  const auto key = std::make_pair(seats, reserve);
+  if (auto it = made.find(key); it != made.end()) return it->second;
+  game::Game g = game::Game::bare({}, crowded_match().map);
+  const std::int32_t n = reserve ? 2 * seats : seats;
+  for (std::int32_t i = 0; i < n; ++i) {
+    core::sim::player::Player p;
+    p.index = i;
+    p.team = i;
+    p.ai = core::sim::player::AiLevel::moderate;
+    p.alive = i < seats;
+    p.slot = i >= seats;
+    g.players.push_back(p);
+  }
+  const auto un = static_cast<std::size_t>(n);
+  g.relations.assign(un * un, 0);
+  g.met.assign(un * un, 1);
+  g.relation_since.assign(un * un, 0);
+  g.met_version.assign(un, 0);
+  g.tick = 20000;
+  for (std::int32_t b = 4; b < seats; b += 4) {
+    g.relations[static_cast<std::size_t>(b)] = game::WAR;
+    g.relations[static_cast<std::size_t>(b) * un] = game::WAR;
+  }
+  for (std::int32_t a = 0; a < seats; ++a) {
+    for (std::int32_t b = 0; b < seats; ++b) {
+      if (a == b) continue;
+      g.memories.push_back({.observer = a,
+                            .subject = b,
+                            .kind = core::sim::opinion::MemoryKind::gift,
+                            .size = 5.0 + (a + b) % 7,
+                            .at = 19000,
+                            .fade = 6000});
+      if ((a + b) % 3 == 0) {
+        g.memories.push_back({.observer = a,
+                              .subject = b,
+                              .kind = core::sim::opinion::MemoryKind::conqueror,
+                              .size = -20,
+                              .at = 19500,
+                              .fade = 6000});
+      }
+    }
+  }
+  return made.emplace(key, std::move(g)).first->second;
+}
+
+// range(0): live seats; range(1): 1 with a reserve slot per seat.
+void BM_DiplomatThink(benchmark::State& state) {
+  const auto seats = static_cast<std::int32_t>(state.range(0));
+  game::Game& g = diplomats_world(seats, state.range(1) != 0);
+  dip::Diplomat d = dip::Diplomat::create(g, 0, core::sim::player::AiLevel::moderate);
+  for (std::int32_t p = 1; p < seats; ++p) {
+    d.met.insert(p);
+    d.met_at[p] = 0;
+  }
+  FixedHooks hooks;
+  for (auto _ : state) {
+    d.next_peace = d.next_offer = d.next_pact = d.next_coalition = d.next_stall = d.next_meddle = 0;
+    d.rest.clear();
+    d.refused.clear();
+    g.ai_hush.clear();
+    d.think(g, hooks, false);
+    benchmark::DoNotOptimize(d);
+  }
+  state.counters["slots"] = static_cast<double>(g.players.size());
+  state.counters["memories"] = static_cast<double>(g.memories.size());
+  state.counters["commands/call"] =
+      static_cast<double>(hooks.issued) / static_cast<double>(state.iterations());
+}
+
+BENCHMARK(BM_DiplomatThink)
+    ->ArgNames({"seats", "reserve"})
+    ->Args({8, 0})
+    ->Args({12, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------- geography and coast
+
+core::ai::ai::AiCore& coastal_core() {
+  static core::ai::ai::AiCore c = [] {
+    game::Game& g = crowded_match();
+    core::ai::ai::AiPlayer ai = core::ai::ai::AiPlayer::create(g, 0, core::sim::player::AiLevel::moderate);
+    if (const auto cap = ai.core.capital(g)) {
+      const auto& city = g.b(*cap);
+      const std::int32_t sea = g.nav.nearest_passable(Domain::sea, 0, 200, city.x, city.z);
+      if (sea >= 0) {
+        const auto w = static_cast<std::int32_t>(g.nav.w);
+        g.create_building(0, "dock", true, sea % w, sea / w);
+      }
+    }
+    return ai.core;
+  }();
+  return c;
+}
+
+// range(0): 0 geography, 1 coast.
+void BM_HomeQuery(benchmark::State& state) {
+  game::Game& g = crowded_match();
+  core::ai::ai::AiCore& c = coastal_core();
+  g.nav.refresh_components();
+  bool answer = false;
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      c.geo.reset();
+      answer = c.geography(g).island;
+    } else {
+      c.coast_at = -1;
+      answer = c.coast(g);
+    }
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["buildings"] = static_cast<double>(g.buildings.size());
+  state.counters["answer"] = answer ? 1 : 0;
+  state.SetLabel(std::string(state.range(0) == 0 ? "geography" : "coast") + " " + std::to_string(g.map.w) +
+                 "x" + std::to_string(g.map.h));
+}
+
+BENCHMARK(BM_HomeQuery)->ArgName("query")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

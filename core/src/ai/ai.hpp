@@ -5,17 +5,25 @@
 // world only through queued commands. Saved with the match.
 //
 // ai.cpp holds creation, the level tables and the think step, ai_record.cpp
-// the saved forms, ai_economy.cpp and ai_military.cpp the two turns.
+// the saved forms, ai_economy.cpp and ai_military.cpp the two turns,
+// ai_core_queries.cpp the questions every planner asks about the player's
+// own nation and ai_hooks.cpp the adapter through which the diplomat and the
+// expedition planner reach the player.
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "core/src/ai/ai_plans.hpp"
 #include "core/src/ai/diplomacy.hpp"
 #include "core/src/ai/expedition.hpp"
+#include "core/src/sim/commands_fwd.hpp"
 #include "core/src/sim/player.hpp"
 #include "core/src/state/codec_fwd.hpp"
+#include "data/src/data/types_base.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
 #include "data/src/util/rng.hpp"
@@ -34,6 +42,10 @@ struct Game;
 namespace core::ai::ai {
 
 using S = ::core::state::codec::S;
+using Game = ::core::sim::game::Game;
+using Cost = ::data::data::types::Cost;
+using Ids = std::vector<std::uint32_t>;
+using Slots = std::vector<std::int32_t>;
 
 // What a level fixes for the planners; never saved, set again on restore.
 // Times in seconds.
@@ -99,6 +111,67 @@ struct AiCore {
   void economy(sim::game::Game& game, diplomacy::Diplomat& diplomat, expedition::Expeditions& expeditions);
   void military(sim::game::Game& game, diplomacy::Diplomat& diplomat, expedition::Expeditions& expeditions);
 
+  // ---- questions about the player's own nation (ai_core_queries.cpp)
+  //
+  // The unit and building lists come from the world's per-player roster
+  // while it is current and from a scan of the entity lists otherwise (the
+  // same ids, in list order); they never refresh it. Only `geography` and
+  // `coast` write, and only their own caches.
+
+  // The player's living units.
+  Ids my_units(const Game& game) const;
+  // The player's living buildings of the type, construction sites included;
+  // an empty type keeps every building.
+  Ids my_buildings(const Game& game, std::string_view type) const;
+  // The player's completed cities.
+  Ids cities(const Game& game) const;
+  // The city flagged as capital, else the first completed city.
+  std::optional<std::uint32_t> capital(const Game& game) const;
+  // The player's citizens outside every building and carrier; refusers stay
+  // only under forced labour. A slot outside the player list is fatal.
+  Ids citizens(const Game& game) const;
+  // Whether the point is safe ground: off the map, unclaimed, the player's
+  // own or an ally's territory.
+  bool ours(const Game& game, double x, double z) const;
+  // Whether some other living player is at war with this one.
+  bool at_war(const Game& game) const;
+  // The view of the home land mass, reused while younger than 100 ticks.
+  Geography geography(Game& game);
+  // Whether rivals reach the player's home sea, reused while younger than
+  // 300 ticks (a negative answer too).
+  bool coast(Game& game);
+  // Whether none of the player's buildings stands on this player's home land
+  // mass, and the distance between the two homes (+infinity when the other
+  // has no city).
+  diplomacy::Home home_of(Game& game, std::int32_t player);
+  // The other living players, in player order.
+  Slots alive(const Game& game) const;
+  // The other living players that are not allied with this one (all of them
+  // when this player's slot lies outside the relation table).
+  Slots rivals(const Game& game) const;
+  // Queues the command in the player's slot for the next command phase; it
+  // is checked only when it runs.
+  void cmd(Game& game, sim::commands::Command command) const;
+
+  // ---- answers of the planners, named here because the core's queries and
+  // hooks call them
+
+  // The resources the economy keeps back (ai_reserve.cpp).
+  Cost age_reserve(Game& game, bool urgent, bool with_expansion);
+  // Whether the player of `slot` can pay `cost` and still keep `reserve`
+  // (ai_reserve.cpp).
+  static bool afford_with_reserve(std::int32_t slot, const std::vector<sim::player::Player>& players,
+                                  const Cost& cost, const Cost& reserve);
+  // A dock site on the player's coast near the cities (ai_coast_sites.cpp).
+  std::optional<Pt> dock_spot(Game& game, const Ids& cities);
+  // The other player's cities that the player's caravans can trade with
+  // (ai_civilians.cpp).
+  Ids pact_cities(Game& game, std::int32_t other);
+  // The players this one would go to war with, best first (ai_diplomacy.cpp).
+  Slots war_candidates(Game& game, const diplomacy::Diplomat& diplomat);
+  // The player's living land fighting units (ai_army.cpp).
+  Ids soldiers(const Game& game, std::int32_t player) const;
+
   friend bool operator==(const AiCore&, const AiCore&) = default;
 };
 constexpr std::size_t unsaved_members(const AiCore*) { return 1; }
@@ -127,6 +200,48 @@ constexpr auto record_of(const AiCore*) {
       rec::field("abroad_at", &C::abroad_at), rec::field("resettling", &C::resettling),
       rec::field("gov_choice", &C::gov_choice, rec::via<codec::opt_static_str_array<3>>));
 }
+
+// The first city building of the player, the flagged capital first,
+// finished or not; none without one.
+std::optional<std::uint32_t> home_city(const Game& game, std::int32_t player);
+// The first trunc(n) ids (all of them when n is larger); none for n <= 0 or
+// NaN.
+Ids slice_to(const Ids& ids, double n);
+// The planners' comparison of two numbers: less, greater, or else
+// equivalent, so that a NaN compares equal to everything (sort with
+// core::ai::stable_sort, never std::sort).
+std::weak_ordering num_ord(double a, double b);
+// How far around a building of the footprint `size` the land mass of the
+// building is looked for: 3 for no footprint, else ceil(size / 2) + 2.
+double mass_radius(double size);
+
+// The computer player as its diplomat and its expedition planner see it:
+// every operation forwards to the core. A separate adapter, because the
+// hooks' `soldiers` is a count where the core's is the list of ids.
+class CoreHooks final : public diplomacy::DiplomatHooks, public expedition::ExpeditionHost {
+ public:
+  explicit CoreHooks(AiCore& core) : core_(core) {}
+
+  // the diplomat's side
+  std::int32_t war_target(Game& game, const diplomacy::Diplomat& diplomat) override;
+  diplomacy::Home home(Game& game, std::int32_t player) override;
+  double soldiers(Game& game, std::int32_t player) override;
+  Cost reserve(Game& game) override;
+  bool trades_with(Game& game, std::int32_t player) override;
+  void issue(Game& game, sim::commands::Command command) override;
+
+  // the expedition planner's side
+  void cmd(Game& game, sim::commands::Command command) override;
+  std::vector<std::uint32_t> units(Game& game) override;
+  std::vector<std::uint32_t> buildings(Game& game, std::string_view type) override;
+  std::optional<std::uint32_t> capital(Game& game) override;
+  std::optional<expedition::Spot> dock_site(Game& game) override;
+  bool afford(Game& game, const Cost& cost) override;
+  bool touring(Game& game) override;
+
+ private:
+  AiCore& core_;
+};
 
 // Which turn a think step takes.
 enum class Turn : std::uint8_t { none, economy, military };

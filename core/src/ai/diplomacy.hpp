@@ -4,12 +4,24 @@
 // periodic attempts fall due, the counter-offers it made and its own
 // generator. The record is saved with the match; the tuning tables are
 // compiled in and never written.
+//
+// diplomacy.cpp holds the record's creation, diplomacy_view.cpp the
+// diplomat's view of the other players, diplomacy_think.cpp its timed step
+// with the peace and alliance initiatives, diplomacy_pacts.cpp and
+// diplomacy_meddling.cpp its other initiatives. The diplomat reaches its
+// computer player only through `DiplomatHooks`, and the world through the
+// Game it is handed and the commands it queues.
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
+#include "core/src/sim/commands_fwd.hpp"
+#include "core/src/sim/diplomacy_kinds.hpp"
 #include "core/src/sim/player.hpp"
+#include "data/src/data/types_base.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
 #include "data/src/util/rng.hpp"
@@ -22,8 +34,41 @@ struct Game;
 namespace core::ai::diplomacy {
 
 namespace rec = ::data::util::record;
+using Game = ::core::sim::game::Game;
+using Cost = ::data::data::types::Cost;
 using SlotSet = ::data::util::OrderedSet<std::int32_t>;
 using SlotTicks = ::data::util::OrderedMap<std::int32_t, double>;
+using Slots = std::vector<std::int32_t>;
+
+struct Diplomat;
+
+// Where another nation lives as the computer player sees it: whether none of
+// its buildings stands on the player's home land mass, and the distance
+// between the two homes.
+struct Home {
+  bool overseas = true;
+  double distance = std::numeric_limits<double>::infinity();
+  friend bool operator==(const Home&, const Home&) = default;
+};
+
+// The computer player as its diplomat reaches it, in slot order.
+class DiplomatHooks {
+ public:
+  virtual ~DiplomatHooks() = default;
+  // The first of the player's ranked war candidates; -1 for none.
+  virtual std::int32_t war_target(Game& game, const Diplomat& diplomat) = 0;
+  // Where the other player lives (`AiCore::home_of`).
+  virtual Home home(Game& game, std::int32_t player) = 0;
+  // How many live land fighting units the player has.
+  virtual double soldiers(Game& game, std::int32_t player) = 0;
+  // What the economy keeps back, plus 100 of each resource; all six present.
+  virtual Cost reserve(Game& game) = 0;
+  // Whether one of the computer player's cities can serve a trade pact with
+  // the player.
+  virtual bool trades_with(Game& game, std::int32_t player) = 0;
+  // Queues the command in the computer player's slot; checked when it runs.
+  virtual void issue(Game& game, sim::commands::Command command) = 0;
+};
 
 // Counter-offers made under one key ("3:alliance"); current while `until`
 // is not before the tick.
@@ -118,6 +163,74 @@ struct Diplomat {
   // A new diplomat of the slot: its generator seeded from the slot and the
   // match seed, its first alliance, pact and meddling times drawn from it.
   static Diplomat create(const sim::game::Game& game, std::int32_t slot, sim::player::AiLevel level);
+
+  // ---- the view of the other players (diplomacy_view.cpp). None of these
+  // draws; only `shun` changes the diplomat. A slot outside the player list
+  // where a player record is read is fatal.
+
+  // The living players other than this one that no rising plays, in order.
+  Slots others(const std::vector<sim::player::Player>& players) const;
+  Slots others(const Game& game) const;
+  // This nation's opinion of the other, -100..100.
+  double opinion(const Game& game, std::int32_t other) const;
+  // Everything a decision about the other player reads; `soldiers` is left 0.
+  Standing standing(Game& game, DiplomatHooks& hooks, std::int32_t other) const;
+  // Whether the other player is left alone for now: a rest running, an open
+  // proposal or a queued diplo or deal command between the two, or (when
+  // `ask`) a human's own hush time.
+  bool resting(const Game& game, std::int32_t other, bool ask) const;
+  // How many alliances the diplomat may hold: one per five rivals, at least
+  // one, at most the level's `max_allies`.
+  double cap(const std::vector<sim::player::Player>& players) const;
+  // The share of living players allied with one of another team; NaN when
+  // nobody is alive.
+  static double crowd(const Game& game);
+  // Leaves the other alone and counts it as refusing for `seconds` from
+  // `now`, unless longer times already run.
+  void shun(std::int32_t other, double now, double seconds);
+  // The reason the observer gives when it declines the subject: from the
+  // strongest grievance among its five strongest memories of it.
+  static sim::diplomacy::DeclineWhy why(std::int32_t observer, const Game& game, std::int32_t subject);
+  // The largest army among the nations at war with this one; 0 for none.
+  double foes_army(Game& game, DiplomatHooks& hooks) const;
+  // Whether the player has fewer than three cities, or less than half the
+  // population of its strongest enemy.
+  static bool weak_breakaway(std::int32_t slot, const Game& game);
+  // The other players outside the own team that this nation fears as
+  // conquerors (a grievance of 15 or more).
+  Slots feared(const Game& game) const;
+  // The tick until which a truce with the player holds; 0 for none.
+  double truce(std::int32_t slot) const;
+
+  // ---- the timed step (diplomacy_think.cpp)
+
+  // One diplomatic turn: bookkeeping of blows, allies, foes and meetings,
+  // then each initiative whose time has come. Queues commands through the
+  // hooks only; its one direct write to the world is "ai_hush". An `index`
+  // outside the player list is fatal.
+  void think(Game& game, DiplomatHooks& hooks, bool attack_under_way);
+  // Offers peace to the enemy of the longest war that has lasted long
+  // enough.
+  void seek_peace(Game& game, DiplomatHooks& hooks);
+  // Courts the best acquaintance at peace for an alliance.
+  void seek_alliance(Game& game, DiplomatHooks& hooks);
+
+  // ---- the other initiatives (diplomacy_pacts.cpp, diplomacy_meddling.cpp).
+  // `think` calls each when it is due (its timer or turn has come, the match
+  // allows it); they do not test that again.
+
+  // Offers a trade pact to the first partner that can trade.
+  void seek_pact(Game& game, DiplomatHooks& hooks);
+  // Joins an ally's war against a nation this one fears.
+  void seek_coalition(Game& game, DiplomatHooks& hooks);
+  // Breaks a long deadlock of universal alliance.
+  void break_deadlock(Game& game, DiplomatHooks& hooks);
+  // Recognition, grievance wars, funding dissidents and disinformation.
+  void meddle(Game& game, DiplomatHooks& hooks);
+  // Offers ransoms for this nation's people held captive.
+  void seek_ransoms(Game& game, DiplomatHooks& hooks);
+  // Unites a weak breakaway nation with another.
+  void seek_union(Game& game, DiplomatHooks& hooks);
 
   friend bool operator==(const Diplomat&, const Diplomat&) = default;
 };

@@ -46,4 +46,9 @@ std::vector<Report> reports_for(const game::Game&, std::int32_t) {
   return {};
 }
 
+bool try_found(game::Game&, rebellion::Movement&) {
+  // pending: no camp is founded until rebel camps are built
+  return false;
+}
+
 }  // namespace core::sim::camp

@@ -13,11 +13,19 @@ namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
 
+namespace core::sim::rebellion {
+struct Movement;
+}  // namespace core::sim::rebellion
+
 namespace core::sim::placement {
 struct CampSite;
 }  // namespace core::sim::placement
 
 namespace core::sim::camp {
+
+// Tries to found the rising's hidden camp; on success its headquarters id
+// is set and the result is true.
+bool try_found(game::Game& game, rebellion::Movement& movement);
 
 // Called for every destroyed building: the camp whose headquarters it was
 // falls, credited to `attacker` (-1 for none).

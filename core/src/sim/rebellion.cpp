@@ -100,10 +100,6 @@ void rebellion_periodic(game::Game&) {
   // pending: no risings are rolled or advanced until the rising rules are built
 }
 
-void rebels_gone(game::Game&) {
-  // pending: rising slots are not freed until the rising rules are built
-}
-
 // ---------------------------------------------------------------- people and property changing sides
 
 void transform_unit(game::Game& game, std::uint32_t unit, std::string_view type) {

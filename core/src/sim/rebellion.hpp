@@ -3,7 +3,9 @@
 // services that move people and property between a rising and its nation.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +21,16 @@ struct Game;
 namespace data::data::types {
 struct UnitDef;
 }  // namespace data::data::types
+
+namespace data::data::rebel_names {
+enum class Compass;
+struct NationNames;
+struct NameParts;
+}  // namespace data::data::rebel_names
+
+namespace core::sim::player {
+struct Player;
+}  // namespace core::sim::player
 
 namespace core::sim::rebellion {
 
@@ -111,9 +123,79 @@ void suspend_government(game::Game& game, std::int32_t player);
 
 // Rolls new risings and advances every movement.
 void rebellion_periodic(game::Game& game);
+
+// ---------------------------------------------------------------- starting a rising (rebellion_start.cpp)
+
+// The unit `leader` of `parent` turns agitator: a rising takes a free
+// reserve slot (or, for a captive whose nation is dead, that nation's own
+// slot back), is named, armed from the parent's cache and announced.
+// Without a slot nothing changes and nothing is drawn.
+void begin_rising(game::Game& game, std::int32_t parent, std::uint32_t leader);
+// The city of `parent` that the rising in `slot`, with `followers` people,
+// is strong enough to take now: the one with the most rebels near it. A
+// nation's only city is never offered.
+std::optional<std::uint32_t> city_to_take(const game::Game& game, std::int32_t slot, std::int32_t parent,
+                                          double followers);
+// The city of `owner` (built or not) nearest to the point.
+std::optional<std::uint32_t> nearest_city(const game::Game& game, std::int32_t owner, double x, double z);
+// Takes everything from the slot: its units die, its buildings fall, and
+// it is neither alive nor a rising any more. A reserve slot loses its
+// computer level; a nation's own slot keeps it.
+void empty_slot(game::Game& game, std::int32_t slot);
 // Frees the slot of every living rising player with no active movement and
 // no living unit.
 void rebels_gone(game::Game& game);
+// The developer's rising: the nation's least loyal citizen rises at once
+// with four hidden followers and a full purse. The rising's slot, or -1
+// when the nation has too few citizens or no slot is free.
+std::int32_t dev_rising(game::Game& game, std::int32_t nation);
+
+// ---------------------------------------------------------------- names (rebellion_names.cpp)
+
+// Where and against whom a rising is named.
+struct NameCtx {
+  std::string nation{};     // the parent's nation id
+  std::string root{};       // the place word the names are built on
+  std::string people{};     // the parent's people
+  std::string adjective{};  // the parent's adjective
+  std::string place{};      // the city named, the parent's nearest city, or its country
+  double age = 1;
+  std::optional<std::string> government{};  // the parent's latest form of government
+  bool highland = false;                    // the ground around the point is mostly high
+  std::optional<::data::data::rebel_names::Compass>
+      side{};  // where in the parent's land, none near the middle
+};
+
+// The naming context of the rising at (x, z); `city_name` is the city's
+// when a rising becomes a nation, none when it begins.
+NameCtx name_context(game::Game& game, const Movement& movement, std::optional<std::string_view> city_name,
+                     double x, double z);
+// The context in the name tables' form, borrowing its texts; every draw
+// advances `draw`.
+::data::data::rebel_names::NameParts name_parts(const NameCtx& ctx, std::function<double()> draw);
+// A ruler of `nation` whom nobody in `in_use` is called (any case), with
+// " II" to " VI" when the bare names are taken: one draw, or "Computer"
+// and none when all are taken.
+std::string leader_name(std::string_view nation, const std::vector<std::string>& in_use,
+                        const std::function<double()>& draw);
+// Writes the names into the player at `slot` (fatal outside the list).
+void write_name(std::vector<player::Player>& players, std::int32_t slot,
+                const ::data::data::rebel_names::NationNames& names);
+
+// ---------------------------------------------------------------- outcomes (rebellion_end.cpp)
+
+// The rising takes `city` of its parent: it goes back to a liberated
+// nation, joins an earlier breakaway state, or makes the rising a nation.
+// Ends the rising.
+void secede(game::Game& game, Movement& movement, std::uint32_t city);
+// The rising's slot becomes a nation with `city` as its capital; the
+// caller sets the stage.
+void become_nation(game::Game& game, Movement& movement, std::uint32_t city);
+// The rising fails: hidden followers are unmarked and its people go home;
+// `announce` tells the parent it crushed it. Ends the rising.
+void collapse(game::Game& game, Movement& movement, bool announce);
+// One unit goes over to the rising, armed while its arms last.
+void defect(game::Game& game, Movement& movement, std::uint32_t unit);
 // Restores the player's suspended government, refreshes its modifiers and
 // tells it.
 void restore_government(game::Game& game, std::int32_t player);
