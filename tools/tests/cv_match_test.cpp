@@ -242,6 +242,19 @@ TEST(CvMatch, TheDiplomaticExampleIsRepeatableAndResumesWithItsScript) {
   EXPECT_EQ(line_of(early.out, "meddling 3 "), "meddling 3 foreign 2") << early.out;
 }
 
+TEST(CvMatch, SnapshotsAreMeasuredAndLeaveTheWorldAsItIs) {
+  const Result plain = cv("match --settings " + OPENING + " --ticks 300");
+  const Result watched = cv("match --settings " + OPENING + " --ticks 300 --snapshots");
+  ASSERT_EQ(watched.status, 0) << watched.out;
+  EXPECT_EQ(line_of(watched.out, "digest "), line_of(plain.out, "digest "));
+  EXPECT_TRUE(std::regex_search(
+      watched.out, std::regex("snapshots player 0: 300, change-only mean [0-9]+ bytes, largest [0-9]+ bytes, "
+                              "first full [0-9]+ bytes")))
+      << watched.out;
+  EXPECT_FALSE(line_of(watched.out, "snapshots spectator: 300").empty()) << watched.out;
+  EXPECT_TRUE(line_of(plain.out, "snapshots").empty());
+}
+
 }  // namespace
 
 }  // namespace cv_match_test
