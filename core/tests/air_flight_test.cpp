@@ -276,6 +276,33 @@ TEST(AirFlight, TurnsHomeWhenIdleOrWhenFuelOnlyCoversTheWayBack) {
   }
 }
 
+TEST(AirFlight, LeafletRunsDropOnACityThatMayTakeThemAndEndOtherwise) {
+  Sky s;
+  s.g.players[0].age = 6;
+  const std::uint32_t field = s.airport();
+  const std::uint32_t city = s.w.add_building(1, "city", 4, 14);
+  const std::uint32_t barracks = s.w.add_building(1, "barracks", 4, 4);
+  const std::uint32_t a = s.plane(field, 0, AirState::flight);
+  s.g.um(a).x = 20.5;
+  s.g.um(a).z = 15.5;
+  s.order(a, ok::Attack{.target = city, .leaflets = true});
+  for (int t = 0; t < 200 && s.g.leaflets.empty(); ++t) s.fly(a, 1);
+  ASSERT_EQ(s.g.leaflets.size(), 1U) << "one campaign";
+  EXPECT_EQ(s.g.leaflets[0].city, city);
+  EXPECT_EQ(s.g.leaflets[0].by, 0);
+  EXPECT_LE(game::dist_to(s.g.u(a), *s.g.ents.get(city)), 2);
+  EXPECT_NE(s.tag(a), "attack") << "the run is over";
+
+  // A barracks takes no leaflets: the order ends without a drop.
+  const std::uint32_t b = s.plane(field, 1, AirState::flight);
+  s.g.um(b).x = 20.5;
+  s.g.um(b).z = 8.5;
+  s.order(b, ok::Attack{.target = barracks, .leaflets = true});
+  s.fly(b, 1);
+  EXPECT_NE(s.tag(b), "attack");
+  EXPECT_EQ(s.g.leaflets.size(), 1U);
+}
+
 TEST(AirFlight, RunningDryWarnsTwiceThenCrashesAndLandingClearsIt) {
   {
     // A homed aircraft turns home at once; only its first warning differs.

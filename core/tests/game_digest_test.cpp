@@ -67,8 +67,8 @@ std::uint64_t match_digest(game::GameSettings settings, int ticks) {
 // write the new value here once the change of results is meant. A change
 // meant to keep every result (a refactoring, a faster structure) must keep
 // them.
-constexpr std::uint64_t OPENING_AT_3000 = 0x841b8347951baa69;
-constexpr std::uint64_t FOUR_SEATS_AT_300 = 0x9a12cd958cd4a2a7;
+constexpr std::uint64_t OPENING_AT_3000 = 0xfe51d806261dad98;
+constexpr std::uint64_t FOUR_SEATS_AT_300 = 0xd80885b8ea50d656;
 
 TEST(GameDigest, BundledScenarioAt3000TicksIsPinned) {
   // The scenario lies in the tools; this component's test data directory
@@ -131,6 +131,7 @@ TEST(GameDigest, SeesEveryFieldOfTheMemoriesPactsAndMeddling) {
                                                     .people = core::sim::diplomacy::People{1, 0},
                                                     .cities = core::sim::diplomacy::CityLists{{7}, {}}}};
     w.g.proposal_cooldown.insert({"0:1:peace", 300});
+    w.add_unit(0, "fighter", 1.5, 1.5);
     return w;
   };
   const std::uint64_t base = core::sim::digest::world_digest(world().g);
@@ -176,6 +177,30 @@ TEST(GameDigest, SeesEveryFieldOfTheMemoriesPactsAndMeddling) {
         g.players[1].casus_belli.insert({0, 5});
       },
       [](game::Game& g) { g.players[1].recognized_by.push_back(0); },
+      [](game::Game& g) { g.um(g.units[0]).air_state = core::sim::entities::AirState::landing; },
+      [](game::Game& g) { g.um(g.units[0]).fuel = 3; },
+      [](game::Game& g) { g.um(g.units[0]).air_speed = 3; },
+      [](game::Game& g) { g.um(g.units[0]).facing = 1; },
+      [](game::Game& g) { g.um(g.units[0]).home_id = 7; },
+      [](game::Game& g) { g.um(g.units[0]).slot = 2; },
+      [](game::Game& g) { g.hits.push_back(game::PendingHit{.tick = 3}); },
+      [](game::Game& g) {
+        g.hits.push_back(game::PendingHit{.aim = std::pair{1.0, 2.0}});
+      },
+      [](game::Game& g) { g.drops.push_back(game::BombDrop{.tick = 4}); },
+      [](game::Game& g) { g.strikes.push_back(core::sim::missiles::Strike{.impact = 9}); },
+      [](game::Game& g) { g.strikes.push_back(core::sim::missiles::Strike{.killer = 1}); },
+      [](game::Game& g) {
+        g.batteries.insert({5, core::sim::naval::Battery{}});
+      },
+      [](game::Game& g) {
+        g.batteries.insert({5, core::sim::naval::Battery{.salvos = 1}});
+      },
+      [](game::Game& g) { g.armageddon = 100; },
+      [](game::Game& g) { g.doom_tick = 100; },
+      [](game::Game& g) { g.over = true; },
+      [](game::Game& g) { g.winner_team = 1; },
+      [](game::Game& g) { g.win_reason = "armageddon"; },
   };
   for (std::size_t i = 0; i < changes.size(); ++i) {
     game_fixture::World w = world();

@@ -249,6 +249,7 @@ TEST(Unite, HandsOverWarsTreasuryCitiesBuildingsAndPeople) {
   }
   EXPECT_EQ(g.b(barracks).owner, THIRD);
   EXPECT_TRUE(unions::cities_of(g, BREAKAWAY).empty());
+  EXPECT_FALSE(g.players[BREAKAWAY].alive) << "its slot is emptied";
   for (const std::uint32_t id : {own, held, home}) EXPECT_EQ(g.u(id).owner, THIRD) << id;
   EXPECT_EQ(g.u(held).captured_at, 50) << "a third nation's captive stays one";
   EXPECT_EQ(g.u(held).origin, ONLOOKER);

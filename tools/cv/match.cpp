@@ -8,6 +8,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -26,11 +27,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/src/defs.hpp"
 #include "core/src/match_/match.hpp"
 #include "core/src/match_/watch.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/digest.hpp"
 #include "core/src/sim/diplomacy.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/opinion.hpp"
 #include "core/src/sim/pacts.hpp"
@@ -78,7 +81,10 @@ constexpr const char* MATCH_USAGE =
     "                   per viewer the count and the wire JSON sizes\n"
     "Prints an FNV-1a 64 digest of the world after the last tick, the tick,\n"
     "the counts of players, units and buildings, per seat its units, buildings,\n"
-    "kills and losses, the diplomatic state (pairs at war or allied, open\n"
+    "kills and losses, the totals of the shots, blows, bombs, spotted submarines,\n"
+    "missiles, interceptors, intercepts, booms and nukes of the run, the aircraft\n"
+    "by flight state, missiles in flight and bombs falling at the end (and why the\n"
+    "match ended, if it did), the diplomatic state (pairs at war or allied, open\n"
     "proposals, trade pacts with their limits and trips, and each seat's\n"
     "opinion of every other), per seat its foreign agitation, the funding of its\n"
     "dissidents and the last plot exposed against it (when set) and its casus belli,\n"
@@ -404,6 +410,74 @@ void print_snapshots(const core::match_::watch::SnapshotWatch& watch) {
   }
 }
 
+// What the run raised, counted tick by tick: shots (hits, misses, and the
+// numbered guns of drill volleys), blows, bombs, submarines spotted,
+// missiles, interceptors (hits, misses), intercepts, booms and nukes.
+struct EventTotals {
+  std::uint64_t shots = 0, shot_hits = 0, shot_misses = 0, volleys = 0;
+  std::uint64_t blows = 0, bombs = 0, spotted = 0, missiles = 0;
+  std::uint64_t interceptors = 0, interceptor_hits = 0, interceptor_misses = 0;
+  std::uint64_t intercepts = 0, booms = 0, nukes = 0;
+
+  void count(const std::vector<core::sim::commands::GameEvent>& events) {
+    namespace ev = core::sim::commands::ev;
+    for (const auto& e : events) {
+      if (const auto* shot = std::get_if<ev::Shot>(&e)) {
+        ++shots;
+        ++(shot->miss.value_or(false) ? shot_misses : shot_hits);
+        if (shot->gun) ++volleys;
+      } else if (const auto* i = std::get_if<ev::Interceptor>(&e)) {
+        ++interceptors;
+        ++(i->hit ? interceptor_hits : interceptor_misses);
+      } else {
+        blows += std::holds_alternative<ev::Blow>(e);
+        bombs += std::holds_alternative<ev::Bomb>(e);
+        spotted += std::holds_alternative<ev::Spotted>(e);
+        missiles += std::holds_alternative<ev::Missile>(e);
+        intercepts += std::holds_alternative<ev::Intercept>(e);
+        booms += std::holds_alternative<ev::Boom>(e);
+        nukes += std::holds_alternative<ev::Nuke>(e);
+      }
+    }
+  }
+
+  void print() const {
+    std::printf(
+        "events shots %llu (hits %llu, misses %llu, volleys %llu), blows %llu, bombs %llu, spotted %llu, "
+        "missiles %llu, interceptors %llu (hits %llu, misses %llu), intercepts %llu, booms %llu, nukes "
+        "%llu\n",
+        static_cast<unsigned long long>(shots), static_cast<unsigned long long>(shot_hits),
+        static_cast<unsigned long long>(shot_misses), static_cast<unsigned long long>(volleys),
+        static_cast<unsigned long long>(blows), static_cast<unsigned long long>(bombs),
+        static_cast<unsigned long long>(spotted), static_cast<unsigned long long>(missiles),
+        static_cast<unsigned long long>(interceptors), static_cast<unsigned long long>(interceptor_hits),
+        static_cast<unsigned long long>(interceptor_misses), static_cast<unsigned long long>(intercepts),
+        static_cast<unsigned long long>(booms), static_cast<unsigned long long>(nukes));
+  }
+};
+
+// What is in the air at the end: aircraft by flight state, missiles in
+// flight, bombs waiting to drop and bombers' hits still to land; and why
+// the match ended, if it did.
+void print_in_the_air(const game::Game& g) {
+  std::array<std::size_t, 4> states{};
+  for (const auto id : g.units) {
+    const auto& u = g.u(id);
+    if (u.alive && u.def != nullptr && u.def->domain == data::data::types::Domain::air)
+      ++states.at(static_cast<std::size_t>(u.air_state));
+  }
+  std::size_t bomber_hits = 0;
+  for (const auto& h : g.hits) {
+    const auto* def = h.unit_type ? core::defs::unit_def_opt(h.unit_type->view()) : nullptr;
+    if (def != nullptr && def->projectile == data::data::types::ProjectileKind::bomb) ++bomber_hits;
+  }
+  std::printf("aircraft parked %zu, takeoff %zu, flight %zu, landing %zu\n", states[0], states[1], states[2],
+              states[3]);
+  std::printf("strikes in flight %zu\nbombs drops %zu, bomber hits pending %zu\n", g.strikes.size(),
+              g.drops.size(), bomber_hits);
+  if (g.over) std::printf("over %s, winning team %d\n", g.win_reason.c_str(), g.winner_team);
+}
+
 // The match of the options: a loaded one, or a new one; else the refusal.
 std::variant<core::match_::match::Match, std::string> make_match(const MatchArgs& m) {
   if (m.load_file) {
@@ -463,6 +537,7 @@ int run(const MatchArgs& m) {
   std::vector<ScriptEntry> script;
   std::optional<core::match_::watch::SnapshotWatch> watch;
   std::optional<core::match_::watch::Breach> breach;
+  EventTotals totals;
   if (m.commands_file) {
     std::string error;
     auto read = read_script(*m.commands_file, error);
@@ -489,6 +564,7 @@ int run(const MatchArgs& m) {
       match->game.step();
       if (watch && !breach) breach = watch->after_tick(*match);
       if (breach) return;
+      totals.count(match->game.events);
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     per_second = secs > 0 ? static_cast<double>(m.ticks) / secs : 0;
@@ -511,6 +587,8 @@ int run(const MatchArgs& m) {
   const core::match_::match::Match& match = std::get<core::match_::match::Match>(made);
   const game::Game& g = match.game;
   print_world(g, digest);
+  totals.print();
+  print_in_the_air(g);
   print_diplomacy(g);
   print_meddling(g);
   if (match.scenario_camera) {

@@ -255,6 +255,58 @@ TEST(CvMatch, SnapshotsAreMeasuredAndLeaveTheWorldAsItIs) {
   EXPECT_TRUE(line_of(plain.out, "snapshots").empty());
 }
 
+// The number after `key` in the output, -1 when it is missing.
+long long number_after(const std::string& out, const std::string& key) {
+  std::smatch m;
+  if (!std::regex_search(out, m, std::regex(key + " ([0-9]+)"))) return -1;
+  return std::stoll(m[1]);
+}
+
+const std::string AIR_SEA = std::string(CV_SOURCE_DIR) + "/tools/cv/scenarios/air_sea.json";
+const std::string AIR_SEA_COMMANDS = std::string(CV_SOURCE_DIR) + "/tools/cv/scenarios/air_sea_commands.json";
+
+TEST(CvMatch, TheAirSeaScenarioShowsItsWarsAndIsRepeatable) {
+  const std::string run = "match --settings " + AIR_SEA + " --commands " + AIR_SEA_COMMANDS + " --ticks 1500";
+  const Result one = cv(run + " --threads 1");
+  ASSERT_EQ(one.status, 0) << one.out;
+  EXPECT_GT(number_after(one.out, "volleys"), 0) << one.out;
+  EXPECT_GT(number_after(one.out, "bombs"), 0) << one.out;
+  EXPECT_GE(number_after(one.out, "missiles"), 1) << one.out;
+  EXPECT_GE(number_after(one.out, "interceptors [0-9]+ \\(hits"), 1) << one.out;
+  EXPECT_GE(number_after(one.out, "intercepts"), 1) << one.out;
+  EXPECT_TRUE(
+      std::regex_search(one.out, std::regex("\naircraft parked [0-9]+, takeoff [0-9]+, flight [0-9]+, "
+                                            "landing [0-9]+\nstrikes in flight [0-9]+\nbombs drops "
+                                            "[0-9]+, bomber hits pending [0-9]+\n")))
+      << one.out;
+  const Result four = cv(run + " --threads 4");
+  EXPECT_EQ(line_of(four.out, "digest "), line_of(one.out, "digest "));
+}
+
+TEST(CvMatch, TheAirSeaScenarioResumesMidSortie) {
+  const std::string a = ::testing::TempDir() + "cv_match_air_sea_a";
+  const std::string b = ::testing::TempDir() + "cv_match_air_sea_b";
+  const std::string c = ::testing::TempDir() + "cv_match_air_sea_c";
+  const std::string run = "match --settings " + AIR_SEA + " --commands " + AIR_SEA_COMMANDS;
+  // 224 ticks after the 20 settling ones: the missile launched at tick 240
+  // is in the air while the bombers' second run falls.
+  const Result first = cv(run + " --ticks 224 --threads 1 --save " + a);
+  const Result second =
+      cv("match --load " + a + " --commands " + AIR_SEA_COMMANDS + " --ticks 1276 --threads 4 --save " + b);
+  const Result whole = cv(run + " --ticks 1500 --threads 1 --save " + c);
+  for (const std::string& f : {a, b, c}) std::remove(f.c_str());
+  ASSERT_EQ(first.status, 0) << first.out;
+  ASSERT_EQ(second.status, 0) << second.out;
+  ASSERT_EQ(whole.status, 0) << whole.out;
+  EXPECT_GT(number_after(first.out, "flight"), 0) << first.out;
+  EXPECT_GE(number_after(first.out, "strikes in flight"), 1) << first.out;
+  EXPECT_GT(number_after(first.out, "bombs drops") + number_after(first.out, "bomber hits pending"), 0)
+      << first.out;
+  EXPECT_EQ(line_of(second.out, "tick "), "tick 1520");
+  EXPECT_EQ(line_of(second.out, "digest "), line_of(whole.out, "digest "));
+  EXPECT_EQ(line_of(second.out, "body hash "), line_of(whole.out, "body hash "));
+}
+
 }  // namespace
 
 }  // namespace cv_match_test

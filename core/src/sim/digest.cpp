@@ -6,6 +6,7 @@
 
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/game.hpp"
+#include "data/src/data/types.hpp"
 #include "data/src/util/fnv.hpp"
 
 namespace core::sim::digest {
@@ -28,11 +29,22 @@ void placed(Fnv& f, const E& e, std::uint8_t kind) {
   f.u8(e.alive ? 1 : 0);
 }
 
+// An aircraft's flight: state, fuel, speed, heading, home and parking slot.
+void aircraft(Fnv& f, const entities::Unit& u) {
+  f.u8(static_cast<std::uint8_t>(u.air_state));
+  f.f64(u.fuel);
+  f.f64(u.air_speed);
+  f.f64(u.facing);
+  f.u32(u.home_id);
+  f.f64(u.slot);
+}
+
 void entity(Fnv& f, const entities::Entity& e) {
   if (const auto* bu = std::get_if<entities::Box<entities::Unit>>(&e)) {
     const entities::Unit& u = **bu;
     placed(f, u, 0);
     f.u8(static_cast<std::uint8_t>(u.order.kind.index()));
+    if (u.def != nullptr && u.def->domain == ::data::data::types::Domain::air) aircraft(f, u);
   } else if (const auto* bb = std::get_if<entities::Box<entities::Building>>(&e)) {
     placed(f, **bb, 1);
   } else {
@@ -100,6 +112,70 @@ void proposal(Fnv& f, const diplomacy::Proposal& p) {
   }
 }
 
+// An optional value: presence (u8), then the value (0 when absent).
+void maybe(Fnv& f, const std::optional<double>& v) {
+  f.u8(v ? 1 : 0);
+  f.f64(v.value_or(0.0));
+}
+
+void pending_hit(Fnv& f, const game::PendingHit& h) {
+  f.f64(h.tick);
+  f.u32(h.attacker);
+  f.u32(static_cast<std::uint32_t>(h.owner));
+  f.text(h.unit_type ? h.unit_type->view() : std::string_view());
+  f.text(h.building_type ? h.building_type->view() : std::string_view());
+  f.u32(h.target);
+  f.f64(h.damage);
+  f.f64(h.atk);
+  f.f64(h.splash);
+  f.f64(h.x);
+  f.f64(h.z);
+  f.u8(h.air ? 1 + static_cast<std::uint8_t>(*h.air) : 0);
+  f.u8(h.aim ? 1 : 0);
+  f.f64(h.aim ? h.aim->first : 0.0);
+  f.f64(h.aim ? h.aim->second : 0.0);
+}
+
+void drop(Fnv& f, const game::BombDrop& d) {
+  f.f64(d.tick);
+  f.u32(d.bomber);
+  f.u32(static_cast<std::uint32_t>(d.owner));
+  f.u32(d.target);
+  f.f64(d.damage);
+  f.f64(d.atk);
+  f.f64(d.x);
+  f.f64(d.z);
+}
+
+void strike(Fnv& f, const missiles::Strike& s) {
+  f.u32(static_cast<std::uint32_t>(s.owner));
+  f.u32(s.silo);
+  f.text(s.type);
+  f.f64(s.x0);
+  f.f64(s.z0);
+  f.f64(s.x);
+  f.f64(s.z);
+  f.f64(s.impact);
+  f.u8(s.engaged ? 1 + static_cast<std::uint8_t>(*s.engaged) : 0);
+  maybe(f, s.kill_at);
+  f.u8(s.killer ? 1 : 0);
+  f.u32(static_cast<std::uint32_t>(s.killer.value_or(0)));
+}
+
+void battery(Fnv& f, std::uint32_t ship, const naval::Battery& b) {
+  f.u32(ship);
+  f.u64(b.ready.size());
+  for (const double r : b.ready) f.f64(r);
+  f.u64(b.shots.size());
+  for (const std::uint32_t s : b.shots) f.u32(s);
+  f.f64(b.fired);
+  f.u32(b.target);
+  f.u32(b.salvos);
+  f.f64(b.torpedo_at);
+  f.f64(b.depth_at);
+  f.u8(b.rammed ? 1 : 0);
+}
+
 // What meddling, agitation and breakaways leave on a player.
 void meddled(Fnv& f, const player::Player& p) {
   f.f64(p.dissidents_until);
@@ -164,6 +240,19 @@ std::uint64_t world_digest(const game::Game& g) {
   }
   f.f64(g.players_version);
   for (const auto& p : g.players) meddled(f, p);
+  f.u64(g.hits.size());
+  for (const auto& h : g.hits) pending_hit(f, h);
+  f.u64(g.drops.size());
+  for (const auto& d : g.drops) drop(f, d);
+  f.u64(g.strikes.size());
+  for (const auto& s : g.strikes) strike(f, s);
+  f.u64(g.batteries.size());
+  for (const auto& [ship, b] : g.batteries) battery(f, ship, b);
+  f.f64(g.armageddon);
+  f.f64(g.doom_tick);
+  f.u8(g.over ? 1 : 0);
+  f.u32(static_cast<std::uint32_t>(g.winner_team));
+  f.text(g.win_reason);
   return f.h;
 }
 

@@ -14,7 +14,11 @@
 //                               0 unit, 1 building, 2 node), owner (i32 as
 //                               u32), type (text; a node's kind as u8),
 //                               x, z, hit points (f64; 0 for a node),
-//                               alive (u8), a unit's order kind (u8)
+//                               alive (u8), a unit's order kind (u8);
+//                               an aircraft (a unit of the air domain)
+//                               then its air state (u8), fuel, air speed,
+//                               facing (f64), home id (u32), parking slot
+//                               (f64)
 //   relations, met              one byte per cell, row-major
 //   territory                   the owner byte of every tile
 //   vision                      grid count (u64), then per grid in map order
@@ -50,6 +54,31 @@
 //                               (i32 as u32) and tick (f64) in insertion
 //                               order; recognized_by: count (u64), then
 //                               each slot (i32 as u32)
+//   pending hits                count (u64), then each in list order: tick
+//                               (f64), attacker (u32), owner (i32 as u32),
+//                               unit type, building type (texts, empty when
+//                               absent), target (u32), damage, atk, splash,
+//                               x, z (f64), air (u8: 0 absent, 1 false, 2
+//                               true), aim: presence (u8), radius and
+//                               projectile (f64, 0 when absent)
+//   drops                       count (u64), then each in list order: tick
+//                               (f64), bomber (u32), owner (i32 as u32),
+//                               target (u32), damage, atk, x, z (f64)
+//   strikes                     count (u64), then each in list order: owner
+//                               (i32 as u32), silo (u32), type (text), x0,
+//                               z0, x, z, impact (f64), engaged (u8 as air
+//                               above), kill_at: presence (u8) and value
+//                               (f64), killer: presence (u8) and value (i32
+//                               as u32), 0 when absent
+//   batteries                   count (u64), then per ship in insertion
+//                               order: its id (u32), ready (count u64 and
+//                               f64 each), shots (count u64 and u32 each),
+//                               fired (f64), target (u32), salvos (u32),
+//                               torpedo_at, depth_at (f64), rammed (u8)
+//   armageddon, doom_tick       f64 each
+//   over                        u8
+//   winner_team                 i32 as u32
+//   win_reason                  text
 // Two worlds with the same digest are, for all practical purposes, in the
 // same state.
 
