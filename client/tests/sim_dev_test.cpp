@@ -234,6 +234,29 @@ TEST(DevApply, InformerAtTheCampsHeadquarters) {
   EXPECT_FALSE(w.g.informers[0].turned);
 }
 
+TEST(DevApply, CampFinishesTheHeadquartersUnderConstruction) {
+  DevWorld w;
+  const auto& capital = w.g.b(w.g.players[0].capital_ids.at(0));
+  const std::uint32_t hq = w.g.create_building(3, "barracks", false, capital.tx + 8, capital.tz);
+  w.g.movements.at(0).hq = hq;
+  ASSERT_FALSE(w.g.b(hq).built);
+  sw::run_dev(w.g, "camp 4");  // no rising plays in slot 4
+  EXPECT_FALSE(w.g.b(hq).built);
+  sw::run_dev(w.g, "camp 3");
+  EXPECT_TRUE(w.g.b(hq).built);
+  EXPECT_EQ(w.g.b(hq).progress, 1);
+}
+
+TEST(DevApply, RisingStartsOneInTheNamedNation) {
+  DevWorld w;
+  const std::size_t before = w.g.movements.size();
+  sw::run_dev(w.g, "rising 9");  // no such player
+  EXPECT_EQ(w.g.movements.size(), before);
+  sw::run_dev(w.g, "rising 1");
+  ASSERT_EQ(w.g.movements.size(), before + 1);
+  EXPECT_EQ(w.g.movements.back().parent, 1);
+}
+
 TEST(DevApply, FaithByItsId) {
   DevWorld w;
   sw::run_dev(w.g, "faith 0 islam");

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -287,6 +289,27 @@ TEST(LocalTransportThread, NewAndResumedSkirmishes) {
   ASSERT_TRUE(std::holds_alternative<std::string>(damaged));
   EXPECT_EQ(std::get<std::string>(damaged),
             std::get<core::state::StateError>(core::state::restore(save.state)).text());
+}
+
+// Threads of this process with the name, from the system's task list.
+int threads_named(const std::string& name) {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ++n;
+  }
+  return n;
+}
+
+TEST(LocalTransportThread, TheThreadIsNamedAndGoneOnceTheTransportIs) {
+  const int before = threads_named("corvanth-sim");
+  auto made = tr::LocalTransport::start_blocking(sim_fixture::seats(3), 0, std::nullopt,
+                                                 client::clock::Clock::manual(0), {});
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<tr::LocalTransport>>(made));
+  EXPECT_EQ(threads_named("corvanth-sim"), before + 1);
+  std::get<std::unique_ptr<tr::LocalTransport>>(made).reset();
+  EXPECT_EQ(threads_named("corvanth-sim"), before);
 }
 
 TEST(LocalTransportThread, StarterAnswersOnce) {
