@@ -13,6 +13,7 @@
 #include "core/src/sim/opinion.hpp"
 #include "core/src/sim/rebellion.hpp"
 #include "core/src/sim/rebels.hpp"
+#include "core/src/sim/unions.hpp"
 #include "core/src/state/codec.hpp"
 #include "core/tests/game_fixture.hpp"
 #include "core/tests/match_fixture.hpp"
@@ -55,7 +56,7 @@ World rising_world(bool tactics = false,
   s.tactics = tactics;
   s.seed = 11;
   World w(rows, 6, s);
-  const std::vector<std::string_view> nations = {"italians", "greeks", "egyptians",
+  const std::vector<std::string_view> nations = {"italians", "greeks",   "egyptians",
                                                  "italians", "italians", "greeks"};
   for (std::size_t i = 0; i < w.g.players.size(); ++i) {
     auto& p = w.g.players[i];
@@ -371,6 +372,30 @@ TEST(EmptySlot, TakesEverythingAndKeepsANationsLevel) {
   EXPECT_EQ(w.g.players[2].ai, core::sim::player::AiLevel::hard);
   EXPECT_EQ(w.g.players_version, version + 2);
   EXPECT_THROW(rebellion::empty_slot(w.g, 6), data::util::Fatal);
+}
+
+TEST(EmptySlot, AUnionLeavesTheBreakawaysSlotFreeForALaterRising) {
+  World w = rising_world();
+  city(w, 0, 2, 2, "Roma", true);
+  auto& b = w.g.players[4];
+  b.alive = true;
+  b.rebel_of = 0;
+  b.ai = core::sim::player::AiLevel::hard;
+  city(w, 4, 20, 20, "Ostia", true);
+  w.add_building(4, "barracks", 25, 25);
+  w.add_unit(4, "citizen", 22, 24);
+  core::sim::unions::unite(w.g, 4, 1);
+  EXPECT_FALSE(w.g.players[4].alive || w.g.players[4].movement);
+  EXPECT_EQ(w.g.players[4].ai, std::nullopt);
+  for (const std::uint32_t id : w.g.units) {
+    const auto* u = w.g.unit(id);
+    EXPECT_FALSE(u != nullptr && u->owner == 4);
+  }
+  for (const std::uint32_t id : w.g.buildings) EXPECT_FALSE(w.g.b(id).alive && w.g.b(id).owner == 4);
+  const std::uint32_t next = w.add_unit(0, "citizen", 5, 8);
+  rebellion::begin_rising(w.g, 0, next);
+  ASSERT_EQ(w.g.movements.size(), 1u);
+  EXPECT_EQ(w.g.movements[0].slot, 4);
 }
 
 TEST(RebelsGone, FreesAFinishedRisingWithoutUnits) {

@@ -1,8 +1,27 @@
 #include "core/src/sim/camp.hpp"
 
+#include "core/src/sim/game.hpp"
 #include "core/src/sim/placement.hpp"
+#include "core/src/sim/rebellion.hpp"
 
 namespace core::sim::camp {
+
+namespace {
+// Backing older than this no longer counts.
+constexpr double BACKING_LASTS = 6000;
+}  // namespace
+
+void declare(game::Game&, rebellion::Movement&) {
+  // pending: the camp does not declare itself until rebel camps are built
+}
+
+std::vector<std::int32_t> backers(const game::Game& game, const rebellion::Movement& movement) {
+  std::vector<std::int32_t> out;
+  for (const auto& [slot, at] : movement.sponsors) {
+    if (game.tick - at < BACKING_LASTS) out.push_back(slot);
+  }
+  return out;
+}
 
 void camp_step(game::Game&, rebellion::Movement&) {
   // pending: a camp plays no turn until rebel camps are built

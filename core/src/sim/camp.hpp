@@ -33,6 +33,13 @@ bool try_found(game::Game& game, rebellion::Movement& movement);
 // none is found.
 bool new_leader(game::Game& game, rebellion::Movement& movement);
 
+// The rising gives up its hidden camp: an open city stands in its place and
+// the rising becomes a nation (or a liberation hands it home).
+void declare(game::Game& game, rebellion::Movement& movement);
+// The nations whose backing of the rising was recorded less than 6000
+// ticks ago, in the order of its sponsors.
+std::vector<std::int32_t> backers(const game::Game& game, const rebellion::Movement& movement);
+
 // Called for every destroyed building: the camp whose headquarters it was
 // falls, credited to `attacker` (-1 for none).
 void hq_destroyed(game::Game& game, std::uint32_t building, std::int32_t attacker);

@@ -121,17 +121,6 @@ void alert(game::Game& game, std::int32_t player, std::string_view text, double 
       .player = player, .text = std::string(text), .x = x, .z = z, .level = commands::NoticeLevel::warn});
 }
 
-// ---------------------------------------------------------------- commands of a rising
-
-void proclaim(game::Game&, rebellion::Movement&) {
-  // pending: a rising stays unproclaimed until rebel camps are built
-}
-
-std::optional<std::string> caravan_refused(const game::Game&, std::int32_t) {
-  // pending: caravans of a rising are never refused until rebel trade is built
-  return std::nullopt;
-}
-
 }  // namespace core::sim::rebels
 
 namespace data::util::record {

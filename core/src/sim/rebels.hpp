@@ -98,13 +98,53 @@ void say(game::Game& game, const rebellion::Movement& movement, std::uint32_t un
 // A warning for the player at (x, z), without a banner.
 void alert(game::Game& game, std::int32_t player, std::string_view text, double x, double z);
 
-// ---------------------------------------------------------------- commands of a rising
+// ---------------------------------------------------------------- incursions (rebels_incursions.cpp)
 
-// The rising makes itself known; the caller writes the changed row back.
-void proclaim(game::Game& game, rebellion::Movement& movement);
+// One pass of the rising's recruiting parties out of its camp at (camp_x,
+// camp_z): a new party may set out, then each party is moved on. Works on
+// the caller's copy of the row.
+void incursions_step(game::Game& game, rebellion::Movement& movement, double camp_x, double camp_z);
+// Whether the point lies under the eyes of `viewer` or an ally: a watching
+// unit, a fort or tower, or (`with_views`) a camera rectangle reported in
+// the last 30 ticks.
+bool watched(const game::Game& game, std::int32_t viewer, bool with_views, double x, double z);
+// The first party of the rising that the unit walks with, or null.
+const Incursion* incursion_of(const rebellion::Movement& movement, std::uint32_t unit);
+// Whether the rising's recruiter, or its caravan, stays hidden from
+// `viewer`: only the parent and its allies are fooled, and only where they
+// do not watch.
+bool recruiter_hidden(const game::Game& game, const rebellion::Movement& movement, std::int32_t viewer,
+                      std::uint32_t unit);
+bool caravan_hidden(const game::Game& game, const rebellion::Movement& movement, std::int32_t viewer,
+                    std::uint32_t unit);
+// The parent sees the party at it near (x, z): one alarm per sighting.
+void caught_at_it(game::Game& game, const rebellion::Movement& movement, Incursion& incursion,
+                  std::string_view activity, double x, double z);
+// " near " and the name of the player's city nearest to the point, or "".
+std::string near_place(const game::Game& game, std::int32_t player, double x, double z);
 
 // Why the rising in `slot` may not train a caravan now, or none.
 std::optional<std::string> caravan_refused(const game::Game& game, std::int32_t slot);
+
+// ---------------------------------------------------------------- public phase (rebels_public.cpp)
+
+// One step of a camp's public life: it proclaims itself when strong
+// enough; once proclaimed it answers offers, trades with its partners and
+// asks (a pact, a plea, a demand or its ultimatum).
+void public_step(game::Game& game, rebellion::Movement& movement);
+// Accepts or declines every open proposal to the rising, at once.
+void answer_offers(game::Game& game, rebellion::Movement& movement);
+// Trains caravans and sends the idle ones to the nearest partner city.
+void caravans_step(game::Game& game, rebellion::Movement& movement);
+// The live players that share a trade pact with `slot`, in slot order.
+std::vector<std::int32_t> partners(const game::Game& game, std::int32_t slot);
+// The rising makes itself known; the caller writes the changed row back.
+void proclaim(game::Game& game, rebellion::Movement& movement);
+// The ultimatum has run out: the camp declares itself and takes the
+// parent's buildings around it.
+void ultimatum_due(game::Game& game, rebellion::Movement& movement);
+// The rising may turn on `sponsor`, by its own generator's one draw.
+void maybe_betray(game::Game& game, rebellion::Movement& movement, std::int32_t sponsor);
 
 }  // namespace core::sim::rebels
 
