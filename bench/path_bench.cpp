@@ -162,6 +162,7 @@ void BM_Find(benchmark::State& state) {
   state.counters["no_route"] = none / n;
   state.counters["allocs/search"] = static_cast<double>(allocated) / n;
   state.counters["budget"] = pf.max_nodes;
+  state.counters["heap_capacity"] = static_cast<double>(pf.heap.capacity());
   state.counters["time/node"] = benchmark::Counter(static_cast<double>(pf.expansions - expanded),
                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   label(state, m.grid, across);

@@ -83,6 +83,7 @@ void check(nav::NavGrid& g) {
   for (const std::int32_t m : g.mark) {
     if (m != 0) std::abort();
   }
+  if (!g.pass_in_step()) std::abort();
   const nav::NavGrid back = rec::from_msgpack<nav::NavGrid>(rec::to_msgpack(g));
   if (!(static_cast<const nav::NavGridState&>(back) == g)) std::abort();
 }
@@ -106,7 +107,7 @@ void fuzz_changes(Bytes in) {
         break;
       case 1: {  // forest felled or node exhausted
         const std::size_t t = static_cast<std::size_t>(x + 2) * 20 + static_cast<std::size_t>(z + 2);
-        if (t < g.terrain.size()) g.terrain[t] = nav::CLASS_LAND;
+        if (t < g.terrain.size()) g.set_terrain(t, nav::CLASS_LAND);
         g.comp_dirty = true;
         break;
       }

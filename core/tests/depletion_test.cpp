@@ -305,7 +305,7 @@ TEST(DepletionForest, FellingToNothingClearsTheTile) {
   };
   for (const Case& c : cases) {
     g.map.tiles[t] = g.nav.tiles[t] = data::map::terrain::TILE_FOREST;
-    g.nav.terrain[t] = core::sim::nav::CLASS_BLOCKED;
+    g.nav.set_terrain(t, core::sim::nav::CLASS_BLOCKED);
     g.cleared_tiles.clear();
     wood[t] = c.before;
     depl::fell_wood(g, t, c.amount);

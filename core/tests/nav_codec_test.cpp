@@ -1,6 +1,7 @@
 // Saved forms of a route goal and of the navigation grid: bytes in both
 // forms, restores, and refusals.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -216,6 +217,26 @@ TEST(NavGridCodec, ARestoredGridRepairsItsQueueAtTheFirstReaderAsTheSavedOneWoul
   EXPECT_FALSE(g.is_pocket(0));
   EXPECT_EQ(back.base_comp_size_gen, 1u);  // repaired, not relabelled
   EXPECT_EQ(state(back), state(g));
+}
+
+// The pass bytes are not saved: a restored grid derives them, and every
+// writer of the layers they come from keeps them in step.
+TEST(NavGridCodec, PassBytesFollowTheLayersThroughEveryWriterAndARestore) {
+  NavGrid g = sample_grid();
+  g.set_node(5, data::map::terrain::NodeKind::metal, 1, 1, 1);
+  ASSERT_TRUE(g.pass_in_step());
+  ASSERT_EQ(g.pass()[4], 0);
+  NavGrid back = rec::from_msgpack<NavGrid>(rec::to_msgpack(g));
+  EXPECT_TRUE(back.pass_in_step());
+  EXPECT_TRUE(std::ranges::equal(back.pass(), g.pass()));
+  g.clear_node(4, 5);
+  g.set_terrain(0, core::sim::nav::CLASS_BLOCKED);
+  g.set_building(9, 2, 1, 1, false, false);
+  EXPECT_TRUE(g.pass_in_step());
+  EXPECT_EQ(g.pass()[0], 0);
+  EXPECT_EQ(g.pass()[1], core::sim::nav::PASS_SEA);
+  EXPECT_EQ(g.pass()[4], core::sim::nav::PASS_LAND);
+  EXPECT_EQ(g.pass()[5], core::sim::nav::PASS_LAND);
 }
 
 TEST(NavGridCodec, RefusesMalformedRecordsAndLayersThatDoNotFitTheGrid) {

@@ -1,7 +1,9 @@
 // The grid pathfinder: arrival, corners, budget, unreachable goals,
 // smoothing, extra costs, stamps, saved form and private per-thread use.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "core/src/sim/nav.hpp"
 #include "core/tests/grid_fixture.hpp"
 #include "data/src/util/decode_error.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/record.hpp"
 
 namespace nav_path_test {
@@ -189,6 +192,14 @@ TEST(Pathfinder, ShortcutsCrossCostlyTilesOnlyWhereTheRouteDid) {
   EXPECT_EQ(pf.find(g, Domain::land, goal, std::nullopt, 0.5, 3.5, column), (std::vector<double>{8.5, 3.5}));
   // Without extra costs the straight line is taken.
   EXPECT_EQ(pf.find(g, Domain::land, goal, std::nullopt, 0.5, 3.5), (std::vector<double>{8.5, 3.5}));
+  // A cost that is not a number or negative would break the open list's
+  // order: refused.
+  for (const double bad : {std::numeric_limits<double>::quiet_NaN(), -1.0}) {
+    const auto broken = [bad](std::size_t t) { return t == 3 * 9 + 2 ? bad : 0.0; };
+    EXPECT_THROW(pf.find(g, Domain::land, goal, std::nullopt, 0.5, 3.5, broken), data::util::Fatal);
+  }
+  const auto endless = [](std::size_t t) { return t % 9 == 4 ? HUGE_VAL : 0.0; };
+  EXPECT_TRUE(pf.find(g, Domain::land, goal, std::nullopt, 0.5, 3.5, endless).has_value());
 }
 
 std::vector<std::string> maze() {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,6 +118,35 @@ TEST(PathEqual, FastSearchesMatchTheReferenceOnGeneratedMaps) {
   // The random searches must have exercised routes and budgets alike.
   EXPECT_GT(routed, 1000u);
   EXPECT_GT(partials, 100u);
+}
+
+// The line test reads whole boxes of tiles where the plain one reads every
+// sample: random segments (short and long, leaving the grid, through
+// obstacles, with and without a body's width, degenerate widths) on maps of
+// several types must get the same answer.
+TEST(PathEqual, LineTestsMatchTheReference) {
+  constexpr t::MapType TYPES[] = {t::MapType::continental, t::MapType::archipelago, t::MapType::highlands};
+  std::size_t clear = 0, blocked = 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const nav::NavGrid grid = grid_of(TYPES[k], t::MapSize::small, 5200 + static_cast<std::uint32_t>(k));
+    ASSERT_TRUE(grid.pass_in_step());
+    Rng rng(31 + static_cast<std::uint32_t>(k));
+    const auto w = static_cast<double>(grid.w), h = static_cast<double>(grid.h);
+    for (std::size_t s = 0; s < 6000; ++s) {
+      const auto domain = static_cast<Domain>(rng.index(3));
+      const double x0 = rng.next() * (w + 4) - 2, z0 = rng.next() * (h + 4) - 2;
+      const double reach = rng.index(4) == 0 ? w : 12;
+      const double x1 = x0 + (rng.next() - 0.5) * reach, z1 = z0 + (rng.next() - 0.5) * reach;
+      constexpr double WIDTHS[] = {0, nav::BODY, 0.5, 1.7, -1, std::numeric_limits<double>::quiet_NaN()};
+      const double width = WIDTHS[rng.index(6)];
+      const bool a = grid.clear_line(domain, x0, z0, x1, z1, width);
+      ASSERT_EQ(a, path_reference::ReferencePathfinder::clear_line(grid, domain, x0, z0, x1, z1, width))
+          << x0 << " " << z0 << " " << x1 << " " << z1 << " " << width;
+      (a ? clear : blocked) += 1;
+    }
+  }
+  EXPECT_GT(clear, 3000u);
+  EXPECT_GT(blocked, 3000u);
 }
 
 }  // namespace

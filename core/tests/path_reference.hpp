@@ -33,8 +33,29 @@ class ReferencePathfinder {
   std::uint64_t expansions = 0;
   bool partial = false;
   std::vector<std::int32_t> trail;
+  data::util::heap::MinHeap heap;
 
   std::span<const double> route() const { return legs_; }
+
+  // The line test as first written: every sample through passable_at.
+  static bool clear_line(const nav::NavGrid& grid, nav::Domain domain, double x0, double z0, double x1,
+                         double z1, double half_width) {
+    const double dx = x1 - x0, dz = z1 - z0;
+    const double length = std::sqrt(dz * dz + dx * dx);
+    if (length < 0.000001) return true;
+    const double n = std::ceil(length / 0.35);
+    if (!std::isfinite(n)) return false;
+    const bool sides = half_width > 0;
+    const double sx = -dz / length * half_width, sz = dx / length * half_width;
+    for (double k = 1; k <= n; k += 1) {
+      const double px = x0 + dx * k / n, pz = z0 + dz * k / n;
+      if (!grid.passable_at(domain, px, pz)) return false;
+      if (sides &&
+          (!grid.passable_at(domain, px + sx, pz + sz) || !grid.passable_at(domain, px - sx, pz - sz)))
+        return false;
+    }
+    return true;
+  }
 
   [[gnu::noinline]] bool find_route(const nav::NavGrid& grid, nav::Domain domain, const nav::Goal& goal,
                                     std::optional<double> max_nodes_, double x, double z,
@@ -135,18 +156,18 @@ class ReferencePathfinder {
     const auto dist = [&](std::size_t t) {
       return goal_distance(goal, static_cast<double>(t % w), static_cast<double>(t / w));
     };
-    heap_.clear();
+    heap.clear();
     nodes_[start].g = 0;
     nodes_[start].parent = -1;
     nodes_[start].seen = stamp_;
-    heap_.push(dist(start), static_cast<std::uint32_t>(start));
+    heap.push(dist(start), static_cast<std::uint32_t>(start));
     std::size_t closest = start;
     double best = dist(start);
     partial = false;
     found = false;
     std::uint64_t count = 0;
-    while (heap_.size() != 0) {
-      const std::size_t t = heap_.pop();
+    while (heap.size() != 0) {
+      const std::size_t t = heap.pop();
       if (nodes_[t].closed == stamp_) continue;
       nodes_[t].closed = stamp_;
       const std::size_t tx = t % w, tz = t / w;
@@ -182,7 +203,7 @@ class ReferencePathfinder {
         m.parent = static_cast<std::int32_t>(t);
         m.seen = stamp_;
         const double d = goal_distance(goal, static_cast<double>(nx), static_cast<double>(nz));
-        heap_.push(ng + WEIGHT * d, static_cast<std::uint32_t>(ni));
+        heap.push(ng + WEIGHT * d, static_cast<std::uint32_t>(ni));
         if (d < best) {
           closest = ni;
           best = d;
@@ -191,25 +212,6 @@ class ReferencePathfinder {
     }
     expansions += count;
     return static_cast<std::int32_t>(closest);
-  }
-
-  static bool clear_line(const nav::NavGrid& grid, nav::Domain domain, double x0, double z0, double x1,
-                         double z1, double half_width) {
-    const double dx = x1 - x0, dz = z1 - z0;
-    const double length = std::sqrt(dz * dz + dx * dx);
-    if (length < 0.000001) return true;
-    const double n = std::ceil(length / 0.35);
-    if (!std::isfinite(n)) return false;
-    const bool sides = half_width > 0;
-    const double sx = -dz / length * half_width, sz = dx / length * half_width;
-    for (double k = 1; k <= n; k += 1) {
-      const double px = x0 + dx * k / n, pz = z0 + dz * k / n;
-      if (!grid.passable_at(domain, px, pz)) return false;
-      if (sides &&
-          (!grid.passable_at(domain, px + sx, pz + sz) || !grid.passable_at(domain, px - sx, pz - sz)))
-        return false;
-    }
-    return true;
   }
 
   bool dearer(const nav::NavGrid& grid, double ax, double az, double bx, double bz, nav::Avoid avoid) const {
@@ -228,7 +230,6 @@ class ReferencePathfinder {
   std::uint32_t stamp_ = 0;
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> on_route_;
-  data::util::heap::MinHeap heap_;
   std::vector<double> legs_;
 };
 

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -64,6 +65,24 @@ TEST(MinHeap, GrowsByDoublingAndClearKeepsStorage) {
   EXPECT_EQ(1u, h.size());
 }
 
+// The storage is laid out per heap: copies and moves carry the entries and
+// the capacity, and the copy is independent of its source.
+TEST(MinHeap, CopiesAndMovesKeepEntriesAndCapacity) {
+  MinHeap h;
+  for (std::uint32_t i = 0; i < 1500; ++i) h.push(static_cast<double>((i * 7919) % 101), i);
+  MinHeap copy = h;
+  MinHeap assigned;
+  assigned = h;
+  EXPECT_EQ(copy.capacity(), 2048u);
+  EXPECT_EQ(assigned.size(), 1500u);
+  const std::vector<std::uint32_t> order = drain(copy);
+  EXPECT_EQ(h.size(), 1500u);
+  EXPECT_EQ(drain(assigned), order);
+  MinHeap moved = std::move(h);
+  EXPECT_EQ(moved.capacity(), 2048u);
+  EXPECT_EQ(drain(moved), order);
+}
+
 TEST(MinHeap, EmptyPopAndPeekAreFatal) {
   MinHeap h;
   EXPECT_THROW(h.pop(), Fatal);
@@ -100,6 +119,28 @@ TEST(MinHeap, AgreesWithSortedModelUnderRandomUse) {
       ASSERT_TRUE(found) << "popped payload " << p << " with key " << key;
     }
     ASSERT_EQ(live.size(), h.size());
+  }
+}
+
+// The cheaper pop for keys without NaN against the plain one: two heaps fed
+// the same interleaved pushes (few distinct keys, so ties abound, and
+// infinities) and popped the two ways give the same payload at every pop, so
+// the entries are left in the same places. Sizes cross the depths where the
+// two-level walk hands over to the one-level one.
+TEST(MinHeap, TotalOrderPopMatchesPopEntryForEntry) {
+  data::util::rng::Rng r(977);
+  for (const double share : {0.5, 0.55, 0.7}) {
+    MinHeap a, b;
+    for (std::uint32_t step = 0; step < 60000; ++step) {
+      if (a.size() == 0 || r.chance(share)) {
+        const double key = r.chance(0.01) ? HUGE_VAL : r.int_(40);
+        a.push(key, step);
+        b.push(key, step);
+      } else {
+        ASSERT_EQ(a.pop(), b.pop_total_order()) << "step " << step << " size " << a.size();
+      }
+    }
+    while (a.size() > 0) ASSERT_EQ(a.pop(), b.pop_total_order());
   }
 }
 

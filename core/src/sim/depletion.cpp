@@ -200,8 +200,7 @@ void clear_footprint(game::Game& g, const entities::ResourceNode& n) {
     for (double tx = n.tx; tx <= n.tx + n.size - 1; tx += 1) {
       if (!grid.in_bounds(static_cast<std::int64_t>(tx), static_cast<std::int64_t>(tz))) continue;
       const std::size_t i = static_cast<std::size_t>(tz) * grid.w + static_cast<std::size_t>(tx);
-      if (grid.node[i] == id) grid.node[i] = 0;
-      if (grid.node_block[i] == id) grid.node_block[i] = 0;
+      grid.clear_node(i, id);
     }
   }
   grid.comp_dirty = true;
@@ -252,7 +251,7 @@ void fell_wood(game::Game& game, std::size_t tile, double amount) {
   wood[tile] = 0;
   game.map.tiles[tile] = terrain::TILE_GRASS;
   game.nav.tiles[tile] = terrain::TILE_GRASS;
-  game.nav.terrain[tile] = nav::CLASS_LAND;
+  game.nav.set_terrain(tile, nav::CLASS_LAND);
   game.nav.comp_dirty = true;
   ++game.nav.version;
   game.cleared_tiles.push_back(tile);

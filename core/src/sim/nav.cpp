@@ -45,6 +45,33 @@ NavGrid::NavGrid(const data::map::terrain::GameMap& map) {
   terrain.resize(n);
   for (std::size_t i = 0; i < n; ++i) terrain[i] = terrain_class(tiles[i]);
   for (auto* layer : {&occ, &bld, &node, &node_block, &land_comp, &sea_comp, &base_comp}) layer->assign(n, 0);
+  rebuild_pass();
+}
+
+void NavGrid::rebuild_pass() {
+  const std::size_t n = terrain.size();
+  if (occ.size() != n || node_block.size() != n) data::util::fatal("navigation layers of unequal sizes");
+  pass_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) pass_[i] = pass_of(i);
+}
+
+bool NavGrid::pass_in_step() const {
+  if (pass_.size() != terrain.size()) return false;
+  for (std::size_t i = 0; i < pass_.size(); ++i) {
+    if (pass_[i] != pass_of(i)) return false;
+  }
+  return true;
+}
+
+void NavGrid::set_terrain(std::size_t tile, std::uint8_t cls) {
+  terrain.at(tile) = cls;
+  pass_[tile] = pass_of(tile);
+}
+
+void NavGrid::clear_node(std::size_t tile, std::int32_t id) {
+  if (node.at(tile) == id) node[tile] = 0;
+  if (node_block[tile] == id) node_block[tile] = 0;
+  pass_[tile] = pass_of(tile);
 }
 
 void NavGrid::set_building(std::uint32_t id, std::int32_t x, std::int32_t z, std::int32_t size, bool walkable,
@@ -62,7 +89,10 @@ void NavGrid::set_building(std::uint32_t id, std::int32_t x, std::int32_t z, std
         bld[i] = v;
         if (!walkable) occ[i] = v;
       }
-      if (was != (occ[i] != 0)) changed.push_back(i);
+      if (was != (occ[i] != 0)) {
+        changed.push_back(i);
+        pass_[i] = pass_of(i);
+      }
     }
   }
   ++version;
@@ -76,7 +106,10 @@ void NavGrid::set_node(std::uint32_t id, data::map::terrain::NodeKind kind, std:
   for (std::size_t z = s.z0; z < s.z1; ++z) {
     for (std::size_t x = s.x0; x < s.x1; ++x) {
       node[z * w + x] = v;
-      if (blocks) node_block[z * w + x] = v;
+      if (blocks) {
+        node_block[z * w + x] = v;
+        pass_[z * w + x] = pass_of(z * w + x);
+      }
     }
   }
 }

@@ -65,6 +65,12 @@ constexpr std::uint8_t terrain_class(std::uint8_t code) {
   return CLASS_BLOCKED;
 }
 
+// Bits of NavGrid::pass: the tile may be entered on land, at sea (air
+// enters every tile and has no bit of its own).
+inline constexpr std::uint8_t PASS_LAND = 1;
+inline constexpr std::uint8_t PASS_SEA = 2;
+constexpr std::uint8_t pass_bit(Domain d) { return d == Domain::sea ? PASS_SEA : PASS_LAND; }
+
 // Land components of at most this many tiles are too small to send units to;
 // inside a land mass of more than POCKET_MASS tiles they are pockets that
 // buildings have sealed off.
@@ -135,6 +141,21 @@ class NavGrid : public NavGridState {
         return true;
     }
   }
+
+  // Per tile, PASS_LAND and PASS_SEA when `passable` holds for that domain:
+  // the path searches and line tests read one byte per tile instead of three
+  // layers. The layers it derives from (occ, terrain, node_block) are written
+  // only through the members below, which keep it in step; after the layers
+  // were replaced whole (a restore), rebuild_pass brings it back.
+  std::span<const std::uint8_t> pass() const { return pass_; }
+  void rebuild_pass();
+  // Whether every tile's pass byte agrees with the layers.
+  bool pass_in_step() const;
+  // The terrain class of one tile (a forest felled, a tile cleared). The
+  // labels and `version` are the caller's to mark.
+  void set_terrain(std::size_t tile, std::uint8_t cls);
+  // Clears resource node `id` from one tile, where it stands there.
+  void clear_node(std::size_t tile, std::int32_t id);
 
   // Whether the tile is land with no building and no resource node on it,
   // walkable ones included: ground a unit may be put down on.
@@ -240,6 +261,12 @@ class NavGrid : public NavGridState {
   void collect_beside(const Layer& layer, std::size_t t);
 
   bool labels_stale() const { return comp_dirty || !changed.empty(); }
+  std::uint8_t pass_of(std::size_t i) const {
+    return static_cast<std::uint8_t>((passable(Domain::land, i) ? PASS_LAND : 0) |
+                                     (passable(Domain::sea, i) ? PASS_SEA : 0));
+  }
+
+  std::vector<std::uint8_t> pass_;
 
   std::vector<std::size_t> taken_;  // the queue under repair
   Repair repair_;
@@ -249,18 +276,27 @@ class NavGrid : public NavGridState {
 // Grid pathfinder: A* over the tiles of a navigation grid under a node budget.
 // Its sources are nav_path.cpp.
 
-// The search record of one tile. `g` and `parent` count only while `seen`
-// equals the pathfinder's stamp, and the tile is expanded only while `closed`
-// does, so a new search never clears the records one by one.
+// The search record of one tile, eight bytes so that a search's working set
+// stays small: the cost so far, and a tag holding the number of the search
+// that last reached the tile (its epoch), whether that search expanded it,
+// whether its route crosses it, and the step from the tile's parent. A new
+// search never clears the records one by one: a record counts only while its
+// epoch is the pathfinder's.
 struct NodeState {
   float g = 0;
-  std::int32_t parent = 0;
-  std::uint32_t seen = 0;
-  std::uint32_t closed = 0;
+  std::uint32_t tag = 0;
 };
 
-// An optional extra cost of stepping onto a tile (non-negative). It refers
-// to a callable that outlives the search and allocates nothing.
+// The parts of NodeState::tag.
+inline constexpr std::uint32_t NODE_STEP = 7;    // index of the step from the parent
+inline constexpr std::uint32_t NODE_CLOSED = 8;  // expanded
+inline constexpr std::uint32_t NODE_ROUTE = 16;  // on the route of the last search
+inline constexpr std::uint32_t NODE_EPOCH_SHIFT = 5;
+inline constexpr std::uint32_t MAX_EPOCH = (1u << (32 - NODE_EPOCH_SHIFT)) - 1;
+
+// An optional extra cost of stepping onto a tile: non-negative, a search
+// that meets a negative or NaN cost is fatal. It refers to a callable that
+// outlives the search and allocates nothing.
 class Avoid {
  public:
   Avoid() = default;
@@ -328,8 +364,8 @@ class Pathfinder : public PathfinderState {
   std::vector<double> smooth(const NavGrid& grid, Domain domain, std::span<const double> points, double x,
                              double z, Avoid avoid) const;
 
-  // Whether the segment samples a costly tile that the last route did not
-  // cross.
+  // Whether the segment samples a costly tile that the route of the last
+  // search (marked when it had extra costs) did not cross.
   bool dearer(const NavGrid& grid, double ax, double az, double bx, double bz, Avoid avoid) const;
 
   std::vector<NodeState> nodes;
@@ -338,6 +374,7 @@ class Pathfinder : public PathfinderState {
 
  private:
   void next_stamp();
+  void next_epoch();
   std::int32_t search(const NavGrid& grid, Domain domain, const Goal& goal, double budget, std::size_t start,
                       Avoid avoid, bool& found);
   void mark_route();
@@ -346,9 +383,10 @@ class Pathfinder : public PathfinderState {
   void smooth_into(const NavGrid& grid, Domain domain, std::span<const double> points, double x, double z,
                    Avoid avoid, std::vector<double>& out) const;
 
-  // Per tile, the stamp of the search whose route crossed it; sized with the
-  // nodes, so `dearer` needs no set built per search.
-  std::vector<std::uint32_t> on_route_;
+  // The epoch of the current search in the node records: counted apart from
+  // the saved stamp, from 1 after every reset, so that it fits the tag; at
+  // its wrap every record is cleared.
+  std::uint32_t epoch_ = 0;
   // Working storage of `find`, kept between searches so that a search in
   // steady state allocates only the route it returns: the tile centres of
   // the route, and its smoothed legs.

@@ -84,6 +84,7 @@ void Codec<NavGrid>::read(msgpack::Reader& r, NavGrid& g) {
   core::sim::nav::check_restored(s);
   g = NavGrid();
   static_cast<NavGridState&>(g) = std::move(s);
+  g.rebuild_pass();
 }
 
 }  // namespace data::util::record

@@ -59,44 +59,90 @@ double Pathfinder::default_max_nodes(std::size_t w, std::size_t h) {
 
 void Pathfinder::reset_nodes(std::size_t n) {
   nodes.assign(n, NodeState{});
-  on_route_.assign(n, 0);
+  epoch_ = 0;
   trail.clear();
 }
 
 // Counted in 64 bits: a restored stamp of 2^32 - 1 must wrap to 1 as well,
-// where a 32-bit increment would give 0 and make every zeroed record current.
+// where a 32-bit increment would give 0.
 void Pathfinder::next_stamp() {
   std::uint64_t next = static_cast<std::uint64_t>(stamp) + 1;
-  if (next > MAX_STAMP) {
-    next = 1;
-    for (NodeState& n : nodes) n.seen = n.closed = 0;
-    std::fill(on_route_.begin(), on_route_.end(), 0);
-  }
+  if (next > MAX_STAMP) next = 1;
   stamp = static_cast<std::uint32_t>(next);
+}
+
+void Pathfinder::next_epoch() {
+  if (epoch_ == MAX_EPOCH) {
+    epoch_ = 0;
+    for (NodeState& n : nodes) n.tag = 0;
+  }
+  ++epoch_;
 }
 
 namespace {
 
-// The A* loop for one domain, with or without extra costs: the domain's
-// passability is then a few loads per tile with no switch, and a search
-// without extra costs has no call per neighbour. The four side neighbours
-// are tested first and their passability reused for the corner rule of the
-// diagonals, so each neighbour tile is tested once per expansion. Neighbours
-// are taken in a fixed order (east, west, south, north, then the diagonals
-// south-east, north-east, south-west, north-west), which fixes the order of
-// equal keys in the heap.
+// The steps to the eight neighbours in the order they are taken (east,
+// west, south, north, then the diagonals south-east, north-east, south-west,
+// north-west), which fixes the order of equal keys in the heap; a record
+// keeps the index of the step that reached it, so its parent is its own
+// index less that step's offset.
+struct NavPathSteps {
+  std::ptrdiff_t offset[8];
+  explicit NavPathSteps(std::size_t w) {
+    const auto r = static_cast<std::ptrdiff_t>(w);
+    const std::ptrdiff_t o[8] = {1, -1, r, -r, r + 1, -r + 1, r - 1, -r - 1};
+    std::copy(o, o + 8, offset);
+  }
+};
+
+// Row and column of a tile without a division per expansion: q = (t * m) >>
+// 40 with m = floor(2^40 / w) + 1 is t / w rounded down whenever
+// t * (m * w - 2^40) < 2^40, which holds for every tile when w * w * h <=
+// 2^40 (every map this game makes: a gigantic one is under 2^32); h under
+// 2^23 keeps t * m within 64 bits. Other grids divide.
+class NavPathRows {
+ public:
+  NavPathRows(std::size_t w, std::size_t h)
+      : w_(w),
+        m_((std::uint64_t{1} << 40) / w + 1),
+        exact_(static_cast<double>(w) * static_cast<double>(w) * static_cast<double>(h) <= 1099511627776.0 &&
+               h < (std::size_t{1} << 23)) {}
+  std::size_t row(std::size_t t) const {
+    return exact_ ? static_cast<std::size_t>((static_cast<std::uint64_t>(t) * m_) >> 40) : t / w_;
+  }
+
+ private:
+  std::size_t w_;
+  std::uint64_t m_;
+  bool exact_;
+};
+
+// The A* loop for one domain, with or without extra costs: passability is
+// one byte per tile and domain with no switch, and a search without extra
+// costs makes no call per neighbour. The four side neighbours are tested
+// first and their passability reused for the corner rule of the diagonals,
+// so each neighbour tile is tested once per expansion.
+//
+// Heap keys are never NaN, so the cheaper pop keeps the heap's order: the
+// goal distance of a tile is a sum of non-negative terms each in [0, inf]
+// (a bound that is NaN fails its comparison and adds 0), costs so far are
+// sums of steps and extra costs, and an extra cost that is negative or NaN
+// is refused (a negative one could meet an infinite cost and make a NaN).
 template <Domain D, bool AVOID>
-std::int32_t nav_path_search(Pathfinder& pf, const NavGrid& grid, const Goal& goal, double budget,
-                             std::size_t start, Avoid avoid, bool& found) {
+std::int32_t nav_path_search(Pathfinder& pf, std::uint32_t epoch, const NavGrid& grid, const Goal& goal,
+                             double budget, std::size_t start, Avoid avoid, bool& found) {
   const std::size_t w = grid.w, h = grid.h;
-  const std::uint32_t stamp = pf.stamp;
+  const NavPathRows rows(w, h);
+  const NavPathSteps steps(w);
+  const std::uint32_t seen = epoch << NODE_EPOCH_SHIFT;
   NodeState* const nodes = pf.nodes.data();
+  const std::uint8_t* const pass = grid.pass().data();
+  constexpr std::uint8_t BIT = pass_bit(D);
   data::util::heap::MinHeap& heap = pf.heap;
-  const auto open = [&](std::size_t i) { return D == Domain::air || grid.passable(D, i); };
+  const auto open = [&](std::size_t i) { return D == Domain::air || (pass[i] & BIT) != 0; };
   heap.clear();
   nodes[start].g = 0;
-  nodes[start].parent = -1;
-  nodes[start].seen = stamp;
+  nodes[start].tag = seen;
   const double start_d = goal_distance(goal, static_cast<double>(start % w), static_cast<double>(start / w));
   heap.push(start_d, static_cast<std::uint32_t>(start));
   std::size_t closest = start;
@@ -105,11 +151,12 @@ std::int32_t nav_path_search(Pathfinder& pf, const NavGrid& grid, const Goal& go
   found = false;
   std::uint64_t count = 0;
   while (heap.size() != 0) {
-    const std::size_t t = heap.pop();
+    const std::size_t t = heap.pop_total_order();
     NodeState& node = nodes[t];
-    if (node.closed == stamp) continue;
-    node.closed = stamp;
-    const std::size_t tx = t % w, tz = t / w;
+    // Every tile in the heap was reached by this search, so its tag is current.
+    if ((node.tag & NODE_CLOSED) != 0) continue;
+    node.tag |= NODE_CLOSED;
+    const std::size_t tz = rows.row(t), tx = t - tz * w;
     if (in_goal(goal, static_cast<double>(tx), static_cast<double>(tz)) && (t == start || open(t))) {
       found = true;
       pf.expansions += count;
@@ -120,15 +167,21 @@ std::int32_t nav_path_search(Pathfinder& pf, const NavGrid& grid, const Goal& go
       break;
     }
     const double g = node.g;
-    const auto relax = [&](std::size_t ni, std::size_t nx, std::size_t nz, double cost) {
+    const auto relax = [&](std::uint32_t step, std::size_t nx, std::size_t nz, double cost) {
+      const std::size_t ni = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(t) + steps.offset[step]);
       NodeState& m = nodes[ni];
-      if (m.closed == stamp) return;
+      const std::uint32_t tag = m.tag;
+      const bool current = tag >> NODE_EPOCH_SHIFT == epoch;
+      if (current && (tag & NODE_CLOSED) != 0) return;
       double ng = g + cost;
-      if constexpr (AVOID) ng = g + cost + avoid(ni);
-      if (m.seen == stamp && ng >= static_cast<double>(m.g)) return;
+      if constexpr (AVOID) {
+        const double extra = avoid(ni);
+        if (!(extra >= 0)) data::util::fatal("an extra path cost that is negative or not a number");
+        ng = g + cost + extra;
+      }
+      if (current && ng >= static_cast<double>(m.g)) return;
       m.g = static_cast<float>(ng);
-      m.parent = static_cast<std::int32_t>(t);
-      m.seen = stamp;
+      m.tag = seen | step;
       const double d = goal_distance(goal, static_cast<double>(nx), static_cast<double>(nz));
       heap.push(ng + WEIGHT * d, static_cast<std::uint32_t>(ni));
       if (d < best) {
@@ -140,24 +193,24 @@ std::int32_t nav_path_search(Pathfinder& pf, const NavGrid& grid, const Goal& go
     const std::size_t e = t + 1, wt = t - 1, s = t + w, n = t - w;
     const bool open_e = has_e && open(e), open_w = has_w && open(wt);
     const bool open_s = has_s && open(s), open_n = has_n && open(n);
-    if (open_e) relax(e, tx + 1, tz, 1);
-    if (open_w) relax(wt, tx - 1, tz, 1);
-    if (open_s) relax(s, tx, tz + 1, 1);
-    if (open_n) relax(n, tx, tz - 1, 1);
-    if (open_e && open_s && open(s + 1)) relax(s + 1, tx + 1, tz + 1, DIAGONAL);
-    if (open_e && open_n && open(n + 1)) relax(n + 1, tx + 1, tz - 1, DIAGONAL);
-    if (open_w && open_s && open(s - 1)) relax(s - 1, tx - 1, tz + 1, DIAGONAL);
-    if (open_w && open_n && open(n - 1)) relax(n - 1, tx - 1, tz - 1, DIAGONAL);
+    if (open_e) relax(0, tx + 1, tz, 1);
+    if (open_w) relax(1, tx - 1, tz, 1);
+    if (open_s) relax(2, tx, tz + 1, 1);
+    if (open_n) relax(3, tx, tz - 1, 1);
+    if (open_e && open_s && open(s + 1)) relax(4, tx + 1, tz + 1, DIAGONAL);
+    if (open_e && open_n && open(n + 1)) relax(5, tx + 1, tz - 1, DIAGONAL);
+    if (open_w && open_s && open(s - 1)) relax(6, tx - 1, tz + 1, DIAGONAL);
+    if (open_w && open_n && open(n - 1)) relax(7, tx - 1, tz - 1, DIAGONAL);
   }
   pf.expansions += count;
   return static_cast<std::int32_t>(closest);
 }
 
 template <Domain D>
-std::int32_t nav_path_search_in(Pathfinder& pf, const NavGrid& grid, const Goal& goal, double budget,
-                                std::size_t start, Avoid avoid, bool& found) {
-  return avoid ? nav_path_search<D, true>(pf, grid, goal, budget, start, avoid, found)
-               : nav_path_search<D, false>(pf, grid, goal, budget, start, avoid, found);
+std::int32_t nav_path_search_in(Pathfinder& pf, std::uint32_t epoch, const NavGrid& grid, const Goal& goal,
+                                double budget, std::size_t start, Avoid avoid, bool& found) {
+  return avoid ? nav_path_search<D, true>(pf, epoch, grid, goal, budget, start, avoid, found)
+               : nav_path_search<D, false>(pf, epoch, grid, goal, budget, start, avoid, found);
 }
 
 }  // namespace
@@ -168,16 +221,17 @@ std::int32_t Pathfinder::search(const NavGrid& grid, Domain domain, const Goal& 
                                 std::size_t start, Avoid avoid, bool& found) {
   switch (domain) {
     case Domain::land:
-      return nav_path_search_in<Domain::land>(*this, grid, goal, budget, start, avoid, found);
+      return nav_path_search_in<Domain::land>(*this, epoch_, grid, goal, budget, start, avoid, found);
     case Domain::sea:
-      return nav_path_search_in<Domain::sea>(*this, grid, goal, budget, start, avoid, found);
+      return nav_path_search_in<Domain::sea>(*this, epoch_, grid, goal, budget, start, avoid, found);
     default:
-      return nav_path_search_in<Domain::air>(*this, grid, goal, budget, start, avoid, found);
+      return nav_path_search_in<Domain::air>(*this, epoch_, grid, goal, budget, start, avoid, found);
   }
 }
 
+// Every tile of the trail was reached by this search, so its tag is current.
 void Pathfinder::mark_route() {
-  for (const std::int32_t t : trail) on_route_[static_cast<std::size_t>(t)] = stamp;
+  for (const std::int32_t t : trail) nodes[static_cast<std::size_t>(t)].tag |= NODE_ROUTE;
 }
 
 std::optional<std::vector<double>> Pathfinder::find(const NavGrid& grid, Domain domain, const Goal& goal,
@@ -194,7 +248,9 @@ bool Pathfinder::find_route(const NavGrid& grid, Domain domain, const Goal& goal
   if (w == 0 || h == 0 || nodes.size() != w * h) data::util::fatal("a pathfinder used with another grid");
   const double budget = max_nodes_ ? *max_nodes_ : max_nodes;
   const std::size_t start = clamp_start(z, h) * w + clamp_start(x, w);
+  if (grid.pass().size() != w * h) data::util::fatal("a navigation grid without its pass bytes");
   next_stamp();
+  next_epoch();
   bool found = false;
   const auto end = static_cast<std::size_t>(search(grid, domain, goal, budget, start, avoid, found));
 
@@ -205,9 +261,10 @@ bool Pathfinder::find_route(const NavGrid& grid, Domain domain, const Goal& goal
     return true;
   }
   trail.clear();
-  for (std::int32_t t = static_cast<std::int32_t>(end); t != -1 && static_cast<std::size_t>(t) != start;
-       t = nodes[static_cast<std::size_t>(t)].parent)
-    trail.push_back(t);
+  const NavPathSteps steps(w);
+  for (std::size_t t = end; t != start;
+       t = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(t) - steps.offset[nodes[t].tag & NODE_STEP]))
+    trail.push_back(static_cast<std::int32_t>(t));
   std::vector<double>& points = raw_;
   points.clear();
   for (auto it = trail.rbegin(); it != trail.rend(); ++it) {
@@ -266,7 +323,8 @@ bool Pathfinder::dearer(const NavGrid& grid, double ax, double az, double bx, do
     if (!(sx >= 0 && sz >= 0 && sx < static_cast<double>(grid.w) && sz < static_cast<double>(grid.h)))
       continue;
     const std::size_t t = static_cast<std::size_t>(sz) * grid.w + static_cast<std::size_t>(sx);
-    const bool on_route = t < on_route_.size() && on_route_[t] == stamp;
+    const bool on_route =
+        t < nodes.size() && nodes[t].tag >> NODE_EPOCH_SHIFT == epoch_ && (nodes[t].tag & NODE_ROUTE) != 0;
     if (!on_route && avoid(t) > 0) return true;
   }
   return false;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/src/sim/nav.hpp"
+#include "data/src/util/fatal.hpp"
 
 namespace core::sim::nav {
 
@@ -106,15 +107,41 @@ namespace {
 // which are the same tests on x and z themselves; on the grid the truncation
 // of a non-negative coordinate is its floor.
 template <Domain D>
-bool nav_open_at(const NavGrid& g, double wd, double hd, double x, double z, std::size_t& last) {
+bool nav_open_at(const std::uint8_t* pass, std::size_t w, double wd, double hd, double x, double z,
+                 std::size_t& last) {
   if (!(x >= 0 && z >= 0 && x < wd && z < hd)) return false;
-  const std::size_t i = static_cast<std::size_t>(z) * g.w + static_cast<std::size_t>(x);
+  const std::size_t i = static_cast<std::size_t>(z) * w + static_cast<std::size_t>(x);
   // Samples 0.35 apart mostly fall on the tile before them, already passed.
   if (i == last) return true;
   last = i;
-  return D == Domain::air || g.passable(D, i);
+  return D == Domain::air || (pass[i] & pass_bit(D)) != 0;
 }
 
+// Whether every tile of the box [tx0, tx1] x [tz0, tz1] is open.
+template <Domain D>
+bool nav_box_open(const std::uint8_t* pass, std::size_t w, std::size_t tx0, std::size_t tx1, std::size_t tz0,
+                  std::size_t tz1) {
+  if constexpr (D == Domain::air) return true;
+  for (std::size_t z = tz0; z <= tz1; ++z) {
+    const std::uint8_t* row = pass + z * w;
+    for (std::size_t x = tx0; x <= tx1; ++x) {
+      if ((row[x] & pass_bit(D)) == 0) return false;
+    }
+  }
+  return true;
+}
+
+// Samples taken as one run before their box is read.
+constexpr double NAV_LINE_RUN = 16;
+
+// The line test samples the segment at k / n for k = 1..n on three lanes.
+// Each lane's coordinates are monotonic in k (a product, a quotient by the
+// positive n and a sum, each rounded, never reverse the order of their
+// operand), so the samples of a run of k lie between the run's first and
+// last sample on both axes. When those ends lie on the grid and the box of
+// tiles between them is open on every lane, every sample of the run passes;
+// only a run whose box is not open is sampled one by one. The answer is
+// that of the plain test of every sample, for far fewer quotients.
 template <Domain D>
 bool nav_clear_line(const NavGrid& g, double x0, double z0, double x1, double z1, double half_width) {
   const double dx = x1 - x0, dz = z1 - z0;
@@ -128,17 +155,41 @@ bool nav_clear_line(const NavGrid& g, double x0, double z0, double x1, double z1
   const bool sides = half_width > 0;
   const double sx = -dz / length * half_width, sz = dx / length * half_width;
   const auto wd = static_cast<double>(g.w), hd = static_cast<double>(g.h);
+  const std::uint8_t* const pass = g.pass().data();
   // Per lane (the centre line and its two sides), the last tile tested.
   constexpr std::size_t NONE = static_cast<std::size_t>(-1);
   std::size_t centre = NONE, left = NONE, right = NONE;
+  const auto on_grid = [&](double x, double z) { return x >= 0 && z >= 0 && x < wd && z < hd; };
   // Every sample beyond the grid fails, so a long segment ends within the
   // grid's diameter in samples.
-  for (double k = 1; k <= n; k += 1) {
-    const double px = x0 + dx * k / n, pz = z0 + dz * k / n;
-    if (!nav_open_at<D>(g, wd, hd, px, pz, centre)) return false;
-    if (sides && (!nav_open_at<D>(g, wd, hd, px + sx, pz + sz, left) ||
-                  !nav_open_at<D>(g, wd, hd, px - sx, pz - sz, right)))
-      return false;
+  for (double k0 = 1; k0 <= n; k0 += NAV_LINE_RUN) {
+    const double k1 = std::min(k0 + (NAV_LINE_RUN - 1), n);
+    const double ax = x0 + dx * k0 / n, az = z0 + dz * k0 / n;
+    const double bx = x0 + dx * k1 / n, bz = z0 + dz * k1 / n;
+    double lo_x = std::min(ax, bx), hi_x = std::max(ax, bx);
+    double lo_z = std::min(az, bz), hi_z = std::max(az, bz);
+    bool boxed = on_grid(ax, az) && on_grid(bx, bz);
+    if (sides) {
+      const double lx[4] = {ax + sx, bx + sx, ax - sx, bx - sx};
+      const double lz[4] = {az + sz, bz + sz, az - sz, bz - sz};
+      for (int q = 0; q < 4; ++q) {
+        boxed = boxed && on_grid(lx[q], lz[q]);
+        lo_x = std::min(lo_x, lx[q]);
+        hi_x = std::max(hi_x, lx[q]);
+        lo_z = std::min(lo_z, lz[q]);
+        hi_z = std::max(hi_z, lz[q]);
+      }
+    }
+    if (boxed && nav_box_open<D>(pass, g.w, static_cast<std::size_t>(lo_x), static_cast<std::size_t>(hi_x),
+                                 static_cast<std::size_t>(lo_z), static_cast<std::size_t>(hi_z)))
+      continue;
+    for (double k = k0; k <= k1; k += 1) {
+      const double px = x0 + dx * k / n, pz = z0 + dz * k / n;
+      if (!nav_open_at<D>(pass, g.w, wd, hd, px, pz, centre)) return false;
+      if (sides && (!nav_open_at<D>(pass, g.w, wd, hd, px + sx, pz + sz, left) ||
+                    !nav_open_at<D>(pass, g.w, wd, hd, px - sx, pz - sz, right)))
+        return false;
+    }
   }
   return true;
 }
@@ -146,6 +197,7 @@ bool nav_clear_line(const NavGrid& g, double x0, double z0, double x1, double z1
 }  // namespace
 
 bool NavGrid::clear_line(Domain domain, double x0, double z0, double x1, double z1, double half_width) const {
+  if (pass_.size() != w * h) data::util::fatal("a navigation grid without its pass bytes");
   switch (domain) {
     case Domain::land:
       return nav_clear_line<Domain::land>(*this, x0, z0, x1, z1, half_width);

@@ -8,8 +8,10 @@
 // stops below a parent with an equal key, the left child wins between equal
 // children, and a sifted entry stops above a child with an equal key.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "data/src/util/fatal.hpp"
@@ -18,12 +20,33 @@ namespace data::util::heap {
 
 class MinHeap {
  public:
-  struct Entry {
+  struct alignas(16) Entry {
     double key = 0.0;
     std::uint32_t payload = 0;
   };
 
-  MinHeap() : entries_(1024) {}
+  MinHeap() { grow(1024); }
+  // Copies get storage of their own, laid out for it.
+  MinHeap(const MinHeap& o) {
+    grow(o.capacity_);
+    std::copy(o.e_, o.e_ + o.size_, e_);
+    size_ = o.size_;
+  }
+  MinHeap& operator=(const MinHeap& o) {
+    if (this != &o) {
+      size_ = 0;
+      capacity_ = 0;
+      grow(o.capacity_);
+      std::copy(o.e_, o.e_ + o.size_, e_);
+      size_ = o.size_;
+    }
+    return *this;
+  }
+  MinHeap(MinHeap&& o) noexcept { swap(o); }
+  MinHeap& operator=(MinHeap&& o) noexcept {
+    swap(o);
+    return *this;
+  }
 
   // Forgets every entry; the storage stays allocated.
   void clear() { size_ = 0; }
@@ -31,12 +54,12 @@ class MinHeap {
   std::size_t size() const { return size_; }
 
   // Length of the storage (never less than the size).
-  std::size_t capacity() const { return entries_.size(); }
+  std::size_t capacity() const { return capacity_; }
 
   void push(double key, std::uint32_t payload) {
-    if (size_ == entries_.size()) entries_.resize(entries_.empty() ? 1 : entries_.size() * 2);
+    if (size_ == capacity_) grow(capacity_ == 0 ? 1 : capacity_ * 2);
     std::size_t i = size_++;
-    Entry* e = entries_.data();
+    Entry* e = e_;
     while (i > 0) {
       const std::size_t p = (i - 1) / 2;
       if (key >= e[p].key) break;
@@ -49,7 +72,7 @@ class MinHeap {
   // Removes an entry with the smallest key and returns its payload.
   std::uint32_t pop() {
     if (size_ == 0) fatal("pop from an empty heap");
-    Entry* e = entries_.data();
+    Entry* e = e_;
     const std::uint32_t result = e[0].payload;
     const std::size_t n = --size_;
     if (n == 0) return result;
@@ -66,15 +89,99 @@ class MinHeap {
     return result;
   }
 
+  // `pop` for keys that are never NaN, with the same result and the same
+  // entries left in the same places. The hole left at the root walks down to
+  // a leaf along the smaller children (the left one on a tie), with one
+  // comparison per level and no early exit; the last entry then climbs back
+  // while its parent's key is not below its own. Along that path the keys
+  // grow downwards, so it comes to rest where `pop` would have stopped it
+  // (above the first child whose key is not below its own). Under NaN keys
+  // the orders differ, hence the precondition.
+  std::uint32_t pop_total_order() {
+    if (size_ == 0) fatal("pop from an empty heap");
+    Entry* e = e_;
+    const std::uint32_t result = e[0].payload;
+    const std::size_t n = --size_;
+    if (n == 0) return result;
+    const Entry last = e[n];
+    std::size_t i = 0;
+    // Two levels a step while all four grandchildren exist: the child pair
+    // and the grandchild quad are each one cache line, read together, so the
+    // walk waits on memory once per two levels. The lines of the next step
+    // are fetched ahead.
+    while (4 * i + 6 < n) {
+      if (16 * i + 30 < capacity_) {
+        __builtin_prefetch(e + 8 * i + 7);
+        __builtin_prefetch(e + 8 * i + 11);
+        __builtin_prefetch(e + 16 * i + 15);
+        __builtin_prefetch(e + 16 * i + 19);
+        __builtin_prefetch(e + 16 * i + 23);
+        __builtin_prefetch(e + 16 * i + 27);
+      }
+      const Entry* c = e + 2 * i + 1;
+      const Entry* g = e + 4 * i + 3;
+      const auto right = static_cast<std::size_t>(c[1].key < c[0].key);
+      const auto left_pick = static_cast<std::size_t>(g[1].key < g[0].key);
+      const auto right_pick = static_cast<std::size_t>(g[3].key < g[2].key);
+      const std::size_t child = 2 * i + 1 + right;
+      const std::size_t grand = 4 * i + 3 + (right != 0 ? 2 + right_pick : left_pick);
+      e[i] = e[child];
+      e[child] = e[grand];
+      i = grand;
+    }
+    while (2 * i + 2 < n) {
+      const std::size_t child = 2 * i + 1 + static_cast<std::size_t>(e[2 * i + 2].key < e[2 * i + 1].key);
+      e[i] = e[child];
+      i = child;
+    }
+    if (2 * i + 1 < n) {
+      e[i] = e[2 * i + 1];
+      i = 2 * i + 1;
+    }
+    while (i > 0) {
+      const std::size_t p = (i - 1) / 2;
+      if (e[p].key < last.key) break;
+      e[i] = e[p];
+      i = p;
+    }
+    e[i] = last;
+    return result;
+  }
+
   // The smallest key, nothing removed.
   double peek_key() const {
     if (size_ == 0) fatal("peek_key of an empty heap");
-    return entries_[0].key;
+    return e_[0].key;
   }
 
  private:
-  std::vector<Entry> entries_;
+  // The entries start 16 bytes into a cache line, so that the two children
+  // of an entry (2i + 1, 2i + 2) share a line, and so do its four
+  // grandchildren: a pop reads one line per level.
+  static constexpr std::size_t LINE = 64;
+  static constexpr std::size_t PAD = LINE / sizeof(Entry);
+
+  void grow(std::size_t capacity) {
+    std::vector<Entry> next(capacity + PAD);
+    const auto addr = reinterpret_cast<std::uintptr_t>(next.data());
+    const std::size_t skip = ((sizeof(Entry) - addr % LINE) % LINE + LINE) % LINE / sizeof(Entry);
+    Entry* e = next.data() + skip % PAD;
+    std::copy(e_, e_ + size_, e);
+    storage_.swap(next);
+    e_ = e;
+    capacity_ = capacity;
+  }
+  void swap(MinHeap& o) noexcept {
+    storage_.swap(o.storage_);
+    std::swap(e_, o.e_);
+    std::swap(size_, o.size_);
+    std::swap(capacity_, o.capacity_);
+  }
+
+  std::vector<Entry> storage_;
+  Entry* e_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 }  // namespace data::util::heap
