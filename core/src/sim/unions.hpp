@@ -20,4 +20,17 @@ std::optional<std::string> why_not(const game::Game& game, std::int32_t breakawa
 // The breakaway nation joins `other`.
 void unite(game::Game& game, std::int32_t breakaway, std::int32_t other);
 
+// How alike two nations are, 0 to 1.
+inline double alignment(const game::Game&, std::int32_t, std::int32_t) {
+  // pending: "Unions of breakaway states, meddling, foreign agitation and recognition" (nobody is alike)
+  return 0;
+}
+
+// How the parent takes the breakaway's fate: 0 amicable, 1 strained, 2
+// bitter.
+inline int split_of(const game::Game&, std::int32_t, std::int32_t) {
+  // pending: "Unions of breakaway states, meddling, foreign agitation and recognition" (always amicable)
+  return 0;
+}
+
 }  // namespace core::sim::unions
