@@ -32,8 +32,7 @@ deals::Cost bag(Res r, double amount) { return deals::Cost::of(r, amount); }
 
 // Sets a's opinion of b to `value` with one lasting memory.
 void set_opinion(Table& t, std::int32_t a, std::int32_t b, double value) {
-  const double now = core::sim::opinion::opinion_of(t.g, a, b);
-  t.remember(a, b, MemoryKind::deal, value - now);
+  t.opinion_to(a, b, value);
   ASSERT_EQ(core::sim::opinion::opinion_of(t.g, a, b), value);
 }
 

@@ -24,7 +24,6 @@ using core::sim::commands::cmd::Deal;
 using core::sim::commands::cmd::Diplo;
 using core::sim::diplomacy::DiploAction;
 using core::sim::diplomacy::ProposalKind;
-using core::sim::opinion::MemoryKind;
 using data::data::types::Res;
 using data::util::rng::Rng;
 using diplomat_fixture::Table;
@@ -44,8 +43,7 @@ Table aggrieved() {
   Table t(3);
   t.g.tick = 10000;
   t.g.players[0].casus_belli[1] = 20000;
-  const double now = core::sim::opinion::opinion_of(t.g, 0, 1);
-  t.remember(0, 1, MemoryKind::plot, -60 - now);
+  t.opinion_to(0, 1, -60);
   t.d.rng = draw_below(1, 0.3);
   return t;
 }
@@ -109,8 +107,7 @@ Table scheming() {
   t.g.tick = 10000;
   t.meet(0, 1);
   t.meet(0, 2);
-  const double now = core::sim::opinion::opinion_of(t.g, 0, 1);
-  t.remember(0, 1, MemoryKind::plot, -60 - now);
+  t.opinion_to(0, 1, -60);
   t.g.players[0].temper = {.ruthless = 0.8, .honour = 0.1, .ambition = 0.8, .ideology = 0.5};
   return t;
 }
