@@ -153,6 +153,11 @@ double peace_factor(sim::player::AiLevel level);
 // with `parent`: a breakaway's patron would then stand by a union with it.
 bool union_stand(const Game& game, std::int32_t own, std::int32_t parent);
 
+// Queues "diplo" {to, action} without a reason through the hooks.
+void send_diplo(Game& game, DiplomatHooks& hooks, std::int32_t to, sim::diplomacy::DiploAction action);
+// The living city buildings of the player, finished or not.
+std::size_t live_cities(const Game& game, std::int32_t slot);
+
 // The market the nation of `slot` weighs deals in: the world's prices, the
 // nation's stock and what its computer player keeps back.
 deals::Market market_of(Game& game, DiplomatHooks& hooks, std::int32_t slot);

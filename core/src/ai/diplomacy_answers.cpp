@@ -69,15 +69,6 @@ void answer_meet(Diplomat& d, const Game& game, std::int32_t other) {
   if (!d.met_at.contains(other)) d.met_at[other] = game.tick;
 }
 
-std::size_t answer_live_cities(const Game& game, std::int32_t slot) {
-  std::size_t n = 0;
-  for (const std::uint32_t id : game.buildings) {
-    const auto& b = game.b(id);
-    n += b.alive && b.owner == slot && b.typ.view() == "city" ? 1 : 0;
-  }
-  return n;
-}
-
 }  // namespace
 
 deals::Market market_of(Game& game, DiplomatHooks& hooks, std::int32_t slot) {
@@ -204,7 +195,7 @@ deals::Answer Diplomat::answer_deal(Game& game, DiplomatHooks& hooks, const Prop
       break;
     case ProposalKind::union_: {
       const auto& own = sim::game::player_at(game, index);
-      if (own.alive && !own.movement && own.rebel_of >= 0 && answer_live_cities(game, index) > 0) {
+      if (own.alive && !own.movement && own.rebel_of >= 0 && live_cities(game, index) > 0) {
         if (!(weak_breakaway(index, game) && sim::unions::alignment(game, index, from) >= 0.6))
           why = DeclineWhy::no;
         break;
@@ -221,9 +212,7 @@ deals::Answer Diplomat::answer_deal(Game& game, DiplomatHooks& hooks, const Prop
             mine < hooks.soldiers(game, parent)) {
           why = DeclineWhy::fear;
         } else {
-          price = -800 * static_cast<double>(answer_live_cities(game, from)) + (r == 2   ? 700
-                                                                                : r == 1 ? 300
-                                                                                         : 0);
+          price = -800 * static_cast<double>(live_cities(game, from)) + (r == 2 ? 700 : r == 1 ? 300 : 0);
         }
       }
       break;

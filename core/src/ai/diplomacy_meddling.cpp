@@ -60,10 +60,6 @@ bool meddling_live(const Game& game, std::int32_t slot) {
   return p && p->alive;
 }
 
-void meddling_diplo(Game& game, DiplomatHooks& hooks, std::int32_t to, DiploAction action) {
-  hooks.issue(game, cmds::cmd::Diplo{.to = to, .action = action, .why = std::nullopt});
-}
-
 }  // namespace
 
 void Diplomat::meddle(Game& game, DiplomatHooks& hooks) {
@@ -87,7 +83,7 @@ void Diplomat::meddle(Game& game, DiplomatHooks& hooks) {
     if (game.relation(index, parent) != sim::game::WAR && !(opinion(game, parent) < RECOGNITION_PARENT_SPITE))
       continue;
     if (!(opinion(game, r) > RECOGNITION_STATE_FLOOR)) continue;
-    meddling_diplo(game, hooks, r, DiploAction::recognize);
+    send_diplo(game, hooks, r, DiploAction::recognize);
     return;
   }
 
@@ -99,7 +95,7 @@ void Diplomat::meddle(Game& game, DiplomatHooks& hooks) {
     const double mine = hooks.soldiers(game, index);
     if (mine < hooks.soldiers(game, t)) continue;
     if (rng.next() < GRIEVANCE_WAR_CHANCE) {
-      meddling_diplo(game, hooks, t, DiploAction::war);
+      send_diplo(game, hooks, t, DiploAction::war);
       return;
     }
   }
@@ -196,18 +192,13 @@ void Diplomat::seek_ransoms(Game& game, DiplomatHooks& hooks) {
 void Diplomat::seek_union(Game& game, DiplomatHooks& hooks) {
   const auto& own = sim::game::player_at(game, index);
   if (!own.alive || own.movement || own.rebel_of < 0) return;
-  bool city = false;
-  for (const std::uint32_t id : game.buildings) {
-    const auto& b = game.b(id);
-    city = city || (b.alive && b.owner == index && b.typ.view() == "city");
-  }
-  if (!city || !weak_breakaway(index, game)) return;
+  if (live_cities(game, index) == 0 || !weak_breakaway(index, game)) return;
   for (const auto& p : game.proposals) {
     if (p.from == index) return;
   }
   const std::int32_t parent = own.rebel_of;
   if (meddling_live(game, parent) && game.is_enemy(index, parent)) {
-    meddling_diplo(game, hooks, parent, DiploAction::peace);
+    send_diplo(game, hooks, parent, DiploAction::peace);
     return;
   }
   std::int32_t best = -1;

@@ -35,10 +35,6 @@ bool pacts_bound(const Game& game, std::int32_t a, std::int32_t b) {
   return false;
 }
 
-void pacts_diplo(Game& game, DiplomatHooks& hooks, std::int32_t to, DiploAction action) {
-  hooks.issue(game, cmds::cmd::Diplo{.to = to, .action = action, .why = std::nullopt});
-}
-
 }  // namespace
 
 std::int32_t break_with(const std::vector<Standing>& standings) {
@@ -91,7 +87,7 @@ void Diplomat::seek_coalition(Game& game, DiplomatHooks& hooks) {
     for (const std::int32_t t : all) {
       if (t == index || t == f || game.same_team(index, t)) continue;
       if (game.relation(index, t) != sim::game::ALLIANCE || game.relation(t, f) != sim::game::WAR) continue;
-      pacts_diplo(game, hooks, f, DiploAction::war);
+      send_diplo(game, hooks, f, DiploAction::war);
       rest[f] = now + 10 * diplomacy(level).cooldown;
       return;
     }
@@ -129,8 +125,8 @@ void Diplomat::break_deadlock(Game& game, DiplomatHooks& hooks) {
   for (const std::int32_t o : outsiders) views.push_back(standing(game, hooks, o));
   const std::int32_t p = break_with(views);
   if (p < 0) return;
-  pacts_diplo(game, hooks, p, DiploAction::break_);
-  pacts_diplo(game, hooks, p, DiploAction::war);
+  send_diplo(game, hooks, p, DiploAction::break_);
+  send_diplo(game, hooks, p, DiploAction::war);
 }
 
 }  // namespace core::ai::diplomacy

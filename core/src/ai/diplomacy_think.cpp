@@ -35,11 +35,11 @@ constexpr double NO_CANDIDATE_TICKS = 100;
 constexpr double MAX_BLOC = 3;
 constexpr double MIN_OPINION = -10;
 
-void think_diplo(Game& game, DiplomatHooks& hooks, std::int32_t to, DiploAction action) {
+}  // namespace
+
+void send_diplo(Game& game, DiplomatHooks& hooks, std::int32_t to, DiploAction action) {
   hooks.issue(game, cmds::cmd::Diplo{.to = to, .action = action, .why = std::nullopt});
 }
-
-}  // namespace
 
 void Diplomat::think(Game& game, DiplomatHooks& hooks, bool attack_under_way) {
   const double now = game.tick;
@@ -124,7 +124,7 @@ void Diplomat::seek_peace(Game& game, DiplomatHooks& hooks) {
     }
   }
   if (!best) return;
-  think_diplo(game, hooks, best->player, DiploAction::peace);
+  send_diplo(game, hooks, best->player, DiploAction::peace);
   rest[best->player] = now + 10 * diplomacy(level).cooldown;
 }
 
@@ -194,7 +194,7 @@ void Diplomat::seek_alliance(Game& game, DiplomatHooks& hooks) {
     }
   }
   if (!best) return;
-  think_diplo(game, hooks, best->player, DiploAction::alliance);
+  send_diplo(game, hooks, best->player, DiploAction::alliance);
   rest[best->player] = now + 10 * params.cooldown;
   if (best->human) game.ai_hush[best->player] = now + HUSH_TICKS;
 }
