@@ -13,11 +13,25 @@ namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
 
+namespace core::sim::rebellion {
+struct Movement;
+}  // namespace core::sim::rebellion
+
 namespace core::sim::placement {
 struct CampSite;
 }  // namespace core::sim::placement
 
 namespace core::sim::camp {
+
+// The camp's own turn for a rising in its camp stage, on the caller's copy
+// of its row.
+void camp_step(game::Game& game, rebellion::Movement& movement);
+// Looks for a camp site around the rising and founds its hidden camp there;
+// false when it founded none.
+bool try_found(game::Game& game, rebellion::Movement& movement);
+// A camp-stage rising that lost its leader picks a new one; false when
+// none is found.
+bool new_leader(game::Game& game, rebellion::Movement& movement);
 
 // Called for every destroyed building: the camp whose headquarters it was
 // falls, credited to `attacker` (-1 for none).

@@ -1,0 +1,175 @@
+// The client world's per-frame and per-snapshot work: the drawn position of
+// 2,000 units in one frame (ns per unit and allocations), the building grid
+// rebuild with 500 buildings, one placement check (a pointer move during
+// placement) with 2,000 units mirrored, and the construction of a mirror
+// from a start record on the gigantic square map (1528 x 1528): unpacking
+// its map and creating the world.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/src/defs.hpp"
+#include "core/src/net/client_world.hpp"
+#include "core/src/net/mapcodec.hpp"
+#include "data/src/data/nations.hpp"
+#include "data/src/util/rng.hpp"
+
+#include "bench/alloc_count.hpp"
+
+namespace {
+
+namespace cw = core::net::client_world;
+namespace protocol = core::net::protocol;
+namespace terrain = data::map::terrain;
+
+// A map of `side` x `side` tiles: grass with lakes, forest and mountains in
+// patches, so that the packed runs are as varied as a real map's.
+terrain::GameMap bench_map(std::uint64_t side) {
+  terrain::GameMap m;
+  m.w = side;
+  m.h = side;
+  m.tiles.assign(side * side, terrain::TILE_GRASS);
+  m.heights.assign((side + 1) * (side + 1), 0.f);
+  data::util::rng::Rng rng(7);
+  for (std::uint64_t z = 0; z < side; ++z) {
+    for (std::uint64_t x = 0; x < side; ++x) {
+      const std::uint64_t cell = (z / 16) * 1000 + x / 16;
+      if (cell % 7 == 0) m.tiles[z * side + x] = terrain::TILE_FOREST;
+      if (cell % 11 == 0) m.tiles[z * side + x] = terrain::TILE_SHALLOW_WATER;
+    }
+  }
+  for (auto& h : m.heights) h = static_cast<float>(rng.next());
+  return m;
+}
+
+protocol::GameInit bench_start(std::uint64_t side) {
+  protocol::GameInit init;
+  init.you = 0;
+  init.map = core::net::mapcodec::pack_map(terrain::serialize_map(bench_map(side)));
+  init.map.nodes.clear();
+  for (std::int32_t i = 0; i < 8; ++i) {
+    init.players.push_back(protocol::PublicPlayerInfo{
+        .index = i, .name = "P" + std::to_string(i), .nation = "italians", .color = "#336699", .team = i});
+  }
+  for (std::uint32_t i = 0; i < 2000; ++i) {
+    init.nodes.push_back({.id = 100000 + i,
+                          .kind = static_cast<std::int32_t>(i % 5),
+                          .tx = static_cast<std::int32_t>((i * 37) % side),
+                          .tz = static_cast<std::int32_t>((i * 53) % side),
+                          .size = 2,
+                          .rare = -1});
+  }
+  return init;
+}
+
+cw::ClientWorld bench_world(std::uint64_t side) {
+  auto made = cw::ClientWorld::create(bench_start(side));
+  return std::move(std::get<cw::ClientWorld>(made));
+}
+
+cw::CBuilding bench_building(std::uint32_t id, std::int32_t owner, std::string_view type, std::int32_t tx,
+                             std::int32_t tz) {
+  const auto& def = core::defs::building_def(type);
+  return cw::CBuilding{.id = id,
+                       .owner = owner,
+                       .type_id = def.id,
+                       .def = &def,
+                       .tx = tx,
+                       .tz = tz,
+                       .size = def.size,
+                       .x = tx + def.size / 2,
+                       .z = tz + def.size / 2,
+                       .built = true};
+}
+
+// 2,000 citizens in a square, each with six samples a tick apart.
+void add_units(cw::ClientWorld& w, std::uint32_t count) {
+  const auto& def = core::defs::unit_def("citizen");
+  for (std::uint32_t i = 0; i < count; ++i) {
+    cw::CUnit u{.id = 1 + i, .owner = 0, .type_id = def.id, .def = &def};
+    u.x = 20 + (i % 50) * 0.9;
+    u.z = 20 + (i / 50) * 0.9;
+    for (int t = 0; t < 6; ++t) u.samples.insert(u.samples.end(), {100.0 + t, u.x - 0.1 * (5 - t), u.z, 0});
+    w.units.insert(u.id, std::move(u));
+  }
+}
+
+void add_buildings(cw::ClientWorld& w, std::uint32_t count) {
+  static const char* const TYPES[] = {"barracks", "farm", "library", "market", "granary"};
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto tx = static_cast<std::int32_t>(100 + (i % 25) * 5);
+    const auto tz = static_cast<std::int32_t>(100 + (i / 25) * 5);
+    const std::uint32_t id = 50000 + i;
+    w.buildings.insert(id, bench_building(id, static_cast<std::int32_t>(i % 4),
+                                          i % 40 == 0 ? "city" : TYPES[i % 5], tx, tz));
+  }
+}
+
+void BM_RenderPos2000Units(benchmark::State& state) {
+  cw::ClientWorld w = bench_world(256);
+  add_units(w, 2000);
+  w.sync_clock(104, 0);
+  double now = 0;
+  double sum = 0;
+  const std::uint64_t before = bench::allocations();
+  for (auto _ : state) {
+    now += 16;
+    for (const cw::CUnit& u : w.units) sum += w.render_pos(u, now).first;
+  }
+  benchmark::DoNotOptimize(sum);
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(bench::allocations() - before) / static_cast<double>(state.iterations());
+  state.counters["ns_per_unit"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 2000,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetLabel("2000 units, 6 samples each");
+}
+BENCHMARK(BM_RenderPos2000Units);
+
+void BM_RebuildBuildingGrid500(benchmark::State& state) {
+  cw::ClientWorld w = bench_world(256);
+  add_buildings(w, 500);
+  w.add_nodes(std::vector<protocol::NodeInfo>{});
+  for (auto _ : state) {
+    w.rebuild_building_grid();
+    benchmark::DoNotOptimize(w.building_grid.data());
+  }
+  state.SetLabel("500 buildings, 2000 nodes, 256 x 256 map");
+}
+BENCHMARK(BM_RebuildBuildingGrid500)->Unit(benchmark::kMicrosecond);
+
+void BM_CheckPlacementPointerMove(benchmark::State& state) {
+  cw::ClientWorld w = bench_world(256);
+  add_units(w, 2000);
+  add_buildings(w, 500);
+  std::fill(w.territory.begin(), w.territory.end(), 1);
+  w.rebuild_building_grid();
+  double x = 60;
+  std::uint64_t accepted = 0;
+  const std::uint64_t before = bench::allocations();
+  for (auto _ : state) {
+    x = x > 90 ? 60 : x + 0.37;
+    accepted += w.check_placement("barracks", x, 62.5).ok ? 1 : 0;
+  }
+  benchmark::DoNotOptimize(accepted);
+  state.counters["allocs_per_check"] =
+      static_cast<double>(bench::allocations() - before) / static_cast<double>(state.iterations());
+  state.SetLabel("barracks, 2000 units and 500 buildings mirrored");
+}
+BENCHMARK(BM_CheckPlacementPointerMove)->Unit(benchmark::kMicrosecond);
+
+void BM_UnpackAndCreate1528(benchmark::State& state) {
+  const protocol::GameInit init = bench_start(1528);
+  for (auto _ : state) {
+    auto made = cw::ClientWorld::create(init);
+    benchmark::DoNotOptimize(made);
+  }
+  state.SetLabel("1528 x 1528 map, 2000 nodes, 8 players");
+}
+BENCHMARK(BM_UnpackAndCreate1528)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,466 @@
+#pragma once
+// The client's mirror of one running match: built once from the match start
+// record, then changed only by the snapshots it is sent. It holds what the
+// viewing player has been told, nothing authoritative. The session, the
+// engine-facing classes and the drawing layers read it; the shared building
+// placement rules run over it through the placement queries.
+//
+// Each part of the mirror has a version counter, raised whenever that part
+// changes; readers remember the last value they saw and redo their work when
+// it moved. The world and its snapshot clock belong to the engine's main
+// thread.
+//
+// Coordinates are in tiles (x east, z south; tile index z * width + x),
+// ticks are game ticks and times are the caller's clock in milliseconds.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/src/net/protocol.hpp"
+#include "core/src/sim/depletion.hpp"
+#include "core/src/sim/game_settings.hpp"
+#include "core/src/sim/placement.hpp"
+#include "core/src/sim/player.hpp"
+#include "core/src/sim/vision.hpp"
+#include "data/src/data/types.hpp"
+#include "data/src/map/terrain.hpp"
+#include "data/src/util/collections.hpp"
+
+namespace core::net::client_world {
+
+namespace terrain = ::data::map::terrain;
+namespace types = ::data::data::types;
+
+// ---------------------------------------------------------------- IdMap
+
+// Records by id, iterated densely in insertion order. A removal leaves a
+// hole instead of shifting the records behind it; the holes are dropped at
+// once when more than 32 slots are more than half holes.
+template <class T>
+class IdMap {
+ public:
+  using Slot = std::optional<std::pair<std::uint32_t, T>>;
+  static constexpr std::size_t COMPACT_ABOVE = 32;
+
+  std::vector<Slot> slots{};
+  data::util::FastMap<std::uint32_t, std::size_t> index{};
+  std::size_t live = 0;
+
+  const T* get(std::uint32_t id) const {
+    const auto it = index.find(id);
+    if (it == index.end() || !slots[it->second]) return nullptr;
+    return &slots[it->second]->second;
+  }
+  T* get_mut(std::uint32_t id) { return const_cast<T*>(std::as_const(*this).get(id)); }
+  bool contains(std::uint32_t id) const { return index.contains(id); }
+  std::size_t size() const { return live; }
+  bool empty() const { return live == 0; }
+
+  void insert(std::uint32_t id, T value) {
+    if (const auto it = index.find(id); it != index.end()) {
+      slots[it->second].emplace(id, std::move(value));
+      return;
+    }
+    index.emplace(id, slots.size());
+    slots.emplace_back(std::in_place, id, std::move(value));
+    ++live;
+  }
+
+  std::optional<T> remove(std::uint32_t id) {
+    const auto it = index.find(id);
+    if (it == index.end()) return std::nullopt;
+    Slot& slot = slots[it->second];
+    index.erase(it);
+    std::optional<T> out;
+    if (slot) out.emplace(std::move(slot->second));
+    slot.reset();
+    --live;
+    compact();
+    return out;
+  }
+
+  void clear() {
+    slots.clear();
+    index.clear();
+    live = 0;
+  }
+
+  template <class Keep>
+  void retain(Keep&& keep) {
+    for (Slot& slot : slots) {
+      if (!slot || keep(std::as_const(slot->second))) continue;
+      index.erase(slot->first);
+      slot.reset();
+      --live;
+    }
+    compact();
+  }
+
+  // Iteration over the live records, in slot order.
+  template <class S, class V>
+  class Iter {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = V*;
+    using reference = V&;
+    Iter() = default;
+    Iter(S* at, S* end) : at_(at), end_(end) { skip(); }
+    V& operator*() const { return (*at_)->second; }
+    V* operator->() const { return &(*at_)->second; }
+    Iter& operator++() {
+      ++at_;
+      skip();
+      return *this;
+    }
+    Iter operator++(int) {
+      Iter before = *this;
+      ++*this;
+      return before;
+    }
+    friend bool operator==(const Iter& a, const Iter& b) { return a.at_ == b.at_; }
+
+   private:
+    void skip() {
+      while (at_ != end_ && !*at_) ++at_;
+    }
+    S* at_ = nullptr;
+    S* end_ = nullptr;
+  };
+  using iterator = Iter<Slot, T>;
+  using const_iterator = Iter<const Slot, const T>;
+  iterator begin() { return {slots.data(), slots.data() + slots.size()}; }
+  iterator end() { return {slots.data() + slots.size(), slots.data() + slots.size()}; }
+  const_iterator begin() const { return {slots.data(), slots.data() + slots.size()}; }
+  const_iterator end() const { return {slots.data() + slots.size(), slots.data() + slots.size()}; }
+
+ private:
+  void compact() {
+    if (slots.size() <= COMPACT_ABOVE || !(2 * live < slots.size())) return;
+    std::erase_if(slots, [](const Slot& s) { return !s.has_value(); });
+    for (std::size_t i = 0; i < slots.size(); ++i) index[slots[i]->first] = i;
+  }
+};
+
+// ---------------------------------------------------------------- entity records
+
+// An aircraft's flight state.
+struct CAir {
+  double state = 0;
+  double progress = 0;
+  double fuel = -1;
+  double mode = -1;
+  double crash_in = 0;
+  double in_bay = 0;
+  std::int32_t home = 0;
+};
+
+// One production entry: a unit type id, or a technology id when `research`.
+struct CQueueItem {
+  std::string kind{};
+  double progress = 0;  // 0 to 1 and beyond
+  bool research = false;
+};
+
+// A carrier's hangar.
+struct CHangar {
+  std::vector<CQueueItem> queue{};
+  double based = 0;
+};
+
+struct CUnit {
+  std::uint32_t id = 0;
+  std::int32_t owner = 0;
+  std::string_view type_id{};  // the unit table's own id text
+  const types::UnitDef* def = nullptr;
+  double x = 0;
+  double z = 0;
+  double hp = 0;
+  double max_hp = 0;
+  double facing = 0;  // radians
+  std::int32_t anim = 0;
+  std::int32_t task = 0;
+  bool inside = false;  // inside a building or transport (anim 9)
+  // Position samples (tick, x, z, facing), oldest first, at most 6.
+  std::vector<double> samples{};
+  std::optional<CAir> air{};
+  std::optional<CHangar> hangar{};
+  std::optional<double> assimilation{};
+  std::optional<double> craft{};
+  std::optional<std::int32_t> origin{};
+  std::optional<std::string_view> rider_type{};
+  std::int32_t group = 0;
+  std::int32_t passengers = 0;
+  std::int32_t armed = 0;
+  bool captured = false;
+  bool refuser = false;
+  bool homeward = false;
+  bool hidden = false;
+  bool loaded = false;
+  bool spotted = false;
+
+  static constexpr std::size_t SAMPLE_LEN = 4;
+  static constexpr std::size_t MAX_SAMPLES = 6;
+  // A record of the unit arrived for tick `tick`, its new position and
+  // facing already stored; `jump`: it moved more than 6 tiles since the
+  // previous record, so the old samples no longer lead to it.
+  void sample(double tick, bool jump);
+  // Whether the move from (x0, z0) to (x1, z1) is a jump for `sample`.
+  static bool is_jump(double x0, double z0, double x1, double z1);
+};
+
+struct CBuilding {
+  std::uint32_t id = 0;
+  std::int32_t owner = 0;
+  std::string_view type_id{};  // the building table's own id text
+  const types::BuildingDef* def = nullptr;
+  std::int32_t tx = 0;  // footprint corner tile
+  std::int32_t tz = 0;
+  double size = 0;
+  double x = 0;  // footprint centre
+  double z = 0;
+  double hp = 0;
+  double max_hp = 0;
+  double progress = 0;
+  bool built = false;
+  bool capital = false;
+  bool fallen = false;
+  bool timed = false;
+  double timer = 0;
+  std::uint32_t tier = 0;
+  double tier_types = 0;
+  double scholars = 0;
+  bool auto_work = false;
+  bool offshore = false;
+  bool remembered = false;  // a foreign building out of sight, kept as last seen
+  std::optional<std::pair<double, double>> rally{};
+  std::optional<double> site_left{};
+  double workers = 0;
+  std::vector<CQueueItem> queue{};
+  std::vector<std::string> ammo{};
+  std::string reload{};
+  std::string name{};
+  std::uint32_t city = 0;  // set by the building grid rebuild
+};
+
+struct CNode {
+  std::uint32_t id = 0;
+  std::uint8_t kind = 0;  // a terrain::NodeKind code, 0 to 4
+  std::int32_t tx = 0;    // corner tile
+  std::int32_t tz = 0;
+  double size = 0;
+  double x = 0;  // centre
+  double z = 0;
+  std::optional<std::string_view> rare{};  // the rare resource's id
+  std::uint32_t building = 0;              // set by the building grid rebuild
+};
+
+// One of the viewer's unit groups.
+struct CGroup {
+  std::uint32_t id = 0;
+  double num = 0;
+  std::uint32_t guard = 0;
+};
+
+// Another player's opinion of the viewer.
+struct COpinion {
+  double value = 0;
+  std::vector<protocol::OpinionReason> reasons{};
+};
+
+// One player as every viewer may know it: the public record, replaced whole
+// when a new one arrives, and what the snapshots add beside it.
+struct PlayerView {
+  protocol::PublicPlayerInfo info{};
+  double age = 1;
+  double score = 0;
+  double territory_pct = 0;
+  double wonder_points = 0;
+  double pop = 0;
+  bool alive = true;
+  std::string faith{};
+  std::string faith_name{};
+  bool state_religion = false;
+};
+
+// ---------------------------------------------------------------- the snapshot clock
+
+// Turns the irregular arrivals of snapshots into a smooth render tick, kept
+// a little behind the newest snapshot so that there is nearly always a later
+// position to draw towards.
+struct Clock {
+  double anchor_tick = 0;
+  double anchor_time = 0;
+  double ms_per_tick = 100;
+  double last_tick = -1;
+  double last_arrival = 0;
+  double jitter = 0;
+  double lead = 1.5;
+  double last_now = std::numeric_limits<double>::quiet_NaN();
+  double last_render = 0;
+};
+
+// ---------------------------------------------------------------- the world
+
+struct ClientWorld {
+  // ---- match and viewer
+  sim::game::GameSettings settings{};
+  std::int32_t me = -1;  // negative: an onlooker without a player
+  std::optional<sim::player::Player> me_player{};
+  std::optional<protocol::SelfState> self_state{};  // the last own state, merged
+  terrain::GameMap map{};
+  std::vector<PlayerView> players{};
+  double tick_rate = 10;
+  double snapshot_ms = 100;
+  mutable Clock clock{};  // read-only render queries move it
+  double tick = 0;
+  double last_apply_ms = 0;
+  std::uint64_t version = 0;
+
+  // ---- entities
+  IdMap<CUnit> units{};
+  IdMap<CBuilding> buildings{};
+  data::util::OrderedMap<std::uint32_t, CNode> nodes{};
+  data::util::OrderedSet<std::uint32_t> deaths{};
+  std::vector<protocol::ClientEvent> events{};
+  std::optional<protocol::GameOver> game_over{};
+
+  // ---- tile layers, one element per tile
+  std::vector<std::uint8_t> territory{};
+  std::vector<std::int32_t> territory_runs{};
+  sim::vision::VisionGrid vision{};
+  std::vector<std::uint8_t> cleared{};
+  std::vector<std::uint8_t> stumps{};
+  std::vector<std::uint8_t> roads{};
+  std::vector<std::uint32_t> building_grid{};
+  std::vector<std::uint32_t> node_grid{};
+
+  // ---- tile change lists
+  std::vector<std::size_t> changed_tiles{};
+  std::vector<std::size_t> new_stumps{};
+  std::deque<std::pair<std::size_t, double>> stump_queue{};
+  std::vector<std::size_t> grid_touched{};
+
+  // ---- players and diplomacy
+  std::optional<std::vector<std::uint8_t>> relations{};
+  data::util::OrderedSet<std::int32_t> met{};
+  data::util::OrderedMap<std::int32_t, COpinion> opinions{};
+  std::vector<protocol::OfferRec> offers{};
+  std::vector<protocol::PactRec> pacts{};
+  data::util::OrderedMap<std::uint32_t, CGroup> groups{};
+  double armageddon = -1;
+
+  // ---- version counters
+  std::uint64_t territory_version = 0;
+  std::uint64_t vision_version = 0;
+  std::uint64_t forest_version = 0;
+  std::uint64_t groups_version = 0;
+  std::uint64_t buildings_version = 0;
+  std::uint64_t nodes_version = 0;
+  std::uint64_t met_version = 0;
+  std::uint64_t players_version = 0;
+  std::uint64_t faith_version = 0;
+  std::uint64_t opinion_version = 0;
+  std::uint64_t diplo_version = 0;
+  std::uint64_t roads_version = 0;
+
+  // ---- markers
+  std::optional<std::uint64_t> runs_version{};
+  std::optional<std::uint64_t> explored_version{};
+  bool grid_dirty = true;
+
+  // ---------------------------------------------------------------- construction (client_world.cpp)
+
+  // The mirror of a match start record, or why the record cannot be one
+  // (the text of `check_start`).
+  static std::variant<ClientWorld, std::string> create(protocol::GameInit init);
+  // Adds the nodes not known yet; true when at least one was added. Kinds of
+  // 5 or more, known ids and footprint tiles off the map are skipped.
+  bool add_nodes(std::span<const protocol::NodeInfo> nodes);
+
+  // ---------------------------------------------------------------- the clock (client_world_clock.cpp)
+
+  // A snapshot of tick `tick` is applied at `now`.
+  void sync_clock(double tick, double now);
+  // The tick to draw at `now`: never beyond the newest snapshot, never
+  // backwards. Call it with times that do not decrease.
+  double render_tick(double now) const;
+  // Where to draw the unit at `now`. Allocates nothing.
+  std::pair<double, double> render_pos(const CUnit& unit, double now) const;
+
+  // ---------------------------------------------------------------- placement (client_world_grid.cpp)
+
+  // The shared placement rules' queries, over what the viewer knows (the
+  // rules take them through `PlacementView`, which also shows the map).
+  std::int32_t territory_owner(double x, double z) const;
+  std::optional<std::int32_t> building_on_tile(double x, double z) const;
+  std::optional<std::string_view> building_type_at(double x, double z) const;
+  std::int32_t node_on_tile(double x, double z) const;
+  std::optional<terrain::NodeKind> node_kind_of(std::int32_t id) const;
+  std::vector<sim::placement::PlacementNode> node_list() const;
+  std::vector<sim::placement::PlacementCity> city_list() const;
+  double count_owned(std::int32_t player, std::string_view type) const;
+  double count_in_city(std::uint32_t city, std::string_view type) const;
+  bool wonder_taken(std::string_view type) const;
+  std::vector<sim::depletion::Camp> camp_list() const;
+  // The woodcutter camps: every live mirrored "woodcutter", in dense order.
+  std::vector<const CBuilding*> woodcutters() const;
+
+  // Rebuilds the building of each tile and of each metal and oil node, and
+  // each building's city; clears `grid_dirty`.
+  void rebuild_building_grid();
+  // The placement rules with the viewer's context, then the client's own
+  // rule that a building must not wall land units in. The result's `city`
+  // is the city of the site.
+  sim::placement::PlacementResult check_placement(std::string_view type, double x, double z) const;
+
+ private:
+  std::optional<std::size_t> tile_of(double x, double z) const;
+};
+
+// The placement rules read the map through `map()`; the world's own `map`
+// field keeps its name, so the rules see the world through this view.
+class PlacementView {
+ public:
+  explicit PlacementView(const ClientWorld& world) : w_(world) {}
+  const terrain::GameMap& map() const { return w_.map; }
+  std::int32_t territory_owner(double x, double z) const { return w_.territory_owner(x, z); }
+  std::optional<std::int32_t> building_on_tile(double x, double z) const { return w_.building_on_tile(x, z); }
+  std::optional<std::string_view> building_type_at(double x, double z) const {
+    return w_.building_type_at(x, z);
+  }
+  std::int32_t node_on_tile(double x, double z) const { return w_.node_on_tile(x, z); }
+  std::optional<terrain::NodeKind> node_kind_of(std::int32_t id) const { return w_.node_kind_of(id); }
+  std::vector<sim::placement::PlacementNode> node_list() const { return w_.node_list(); }
+  std::vector<sim::placement::PlacementCity> city_list() const { return w_.city_list(); }
+  double count_owned(std::int32_t player, std::string_view type) const {
+    return w_.count_owned(player, type);
+  }
+  double count_in_city(std::uint32_t city, std::string_view type) const {
+    return w_.count_in_city(city, type);
+  }
+  bool wonder_taken(std::string_view type) const { return w_.wonder_taken(type); }
+  std::vector<sim::depletion::Camp> camp_list() const { return w_.camp_list(); }
+
+ private:
+  const ClientWorld& w_;
+};
+
+// None when the start record can be mirrored, else why not: "the match
+// start names viewer N but holds M players". A negative viewer (an
+// onlooker) passes. The client's server connection asks the same of a
+// received start record.
+std::optional<std::string> check_start(const protocol::GameInit& init);
+
+}  // namespace core::net::client_world
