@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "core/src/ai/deals.hpp"
@@ -259,6 +260,63 @@ TEST(DiplomacyAnswers, PactsAreWeighedPerTrip) {
       t.d.answer_deal(t.g, t.hooks, pact, false),
       (deals::Answer{.counter = deals::Terms{.give = bag(Res::wealth, 50), .ask = bag(Res::food, 40)}}));
   EXPECT_TRUE(t.d.counters.contains("1:pact"));
+}
+
+TEST(DiplomacyAnswers, ABreakawayJoinsOnlyAlikeNationsWhileWeak) {
+  // Slot 0 is the breakaway of slot 2 with one city; slot 1 proposes.
+  // Alike: no governments (0.5), a pact (1.0), no faiths (0.7): 0.733.
+  for (const bool pact : {true, false}) {
+    SCOPED_TRACE(pact);
+    game::GameSettings s;
+    s.tactics = true;
+    Table t(3, core::sim::player::AiLevel::moderate, s);
+    t.g.players[0].rebel_of = 2;
+    t.w.add_building(0, "city", 4, 4);
+    if (pact) t.g.pacts.push_back({.a = 1, .b = 0});
+    const Proposal join{.from = 1, .to = 0, .kind = ProposalKind::union_};
+    const deals::Answer answer = t.d.answer_deal(t.g, t.hooks, join, false);
+    EXPECT_EQ(answer, pact ? deals::Answer{.accept = true} : deals::Answer{.why = DeclineWhy::no});
+  }
+}
+
+TEST(DiplomacyAnswers, AUnionWithAnothersBreakawayFearsItsBitterParent) {
+  // Slot 1 broke away from slot 2, which is at war with it (bitter); slot 0
+  // is at peace with slot 2 and alone. Alignment 0.567 (no pact) passes 0.5.
+  struct Row {
+    const char* name;
+    double mine;
+    bool ally_at_war;
+    std::optional<DeclineWhy> why;
+  };
+  const std::vector<Row> rows = {
+      {"weaker than the parent", 5, false, DeclineWhy::fear},
+      {"an ally fights the parent", 5, true, std::nullopt},
+      {"stronger than the parent", 20, false, std::nullopt},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    game::GameSettings s;
+    s.tactics = true;
+    Table t(4, core::sim::player::AiLevel::moderate, s);
+    t.g.tick = 5000;
+    t.g.players[0].res = {500, 500, 500, 500, 500, 500};
+    t.hooks.kept = 0;
+    t.g.players[1].rebel_of = 2;
+    t.w.add_building(1, "city", 4, 4);
+    t.relate(1, 2, game::WAR);
+    if (r.ally_at_war) {
+      t.relate(0, 3, game::ALLIANCE);
+      t.relate(3, 2, game::WAR);
+    }
+    t.hooks.armies = {{0, r.mine}, {2, 10}};
+    const Proposal join{.from = 1, .to = 0, .kind = ProposalKind::union_, .give = bag(Res::wealth, 1)};
+    const deals::Answer answer = t.d.answer_deal(t.g, t.hooks, join, false);
+    EXPECT_EQ(answer.why, r.why);
+    // Otherwise the union is worth its city, 800, less 700 for the bitterness.
+    if (!r.why) {
+      EXPECT_TRUE(answer.accept);
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/src/ai/diplomacy.hpp"
 #include "core/src/sim/commands.hpp"
+#include "core/src/sim/meddling.hpp"
 #include "core/src/sim/opinion.hpp"
 #include "core/src/sim/rebellion.hpp"
 #include "core/tests/diplomat_fixture.hpp"
@@ -22,8 +23,10 @@ namespace dip = core::ai::diplomacy;
 namespace game = core::sim::game;
 using core::sim::commands::cmd::Deal;
 using core::sim::commands::cmd::Diplo;
+using core::sim::commands::cmd::Meddle;
 using core::sim::diplomacy::DiploAction;
 using core::sim::diplomacy::ProposalKind;
+using core::sim::meddling::MeddleAction;
 using data::data::types::Res;
 using data::util::rng::Rng;
 using diplomat_fixture::Table;
@@ -353,6 +356,113 @@ TEST(DiplomacyMeddling, RansomAndUnionTurnsComeRound) {
     EXPECT_EQ(t.queued<Deal>().size(), r.ransom ? 1u : 0u);
     EXPECT_EQ(t.queued<Diplo>().size(), r.peace ? 1u : 0u);
   }
+}
+
+// Slot 2 is a breakaway state of slot 1 on a reserve slot, met by slot 0;
+// slot 0 thinks nothing of it either way.
+Table recognising() {
+  Table t(3);
+  t.g.tick = 10000;
+  t.g.players[2].slot = true;
+  t.g.players[2].rebel_of = 1;
+  t.meet(0, 2);
+  t.opinion_to(0, 2, 0);
+  t.opinion_to(0, 1, 50);
+  return t;
+}
+
+TEST(DiplomacyMeddling, RecognitionOfABreakaway) {
+  struct Row {
+    const char* name;
+    void (*set)(Table&);
+    bool recognizes;
+  };
+  const std::vector<Row> rows = {
+      {"its parent at war with us, however liked", [](Table& t) { t.relate(0, 1, game::WAR); }, true},
+      {"its parent disliked", [](Table& t) { t.g.memories.back().size -= 65.5; }, true},
+      {"its parent liked", [](Table&) {}, false},
+      {"the state itself disliked",
+       [](Table& t) {
+         t.relate(0, 1, game::WAR);
+         t.opinion_to(0, 2, -20);
+       },
+       false},
+      {"an honourable temper still recognises",
+       [](Table& t) {
+         t.relate(0, 1, game::WAR);
+         t.g.players[0].temper = {.ruthless = 0, .honour = 1, .ambition = 0, .ideology = 0.5};
+       },
+       true},
+      {"recognised already",
+       [](Table& t) {
+         t.relate(0, 1, game::WAR);
+         t.g.players[2].recognized_by.push_back(0);
+       },
+       false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Table t = recognising();
+    r.set(t);
+    t.d.meddle(t.g, t.hooks);
+    const auto sent = t.queued<Diplo>();
+    const std::vector<Diplo> want =
+        r.recognizes ? std::vector<Diplo>{{.to = 2, .action = DiploAction::recognize}} : std::vector<Diplo>{};
+    EXPECT_EQ(sent, want);
+  }
+}
+
+TEST(DiplomacyMeddling, FundingComesBeforeDisinformation) {
+  struct Row {
+    const char* name;
+    double approval;
+    bool at_war;
+    double wealth;
+    std::optional<MeddleAction> want;
+  };
+  const std::vector<Row> rows = {
+      {"unhappy people are funded", 40, false, 2000, MeddleAction::fund},
+      {"funded even at war", 40, true, 2000, MeddleAction::fund},
+      {"content people at war get lies", 50, true, 2000, MeddleAction::disinfo},
+      {"content people at peace get nothing", 50, false, 2000, std::nullopt},
+      {"funding needs twice its cost spare", 40, false, 499, std::nullopt},
+      {"lies need twice their cost spare", 50, true, 699, std::nullopt},
+      {"too poor to fund: no lies instead at peace", 40, false, 450, std::nullopt},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Table t = scheming();
+    t.g.players[0].age = 8;
+    t.g.players[0].res = {0, 0, 0, 0, r.wealth, 2000};
+    t.g.players[1].approval = r.approval;
+    if (r.at_war) t.relate(0, 1, game::WAR);
+    t.d.meddle(t.g, t.hooks);
+    const auto sent = t.queued<Meddle>();
+    if (r.want) {
+      EXPECT_EQ(sent, (std::vector<Meddle>{{.to = 1, .action = *r.want}}));
+    } else {
+      EXPECT_TRUE(sent.empty());
+    }
+  }
+  Table t = scheming();
+  t.g.players[0].age = 8;
+  t.g.players[0].res = {0, 0, 0, 0, 2000, 2000};
+  t.g.players[1].approval = 40;
+  t.g.players[0].temper = {.ruthless = 0, .honour = 1, .ambition = 0, .ideology = 0.5};
+  t.d.meddle(t.g, t.hooks);
+  EXPECT_TRUE(t.queued<Meddle>().empty());  // an honourable temper never meddles in secret
+}
+
+TEST(DiplomacyMeddling, ABreakawayProposesUnionOnceAtPeace) {
+  Table t = breakaway();
+  t.meet(0, 1);
+  t.relate(0, 1, game::WAR);
+  t.d.seek_union(t.g, t.hooks);
+  EXPECT_TRUE(t.queued<Deal>().empty());
+  t.g.pending_commands.clear();
+  t.relate(0, 1, game::PEACE);  // the parent made peace meanwhile
+  t.d.seek_union(t.g, t.hooks);
+  EXPECT_EQ(t.queued<Deal>(), (std::vector<Deal>{{.to = 0, .kind = ProposalKind::union_}}));
 }
 
 }  // namespace
