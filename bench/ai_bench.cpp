@@ -19,7 +19,10 @@
 // world of 8 seats and one of 24 slots (12 seats and their 12 reserve
 // slots), every seat met long ago, a few wars, a few memories per pair, and
 // a computer player's side that answers fixed values (every home 30 tiles
-// away on the same land, 20 soldiers, a reserve of 100 each).
+// away on the same land, 20 soldiers, a reserve of 100 each); the 24-slot
+// world also with the tactics setting on a ransom and union turn, so that
+// every initiative is due. And µs per `Diplomat::answer_deal` of a proposal
+// of each kind in the 8-seat world.
 //
 // Home queries: µs of a first `geography` and a first `coast` (their caches
 // emptied before each call) of slot 0 in the large 8-seat match, with a
@@ -29,6 +32,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include <benchmark/benchmark.h>
@@ -37,6 +41,7 @@
 #include "core/src/ai/diplomacy.hpp"
 #include "core/src/ai/expedition.hpp"
 #include "core/src/sim/commands.hpp"
+#include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/opinion.hpp"
 #include "core/src/sim/player_setup.hpp"
@@ -180,13 +185,17 @@ struct FixedHooks : dip::DiplomatHooks {
 };
 
 // `seats` live computer seats and as many reserve slots when `reserve`, on
-// the large continental map; everyone has met, slot 0 is at war with every
-// fourth seat, and each pair of seats remembers a deed or two.
-game::Game& diplomats_world(std::int32_t seats, bool reserve) {
-  static std::map<std::pair<std::int32_t, bool>, game::Game> made;
-  const auto key = std::make_pair(seats, reserve);
+// the large continental map, with the tactics setting when `tactics`;
+// everyone has met, slot 0 is at war with every fourth seat, and each pair
+// of seats remembers a deed or two. Tick 18000 is a ransom and union turn of
+// slot 0.
+game::Game& diplomats_world(std::int32_t seats, bool reserve, bool tactics) {
+  static std::map<std::tuple<std::int32_t, bool, bool>, game::Game> made;
+  const auto key = std::make_tuple(seats, reserve, tactics);
   if (auto it = made.find(key); it != made.end()) return it->second;
-  game::Game g = game::Game::bare({}, crowded_match().map);
+  game::GameSettings settings;
+  settings.tactics = tactics;
+  game::Game g = game::Game::bare(std::move(settings), crowded_match().map);
   const std::int32_t n = reserve ? 2 * seats : seats;
   for (std::int32_t i = 0; i < n; ++i) {
     core::sim::player::Player p;
@@ -202,7 +211,8 @@ game::Game& diplomats_world(std::int32_t seats, bool reserve) {
   g.met.assign(un * un, 1);
   g.relation_since.assign(un * un, 0);
   g.met_version.assign(un, 0);
-  g.tick = 20000;
+  g.tick = 18000;
+  g.players[0].res = {2000, 2000, 2000, 2000, 2000, 2000};
   for (std::int32_t b = 4; b < seats; b += 4) {
     g.relations[static_cast<std::size_t>(b)] = game::WAR;
     g.relations[static_cast<std::size_t>(b) * un] = game::WAR;
@@ -214,14 +224,14 @@ game::Game& diplomats_world(std::int32_t seats, bool reserve) {
                             .subject = b,
                             .kind = core::sim::opinion::MemoryKind::gift,
                             .size = 5.0 + (a + b) % 7,
-                            .at = 19000,
+                            .at = 17000,
                             .fade = 6000});
       if ((a + b) % 3 == 0) {
         g.memories.push_back({.observer = a,
                               .subject = b,
                               .kind = core::sim::opinion::MemoryKind::conqueror,
                               .size = -20,
-                              .at = 19500,
+                              .at = 17500,
                               .fade = 6000});
       }
     }
@@ -229,10 +239,11 @@ game::Game& diplomats_world(std::int32_t seats, bool reserve) {
   return made.emplace(key, std::move(g)).first->second;
 }
 
-// range(0): live seats; range(1): 1 with a reserve slot per seat.
+// range(0): live seats; range(1): 1 with a reserve slot per seat; range(2):
+// 1 with the tactics setting (ransoms and unions due too).
 void BM_DiplomatThink(benchmark::State& state) {
   const auto seats = static_cast<std::int32_t>(state.range(0));
-  game::Game& g = diplomats_world(seats, state.range(1) != 0);
+  game::Game& g = diplomats_world(seats, state.range(1) != 0, state.range(2) != 0);
   dip::Diplomat d = dip::Diplomat::create(g, 0, core::sim::player::AiLevel::moderate);
   for (std::int32_t p = 1; p < seats; ++p) {
     d.met.insert(p);
@@ -254,10 +265,34 @@ void BM_DiplomatThink(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DiplomatThink)
-    ->ArgNames({"seats", "reserve"})
-    ->Args({8, 0})
-    ->Args({12, 1})
+    ->ArgNames({"seats", "reserve", "tactics"})
+    ->Args({8, 0, 0})
+    ->Args({12, 1, 0})
+    ->Args({12, 1, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// range(0): the proposal's kind, slot 1 to slot 0 in the 8-seat world, with
+// wealth offered for food (per trip for a pact).
+void BM_AnswerDeal(benchmark::State& state) {
+  game::Game& g = diplomats_world(8, false, false);
+  dip::Diplomat d = dip::Diplomat::create(g, 0, core::sim::player::AiLevel::moderate);
+  const auto kind = static_cast<core::sim::diplomacy::ProposalKind>(state.range(0));
+  core::sim::diplomacy::Proposal p{.from = 1, .to = 0, .kind = kind, .tick = 0};
+  p.give = dip::Cost::of(data::data::types::Res::wealth, 200);
+  p.ask = dip::Cost::of(data::data::types::Res::food, 100);
+  if (kind == core::sim::diplomacy::ProposalKind::pact) p.caravans = 3;
+  FixedHooks hooks;
+  bool accepted = false;
+  for (auto _ : state) {
+    d.counters.clear();
+    d.promised = 0;
+    accepted = d.answer_deal(g, hooks, p, false).accept;
+    benchmark::DoNotOptimize(accepted);
+  }
+  state.SetLabel(std::string(data::util::record::name_of(kind)) + (accepted ? " accepted" : " not accepted"));
+}
+
+BENCHMARK(BM_AnswerDeal)->ArgName("kind")->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------- geography and coast
 

@@ -15,6 +15,7 @@
 #include "core/src/ai/diplomacy.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/opinion.hpp"
 #include "core/tests/game_fixture.hpp"
 
 namespace diplomat_fixture {
@@ -107,6 +108,12 @@ struct Table {
                 double fade = 1e9) {
     g.memories.push_back(
         {.observer = observer, .subject = subject, .kind = kind, .size = size, .at = g.tick, .fade = fade});
+  }
+
+  // Sets a's opinion of b to `value` with one lasting memory (the standing
+  // under it may move as time passes).
+  void opinion_to(std::int32_t a, std::int32_t b, double value) {
+    remember(a, b, core::sim::opinion::MemoryKind::deal, value - core::sim::opinion::opinion_of(g, a, b));
   }
 
   // The queued commands of kind K, with their slots.

@@ -11,6 +11,8 @@ DiplomacyParams diplomacy(sim::player::AiLevel level) {
   return DIPLOMACY[static_cast<std::size_t>(level) & 3u];
 }
 
+double peace_factor(sim::player::AiLevel level) { return PEACE_FACTOR[static_cast<std::size_t>(level) & 3u]; }
+
 Diplomat Diplomat::create(const sim::game::Game& game, std::int32_t slot, sim::player::AiLevel level) {
   // Other multipliers than the computer player's own generator, so that the
   // two streams stay apart for the same slot and seed.

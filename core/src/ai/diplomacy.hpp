@@ -8,7 +8,9 @@
 // diplomacy.cpp holds the record's creation, diplomacy_view.cpp the
 // diplomat's view of the other players, diplomacy_think.cpp its timed step
 // with the peace and alliance initiatives, diplomacy_pacts.cpp and
-// diplomacy_meddling.cpp its other initiatives. The diplomat reaches its
+// diplomacy_meddling.cpp its other initiatives, diplomacy_answers.cpp its
+// answers to what other nations propose (the goods weighed by
+// core::ai::deals). The diplomat reaches its
 // computer player only through `DiplomatHooks`, and the world through the
 // Game it is handed and the commands it queues.
 
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/src/ai/deals.hpp"
 #include "core/src/sim/commands_fwd.hpp"
 #include "core/src/sim/diplomacy_kinds.hpp"
 #include "core/src/sim/player.hpp"
@@ -30,6 +33,10 @@
 namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
+
+namespace core::sim::diplomacy {
+struct Proposal;
+}  // namespace core::sim::diplomacy
 
 namespace core::ai::diplomacy {
 
@@ -136,6 +143,30 @@ inline constexpr AllianceTiming ALLIANCE_TIMING{720, 300, 240};
 // The row of a level.
 DiplomacyParams diplomacy(sim::player::AiLevel level);
 
+// How readily a level makes peace, indexed by AiLevel: the answers to peace
+// deals here and the military turn's answer to a plain peace proposal read
+// it.
+inline constexpr std::array<double, 4> PEACE_FACTOR{0.8, 0.6, 0.35, 0.2};
+double peace_factor(sim::player::AiLevel level);
+
+// Whether a living ally of `own` (another nation allied with it) is at war
+// with `parent`: a breakaway's patron would then stand by a union with it.
+bool union_stand(const Game& game, std::int32_t own, std::int32_t parent);
+
+// Queues "diplo" {to, action} without a reason through the hooks.
+void send_diplo(Game& game, DiplomatHooks& hooks, std::int32_t to, sim::diplomacy::DiploAction action);
+// The living city buildings of the player, finished or not.
+std::size_t live_cities(const Game& game, std::int32_t slot);
+
+// The market the nation of `slot` weighs deals in: the world's prices, the
+// nation's stock and what its computer player keeps back.
+deals::Market market_of(Game& game, DiplomatHooks& hooks, std::int32_t slot);
+
+// The ally to break a deadlock with: among the standings of allies not on
+// the own team, the nearest (an overseas one counted 100000 farther), the
+// older relation between equals; -1 for none.
+std::int32_t break_with(const std::vector<Standing>& standings);
+
 struct Diplomat {
   SlotSet met{};
   SlotTicks met_at{};  // first contact; never overwritten
@@ -202,7 +233,27 @@ struct Diplomat {
   // The tick until which a truce with the player holds; 0 for none.
   double truce(std::int32_t slot) const;
 
+  // ---- answers to proposals (diplomacy_answers.cpp). They queue nothing:
+  // the military turn turns them into commands.
+
+  // Whether to accept a plain alliance proposal of `from`; draws once when
+  // it comes to chance.
+  bool accepts(Game& game, DiplomatHooks& hooks, std::int32_t from);
+  // Whether to make peace with `with`, a nation at war with this one; never
+  // while an attack is under way.
+  bool wants_peace(Game& game, DiplomatHooks& hooks, std::int32_t with, bool attack_under_way);
+  // The answer to any other proposal addressed to this nation: acceptance,
+  // a decline with a reason, or a counter-offer (at most two per sender and
+  // kind within 120 seconds).
+  deals::Answer answer_deal(Game& game, DiplomatHooks& hooks, const sim::diplomacy::Proposal& proposal,
+                            bool attack_under_way);
+
   // ---- the timed step (diplomacy_think.cpp)
+
+  // Whether a war in the standing has lasted long enough to end: not
+  // resting, at least the patience (halved under unrest) and, while blows
+  // are fresh, overseas.
+  bool peace_ripe(const Game& game, const Standing& s) const;
 
   // One diplomatic turn: bookkeeping of blows, allies, foes and meetings,
   // then each initiative whose time has come. Queues commands through the

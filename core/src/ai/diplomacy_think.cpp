@@ -35,11 +35,11 @@ constexpr double NO_CANDIDATE_TICKS = 100;
 constexpr double MAX_BLOC = 3;
 constexpr double MIN_OPINION = -10;
 
-void think_diplo(Game& game, DiplomatHooks& hooks, std::int32_t to, DiploAction action) {
+}  // namespace
+
+void send_diplo(Game& game, DiplomatHooks& hooks, std::int32_t to, DiploAction action) {
   hooks.issue(game, cmds::cmd::Diplo{.to = to, .action = action, .why = std::nullopt});
 }
-
-}  // namespace
 
 void Diplomat::think(Game& game, DiplomatHooks& hooks, bool attack_under_way) {
   const double now = game.tick;
@@ -111,13 +111,6 @@ void Diplomat::seek_peace(Game& game, DiplomatHooks& hooks) {
   if (candidates.empty()) return;
 
   next_peace = now + PEACE_EVERY_TICKS;
-  const DiplomacyParams params = diplomacy(level);
-  const double approval = sim::game::player_at(game, index).approval;
-  const bool unrest = approval < UNREST_APPROVAL;
-  const double patience = unrest ? params.war_patience / 2 : params.war_patience;
-  const double quiet = unrest ? std::numeric_limits<double>::infinity() : (now - last_blow) / 10;
-  const bool blows_fresh = patience > quiet;
-
   std::vector<Standing> views;
   views.reserve(candidates.size());
   for (const std::int32_t p : candidates) views.push_back(standing(game, hooks, p));
@@ -125,16 +118,24 @@ void Diplomat::seek_peace(Game& game, DiplomatHooks& hooks) {
   const Standing* best = nullptr;
   double longest = -1;
   for (const Standing& s : views) {
-    if (s.relation != sim::game::WAR || s.resting || !(s.relation_age >= patience)) continue;
-    if (blows_fresh && !s.overseas) continue;
-    if (s.relation_age > longest) {
+    if (peace_ripe(game, s) && s.relation_age > longest) {
       longest = s.relation_age;
       best = &s;
     }
   }
   if (!best) return;
-  think_diplo(game, hooks, best->player, DiploAction::peace);
-  rest[best->player] = now + 10 * params.cooldown;
+  send_diplo(game, hooks, best->player, DiploAction::peace);
+  rest[best->player] = now + 10 * diplomacy(level).cooldown;
+}
+
+bool Diplomat::peace_ripe(const Game& game, const Standing& s) const {
+  const double approval = sim::game::player_at(game, index).approval;
+  const bool unrest = approval < UNREST_APPROVAL;
+  const double patience = unrest ? diplomacy(level).war_patience / 2 : diplomacy(level).war_patience;
+  // Under unrest any long war will do, however fresh its blows.
+  const double quiet = unrest ? std::numeric_limits<double>::infinity() : (game.tick - last_blow) / 10;
+  if (s.relation != sim::game::WAR || s.resting || !(s.relation_age >= patience)) return false;
+  return !(patience > quiet) || s.overseas;
 }
 
 void Diplomat::seek_alliance(Game& game, DiplomatHooks& hooks) {
@@ -193,7 +194,7 @@ void Diplomat::seek_alliance(Game& game, DiplomatHooks& hooks) {
     }
   }
   if (!best) return;
-  think_diplo(game, hooks, best->player, DiploAction::alliance);
+  send_diplo(game, hooks, best->player, DiploAction::alliance);
   rest[best->player] = now + 10 * params.cooldown;
   if (best->human) game.ai_hush[best->player] = now + HUSH_TICKS;
 }

@@ -262,13 +262,17 @@ double Diplomat::foes_army(Game& game, DiplomatHooks& hooks) const {
   return most;
 }
 
-bool Diplomat::weak_breakaway(std::int32_t slot, const Game& game) {
-  double cities = 0;
+std::size_t live_cities(const Game& game, std::int32_t slot) {
+  std::size_t n = 0;
   for (const std::uint32_t id : game.buildings) {
     const auto& b = game.b(id);
-    if (b.alive && b.owner == slot && b.typ.view() == "city") cities += 1;
+    if (b.alive && b.owner == slot && b.typ.view() == "city") ++n;
   }
-  if (cities < 3) return true;
+  return n;
+}
+
+bool Diplomat::weak_breakaway(std::int32_t slot, const Game& game) {
+  if (live_cities(game, slot) < 3) return true;
   double strongest = 0;
   for (const auto& p : game.players) {
     if (!p.alive || p.index == slot || view_rel(game, slot, p.index) != sim::game::WAR) continue;
