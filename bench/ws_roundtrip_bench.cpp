@@ -67,7 +67,8 @@ void BM_CommandToServer(benchmark::State& state) {
   }
   while (server.next_message(50ms)) {
   }
-  const core::sim::commands::Command cmd = core::sim::commands::cmd::Move{.ids = {1, 2, 3, 4, 5, 6, 7, 8}, .x = 40, .z = 12};
+  const core::sim::commands::Command cmd =
+      core::sim::commands::cmd::Move{.ids = {1, 2, 3, 4, 5, 6, 7, 8}, .x = 40, .z = 12};
   std::vector<double> us;
   us.reserve(1000);
   for (auto _ : state) {

@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 using ws_test_server::Server;
 
 constexpr std::string_view TOKEN = "tok-5ecret-a1";
-constexpr std::string_view WELCOME = R"({"t":"welcome","clientId":"c1","token":"tok-5ecret-a1","version":21})";
+constexpr std::string_view WELCOME =
+    R"({"t":"welcome","clientId":"c1","token":"tok-5ecret-a1","version":21})";
 
 // A connection on a manual clock, pumped from the test.
 struct Link {
@@ -90,7 +91,8 @@ std::string snap_text(bool full, double tick) {
 }
 
 // Every event a transport hands over within `wait` (started transports).
-std::vector<tr::TransportEvent> events_of(tr::RemoteTransport& t, std::size_t n, std::chrono::milliseconds wait = 5s) {
+std::vector<tr::TransportEvent> events_of(tr::RemoteTransport& t, std::size_t n,
+                                          std::chrono::milliseconds wait = 5s) {
   std::vector<tr::TransportEvent> out;
   const auto end = std::chrono::steady_clock::now() + wait;
   while (out.size() < n && std::chrono::steady_clock::now() < end) {
@@ -138,12 +140,13 @@ TEST(ServerConnection, HelloWelcomeRoomsChatAndPong) {
   ASSERT_TRUE(link.until([](auto& c) { return !c.room.has_value(); }));
   EXPECT_EQ(link.conn().my_slot, -1);
 
-  for (int i = 0; i <= 100; ++i) server.send(R"({"t":"chat","from":"Bo","text":")" + std::to_string(i) + R"("})");
+  for (int i = 0; i <= 100; ++i)
+    server.send(R"({"t":"chat","from":"Bo","text":")" + std::to_string(i) + R"("})");
   server.send(R"({"t":"chat","from":"Bo","text":"psst","channel":"whisper"})");
   ASSERT_TRUE(link.until([](auto& c) { return !c.chat.empty() && c.chat.back().text == "100"; }));
   link.poll();
   EXPECT_EQ(link.conn().chat.size(), 100u);
-  EXPECT_EQ(link.conn().chat.front().text, "1");  // the oldest went
+  EXPECT_EQ(link.conn().chat.front().text, "1");   // the oldest went
   EXPECT_EQ(link.conn().chat.back().text, "100");  // the whisper is not logged
 
   // A pong in the lobby is a change; requests go out while open.
@@ -186,7 +189,8 @@ TEST(ServerConnection, MatchCommandsChatHeldSnapshotsAndLatency) {
   // Before the session starts: the full snapshot drops the earlier ones.
   server.send(snap_text(false, 1));
   server.send(snap_text(false, 2));
-  server.send(R"({"t":"chat","from":"Bo","text":"psst","channel":"whisper","whisper":{"from":1,"to":0,"toName":"Ann"}})");
+  server.send(
+      R"({"t":"chat","from":"Bo","text":"psst","channel":"whisper","whisper":{"from":1,"to":0,"toName":"Ann"}})");
   server.send(snap_text(true, 3));
   const auto end = std::chrono::steady_clock::now() + 5s;
   while (std::chrono::steady_clock::now() < end) {
@@ -382,10 +386,12 @@ TEST(ServerConnection, AddressesAndVersions) {
   const std::vector<std::pair<std::string, std::string>> refused{
       {"http://x", "Invalid server address: http://x"},
       {"ws://example.com/ws",
-       "Invalid server address: ws://example.com/ws (an unencrypted ws:// address must name this machine; use "
+       "Invalid server address: ws://example.com/ws (an unencrypted ws:// address must name this machine; "
+       "use "
        "wss://)"},
       {"ws://10.0.0.1:80/ws",
-       "Invalid server address: ws://10.0.0.1:80/ws (an unencrypted ws:// address must name this machine; use "
+       "Invalid server address: ws://10.0.0.1:80/ws (an unencrypted ws:// address must name this machine; "
+       "use "
        "wss://)"},
   };
   for (const auto& [url, text] : refused) {
@@ -405,8 +411,10 @@ TEST(ServerConnection, AddressesAndVersions) {
   const std::string fallback = client::net::server_url::server_url();
   EXPECT_EQ(fallback.rfind("wss://", 0), 0u);
   EXPECT_EQ(fallback.substr(fallback.size() - 10), "/ws/p21s17");
-  if (saved) setenv("CV_SERVER", keep.c_str(), 1);
-  else unsetenv("CV_SERVER");
+  if (saved)
+    setenv("CV_SERVER", keep.c_str(), 1);
+  else
+    unsetenv("CV_SERVER");
 
   using client::net::update::mismatched_server_version;
   EXPECT_EQ(mismatched_server_version("Client 20 does not match server version 21.3"), "21");

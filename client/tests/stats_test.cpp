@@ -31,7 +31,8 @@ using ws_test_server::Server;
 void acknowledge(Server& server) {
   server.on_message([](const std::string& text) {
     if (text.find("skirmishStart") == std::string::npos) return std::vector<std::string>{};
-    return std::vector<std::string>{R"({"t":"other"})", R"({"t":"pong","time":1})", R"({"t":"statAck","id":7})"};
+    return std::vector<std::string>{R"({"t":"other"})", R"({"t":"pong","time":1})",
+                                    R"({"t":"statAck","id":7})"};
   });
 }
 
@@ -61,9 +62,13 @@ core::sim::game::GameSettings two_players() {
   s.seed = 99;
   s.map_type = data::map::terrain::MapType::lakes;
   s.map_size = data::map::terrain::MapSize::small;
-  s.players.push_back({.name = "Ann", .nation = "italians", .color = std::nullopt, .team = 0, .ai = std::nullopt});
   s.players.push_back(
-      {.name = "Cpu", .nation = "italians", .color = std::nullopt, .team = 1, .ai = core::sim::player::AiLevel::hard});
+      {.name = "Ann", .nation = "italians", .color = std::nullopt, .team = 0, .ai = std::nullopt});
+  s.players.push_back({.name = "Cpu",
+                       .nation = "italians",
+                       .color = std::nullopt,
+                       .team = 1,
+                       .ai = core::sim::player::AiLevel::hard});
   return s;
 }
 
@@ -127,20 +132,20 @@ TEST(Stats, LocalMatchReportsItsEndOnce) {
   }
   const json quit = report_of(server.next_message(10s));
   EXPECT_EQ(quit, json::parse(R"({"kind":"skirmishEnd","clientId":")" + dir.get("device.v1") +
-                        R"(","id":7,"status":"abandoned","reason":"quit","ticks":120})"));
+                              R"(","id":7,"status":"abandoned","reason":"quit","ticks":120})"));
   {
     auto tracker = stats::SkirmishTracker::resume(server.url(), 7, dir.path());
     auto [t, to_rx, from_tx] = local(std::make_shared<stats::SkirmishTracker>(*tracker));
     client::sim::protocol::from_worker::Frame frame{.tick = 500};
-    frame.outcome = client::sim::protocol::MatchOutcome{.reason = "wonder", .winners = {0, 2}, .tick = 500,
-                                                        .winner_team = 0};
+    frame.outcome = client::sim::protocol::MatchOutcome{
+        .reason = "wonder", .winners = {0, 2}, .tick = 500, .winner_team = 0};
     std::vector<tr::TransportEvent> events;
     t->receive(std::move(frame), events);
     t->quit();
   }
   const json won = report_of(server.next_message(10s));
   EXPECT_EQ(won, json::parse(R"({"kind":"skirmishEnd","clientId":")" + dir.get("device.v1") +
-                        R"(","id":7,"status":"completed","reason":"wonder","ticks":500,"winnerTeam":0,
+                             R"(","id":7,"status":"completed","reason":"wonder","ticks":500,"winnerTeam":0,
                         "winners":[0,2]})"));
   ASSERT_TRUE(threads_end());
   EXPECT_EQ(server.next_message(300ms), std::nullopt);

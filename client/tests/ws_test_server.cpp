@@ -302,8 +302,8 @@ std::uint16_t Server::port() const { return impl_->acceptor.local_endpoint().por
 
 std::string Server::url(std::string_view host, std::string_view path) const {
   const bool v6 = host.find(':') != std::string_view::npos;
-  return std::string(impl_->tls ? "wss://" : "ws://") + (v6 ? "[" : "") + std::string(host) + (v6 ? "]" : "") +
-         ":" + std::to_string(port()) + std::string(path);
+  return std::string(impl_->tls ? "wss://" : "ws://") + (v6 ? "[" : "") + std::string(host) +
+         (v6 ? "]" : "") + ":" + std::to_string(port()) + std::string(path);
 }
 
 void Server::set_mode(Mode mode) {

@@ -79,9 +79,9 @@ void run_socket(const std::string& url, const ws::Options& options, channel::Rec
   const auto on_text = [&](std::string&& text) {
     if (main_gone) return;
     auto read = protocol::read_server_msg(text);
-    SockOut item = read.value ? SockOut{sock_out::Message{std::make_unique<protocol::ServerMsg>(
-                                    std::move(*read.value))}}
-                              : SockOut{sock_out::Dropped{redact_quoted(read.error), text.size()}};
+    SockOut item =
+        read.value ? SockOut{sock_out::Message{std::make_unique<protocol::ServerMsg>(std::move(*read.value))}}
+                   : SockOut{sock_out::Dropped{redact_quoted(read.error), text.size()}};
     if (!out.send(std::move(item))) main_gone = true;
   };
   for (;;) {
@@ -123,11 +123,16 @@ void run_socket(const std::string& url, const ws::Options& options, channel::Rec
 
 std::string_view to_string(ConnStatus status) {
   switch (status) {
-    case ConnStatus::idle: return "idle";
-    case ConnStatus::connecting: return "connecting";
-    case ConnStatus::open: return "open";
-    case ConnStatus::reconnecting: return "reconnecting";
-    case ConnStatus::closed: return "closed";
+    case ConnStatus::idle:
+      return "idle";
+    case ConnStatus::connecting:
+      return "connecting";
+    case ConnStatus::open:
+      return "open";
+    case ConnStatus::reconnecting:
+      return "reconnecting";
+    case ConnStatus::closed:
+      return "closed";
   }
   return "idle";
 }
@@ -166,7 +171,8 @@ Socket open_socket(const std::string& url, const ws::Options& options) {
 ServerConnection::ServerConnection() = default;
 ServerConnection::~ServerConnection() = default;
 
-SharedConnection ServerConnection::new_shared(std::optional<std::shared_ptr<client::clock::ManualTime>> clock) {
+SharedConnection ServerConnection::new_shared(
+    std::optional<std::shared_ptr<client::clock::ManualTime>> clock) {
   auto shared = std::make_shared<Shared>();
   if (clock) shared->conn.clock = std::move(*clock);
   shared->conn.self_ref = shared;
@@ -186,7 +192,8 @@ void ServerConnection::send_hello() {
                   .token = token.empty() ? std::nullopt : std::optional<std::string>(token)});
 }
 
-void ServerConnection::connect(std::string_view url_, std::string_view name_, std::optional<std::string> token_) {
+void ServerConnection::connect(std::string_view url_, std::string_view name_,
+                               std::optional<std::string> token_) {
   close();
   url = std::string(url_);
   name = std::string(name_);
@@ -413,10 +420,7 @@ void ServerConnection::handle_start(protocol::GameInit& init) {
     error = std::move(*refusal);
     return;
   }
-  const GameKey key{.seed = init.settings.seed,
-                    .width = init.map.w,
-                    .height = init.map.h,
-                    .you = init.you};
+  const GameKey key{.seed = init.settings.seed, .width = init.map.w, .height = init.map.h, .you = init.you};
   if (interrupted && game_events && game_key == key) {
     interrupted = false;
     game_events->send(event::Connection{true});
@@ -436,7 +440,8 @@ void ServerConnection::handle_start(protocol::GameInit& init) {
 
 // ---------------------------------------------------------------- lobby requests
 
-void ServerConnection::create_room(std::string_view room_name, std::optional<protocol::RoomSettingsPatch> settings) {
+void ServerConnection::create_room(std::string_view room_name,
+                                   std::optional<protocol::RoomSettingsPatch> settings) {
   send(msg::CreateRoom{.name = std::string(room_name), .settings = std::move(settings)});
 }
 void ServerConnection::join_room(std::string_view room_id) { send(msg::JoinRoom{std::string(room_id)}); }
@@ -486,7 +491,9 @@ namespace client::net::server_url {
 std::string server_url() {
   if (const char* env = std::getenv("CV_SERVER")) {
     std::string_view v(env);
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    const auto space = [](char c) {
+      return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!v.empty() && space(v.front())) v.remove_prefix(1);
     while (!v.empty() && space(v.back())) v.remove_suffix(1);
     std::string low(v);
@@ -494,7 +501,8 @@ std::string server_url() {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (low.rfind("ws://", 0) == 0 || low.rfind("wss://", 0) == 0) return std::string(v);
   }
-  return "wss://" + std::string(DEFAULT_HOST) + "/ws/p" + core::net::protocol::js_number(core::net::protocol::PROTOCOL_VERSION) + "s17";
+  return "wss://" + std::string(DEFAULT_HOST) + "/ws/p" +
+         core::net::protocol::js_number(core::net::protocol::PROTOCOL_VERSION) + "s17";
 }
 
 }  // namespace client::net::server_url

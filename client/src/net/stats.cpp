@@ -112,7 +112,8 @@ int live_report_threads() { return report_threads.load(); }
 std::optional<double> send(const std::string& url, const protocol::StatEvent& report, bool wait) {
   auto [slot, result] = client::util::channel::slot_channel<std::optional<double>>();
   const auto deadline = steady_clock::now() + REPORT_WAIT;
-  auto shared_slot = std::make_shared<client::util::channel::SlotSender<std::optional<double>>>(std::move(slot));
+  auto shared_slot =
+      std::make_shared<client::util::channel::SlotSender<std::optional<double>>>(std::move(slot));
   spawn_report([url, report, wait, deadline, shared_slot] {
     shared_slot->send(exchange(url, report, wait, deadline));
   });
@@ -153,21 +154,23 @@ protocol::StatSettings stat_settings(const core::sim::game::GameSettings& settin
 
 SkirmishTracker SkirmishTracker::begin(std::string url, const core::sim::game::GameSettings& settings,
                                        std::optional<std::string> dir, double speed) {
-  protocol::stat::SkirmishStart start{.client_id = {}, .settings = stat_settings(settings, speed), .players = {}};
+  protocol::stat::SkirmishStart start{
+      .client_id = {}, .settings = stat_settings(settings, speed), .players = {}};
   for (const auto& p : settings.players)
-    start.players.push_back(protocol::StatPlayer{
-        .name = p.name,
-        .nation = p.nation,
-        .team = p.team,
-        .ai = p.ai ? std::optional<std::string>(rec::name_of(*p.ai)) : std::nullopt});
+    start.players.push_back(
+        protocol::StatPlayer{.name = p.name,
+                             .nation = p.nation,
+                             .team = p.team,
+                             .ai = p.ai ? std::optional<std::string>(rec::name_of(*p.ai)) : std::nullopt});
   SkirmishTracker tracker{.url = std::move(url), .dir = std::move(dir)};
-  spawn_report([url = tracker.url, dir = tracker.dir, report = tracker.report, start = std::move(start)]() mutable {
-    start.client_id = device_id(dir);
-    const auto id = send(url, protocol::StatEvent{std::move(start)}, true);
-    const std::lock_guard hold(report->lock);
-    report->id = id;
-    report->done = true;
-  });
+  spawn_report(
+      [url = tracker.url, dir = tracker.dir, report = tracker.report, start = std::move(start)]() mutable {
+        start.client_id = device_id(dir);
+        const auto id = send(url, protocol::StatEvent{std::move(start)}, true);
+        const std::lock_guard hold(report->lock);
+        report->id = id;
+        report->done = true;
+      });
   return tracker;
 }
 

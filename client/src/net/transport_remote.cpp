@@ -14,8 +14,8 @@ namespace sc = client::net::server_connection;
 namespace msg = core::net::protocol::msg;
 }  // namespace
 
-RemoteTransport::RemoteTransport(core::net::protocol::GameInit init, channel::Receiver<TransportEvent> events_,
-                                 SharedConnection conn_)
+RemoteTransport::RemoteTransport(core::net::protocol::GameInit init,
+                                 channel::Receiver<TransportEvent> events_, SharedConnection conn_)
     : game_init(std::move(init)), events(std::move(events_)), conn(std::move(conn_)) {}
 
 RemoteTransport::~RemoteTransport() = default;
@@ -46,7 +46,8 @@ std::vector<TransportEvent> RemoteTransport::poll() {
     // useless: only the latest state and the changes after it are kept.
     if (const auto* snap = std::get_if<event::Snapshot>(&ev);
         snap && snap->snapshot && snap->snapshot->full.value_or(false) && !started && !pending.empty()) {
-      std::erase_if(pending, [](const TransportEvent& e) { return std::holds_alternative<event::Snapshot>(e); });
+      std::erase_if(pending,
+                    [](const TransportEvent& e) { return std::holds_alternative<event::Snapshot>(e); });
     }
     pending.push_back(std::move(ev));
   }

@@ -84,7 +84,8 @@ std::optional<Url> parse_url(std::string_view url) {
   }
   if (out.host.empty()) return std::nullopt;
   if (!port.empty()) {
-    if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (port.size() > 5 ||
+        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
       return std::nullopt;
     const int n = std::stoi(std::string(port));
     if (n <= 0 || n > 65535) return std::nullopt;
@@ -119,10 +120,18 @@ UrlCheck check_url(std::string_view url) {
 std::string describe(const ConnectError& error, std::string_view host) {
   std::string out = "WebSocket connection to " + std::string(host) + " failed: ";
   switch (error.kind) {
-    case ErrorKind::unreachable: out += "unreachable"; break;
-    case ErrorKind::tls_refused: out += "TLS refused"; break;
-    case ErrorKind::http_status: out += "HTTP status " + std::to_string(error.status); break;
-    case ErrorKind::address_refused: out += "address refused"; break;
+    case ErrorKind::unreachable:
+      out += "unreachable";
+      break;
+    case ErrorKind::tls_refused:
+      out += "TLS refused";
+      break;
+    case ErrorKind::http_status:
+      out += "HTTP status " + std::to_string(error.status);
+      break;
+    case ErrorKind::address_refused:
+      out += "address refused";
+      break;
   }
   if (!error.reason.empty()) out += " (" + error.reason + ")";
   return out;
@@ -275,15 +284,17 @@ std::optional<ConnectError> open_stream(asio::io_context& ioc, websocket::stream
     endpoints = std::move(r);
     resolved = ec;
   });
-  if (!run_until(ioc, deadline, [&] { return resolved.has_value(); }, [&] { resolver.cancel(); }) || *resolved)
+  if (!run_until(
+          ioc, deadline, [&] { return resolved.has_value(); }, [&] { resolver.cancel(); }) ||
+      *resolved)
     return ConnectError{ErrorKind::unreachable, 0, resolved ? resolved->message() : "timed out"};
 
   std::optional<beast::error_code> connected;
   tcp_layer.expires_at(deadline);
-  tcp_layer.async_connect(endpoints,
-                          [&](beast::error_code ec, const tcp::endpoint&) { connected = ec; });
-  if (!run_until(ioc, deadline + std::chrono::milliseconds(100), [&] { return connected.has_value(); },
-                 [&] { tcp_layer.cancel(); }) ||
+  tcp_layer.async_connect(endpoints, [&](beast::error_code ec, const tcp::endpoint&) { connected = ec; });
+  if (!run_until(
+          ioc, deadline + std::chrono::milliseconds(100), [&] { return connected.has_value(); },
+          [&] { tcp_layer.cancel(); }) ||
       *connected)
     return ConnectError{ErrorKind::unreachable, 0, connected ? connected->message() : "timed out"};
 
@@ -291,8 +302,9 @@ std::optional<ConnectError> open_stream(asio::io_context& ioc, websocket::stream
   if constexpr (std::is_same_v<Stream, TlsStream>) {
     std::optional<beast::error_code> shaken;
     ws.next_layer().async_handshake(ssl::stream_base::client, [&](beast::error_code ec) { shaken = ec; });
-    if (!run_until(ioc, deadline + std::chrono::milliseconds(100), [&] { return shaken.has_value(); },
-                   [&] { tcp_layer.cancel(); }))
+    if (!run_until(
+            ioc, deadline + std::chrono::milliseconds(100), [&] { return shaken.has_value(); },
+            [&] { tcp_layer.cancel(); }))
       return ConnectError{ErrorKind::unreachable, 0, "timed out"};
     if (*shaken) {
       if (*shaken == beast::error::timeout) return ConnectError{ErrorKind::unreachable, 0, "timed out"};
@@ -302,8 +314,9 @@ std::optional<ConnectError> open_stream(asio::io_context& ioc, websocket::stream
 
   // The opening handshake; from here the WebSocket's own time-outs apply.
   tcp_layer.expires_never();
-  const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now()),
-                             std::chrono::milliseconds(1));
+  const auto left =
+      std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now()),
+               std::chrono::milliseconds(1));
   websocket::stream_base::timeout limits{};
   limits.handshake_timeout = left;
   limits.idle_timeout = websocket::stream_base::none();
@@ -316,12 +329,14 @@ std::optional<ConnectError> open_stream(asio::io_context& ioc, websocket::stream
   websocket::response_type response;
   std::optional<beast::error_code> upgraded;
   ws.async_handshake(response, host_header, url.target, [&](beast::error_code ec) { upgraded = ec; });
-  if (!run_until(ioc, deadline + std::chrono::seconds(1), [&] { return upgraded.has_value(); },
-                 [&] { tcp_layer.cancel(); }))
+  if (!run_until(
+          ioc, deadline + std::chrono::seconds(1), [&] { return upgraded.has_value(); },
+          [&] { tcp_layer.cancel(); }))
     return ConnectError{ErrorKind::unreachable, 0, "timed out"};
   if (*upgraded) {
     const unsigned status = response.result_int();
-    if (status != 0 && status != 101) return ConnectError{ErrorKind::http_status, static_cast<int>(status), ""};
+    if (status != 0 && status != 101)
+      return ConnectError{ErrorKind::http_status, static_cast<int>(status), ""};
     return ConnectError{ErrorKind::unreachable, 0, upgraded->message()};
   }
   // Later waits are bounded by whoever pumps: a close handshake by `close`.
@@ -402,11 +417,13 @@ void Client::close(std::uint16_t code, std::chrono::milliseconds wait) {
   auto& ioc = impl_->ioc;
   const auto deadline = steady_clock::now() + wait;
   // What was queued goes first.
-  run_until(ioc, deadline, [&] { return conn.out.empty() || conn.state.ended || conn.state.send_failed; },
-            [&] { conn.abort(); });
+  run_until(
+      ioc, deadline, [&] { return conn.out.empty() || conn.state.ended || conn.state.send_failed; },
+      [&] { conn.abort(); });
   if (conn.state.ended) return;
   conn.start_close(code);
-  run_until(ioc, deadline, [&] { return conn.closed_done; }, [&] { conn.abort(); });
+  run_until(
+      ioc, deadline, [&] { return conn.closed_done; }, [&] { conn.abort(); });
 }
 
 }  // namespace client::net::ws
