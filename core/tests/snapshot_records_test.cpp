@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <variant>
@@ -456,6 +459,33 @@ TEST(ServerMessages, ReadStrictlyAndAsAWhole) {
   ASSERT_TRUE(back.value.has_value()) << back.error;
   EXPECT_EQ(std::get<server::Snap>(*back.value).s, everything());
   EXPECT_EQ(protocol::write_json(server::Pong{.time = 1e21}), R"({"t":"pong","time":1e+21})");
+}
+
+// The fuzz target's property on its seed corpus: each frame reads, writes
+// and reads back to the same message, and a snapshot writes the same bytes
+// again.
+TEST(ServerMessages, TheFuzzSeedsReadAndWriteBack) {
+  const std::string data_dir = CV_TEST_DATA_DIR;
+  const std::filesystem::path corpus =
+      data_dir.substr(0, data_dir.size() - std::string("/core/tests/data").size()) +
+      "/fuzz/corpus/server_msg_fuzz";
+  std::size_t seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const protocol::Read<protocol::ServerMsg> read = protocol::read_server_msg(text);
+    ASSERT_TRUE(read.value.has_value()) << entry.path() << ": " << read.error;
+    const std::string written = protocol::write_json(*read.value);
+    const protocol::Read<protocol::ServerMsg> again = protocol::read_server_msg(written);
+    ASSERT_TRUE(again.value.has_value()) << written << ": " << again.error;
+    EXPECT_EQ(again.value->index(), read.value->index());
+    if (const auto* snap = std::get_if<server::Snap>(&*read.value)) {
+      EXPECT_EQ(std::get<server::Snap>(*again.value).s, snap->s);
+      EXPECT_EQ(written, text) << entry.path();
+    }
+    ++seeds;
+  }
+  EXPECT_GE(seeds, 10u);
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST(TerritorySave, RestoresBitForBitAndAnswersAlike) {
     ASSERT_EQ(back.strength.size(), m.strength.size());
     EXPECT_EQ(std::memcmp(back.strength.data(), m.strength.data(), m.strength.size() * sizeof(float)), 0);
     EXPECT_TRUE(back.work.empty());
-    ASSERT_TRUE(back.patch.has_value());
+    EXPECT_FALSE(back.patch.has_value());  // a cache, never saved
     for (std::int32_t v : {-1, 0, 1, 2, 3}) EXPECT_EQ(back.changes_since(v), m.changes_since(v)) << v;
     EXPECT_EQ(back.sources, m.sources);
     EXPECT_EQ(back.counts, m.counts);
@@ -213,11 +213,12 @@ TEST(TerritorySave, RestoresBitForBitAndAnswersAlike) {
 TEST(TerritorySave, NoPatchAndNoMaskAreNilOrMissing) {
   TerritoryMap m(4, 3, std::nullopt);
   const auto named = rec::to_msgpack(m, true);
-  const std::vector<std::uint8_t> tail{0xa5, 'p', 'a', 't', 'c', 'h', 0xc0, 0xa4, 'l', 'a', 'n', 'd', 0xc0};
+  // The patch is a cache and never saved: the mask is the last of 11 fields.
+  const std::vector<std::uint8_t> tail{0xa4, 'l', 'a', 'n', 'd', 0xc0};
   ASSERT_GT(named.size(), tail.size());
   ASSERT_TRUE(std::equal(tail.begin(), tail.end(), named.end() - tail.size()));
   std::vector<std::uint8_t> missing(named.begin(), named.end() - tail.size());
-  ASSERT_EQ(missing[0], 0x8c);
+  ASSERT_EQ(missing[0], 0x8b);
   missing[0] = 0x8a;
   const auto back = rec::from_msgpack<TerritoryMap>(missing);
   EXPECT_FALSE(back.patch.has_value());
@@ -226,8 +227,8 @@ TEST(TerritorySave, NoPatchAndNoMaskAreNilOrMissing) {
 
   // The array form may end before "land".
   auto positional = rec::to_msgpack(m, false);
-  ASSERT_EQ(positional[0], 0x9c);
-  positional[0] = 0x9b;
+  ASSERT_EQ(positional[0], 0x9b);
+  positional[0] = 0x9a;
   positional.pop_back();
   EXPECT_FALSE(rec::from_msgpack<TerritoryMap>(positional).land.has_value());
 }
@@ -246,7 +247,6 @@ TEST(TerritorySave, ReaderRefusesLayersAndRunsOfTheWrongSize) {
       {[](TerritoryMap& m) { m.w = 1ull << 40, m.h = 1ull << 40; }, "territory map of w x h tiles too large"},
       {[](TerritoryMap& m) { m.log.back().runs.push_back(1); },
        "a territory log entry is not a list of whole runs"},
-      {[](TerritoryMap& m) { m.patch->runs.pop_back(); }, "the territory patch is not a list of whole runs"},
   };
   EXPECT_EQ(error_of([&] { rec::from_msgpack<TerritoryMap>(rec::to_msgpack(good)); }), "");
   for (const auto& c : cases) {

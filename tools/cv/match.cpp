@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/src/match_/match.hpp"
+#include "core/src/match_/watch.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/digest.hpp"
 #include "core/src/sim/diplomacy.hpp"
@@ -53,7 +54,7 @@ namespace js = data::util::js;
 constexpr const char* MATCH_USAGE =
     "usage: cv match [--settings FILE | --load FILE | --type T --size S --seed N --players N\n"
     "                 [--ai N] [--level L]] [--ticks N] [--threads N] [--save FILE]\n"
-    "                 [--commands FILE]\n"
+    "                 [--commands FILE] [--snapshots]\n"
     "  --settings FILE  match settings (JSON, as a lobby writes them)\n"
     "  --load FILE      resume a saved match (as --save writes it) instead\n"
     "  --save FILE      save the match after the last tick\n"
@@ -70,11 +71,18 @@ constexpr const char* MATCH_USAGE =
     "  --level          their level: easy, moderate (default), hard, expert\n"
     "  --ticks          ticks to step (default 300)\n"
     "  --threads        worker threads of the fog of war (default: all cores)\n"
+    "  --snapshots      after every tick, build the snapshot of every seat and of a\n"
+    "                   spectator (each first one full), check that none carries a\n"
+    "                   unit or building its viewer may not see (else print the tick,\n"
+    "                   the viewer and the id, and exit with status 1), and print\n"
+    "                   per viewer the count and the wire JSON sizes\n"
     "Prints an FNV-1a 64 digest of the world after the last tick, the tick,\n"
     "the counts of players, units and buildings, per seat its units, buildings,\n"
     "kills and losses, the diplomatic state (pairs at war or allied, open\n"
     "proposals, trade pacts with their limits and trips, and each seat's\n"
-    "opinion of every other), the scenario's camera point (when it names one), and the\n"
+    "opinion of every other), per seat its foreign agitation, the funding of its\n"
+    "dissidents and the last plot exposed against it (when set) and its casus belli,\n"
+    "the scenario's camera point (when it names one), and the\n"
     "ticks per second. A settings file's scenario is applied first, with its\n"
     "settling ticks, which are not counted in --ticks. With --save, also the\n"
     "saved body's length, the container's length and an FNV-1a 64 hash of the\n"
@@ -95,6 +103,7 @@ struct MatchArgs {
   std::optional<core::sim::player::AiLevel> level;
   long ticks = 300;
   int threads = 0;
+  bool snapshots = false;
   bool help = false;
 };
 
@@ -114,6 +123,10 @@ MatchArgs parse_match_args(const cv::Args& args) {
   MatchArgs m;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    if (a == "--snapshots") {
+      m.snapshots = true;
+      continue;
+    }
     if (a == "--help" || a == "-h") {
       m.help = true;
       continue;
@@ -332,6 +345,21 @@ void print_diplomacy(const game::Game& g) {
   }
 }
 
+// What meddling left on each seat: its foreign agitation, the funding of
+// its dissidents and the last plot exposed against it while they are set,
+// and the casus belli it holds.
+void print_meddling(const game::Game& g) {
+  for (std::size_t i = 0; i < g.players.size() && i < g.seats; ++i) {
+    const auto& p = g.players[i];
+    std::string line = "meddling " + std::to_string(i) + " foreign " + js::num_to_string(p.foreign);
+    if (p.dissidents_until > 0) line += " dissidents until " + js::num_to_string(p.dissidents_until);
+    if (p.plot_exposed_at >= 0) line += " plot exposed at " + js::num_to_string(p.plot_exposed_at);
+    for (const auto& [slot, until] : p.casus_belli)
+      line += " casus belli " + std::to_string(slot) + " until " + js::num_to_string(until);
+    std::printf("%s\n", line.c_str());
+  }
+}
+
 // The digest, the tick, the counts, and one line per seat: its living
 // units and buildings, and the units it killed and lost.
 void print_world(const game::Game& g, std::uint64_t digest) {
@@ -361,6 +389,18 @@ void print_world(const game::Game& g, std::uint64_t digest) {
     std::printf("player %zu %s%s: units %zu, buildings %zu, kills %s, losses %s\n", i, p.name.c_str(),
                 computer.c_str(), own_units[i], own_buildings[i], js::num_to_string(p.stats.kills).c_str(),
                 js::num_to_string(p.stats.losses).c_str());
+  }
+}
+
+// Per viewer of --snapshots: how many snapshots, the mean and largest wire
+// size of the change-only ones, and the size of the first, full one.
+void print_snapshots(const core::match_::watch::SnapshotWatch& watch) {
+  for (const auto& v : watch.sizes) {
+    const std::string who = v.viewer < 0 ? std::string("spectator") : "player " + std::to_string(v.viewer);
+    std::printf(
+        "snapshots %s: %llu, change-only mean %.0f bytes, largest %llu bytes, first full %llu bytes\n",
+        who.c_str(), static_cast<unsigned long long>(v.count), v.change_mean(),
+        static_cast<unsigned long long>(v.change_largest), static_cast<unsigned long long>(v.first_full));
   }
 }
 
@@ -421,6 +461,8 @@ int run(const MatchArgs& m) {
   std::optional<Saved> saved;
   std::string save_error;
   std::vector<ScriptEntry> script;
+  std::optional<core::match_::watch::SnapshotWatch> watch;
+  std::optional<core::match_::watch::Breach> breach;
   if (m.commands_file) {
     std::string error;
     auto read = read_script(*m.commands_file, error);
@@ -436,6 +478,7 @@ int run(const MatchArgs& m) {
     made = make_match(m);
     auto* match = std::get_if<core::match_::match::Match>(&made);
     if (match == nullptr) return;
+    if (m.snapshots) watch.emplace(*match);
     const auto t0 = std::chrono::steady_clock::now();
     // Entries below the starting tick were played before a save.
     std::size_t next = 0;
@@ -444,6 +487,8 @@ int run(const MatchArgs& m) {
       for (; next < script.size() && script[next].tick == match->game.tick; ++next)
         match->game.pending_commands.push_back(script[next].pending);
       match->game.step();
+      if (watch && !breach) breach = watch->after_tick(*match);
+      if (breach) return;
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     per_second = secs > 0 ? static_cast<double>(m.ticks) / secs : 0;
@@ -454,6 +499,11 @@ int run(const MatchArgs& m) {
     std::fprintf(stderr, "cv match: %s\n", refused->c_str());
     return 1;
   }
+  if (breach) {
+    std::printf("snapshot breach: tick %s, viewer %d, id %u\n", js::num_to_string(breach->tick).c_str(),
+                breach->viewer, breach->id);
+    return 1;
+  }
   if (m.save_file && !saved) {
     std::fprintf(stderr, "cv match: %s\n", save_error.c_str());
     return 1;
@@ -462,6 +512,7 @@ int run(const MatchArgs& m) {
   const game::Game& g = match.game;
   print_world(g, digest);
   print_diplomacy(g);
+  print_meddling(g);
   if (match.scenario_camera) {
     std::printf("camera %s %s\n", js::num_to_string(match.scenario_camera->x).c_str(),
                 js::num_to_string(match.scenario_camera->z).c_str());
@@ -470,6 +521,7 @@ int run(const MatchArgs& m) {
     std::printf("saved %s: body %zu bytes, container %zu bytes\nbody hash %016llx\n", m.save_file->c_str(),
                 saved->body, saved->container, static_cast<unsigned long long>(saved->hash));
   }
+  if (watch) print_snapshots(*watch);
   std::printf("ticks per second %.0f\n", per_second);
   return 0;
 }

@@ -19,9 +19,6 @@ namespace js = ::data::util::js;
 namespace terrain = ::data::map::terrain;
 using sim::game::Game;
 
-// Below this age a living viewer is not shown oil.
-constexpr double OIL_AGE = 6;
-
 // Gives computer players to slots that came to life and runs them all.
 void run_ais(Game& game, MatchAis& m) {
   for (const auto& p : game.players) {
@@ -39,21 +36,6 @@ void run_ais(Game& game, MatchAis& m) {
     }
   }
   for (auto& a : m.ais) a.tick(game);
-}
-
-net::protocol::NodeInfo node_info(const sim::entities::ResourceNode& n) {
-  const auto& rares = ::data::data::nations::RARE_RESOURCE_LIST();
-  std::int32_t rare = -1;
-  if (n.rare) {
-    const auto it = std::find_if(rares.begin(), rares.end(), [&](const auto& r) { return r.id == *n.rare; });
-    if (it != rares.end()) rare = static_cast<std::int32_t>(it - rares.begin());
-  }
-  return {.id = n.id,
-          .kind = static_cast<std::int32_t>(n.node_kind),
-          .tx = js::saturate<std::int32_t>(n.tx),
-          .tz = js::saturate<std::int32_t>(n.tz),
-          .size = js::saturate<std::int32_t>(n.size),
-          .rare = rare};
 }
 
 }  // namespace
@@ -113,7 +95,11 @@ void Match::command(std::int32_t player, sim::commands::Command command) {
 
 net::snapshot::SnapshotView& Match::view(std::int32_t viewer) {
   auto it = views.find(viewer);
-  if (it == views.end()) it = views.emplace(viewer, net::snapshot::SnapshotView{.viewer = viewer}).first;
+  if (it == views.end()) {
+    net::snapshot::SnapshotView fresh;
+    fresh.viewer = viewer;
+    it = views.emplace(viewer, std::move(fresh)).first;
+  }
   return it.value();
 }
 
@@ -123,12 +109,11 @@ net::protocol::Snapshot Match::snapshot(std::int32_t viewer, bool full) {
 
 net::protocol::GameInit Match::init(std::int32_t viewer) {
   net::protocol::GameInit out;
-  const sim::player::Player* seat = sim::game::find_player(game, viewer);
-  const bool hide_oil = seat != nullptr && seat->alive && seat->age < OIL_AGE;
+  const bool hide_oil = net::snapshot::oil_hidden(game, viewer);
   for (const std::uint32_t id : game.nodes) {
     const sim::entities::ResourceNode& n = game.n(id);
     if (hide_oil && n.node_kind == terrain::NodeKind::oil) continue;
-    out.nodes.push_back(node_info(n));
+    out.nodes.push_back(net::snapshot::node_record(n));
   }
   view(viewer);
   if (!packed) {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <string>
-#include <utility>
 
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/missiles.hpp"
@@ -193,20 +192,6 @@ void SnapshotView::push_events(const FeedWorld& world, std::span<const GameEvent
 
 namespace {
 
-// What a full snapshot leaves out of the waiting events: a client that
-// rebuilds its mirror has no use for effects and reports of moments past.
-bool stale_on_full(const protocol::ClientEvent& event) {
-  const auto* game = std::get_if<GameEvent>(&event);
-  if (game == nullptr) return false;  // chat lines stay
-  const GameEvent& e = *game;
-  return std::holds_alternative<ev::Shot>(e) || std::holds_alternative<ev::Boom>(e) ||
-         std::holds_alternative<ev::Bomb>(e) || std::holds_alternative<ev::Tech>(e) ||
-         std::holds_alternative<ev::Nuke>(e) || std::holds_alternative<ev::Death>(e) ||
-         std::holds_alternative<ev::Built>(e) || std::holds_alternative<ev::Trained>(e) ||
-         std::holds_alternative<ev::Missile>(e) || std::holds_alternative<ev::Exchange>(e) ||
-         std::holds_alternative<ev::UnderAttack>(e) || std::holds_alternative<ev::Interceptor>(e);
-}
-
 std::optional<FeedWorld::Entity> feed_entity(const sim::game::Game& game, std::uint32_t id) {
   const sim::entities::Entity* e = game.ents.get(id);
   if (e == nullptr) return std::nullopt;
@@ -248,20 +233,6 @@ void SnapshotView::push_events(const sim::game::Game& game, std::span<const Game
       .missile_nuclear = {},
   };
   push_events(world, events);
-}
-
-protocol::Snapshot SnapshotView::build(const sim::game::Game& game, bool full) {
-  // pending: entities, own state, players, diplomacy, nodes, territory and roads are not sent yet
-  protocol::Snapshot out{.tick = game.tick};
-  if (full) out.full = true;
-  std::vector<protocol::ClientEvent> events = std::exchange(pending, {});
-  if (full) std::erase_if(events, stale_on_full);
-  if (!events.empty()) out.ev = std::move(events);
-  if (game.over) {
-    out.over = protocol::GameOver{
-        .winner_team = game.winner_team, .reason = game.win_reason, .winners = game.winners};
-  }
-  return out;
 }
 
 protocol::PublicPlayerInfo public_info(const sim::player::Player& player) {

@@ -1,7 +1,6 @@
 #pragma once
-// One viewer's view of a match: who looks, and the events waiting for the
-// viewer's next snapshot. The snapshot itself (fog-filtered entities, change
-// tracking) extends this view with the snapshot wave.
+// One viewer's view of a match: the memory of what it was sent, and the
+// builder of its snapshots (snapshot_view.cpp), fog-filtered and change-only.
 //
 // The event feed: after each tick, `push_events` hands the viewer the events
 // of the tick it may know of (its own notices and reports, what happens where
@@ -13,12 +12,17 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/src/net/protocol.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/player.hpp"
+#include "data/src/util/collections.hpp"
 
 namespace core::sim::game {
 struct Game;
@@ -26,6 +30,7 @@ struct Game;
 namespace core::sim::entities {
 struct Unit;
 struct Building;
+struct ResourceNode;
 }  // namespace core::sim::entities
 namespace core::sim::diplomacy {
 struct Proposal;
@@ -77,9 +82,49 @@ struct FeedWorld {
 // Events waiting for a snapshot beyond this many are dropped, oldest first.
 inline constexpr std::size_t PENDING_EVENTS_MAX = 2000;
 
+// What a view last sent of a unit or building.
+using LastRec = std::variant<protocol::UnitRec, protocol::BuildingRec>;
+// An opinion as "op" carries it: the other player, its opinion of the
+// viewer and the strongest reasons.
+using OpinionRow = std::tuple<std::int32_t, double, std::vector<protocol::OpinionReason>>;
+
+// The memory of what one viewer has been sent, and the builder of its next
+// snapshot: only what the viewer may see, only what changed since, and
+// everything on a full snapshot.
 struct SnapshotView {
   std::int32_t viewer = -1;                      // the viewer's player slot; negative: a spectator
   std::vector<protocol::ClientEvent> pending{};  // oldest first; the next snapshot takes it whole
+  // For every unit and building last sent: the record, and the build in
+  // which the entity was last in the visible set.
+  data::util::OrderedMap<std::uint32_t, std::pair<LastRec, std::uint32_t>> last{};
+  data::util::OrderedMap<std::uint32_t, std::string> city_names{};  // by city building id
+  // Per player: the article flag ("0" or "1") followed by the country name.
+  std::vector<std::optional<std::string>> country_keys{};
+  data::util::OrderedSet<std::size_t> road_pending{};  // changed road tiles the viewer has not seen yet
+  std::optional<std::vector<OpinionRow>> last_opinions{};
+  std::optional<std::vector<std::uint8_t>> road_known{};  // per tile, the road byte as last sent
+  // The faith version and every player's state-religion flag when "fa" was
+  // last sent.
+  std::optional<std::pair<std::uint64_t, std::vector<bool>>> faith_seen{};
+  double mods_version = -1;
+  std::int64_t gone_count = -1;
+  std::uint64_t cleared_sent = 0;
+  double diplo_version = -1;
+  double pact_version = -1;
+  double armageddon_version = 0;
+  double groups_version = -1;
+  double players_version = 0;
+  double opinions_tick = -1000;
+  std::uint64_t road_cursor = 0;  // entries of the road change log taken into road_pending
+  std::uint32_t builds = 0;       // wraps
+  std::uint32_t territory_version = 0xFFFFFFFFu;
+  std::int32_t met_version = -1;
+  bool oil_sent = false;
+
+  // Scratch of the road stage, kept so that a steady build allocates
+  // nothing beyond the records it sends.
+  std::vector<std::size_t> road_send{};
+  std::vector<std::size_t> road_kept{};
 
   // Appends the events of one tick that this viewer may see, in their order,
   // then keeps the newest PENDING_EVENTS_MAX. A team of a living viewer
@@ -89,11 +134,20 @@ struct SnapshotView {
   // contact, the teams' fog of war and who sees which entity.
   void push_events(const sim::game::Game& game, std::span<const sim::commands::GameEvent> events);
 
-  // The viewer's next snapshot; it takes the waiting events whole. A full
+  // The viewer's next snapshot, and the memory updated to it; a full one
+  // resets the memory first. It takes the waiting events whole; a full
   // snapshot leaves out the events that only make sense to a client that
-  // followed every tick (shots, deaths, reports of the past moments).
+  // followed every tick (shots, deaths, reports of the past moments). Never
+  // changes the world. A living viewer whose team has no vision grid is
+  // fatal.
   protocol::Snapshot build(const sim::game::Game& game, bool full);
 };
+
+// Whether oil is hidden from the viewer: a living player below the age
+// that reveals it. The match-start record leaves the same nodes out.
+bool oil_hidden(const sim::game::Game& game, std::int32_t viewer);
+// A resource node as every viewer knows it.
+protocol::NodeInfo node_record(const sim::entities::ResourceNode& node);
 
 // ---------------------------------------------------------------- encoders
 //

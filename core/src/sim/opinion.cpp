@@ -94,6 +94,9 @@ double memory_sum(const game::Game& g, std::int32_t a, std::int32_t b) {
 }  // namespace
 
 double weight(const Memory& memory, double now) {
+  // A memory without a positive lifetime (only a damaged save holds one)
+  // weighs nothing: 0 / 0 would make it NaN, a negative one would grow.
+  if (!(memory.fade > 0)) return 0;
   const double w = 1 - (now - memory.at) / memory.fade;
   return w > 0 ? memory.size * w : 0;
 }

@@ -113,7 +113,7 @@ constexpr auto record_of(const Memory*) {
 }
 
 // The weight of a memory at tick `now`: its size shrunk linearly to nothing
-// over its fade, 0 once faded.
+// over its fade, 0 once faded or when its fade is not positive.
 double weight(const Memory& memory, double now);
 
 // One reason behind an opinion, as snapshots and computer players read it

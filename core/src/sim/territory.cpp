@@ -220,7 +220,7 @@ void TerritoryMap::rebuild(const Rect& r, Runs& out) {
   }
 }
 
-std::optional<Runs> TerritoryMap::changes_since(std::int32_t v) {
+std::optional<Runs> TerritoryMap::changes_since(std::int32_t v) const {
   v = std::max(v, 0);
   if (v == version) return Runs{};
   if (v > version || log.empty() || log.front().version > v + 1 || log.back().version != version) {
@@ -292,11 +292,6 @@ constexpr auto record_of(const LogEntry*) {
                      rec::field("runs", &LogEntry::runs, rec::via<codec::Blob<std::int32_t>>));
 }
 
-constexpr auto record_of(const Patch*) {
-  return rec::fields("Patch", rec::field("from", &Patch::from), rec::field("to", &Patch::to),
-                     rec::field("runs", &Patch::runs, rec::via<codec::Blob<std::int32_t>>));
-}
-
 constexpr auto record_of(const TerritoryMap*) {
   using M = TerritoryMap;
   return rec::fields(
@@ -305,7 +300,7 @@ constexpr auto record_of(const TerritoryMap*) {
       rec::field("strength", &M::strength, rec::via<codec::Blob<float>>), rec::field("version", &M::version),
       rec::field("dirty", &M::dirty), rec::field("sources", &M::sources), rec::field("counts", &M::counts),
       rec::field("log", &M::log, rec::via<log_entries>), rec::field("log_numbers", &M::log_numbers),
-      rec::field("patch", &M::patch), rec::field("land", &M::land, rec::via<codec::opt_bytes>, rec::dflt));
+      rec::field("land", &M::land, rec::via<codec::opt_bytes>, rec::dflt));
 }
 
 // A restored map must keep the invariants that indexing relies on.
@@ -323,7 +318,6 @@ void check_restored(const TerritoryMap& m) {
   layer(m.strength.size(), "strength");
   if (m.land) layer(m.land->size(), "land");
   for (const auto& e : m.log) whole_triples(e.runs, "a territory log entry");
-  if (m.patch) whole_triples(m.patch->runs, "the territory patch");
 }
 
 }  // namespace core::sim::territory

@@ -77,7 +77,6 @@ struct TerritoryMap {
   std::vector<std::int32_t> counts{};      // counted tiles per slot; grows, never shrinks
   std::deque<LogEntry> log{};              // oldest first
   std::uint64_t log_numbers = 0;           // integers in all log entries' runs
-  std::optional<Patch> patch;
   // The counting mask: a tile counts toward `counts` when its byte is not 0;
   // without a mask every tile counts.
   std::optional<std::vector<std::uint8_t>> land;
@@ -92,6 +91,10 @@ struct TerritoryMap {
     std::vector<Rect> dirty;
     std::vector<Rect> merged;
   } scratch;  // no `{}`: it would instantiate the destructors here
+  // Not saved, and never part of the world's value: the last patch that
+  // `changes_since` worked out, which the next viewer at the same version
+  // takes as it is.
+  mutable std::optional<Patch> patch;
 
   TerritoryMap() = default;
   // All tiles unowned, version 0, dirty, no claims, with the given mask.
@@ -107,8 +110,9 @@ struct TerritoryMap {
 
   // The runs that turn the owner grid of version v (negative: 0, the empty
   // grid) into the current one, or none when the log no longer reaches
-  // back (the caller then sends the whole grid). Updates the cached patch.
-  std::optional<Runs> changes_since(std::int32_t v);
+  // back (the caller then sends the whole grid). Reads the map only (the
+  // patch it keeps is a cache outside the saved form).
+  std::optional<Runs> changes_since(std::int32_t v) const;
 
   // The rectangle of a claim's bounds clamped to the map.
   Rect claim_rect(const TerritorySource& s) const;

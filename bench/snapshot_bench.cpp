@@ -1,0 +1,163 @@
+// Building a viewer's snapshot at the sizes of real matches: 4 players x
+// 300 units on a medium map and 8 x 200 on a large one, set up as the tick
+// bench does (units gathering and attack-moving through Game::issue). The
+// world steps between builds outside the timing; the time is that of
+// `SnapshotView::build` alone, for a player in its fog and for a spectator,
+// and of a full snapshot. Counters: the wire JSON bytes of the change-only
+// and of the full snapshots, and the allocations per build (a replaced
+// global operator new counts them).
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include "core/src/net/protocol.hpp"
+#include "core/src/net/snapshot.hpp"
+#include "core/src/sim/commands.hpp"
+#include "core/src/sim/game.hpp"
+#include "core/src/sim/player_setup.hpp"
+#include "data/src/util/js.hpp"
+
+#include "bench/alloc_count.hpp"
+
+namespace {
+
+namespace game = core::sim::game;
+namespace cmd = core::sim::commands::cmd;
+namespace terrain = data::map::terrain;
+namespace snapshot = core::net::snapshot;
+
+constexpr int WARM_TICKS = 50;
+
+game::Game make_world(terrain::MapSize size, int seats, int units) {
+  game::GameSettings s;
+  s.seed = 1;
+  s.map_size = size;
+  for (int i = 0; i < seats; ++i) {
+    core::sim::player::PlayerSetup seat;
+    seat.name = "P" + std::to_string(i);
+    seat.team = i;
+    s.players.push_back(seat);
+  }
+  game::Game g(s);
+  for (int p = 0; p < seats; ++p) {
+    const auto start = g.map.starts.at(static_cast<std::size_t>(p));
+    cmd::Ids gatherers, army;
+    for (int k = 0; k < units; ++k) {
+      const double a = k * 0.61, r = 5 + (k % 12);
+      const double x = start.x + r * data::util::js::cos(a), z = start.z + r * data::util::js::sin(a);
+      const std::uint32_t id = g.spawn_unit(p, k % 3 == 0 ? "citizen" : "hoplite", x, z);
+      (k % 3 == 0 ? gatherers : army).push_back(id);
+    }
+    const std::uint32_t node = g.nodes.empty() ? 0 : g.nodes[static_cast<std::size_t>(p) % g.nodes.size()];
+    cmd::Gather gather;
+    gather.ids = gatherers;
+    gather.target = node;
+    g.issue(p, gather);
+    const auto enemy = g.map.starts.at(static_cast<std::size_t>((p + 1) % seats));
+    cmd::Move move;
+    move.ids = army;
+    move.x = enemy.x;
+    move.z = enemy.z;
+    move.attack_move = true;
+    g.issue(p, move);
+  }
+  for (int t = 0; t < WARM_TICKS; ++t) g.step();
+  return g;
+}
+
+struct Setup {
+  terrain::MapSize size = terrain::MapSize::medium;
+  int seats = 4;
+  int units = 300;
+  std::int32_t viewer = 0;  // -1: a spectator
+};
+
+// Steady state: a step (not timed), then the viewer's events and build.
+void change_only(benchmark::State& state, const Setup& s) {
+  tbb::task_arena one(1);
+  one.execute([&] {
+    game::Game g = make_world(s.size, s.seats, s.units);
+    snapshot::SnapshotView view{.viewer = s.viewer};
+    const std::string first = core::net::protocol::write_json(view.build(g, true));
+    std::uint64_t builds = 0, bytes = 0, allocs = 0;
+    for (auto _ : state) {
+      g.step();
+      const std::uint64_t before = bench::allocations();
+      const auto t0 = std::chrono::steady_clock::now();
+      view.push_events(g, g.events);
+      const core::net::protocol::Snapshot snap = view.build(g, false);
+      const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      allocs += bench::allocations() - before;
+      state.SetIterationTime(secs);
+      bytes += core::net::protocol::write_json(snap).size();
+      ++builds;
+    }
+    const double n = static_cast<double>(builds ? builds : 1);
+    state.counters["bytes_change_mean"] = static_cast<double>(bytes) / n;
+    state.counters["bytes_first_full"] = static_cast<double>(first.size());
+    state.counters["allocs_per_build"] = static_cast<double>(allocs) / n;
+    state.counters["units"] = static_cast<double>(g.units.size());
+  });
+}
+
+// A full snapshot of the same world, again and again.
+void full(benchmark::State& state, const Setup& s) {
+  tbb::task_arena one(1);
+  one.execute([&] {
+    game::Game g = make_world(s.size, s.seats, s.units);
+    snapshot::SnapshotView view{.viewer = s.viewer};
+    std::uint64_t builds = 0, bytes = 0, allocs = 0;
+    for (auto _ : state) {
+      const std::uint64_t before = bench::allocations();
+      const auto t0 = std::chrono::steady_clock::now();
+      const core::net::protocol::Snapshot snap = view.build(g, true);
+      const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      allocs += bench::allocations() - before;
+      state.SetIterationTime(secs);
+      bytes += core::net::protocol::write_json(snap).size();
+      ++builds;
+    }
+    const double n = static_cast<double>(builds ? builds : 1);
+    state.counters["bytes_full"] = static_cast<double>(bytes) / n;
+    state.counters["allocs_per_build"] = static_cast<double>(allocs) / n;
+  });
+}
+
+using terrain::MapSize;
+void BM_SnapshotMedium4x300Fog(benchmark::State& s) {
+  change_only(s, {.size = MapSize::medium, .viewer = 0});
+}
+void BM_SnapshotMedium4x300Spectator(benchmark::State& s) {
+  change_only(s, {.size = MapSize::medium, .viewer = -1});
+}
+void BM_SnapshotLarge8x200Fog(benchmark::State& s) {
+  change_only(s, {.size = MapSize::large, .seats = 8, .units = 200, .viewer = 0});
+}
+void BM_SnapshotLarge8x200Spectator(benchmark::State& s) {
+  change_only(s, {.size = MapSize::large, .seats = 8, .units = 200, .viewer = -1});
+}
+void BM_SnapshotFullMedium4x300Fog(benchmark::State& s) { full(s, {.size = MapSize::medium, .viewer = 0}); }
+void BM_SnapshotFullMedium4x300Spectator(benchmark::State& s) {
+  full(s, {.size = MapSize::medium, .viewer = -1});
+}
+void BM_SnapshotFullLarge8x200Fog(benchmark::State& s) {
+  full(s, {.size = MapSize::large, .seats = 8, .units = 200, .viewer = 0});
+}
+void BM_SnapshotFullLarge8x200Spectator(benchmark::State& s) {
+  full(s, {.size = MapSize::large, .seats = 8, .units = 200, .viewer = -1});
+}
+
+BENCHMARK(BM_SnapshotMedium4x300Fog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_SnapshotMedium4x300Spectator)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_SnapshotLarge8x200Fog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_SnapshotLarge8x200Spectator)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_SnapshotFullMedium4x300Fog)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotFullMedium4x300Spectator)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotFullLarge8x200Fog)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotFullLarge8x200Spectator)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

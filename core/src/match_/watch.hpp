@@ -1,0 +1,56 @@
+#pragma once
+// Watching a match's snapshots: after every tick, the snapshot of every
+// seat and of a spectator (each first one full), their sizes on the wire,
+// and the check that no viewer is ever sent a unit or building it may not
+// see. `cv match --snapshots` runs it; the whole-match tests call it.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/src/match_/match.hpp"
+#include "core/src/net/protocol.hpp"
+
+namespace core::match_::watch {
+
+using match::Match;
+
+// The sizes one viewer's snapshots took as wire JSON.
+struct ViewerSizes {
+  std::int32_t viewer = -1;  // -1: the spectator
+  std::uint64_t count = 0;   // snapshots built, the first full one included
+  std::uint64_t first_full = 0;
+  std::uint64_t change_total = 0;  // bytes of the change-only snapshots
+  std::uint64_t change_largest = 0;
+  double change_mean() const;
+};
+
+// A unit or building sent to a viewer who may not see it.
+struct Breach {
+  double tick = 0;
+  std::int32_t viewer = -1;
+  std::uint32_t id = 0;
+};
+
+struct SnapshotWatch {
+  std::vector<ViewerSizes> sizes{};  // the seats in slot order, then the spectator
+  // Called with every snapshot built and its wire text, when set.
+  std::function<void(std::int32_t viewer, const net::protocol::Snapshot&, const std::string& wire)>
+      on_snapshot{};
+
+  // Watches the seats of the match's world and a spectator.
+  explicit SnapshotWatch(const Match& match);
+
+  // After a step: hands each viewer the tick's events, builds its snapshot
+  // and checks it; the first breach found, if any.
+  std::optional<Breach> after_tick(Match& match);
+};
+
+// Whether the viewer may be sent the entity at this tick: its own, a viewer
+// who sees everything (a spectator, a dead player), or one that sees it
+// (never a foreign unit inside something).
+bool may_see(const sim::game::Game& game, std::int32_t viewer, std::uint32_t id);
+
+}  // namespace core::match_::watch

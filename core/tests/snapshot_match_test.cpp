@@ -1,0 +1,233 @@
+// Snapshots over whole matches with computer seats, the bundled battle and
+// the diplomatic story: no viewer is ever sent what it may not see, the
+// change-only snapshots add up to the full one, building them never
+// changes the world, and their wire text is the same on every run and
+// thread count.
+#include <gtest/gtest.h>
+
+#include <oneapi/tbb/task_arena.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/src/match_/match.hpp"
+#include "core/src/match_/watch.hpp"
+#include "core/src/net/protocol.hpp"
+#include "core/src/sim/commands.hpp"
+#include "core/src/sim/digest.hpp"
+#include "core/src/sim/player_setup.hpp"
+#include "core/src/state/mod.hpp"
+#include "data/src/util/fnv.hpp"
+
+namespace snapshot_match_test {
+
+namespace {
+
+namespace game = core::sim::game;
+namespace protocol = core::net::protocol;
+namespace watch = core::match_::watch;
+using core::match_::match::Match;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// Ticks of a whole run, fewer under the sanitizers.
+long ticks(long plain) { return SANITIZED ? plain / 6 : plain; }
+
+std::string repo_text(const std::string& path) {
+  const std::string data_dir = CV_TEST_DATA_DIR;
+  const std::string root = data_dir.substr(0, data_dir.size() - std::string("/core/tests/data").size());
+  std::ifstream in(root + "/" + path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Match made(const game::GameSettings& settings) {
+  auto m = Match::try_new(settings, std::nullopt);
+  if (auto* refused = std::get_if<std::string>(&m)) throw std::runtime_error(*refused);
+  return std::move(std::get<Match>(m));
+}
+
+// One of the bundled runs: a match and the commands of its script by tick.
+struct Bundled {
+  std::string name;
+  game::GameSettings settings;
+  std::vector<std::pair<double, game::PendingCommand>> script{};
+  long ticks = 0;
+};
+
+// Four seats on a small continental map, the last three computer players
+// (as `cv match --players 4 --ai 3`).
+Bundled computer_seats(long n) {
+  game::GameSettings s;
+  s.seed = 1;
+  s.map_type = data::map::terrain::MapType::continental;
+  s.map_size = data::map::terrain::MapSize::small;
+  for (int i = 0; i < 4; ++i) {
+    core::sim::player::PlayerSetup seat;
+    seat.name = "Player " + std::to_string(i + 1);
+    seat.team = i;
+    if (i > 0) seat.ai = core::sim::player::AiLevel::moderate;
+    s.players.push_back(seat);
+  }
+  return {.name = "computer seats", .settings = s, .ticks = n};
+}
+
+Bundled from_file(const std::string& name, const std::string& settings, const std::string& script, long n) {
+  const game::LocalSettings read = game::read_local_settings(repo_text(settings));
+  if (!read.settings) throw std::runtime_error(read.error);
+  Bundled run{.name = name, .settings = *read.settings, .ticks = n};
+  if (!script.empty()) {
+    for (const auto& e : nlohmann::json::parse(repo_text(script))) {
+      auto command = core::sim::commands::read_command(e.at("command").dump());
+      if (!command.command) throw std::runtime_error(command.error);
+      run.script.emplace_back(
+          e.at("tick").get<double>(),
+          game::PendingCommand{std::move(*command.command), e.at("player").get<std::int32_t>()});
+    }
+  }
+  return run;
+}
+
+std::vector<Bundled> runs() {
+  return {computer_seats(ticks(3000)),
+          from_file("opening", "tools/cv/scenarios/opening.json", "", ticks(3000)),
+          from_file("diplomacy", "examples/diplomacy.json", "examples/diplomacy_commands.json", ticks(1500))};
+}
+
+// Steps the run, calling `each` after every step.
+template <class F>
+void play(Match& m, const Bundled& run, F&& each) {
+  std::size_t next = 0;
+  while (next < run.script.size() && run.script[next].first < m.game.tick) ++next;
+  for (long t = 0; t < run.ticks; ++t) {
+    for (; next < run.script.size() && run.script[next].first == m.game.tick; ++next)
+      m.game.pending_commands.push_back(run.script[next].second);
+    m.game.step();
+    each();
+  }
+}
+
+// What a client would hold after applying a viewer's snapshots.
+struct Fold {
+  std::map<std::uint32_t, protocol::UnitRec> units;
+  std::map<std::uint32_t, protocol::BuildingRec> buildings;
+  std::map<std::uint32_t, std::string> cities;
+  std::map<std::int32_t, std::pair<std::string, std::int32_t>> countries;
+
+  void apply(const protocol::Snapshot& s) {
+    if (s.full) *this = Fold{};
+    if (s.u)
+      for (const auto& r : *s.u) units.insert_or_assign(r.id, r);
+    if (s.b)
+      for (const auto& r : *s.b) buildings.insert_or_assign(r.id, r);
+    if (s.rm) {
+      for (const std::uint32_t id : *s.rm) {
+        units.erase(id);
+        buildings.erase(id);
+      }
+    }
+    if (s.cn)
+      for (const auto& [id, name] : *s.cn) cities.insert_or_assign(id, name);
+    if (s.co)
+      for (const auto& [p, name, the] : *s.co) countries.insert_or_assign(p, std::pair{name, the});
+  }
+};
+
+TEST(SnapshotMatch, NoViewerSeesTooMuchAndTheChangesAddUpToAFullSnapshot) {
+  for (const Bundled& run : runs()) {
+    SCOPED_TRACE(run.name);
+    Match m = made(run.settings);
+    watch::SnapshotWatch w(m);
+    std::map<std::int32_t, Fold> folds;
+    w.on_snapshot = [&](std::int32_t viewer, const protocol::Snapshot& s, const std::string&) {
+      folds[viewer].apply(s);
+    };
+    std::size_t compared = 0;
+    play(m, run, [&] {
+      const auto breach = w.after_tick(m);
+      ASSERT_FALSE(breach) << "tick " << breach->tick << " viewer " << breach->viewer << " id " << breach->id;
+      if (std::fmod(m.game.tick, 500) != 0) return;
+      for (const auto& v : w.sizes) {
+        core::net::snapshot::SnapshotView copy = m.view(v.viewer);
+        const protocol::Snapshot full = copy.build(m.game, true);
+        Fold want;
+        want.apply(full);
+        const Fold& got = folds[v.viewer];
+        EXPECT_EQ(got.units, want.units) << "viewer " << v.viewer << " tick " << m.game.tick;
+        EXPECT_EQ(got.buildings, want.buildings) << "viewer " << v.viewer << " tick " << m.game.tick;
+        EXPECT_EQ(got.countries, want.countries) << "viewer " << v.viewer;
+        for (const auto& [id, name] : want.cities) EXPECT_EQ(got.cities.at(id), name) << "city " << id;
+        ++compared;
+      }
+    });
+    if (run.ticks >= 500) {
+      EXPECT_GE(compared, w.sizes.size() * static_cast<std::size_t>(run.ticks / 500 - 1));
+    }
+  }
+}
+
+std::vector<std::uint8_t> body_of(const Match& m) { return core::state::capture(m).body; }
+
+TEST(SnapshotMatch, BuildingSnapshotsNeverChangesTheWorld) {
+  for (const Bundled& run : runs()) {
+    SCOPED_TRACE(run.name);
+    Match plain = made(run.settings);
+    play(plain, run, [] {});
+    Match watched = made(run.settings);
+    watch::SnapshotWatch w(watched);
+    play(watched, run, [&] { w.after_tick(watched); });
+    EXPECT_EQ(core::sim::digest::world_digest(watched.game), core::sim::digest::world_digest(plain.game));
+    EXPECT_EQ(body_of(watched), body_of(plain));
+  }
+}
+
+// The FNV-1a 64 of each viewer's stream of wire texts.
+std::vector<std::uint64_t> stream_hashes(const Bundled& run, int threads) {
+  tbb::task_arena arena(threads);
+  std::vector<std::uint64_t> out;
+  arena.execute([&] {
+    Match m = made(run.settings);
+    watch::SnapshotWatch w(m);
+    std::map<std::int32_t, data::util::fnv::Fnv> streams;
+    w.on_snapshot = [&](std::int32_t viewer, const protocol::Snapshot&, const std::string& wire) {
+      streams[viewer].bytes(wire.data(), wire.size());
+    };
+    play(m, run, [&] { w.after_tick(m); });
+    for (const auto& [viewer, f] : streams) out.push_back(f.h);
+  });
+  return out;
+}
+
+TEST(SnapshotMatch, WireStreamsAreTheSameOnEveryRunAndThreadCount) {
+  for (Bundled run : runs()) {
+    SCOPED_TRACE(run.name);
+    run.ticks = std::min(run.ticks, ticks(1200));
+    const std::vector<std::uint64_t> one = stream_hashes(run, 1);
+    EXPECT_EQ(stream_hashes(run, 1), one);
+    EXPECT_EQ(stream_hashes(run, 4), one);
+  }
+}
+
+}  // namespace
+
+}  // namespace snapshot_match_test
