@@ -27,7 +27,15 @@
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game_settings.hpp"
 
+namespace client::net::server_connection {
+struct Shared;
+}
+
 namespace client::net::transport {
+
+// The server connection and its mutex, shared by the lobby link and the
+// remote transport of an online match.
+using SharedConnection = std::shared_ptr<server_connection::Shared>;
 
 namespace channel = client::util::channel;
 using client::sim::protocol::FromWorker;
@@ -228,6 +236,40 @@ class LocalTransport final : public GameTransport {
   std::optional<channel::Sender<ToWorker>> to_worker_;
   channel::Receiver<FromWorker> from_worker_;
   std::optional<std::thread> worker_;
+};
+
+// ---------------------------------------------------------------- the remote transport
+
+// A match on the game server. The server connection creates it on "start"
+// and feeds it events over a channel of its own, read without the
+// connection's mutex; commands and chat go out through the connection.
+// Events are held back until the session starts the transport.
+class RemoteTransport final : public GameTransport {
+ public:
+  RemoteTransport(core::net::protocol::GameInit init, channel::Receiver<TransportEvent> events,
+                  SharedConnection conn);
+  RemoteTransport(const RemoteTransport&) = delete;
+  RemoteTransport& operator=(const RemoteTransport&) = delete;
+  ~RemoteTransport() override;
+
+  std::int32_t kind() const override { return 1; }
+  const core::net::protocol::GameInit& init() const override { return game_init; }
+  std::optional<Camera> scenario_camera() const override { return std::nullopt; }
+  void start() override { started = true; }
+  void stop() override { started = false; }
+  void send(core::sim::commands::Command command) override;
+  void chat(std::string_view text, ChatChannel channel, std::optional<std::int32_t> target) override;
+  // With the channel left out (the lobby's form of a match chat line).
+  void chat(std::string_view text, std::optional<ChatChannel> channel, std::optional<std::int32_t> target);
+  std::vector<TransportEvent> poll() override;
+  // The player leaves an online match through the connection's `leave_room`.
+  void quit() override {}
+
+  core::net::protocol::GameInit game_init;
+  channel::Receiver<TransportEvent> events;
+  std::vector<TransportEvent> pending{};
+  SharedConnection conn;
+  bool started = false;
 };
 
 }  // namespace client::net::transport
