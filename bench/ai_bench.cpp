@@ -21,15 +21,24 @@
 // a computer player's side that answers fixed values (every home 30 tiles
 // away on the same land, 20 soldiers, a reserve of 100 each).
 //
+// Economy turn: CPU µs per `AiCore::economy` call (mean and worst over
+// every seat's turns from tick 3000 to 3600, the turns of real play: the
+// world steps between them) in continental matches of 4 and 8 moderate
+// computer seats on medium and large maps (fixed seed, rebellions off),
+// with the heap allocations per turn.
+//
 // Home queries: µs of a first `geography` and a first `coast` (their caches
 // emptied before each call) of slot 0 in the large 8-seat match, with a
 // finished dock of slot 0 on the sea nearest its capital.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -301,5 +310,91 @@ void BM_HomeQuery(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HomeQuery)->ArgName("query")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- the economy turn
+
+double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// range(0): seats; range(1): map size.
+void BM_EconomyTurn(benchmark::State& state) {
+  const auto seats = static_cast<std::int32_t>(state.range(0));
+  game::GameSettings s;
+  s.seed = SEED;
+  s.map_type = t::MapType::continental;
+  s.map_size = static_cast<t::MapSize>(state.range(1));
+  s.rebellions = game::Rebellions::off;
+  for (std::int32_t i = 0; i < seats; ++i) {
+    core::sim::player::PlayerSetup seat;
+    seat.name = "AI " + std::to_string(i);
+    seat.team = i;
+    seat.ai = core::sim::player::AiLevel::moderate;
+    s.players.push_back(std::move(seat));
+  }
+  game::Game g(std::move(s));
+  std::vector<core::ai::ai::AiPlayer> ais;
+  for (std::int32_t i = 0; i < seats; ++i)
+    ais.push_back(core::ai::ai::AiPlayer::create(g, i, core::sim::player::AiLevel::moderate));
+  std::uint64_t allocs = 0;
+  const auto play = [&](double until, std::vector<double>* times) {
+    while (g.tick < until) {
+      for (auto& a : ais) {
+        const bool timed =
+            times != nullptr && core::ai::ai::turn_at(a.core.index, g.tick) == core::ai::ai::Turn::economy;
+        if (!timed) {
+          a.tick(g);
+          continue;
+        }
+        g.refresh_roster();
+        const std::uint64_t a0 = bench::allocations();
+        const double t0 = thread_cpu_us();
+        a.core.economy(g, a.diplomat, a.expeditions);
+        times->push_back(thread_cpu_us() - t0);
+        allocs += bench::allocations() - a0;
+      }
+      g.step();
+    }
+  };
+  play(3000, nullptr);
+  std::vector<double> times;
+  times.reserve(8 * 60);
+  for (auto _ : state) {
+    times.clear();
+    allocs = 0;
+    play(g.tick + 600, &times);
+  }
+  double sum = 0, worst = 0;
+  for (const double v : times) {
+    sum += v;
+    worst = std::max(worst, v);
+  }
+  state.counters["turns"] = static_cast<double>(times.size());
+  state.counters["mean_us"] = times.empty() ? 0 : sum / static_cast<double>(times.size());
+  state.counters["worst_us"] = worst;
+  state.counters["allocs/turn"] =
+      times.empty() ? 0 : static_cast<double>(allocs) / static_cast<double>(times.size());
+  state.counters["units"] = static_cast<double>(g.units.size());
+  state.counters["buildings"] = static_cast<double>(g.buildings.size());
+  state.SetLabel(std::string(t::as_str(static_cast<t::MapSize>(state.range(1)))) + " " +
+                 std::to_string(g.map.w) + "x" + std::to_string(g.map.h));
+}
+
+constexpr auto MEDIUM = static_cast<std::int64_t>(t::MapSize::medium);
+
+BENCHMARK(BM_EconomyTurn)
+    ->ArgNames({"seats", "size"})
+    ->Args({4, MEDIUM})
+    ->Args({8, MEDIUM})
+    ->Args({4, LARGE})
+    ->Args({8, LARGE})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

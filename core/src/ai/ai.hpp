@@ -396,6 +396,7 @@ struct EconomySchedule {
   bool custody = false;
   bool faith = false;
   bool scout = false;
+  friend bool operator==(const EconomySchedule&, const EconomySchedule&) = default;
 };
 EconomySchedule economy_schedule(double tick, bool tactics, bool scout_sent);
 
