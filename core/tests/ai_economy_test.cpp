@@ -299,6 +299,28 @@ TEST(AiSites, TheAIsOwnRulesOverThePlacementRules) {
   }
 }
 
+TEST(AiSites, BuildersGoStraightToASiteOrAcrossTheSea) {
+  Town t;
+  const ai::Ids crew{7, 8};
+  ai::send_builders(t.core(), t.g, "farm", crew, ai::At{.site = {10.5, 11.5}});
+  ai::send_builders(t.core(), t.g, "city", crew,
+                    ai::Across{.water = {1.5, 2.5}, .landing = {3.5, 4.5}, .site = {5, 6}});
+  ASSERT_EQ(t.g.pending_commands.size(), 4U);
+  for (const auto& p : t.g.pending_commands) EXPECT_EQ(p.player, 0);
+  const auto& direct = std::get<cmd::Build>(t.g.pending_commands[0].command);
+  EXPECT_EQ(direct,
+            (cmd::Build{.ids = crew, .building = "farm", .x = 10.5, .z = 11.5, .queue = std::nullopt}));
+  EXPECT_EQ(std::get<cmd::Move>(t.g.pending_commands[1].command),
+            (cmd::Move{.ids = crew, .x = 1.5, .z = 2.5, .queue = {}, .attack_move = {}, .face = {}}));
+  EXPECT_EQ(std::get<cmd::Move>(t.g.pending_commands[2].command),
+            (cmd::Move{.ids = crew, .x = 3.5, .z = 4.5, .queue = true, .attack_move = {}, .face = {}}));
+  EXPECT_EQ(std::get<cmd::Build>(t.g.pending_commands[3].command),
+            (cmd::Build{.ids = crew, .building = "city", .x = 5, .z = 6, .queue = true}));
+  // Only the direct build counts among the turn's orders.
+  ASSERT_EQ(t.core().ordered.size(), 1U);
+  EXPECT_EQ(t.core().ordered.begin()->first.view(), "farm");
+}
+
 TEST(AiSites, OilWellsKeepOutOfEnemyLand) {
   Town t;
   t.g.players[0].age = 6;

@@ -344,6 +344,10 @@ std::vector<Pt> ring_sites(double x, double z, double size, double phase, double
 // footprint nearest to (px, pz).
 std::optional<Pt> beside_site(Game& game, std::int32_t mass, double x, double z, double size, double px,
                               double pz);
+// Queues the commands that send the builders to the spot: one build at an
+// `At` site (counted in `ordered`); a move to the water, a queued move to the
+// landing and a queued build for an `Across` one.
+void send_builders(AiCore& core, Game& game, std::string_view type, const Ids& builders, const Spot& spot);
 // Whether q lies on the home mass (any point when home is 0).
 bool on_mass(Game& game, std::int32_t home, const Pt& q);
 

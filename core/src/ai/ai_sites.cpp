@@ -63,6 +63,12 @@ bool sites_wide_spacing(std::string_view type) {
 
 Pt sites_pos(const entities::Building& b) { return Pt{.x = b.x, .z = b.z}; }
 
+commands::Command cmd_build(const Ids& builders, std::string_view type, const Pt& at,
+                            std::optional<bool> queue) {
+  return commands::cmd::Build{
+      .ids = builders, .building = std::string(type), .x = at.x, .z = at.z, .queue = queue};
+}
+
 struct SiteSearch {
   AiCore& core;
   Game& game;
@@ -339,27 +345,27 @@ bool AiCore::try_build(Game& game, std::string_view type, const Ids& builders) {
     last_placement_fail[::core::state::codec::intern(type)] = game.tick;
     return false;
   }
-  if (const auto* at = std::get_if<At>(&*spot)) {
-    cmd(game,
-        commands::cmd::Build{
-            .ids = builders, .building = std::string(type), .x = at->site.x, .z = at->site.z, .queue = {}});
-    ordered[::core::state::codec::intern(type)] += 1;
-    return true;
-  }
-  const Across& across = std::get<Across>(*spot);
-  cmd(game, mv(builders, across.water.x, across.water.z));
-  cmd(game, commands::cmd::Move{.ids = builders,
-                                .x = across.landing.x,
-                                .z = across.landing.z,
-                                .queue = true,
-                                .attack_move = std::nullopt,
-                                .face = std::nullopt});
-  cmd(game, commands::cmd::Build{.ids = builders,
-                                 .building = std::string(type),
-                                 .x = across.site.x,
-                                 .z = across.site.z,
-                                 .queue = true});
+  send_builders(*this, game, type, builders, *spot);
   return true;
+}
+
+void send_builders(AiCore& core, Game& game, std::string_view type, const Ids& builders, const Spot& spot) {
+  if (const auto* at = std::get_if<At>(&spot)) {
+    core.cmd(game, cmd_build(builders, type, at->site, std::nullopt));
+    core.ordered[::core::state::codec::intern(type)] += 1;
+    return;
+  }
+  // Across the home sea: to the water, then ashore, then to work; the
+  // crossing is not counted among this turn's orders.
+  const Across& across = std::get<Across>(spot);
+  core.cmd(game, mv(builders, across.water.x, across.water.z));
+  core.cmd(game, commands::cmd::Move{.ids = builders,
+                                     .x = across.landing.x,
+                                     .z = across.landing.z,
+                                     .queue = true,
+                                     .attack_move = std::nullopt,
+                                     .face = std::nullopt});
+  core.cmd(game, cmd_build(builders, type, across.site, true));
 }
 
 std::vector<Pt> ring_sites(double x, double z, double size, double phase, double inner, double outer) {
