@@ -6,12 +6,19 @@
 // (NaN, infinities, -0, huge and negative amounts, repeated ids and ids of
 // units, markets, capitals and nothing reach the rules), a jump of the tick
 // followed by the periodic expiries, a caravan's arrival at a partner's
-// market, or a seat's defeat. The rules are called outside the command
-// guard, so a fatal is a finding. After every operation: no resource's
-// total grows, no stock at or above 0 goes below it, none becomes NaN or
-// infinite, proposals are one per ordered pair between two distinct living
-// players with cleaned terms, pacts one per pair, relations symmetric. At
-// the end the world captures, restores and captures again to equal bytes.
+// market, or a seat's defeat. An odd first byte picks a second world, with
+// tactics and rebellions on, the seats in later ages, and one reserve slot
+// alive as a breakaway of the first seat holding that seat's second city;
+// there "meddle" commands, recognitions and union offers join the
+// operations. The rules are called outside the command guard, so a fatal is
+// a finding. After every operation: no resource's total grows (a fund's
+// wealth is spent, a union moves the treasury whole), no stock at or above
+// 0 goes below it, none becomes NaN or infinite, proposals are one per
+// ordered pair between two distinct living players with cleaned terms,
+// pacts one per pair, relations symmetric, every `recognized_by` ascending
+// without repeats, and a breakaway that united owns no city and no
+// building. At the end the world captures, restores and captures again to
+// equal bytes.
 
 #include <algorithm>
 #include <array>
@@ -32,9 +39,12 @@
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/meddling.hpp"
 #include "core/src/sim/opinion.hpp"
 #include "core/src/sim/pacts.hpp"
+#include "core/src/sim/rebel_kinds.hpp"
 #include "core/src/sim/systems.hpp"
+#include "core/src/sim/unions.hpp"
 #include "core/src/state/mod.hpp"
 
 namespace {
@@ -82,15 +92,60 @@ struct Fixture {
   std::vector<std::uint32_t> markets;
 };
 
-const Fixture& fixture() {
-  static const Fixture f = [] {
+Fixture make_fixture(bool breakaway);
+
+core::sim::player::Player& player_of(game::Game& g, std::int32_t slot) {
+  return g.players.at(static_cast<std::size_t>(slot));
+}
+
+// The reserve slot that plays the breakaway in the second world.
+constexpr std::int32_t BREAKAWAY = 4;
+
+// The second world: tactics and rebellions on, the seats from the Classical
+// to the Information age, and the first reserve slot alive as a breakaway
+// of seat 0 holding seat 0's second city, 14 tiles from its capital.
+void make_breakaway(game::Game& g) {
+  const double ages[] = {8, 3, 8, 2};
+  for (std::size_t i = 0; i < 4; ++i) g.players[i].age = ages[i];
+  player_of(g, BREAKAWAY).alive = true;
+  // A living player's team sees through a fog grid of its own.
+  const std::int32_t team = player_of(g, BREAKAWAY).team;
+  if (!g.vision.contains(team))
+    g.vision.emplace(team, core::sim::vision::VisionGrid(g.map.w, g.map.h, false));
+  player_of(g, BREAKAWAY).rebel_of = 0;
+  player_of(g, BREAKAWAY).res = {500, 500, 500, 500, 500, 500};
+  for (const auto id : g.buildings) {
+    const auto& b = g.b(id);
+    if (b.alive && b.built && b.owner == 0 && b.typ == "city" && !b.capital) {
+      core::sim::systems::capture_city(g, id, BREAKAWAY, core::sim::systems::CaptureMode::defected);
+      break;
+    }
+  }
+  for (std::int32_t i = 0; i < 4; ++i) g.meet(i, BREAKAWAY);
+  if (!core::sim::unions::is_breakaway(g, BREAKAWAY)) __builtin_trap();
+}
+
+const Fixture& fixture(bool breakaway) {
+  static const Fixture plain = make_fixture(false);
+  static const Fixture second = make_fixture(true);
+  return breakaway ? second : plain;
+}
+
+Fixture make_fixture(bool breakaway) {
+  {
     Fixture out;
-    game::LocalSettings read = game::read_local_settings(FIXTURE);
+    std::string text = FIXTURE;
+    if (breakaway) {
+      const std::string off = "\"rebellions\": \"off\",";
+      text.replace(text.find(off), off.size(), "\"rebellions\": \"on\", \"tactics\": true,");
+    }
+    game::LocalSettings read = game::read_local_settings(text);
     if (!read.settings) __builtin_trap();
     auto made = Match::try_new(*read.settings, std::nullopt);
     auto* m = std::get_if<Match>(&made);
     if (m == nullptr) __builtin_trap();
     game::Game& g = m->game;
+    if (breakaway) make_breakaway(g);
     // The payment tolerance lets a stock end a millionth below zero.
     g.players[3].res[4] = -0.000001;  // wealth
     for (const auto id : g.buildings) {
@@ -106,8 +161,7 @@ const Fixture& fixture() {
     out.ids.push_back(123456);
     out.saved = core::state::capture(*m).pack_level(1);
     return out;
-  }();
-  return f;
+  }
 }
 
 struct Bytes {
@@ -153,14 +207,13 @@ std::int32_t slot(Bytes& in, const game::Game& g) {
   return static_cast<std::int32_t>(in.next() % (g.players.size() + 2)) - 1;
 }
 
-std::vector<std::uint32_t> id_list(Bytes& in) {
-  const Fixture& f = fixture();
+std::vector<std::uint32_t> id_list(Bytes& in, const Fixture& f) {
   std::vector<std::uint32_t> out(in.next() % 9);
   for (auto& id : out) id = f.ids[in.next() % f.ids.size()];
   return out;
 }
 
-cmd::Deal deal(Bytes& in, const game::Game& g) {
+cmd::Deal deal(Bytes& in, const game::Game& g, const Fixture& f) {
   cmd::Deal d;
   d.to = slot(in, g);
   d.kind = static_cast<diplomacy::ProposalKind>(in.next() % 5);
@@ -169,7 +222,7 @@ cmd::Deal deal(Bytes& in, const game::Game& g) {
   if (has & 2) d.ask = bag(in);
   if (has & 4) d.caravans = amount(in);
   if (has & 8) d.people = std::make_pair(amount(in), amount(in));
-  if (has & 16) d.cities = std::make_pair(id_list(in), id_list(in));
+  if (has & 16) d.cities = std::make_pair(id_list(in, f), id_list(in, f));
   return d;
 }
 
@@ -231,6 +284,16 @@ void check(const game::Game& g, const std::vector<std::array<double, 6>>& before
   std::set<std::pair<std::int32_t, std::int32_t>> pacts;
   for (const auto& pact : g.pacts)
     if (!pacts.insert(std::minmax(pact.a, pact.b)).second) DIPLOMACY_FUZZ_BROKEN();
+  for (const auto& p : g.players) {
+    for (std::size_t i = 1; i < p.recognized_by.size(); ++i)
+      if (!(p.recognized_by[i - 1] < p.recognized_by[i])) DIPLOMACY_FUZZ_BROKEN();
+  }
+  for (const auto& e : g.events) {
+    const auto* united = std::get_if<core::sim::commands::ev::Rebel>(&e);
+    if (united == nullptr || united->kind != core::sim::rebellion::RebelEventKind::united) continue;
+    for (const auto id : g.buildings)
+      if (g.b(id).alive && g.b(id).owner == united->slot) DIPLOMACY_FUZZ_BROKEN();
+  }
   for (std::size_t a = 0; a < n; ++a) {
     for (std::size_t b = 0; b < n; ++b) {
       if (g.relations[a * n + b] != g.relations[b * n + a]) DIPLOMACY_FUZZ_BROKEN();
@@ -242,10 +305,17 @@ void check(const game::Game& g, const std::vector<std::array<double, 6>>& before
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Fixture& f = fixture();
+  if (size == 0) return 0;
+  const bool second = (data[0] & 1) != 0;
+  const Fixture& f = fixture(second);
+  ++data;
+  --size;
   auto restored = core::state::restore(std::span<const std::uint8_t>(f.saved));
   auto* m = std::get_if<Match>(&restored);
-  if (m == nullptr) __builtin_trap();
+  if (m == nullptr) {
+    std::fprintf(stderr, "diplomacy_fuzz: %s\n", std::get<core::state::StateError>(restored).text().c_str());
+    __builtin_trap();
+  }
   game::Game& g = m->game;
   Bytes in{data, size};
   for (int op = 0; op < 64 && in.more(); ++op) {
@@ -253,7 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& p : g.players) before.push_back(p.res);
     const std::vector<diplomacy::Proposal> stored = g.proposals;
     g.events.clear();
-    const std::uint8_t what = in.next() % 8;
+    const std::uint8_t what = in.next() % (second ? 11 : 8);
     const std::int32_t actor = slot(in, g);
     switch (what) {
       case 0:
@@ -268,7 +338,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 2:
       case 3:
-        diplomacy::deal_command(g, actor, deal(in, g));
+        diplomacy::deal_command(g, actor, deal(in, g, f));
         break;
       case 4: {
         cmd::Tribute t;
@@ -291,7 +361,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           if (g.ents.find_unit(caravan) != nullptr) core::sim::pacts::pact_trip(g, caravan, market);
         }
         break;
-      default:
+      case 8: {
+        const std::int32_t to = slot(in, g);
+        core::sim::meddling::meddle_command(g, actor, to,
+                                            static_cast<core::sim::meddling::MeddleAction>(in.next() % 2));
+        break;
+      }
+      case 9:
+        core::sim::meddling::recognize(g, actor, slot(in, g));
+        break;
+      case 10:
+        diplomacy::deal_command(g, actor,
+                                cmd::Deal{.to = slot(in, g), .kind = diplomacy::ProposalKind::union_});
+        break;
+      case 7:
         if (actor >= 0 && static_cast<std::size_t>(actor) < g.seats &&
             g.players[static_cast<std::size_t>(actor)].alive)
           core::sim::systems::defeat_player(g, static_cast<std::size_t>(actor));

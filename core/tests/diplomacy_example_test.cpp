@@ -138,8 +138,14 @@ TEST(DiplomacyExample, TheStoryPlaysOutWithin1500Ticks) {
         }
         diplo.push_back(line);
       } else if (const auto* n = std::get_if<ev::Notice>(&e)) {
-        notices.push_back(std::to_string(n->player) + ": " + n->text);
+        // Ann's merchant wears down on Di's land: not part of the story.
+        if (n->text.find("severe attrition") == std::string::npos)
+          notices.push_back(std::to_string(n->player) + ": " + n->text);
       }
+    }
+    if (g.tick == 300) {
+      // Ann's idle merchant on Di's land stirs Di's people.
+      EXPECT_EQ(g.players[3].foreign, 2);
     }
     if (g.tick == 501) {
       // Of the dishonest offers only the one with a repeated city is kept,
@@ -166,7 +172,8 @@ TEST(DiplomacyExample, TheStoryPlaysOutWithin1500Ticks) {
   EXPECT_EQ(diplo, expected_diplo) << all;
   // Every payment loses a tenth on the way; the identical offer after the
   // decline meets the cooldown; the self, nobody, negative, knowledge and
-  // foreign-city offers are silent, the captives one is refused.
+  // foreign-city offers are silent, the captives one is refused; the fund
+  // against Di is under way; Di's land killed the merchant.
   const std::vector<std::string> expected_notices = {
       "2: Ann sent you 180 wealth.",
       "0: You sent Cy 200 wealth.",
@@ -177,8 +184,15 @@ TEST(DiplomacyExample, TheStoryPlaysOutWithin1500Ticks) {
       "3: Ann recently declined. Try again in 19s, or change the offer.",
       "2: Ann sent you 90 wealth.",
       "0: You sent Cy 100 wealth.",
-      "0: You hold only 0 of Cy's people."};
+      "0: You hold only 0 of Cy's people.",
+      "0: Your agents are at work in Italy.",
+      "0: Italy's soldiers are killing our civilians!"};
   EXPECT_EQ(notices, expected_notices) << all;
+  // The fund against Di runs 3000 ticks; disinformation in the Medieval
+  // age and a fund against an ally are refused without a word.
+  EXPECT_EQ(g.players[3].dissidents_until, 600 + 3000);
+  EXPECT_EQ(g.players[2].disinfo_until, 0);
+  EXPECT_EQ(g.players[1].dissidents_until, 0);
   EXPECT_EQ(g.relation(0, 1), game::PEACE);
   EXPECT_EQ(core::sim::pacts::find_pact(g, 0, 1), nullptr);
   EXPECT_GT(trips_before_break[0], 0) << all;

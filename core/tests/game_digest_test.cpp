@@ -67,8 +67,8 @@ std::uint64_t match_digest(game::GameSettings settings, int ticks) {
 // write the new value here once the change of results is meant. A change
 // meant to keep every result (a refactoring, a faster structure) must keep
 // them.
-constexpr std::uint64_t OPENING_AT_3000 = 0x5f54f5010d465f29;
-constexpr std::uint64_t FOUR_SEATS_AT_300 = 0x58ed6b277f81d067;
+constexpr std::uint64_t OPENING_AT_3000 = 0x841b8347951baa69;
+constexpr std::uint64_t FOUR_SEATS_AT_300 = 0x9a12cd958cd4a2a7;
 
 TEST(GameDigest, BundledScenarioAt3000TicksIsPinned) {
   // The scenario lies in the tools; this component's test data directory
@@ -107,7 +107,7 @@ TEST(GameDigest, FiveTeamsGiveTheSameWorldOnOneThreadOrFour) {
   EXPECT_NE(one, run(1, 4, 300));
 }
 
-TEST(GameDigest, SeesEveryFieldOfTheMemoriesAndPacts) {
+TEST(GameDigest, SeesEveryFieldOfTheMemoriesPactsAndMeddling) {
   namespace opinion = core::sim::opinion;
   namespace pacts = core::sim::pacts;
   const std::vector<std::string_view> rows(4, "....");
@@ -165,6 +165,17 @@ TEST(GameDigest, SeesEveryFieldOfTheMemoriesAndPacts) {
       [](game::Game& g) { g.proposal_cooldown.begin().value() = 301; },
       [](game::Game& g) { g.proposal_cooldown.clear(); },
       [](game::Game& g) { g.diplo_version = 1; },
+      [](game::Game& g) { g.leaflets.push_back(game::Leaflets{.city = 1, .by = 0, .until = 9}); },
+      [](game::Game& g) { g.players_version = 1; },
+      [](game::Game& g) { g.players[1].dissidents_until = 1; },
+      [](game::Game& g) { g.players[1].disinfo_until = 1; },
+      [](game::Game& g) { g.players[1].foreign = 1; },
+      [](game::Game& g) { g.players[1].plot_exposed_at = 1; },
+      [](game::Game& g) { g.players[1].homecoming_at = 1; },
+      [](game::Game& g) {
+        g.players[1].casus_belli.insert({0, 5});
+      },
+      [](game::Game& g) { g.players[1].recognized_by.push_back(0); },
   };
   for (std::size_t i = 0; i < changes.size(); ++i) {
     game_fixture::World w = world();

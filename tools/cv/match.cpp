@@ -79,7 +79,9 @@ constexpr const char* MATCH_USAGE =
     "the counts of players, units and buildings, per seat its units, buildings,\n"
     "kills and losses, the diplomatic state (pairs at war or allied, open\n"
     "proposals, trade pacts with their limits and trips, and each seat's\n"
-    "opinion of every other), the scenario's camera point (when it names one), and the\n"
+    "opinion of every other), per seat its foreign agitation, the funding of its\n"
+    "dissidents and the last plot exposed against it (when set) and its casus belli,\n"
+    "the scenario's camera point (when it names one), and the\n"
     "ticks per second. A settings file's scenario is applied first, with its\n"
     "settling ticks, which are not counted in --ticks. With --save, also the\n"
     "saved body's length, the container's length and an FNV-1a 64 hash of the\n"
@@ -374,6 +376,21 @@ void print_seat_detail(const game::Game& g, std::int32_t seat) {
               stock.c_str(), built.c_str());
 }
 
+// What meddling left on each seat: its foreign agitation, the funding of
+// its dissidents and the last plot exposed against it while they are set,
+// and the casus belli it holds.
+void print_meddling(const game::Game& g) {
+  for (std::size_t i = 0; i < g.players.size() && i < g.seats; ++i) {
+    const auto& p = g.players[i];
+    std::string line = "meddling " + std::to_string(i) + " foreign " + js::num_to_string(p.foreign);
+    if (p.dissidents_until > 0) line += " dissidents until " + js::num_to_string(p.dissidents_until);
+    if (p.plot_exposed_at >= 0) line += " plot exposed at " + js::num_to_string(p.plot_exposed_at);
+    for (const auto& [slot, until] : p.casus_belli)
+      line += " casus belli " + std::to_string(slot) + " until " + js::num_to_string(until);
+    std::printf("%s\n", line.c_str());
+  }
+}
+
 // The digest, the tick, the counts, and one line per seat: its living
 // units and buildings, and the units it killed and lost.
 void print_world(const game::Game& g, std::uint64_t digest, bool detail) {
@@ -505,6 +522,7 @@ int run(const MatchArgs& m) {
   const game::Game& g = match.game;
   print_world(g, digest, m.detail);
   print_diplomacy(g);
+  print_meddling(g);
   if (match.scenario_camera) {
     std::printf("camera %s %s\n", js::num_to_string(match.scenario_camera->x).c_str(),
                 js::num_to_string(match.scenario_camera->z).c_str());

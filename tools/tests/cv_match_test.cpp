@@ -232,6 +232,14 @@ TEST(CvMatch, TheDiplomaticExampleIsRepeatableAndResumesWithItsScript) {
   EXPECT_EQ(line_of(one.out, "pact "), "") << one.out;
   EXPECT_TRUE(std::regex_search(one.out, std::regex("\nopinion 0 1:-?[0-9]+ 2:-?[0-9]+ 3:-?[0-9]+\n")))
       << one.out;
+  // Ann funds Di's dissidents at tick 600; the disinformation and the fund
+  // against her ally are refused. Her merchant stirs Di's people while it
+  // lives on Di's land.
+  EXPECT_EQ(line_of(one.out, "meddling 3 "), "meddling 3 foreign 0 dissidents until 3600") << one.out;
+  EXPECT_EQ(line_of(one.out, "meddling 1 "), "meddling 1 foreign 0") << one.out;
+  EXPECT_EQ(line_of(one.out, "meddling 2 "), "meddling 2 foreign 0") << one.out;
+  const Result early = cv(run + " --ticks 300");
+  EXPECT_EQ(line_of(early.out, "meddling 3 "), "meddling 3 foreign 2") << early.out;
 }
 
 }  // namespace

@@ -4,6 +4,20 @@
 
 namespace core::sim::camp {
 
+void camp_step(game::Game&, rebellion::Movement&) {
+  // pending: a camp plays no turn until rebel camps are built
+}
+
+bool try_found(game::Game&, rebellion::Movement&) {
+  // pending: no camp is founded until rebel camps are built
+  return false;
+}
+
+bool new_leader(game::Game&, rebellion::Movement&) {
+  // pending: a camp finds no new leader until rebel camps are built
+  return false;
+}
+
 void hq_destroyed(game::Game&, std::uint32_t, std::int32_t) {
   // pending: a lost headquarters does not make its camp fall until rebel camps are built
 }
@@ -44,11 +58,6 @@ void sponsored(game::Game&, std::size_t, std::int32_t) {
 std::vector<Report> reports_for(const game::Game&, std::int32_t) {
   // pending: informer reports on rebel camps are not made yet
   return {};
-}
-
-bool try_found(game::Game&, rebellion::Movement&) {
-  // pending: no camp is founded until rebel camps are built
-  return false;
 }
 
 }  // namespace core::sim::camp

@@ -23,9 +23,15 @@ struct CampSite;
 
 namespace core::sim::camp {
 
-// Tries to found the rising's hidden camp; on success its headquarters id
-// is set and the result is true.
+// The camp's own turn for a rising in its camp stage, on the caller's copy
+// of its row.
+void camp_step(game::Game& game, rebellion::Movement& movement);
+// Looks for a camp site around the rising and founds its hidden camp there;
+// false when it founded none.
 bool try_found(game::Game& game, rebellion::Movement& movement);
+// A camp-stage rising that lost its leader picks a new one; false when
+// none is found.
+bool new_leader(game::Game& game, rebellion::Movement& movement);
 
 // Called for every destroyed building: the camp whose headquarters it was
 // falls, credited to `attacker` (-1 for none).

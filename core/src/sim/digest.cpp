@@ -100,6 +100,22 @@ void proposal(Fnv& f, const diplomacy::Proposal& p) {
   }
 }
 
+// What meddling, agitation and breakaways leave on a player.
+void meddled(Fnv& f, const player::Player& p) {
+  f.f64(p.dissidents_until);
+  f.f64(p.disinfo_until);
+  f.f64(p.foreign);
+  f.f64(p.plot_exposed_at);
+  f.f64(p.homecoming_at);
+  f.u64(p.casus_belli.size());
+  for (const auto& [slot, until] : p.casus_belli) {
+    f.u32(static_cast<std::uint32_t>(slot));
+    f.f64(until);
+  }
+  f.u64(p.recognized_by.size());
+  for (const std::int32_t slot : p.recognized_by) f.u32(static_cast<std::uint32_t>(slot));
+}
+
 }  // namespace
 
 std::uint64_t world_digest(const game::Game& g) {
@@ -140,6 +156,14 @@ std::uint64_t world_digest(const game::Game& g) {
     f.f64(until);
   }
   f.f64(g.diplo_version);
+  f.u64(g.leaflets.size());
+  for (const auto& l : g.leaflets) {
+    f.u32(l.city);
+    f.u32(static_cast<std::uint32_t>(l.by));
+    f.f64(l.until);
+  }
+  f.f64(g.players_version);
+  for (const auto& p : g.players) meddled(f, p);
   return f.h;
 }
 

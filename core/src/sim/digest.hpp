@@ -41,6 +41,15 @@
 //   proposal_cooldown           count (u64), then each key (text) and its
 //                               tick (f64), in insertion order
 //   diplo_version               f64
+//   leaflets                    count (u64), then each in list order: city
+//                               (u32), by (i32 as u32), until (f64)
+//   players_version             f64
+//   per player in slot order    dissidents_until, disinfo_until, foreign,
+//                               plot_exposed_at, homecoming_at (f64 each);
+//                               casus_belli: count (u64), then each slot
+//                               (i32 as u32) and tick (f64) in insertion
+//                               order; recognized_by: count (u64), then
+//                               each slot (i32 as u32)
 // Two worlds with the same digest are, for all practical purposes, in the
 // same state.
 

@@ -65,6 +65,17 @@ void unlead(game::Game& game, std::uint32_t unit);
 // Living captives of `origin` that `holder` owns.
 double held_by(const game::Game& game, std::int32_t holder, std::int32_t origin);
 
+// Clears every captivity field: the unit is nobody's captive any more.
+inline void clear_captivity(entities::Unit& u) {
+  u.origin = -1;
+  u.refuser = false;
+  u.homeward = false;
+  u.captured_at = 0;
+  u.assimilation = 0;
+  u.held_min = 0;
+  u.collect_by = 0;
+}
+
 // The one owner change of a unit: custody links dropped, groups and work
 // place left, population moved, roster version bumped, order reset to a
 // fresh Idle. Nothing at all when the owner stays the same.

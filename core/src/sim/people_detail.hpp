@@ -29,16 +29,7 @@ std::size_t capacity(const data::data::types::UnitDef& def);
 // Places left aboard a transport.
 std::size_t free_places(const entities::Unit& transport);
 
-// Clears every captivity field: the unit is nobody's captive any more.
-inline void clear_captivity(entities::Unit& u) {
-  u.origin = -1;
-  u.refuser = false;
-  u.homeward = false;
-  u.captured_at = 0;
-  u.assimilation = 0;
-  u.held_min = 0;
-  u.collect_by = 0;
-}
+using people::clear_captivity;
 
 // The unit goes back to `nation` as a free person and walks home.
 inline void free_and_send_home(game::Game& game, std::uint32_t unit, std::int32_t nation) {

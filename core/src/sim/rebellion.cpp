@@ -96,10 +96,6 @@ void rebel_event(game::Game& game, std::int32_t slot, std::int32_t parent, Rebel
   game.events.emplace_back(commands::rebel_event(std::move(args)));
 }
 
-void rebellion_periodic(game::Game&) {
-  // pending: no risings are rolled or advanced until the rising rules are built
-}
-
 // ---------------------------------------------------------------- people and property changing sides
 
 void transform_unit(game::Game& game, std::uint32_t unit, std::string_view type) {

@@ -121,8 +121,40 @@ double defenders(const game::Game& game, std::int32_t player, double x, double z
 // it takes one back.
 void suspend_government(game::Game& game, std::int32_t player);
 
-// Rolls new risings and advances every movement.
+// ---------------------------------------------------------------- the driver (rebellion_periodic.cpp)
+
+// Every 10 ticks: rolls new risings, moves every rising on by its stage,
+// drops the finished ones and, every 100 ticks, marks the defeated nations
+// whose people are gone as absorbed. Nothing at all with rebellions off.
 void rebellion_periodic(game::Game& game);
+
+// Its stages, in their order. `phase` is floor(tick / 10) mod 30: each
+// nation, and each subject people, is examined once per 30 calls.
+void roll_nations(game::Game& game, double phase);
+void roll_subjects(game::Game& game, double phase);
+// One pass over the rows present at its start; each row is moved on as a
+// copy and stored back in place.
+void movements_pass(game::Game& game);
+void remove_done(game::Game& game);
+void absorb(game::Game& game);
+
+// One row's turn within the pass.
+void movement_step(game::Game& game, Movement& movement);
+// The rising's own live units, and the parent's units secretly with it,
+// in unit-list order.
+std::vector<std::uint32_t> rebels_of(const game::Game& game, const Movement& movement);
+std::vector<std::uint32_t> recruits_of(const game::Game& game, const Movement& movement);
+// The leader works on one citizen of the parent at a time and wins it over
+// or not after five rounds of talk.
+void recruit_step(game::Game& game, Movement& movement, std::uint32_t leader);
+// Holding the raided building; seized after ten unopposed rounds.
+void raid_step(game::Game& game, Movement& movement);
+// With enough recruits, raid the nearest weakly held building that trains
+// soldiers.
+void choose_raid(game::Game& game, Movement& movement, const std::vector<std::uint32_t>& recruits);
+// The rising leaves to build a city of its own.
+void start_exodus(game::Game& game, Movement& movement);
+void exodus_step(game::Game& game, Movement& movement);
 
 // ---------------------------------------------------------------- starting a rising (rebellion_start.cpp)
 
