@@ -88,6 +88,16 @@ using Spot = std::variant<At, Across>;
 // One list of citizen ids per basic resource, food first.
 using PerRes = std::array<Ids, 6>;
 
+// Buffers the planners reuse from turn to turn so that their walks over the
+// whole map allocate nothing once warm. Never saved, and no part of a
+// record's value.
+struct AiScratch {
+  std::vector<std::int32_t> masses{};                     // land masses of the cities
+  std::vector<std::uint32_t> woodcutters{};               // the player's woodcutters
+  std::vector<std::pair<std::int32_t, double>> forest{};  // land mass -> forest tiles, first seen first
+  friend bool operator==(const AiScratch&, const AiScratch&) { return true; }
+};
+
 // The shared planning state of the economy and military turns. Ticks are
 // f64; -1 stands for a value never worked out.
 struct AiCore {
@@ -129,6 +139,7 @@ struct AiCore {
   std::array<std::optional<S>, 3> gov_choice{};  // one government per pair, once chosen
   // never saved
   LevelSettings settings{};
+  AiScratch scratch{};
 
   // The two turns of the think step.
   void economy(sim::game::Game& game, diplomacy::Diplomat& diplomat, expedition::Expeditions& expeditions);
@@ -252,8 +263,14 @@ struct AiCore {
   // A city site on another land mass across the home sea
   // (ai_coast_sites.cpp).
   std::optional<Spot> overseas_city_site(Game& game, bool lacking);
-  // Whether the player should expand overseas (ai_abroad.cpp).
+  // Whether the player should expand overseas: once worked out per tick
+  // (ai_abroad.cpp).
   bool wants_abroad(Game& game);
+  // The forest wood and free metal in the player's territory on the land
+  // masses of its cities, reused for 100 ticks (ai_abroad.cpp).
+  Held holdings(Game& game);
+  // Whether a city site abroad exists, reused for 200 ticks (ai_abroad.cpp).
+  bool site_available(Game& game);
 
   // The resources the economy keeps back (ai_reserve.cpp).
   Cost age_reserve(Game& game, bool urgent, bool with_expansion);
@@ -273,7 +290,7 @@ struct AiCore {
 
   friend bool operator==(const AiCore&, const AiCore&) = default;
 };
-constexpr std::size_t unsaved_members(const AiCore*) { return 1; }
+constexpr std::size_t unsaved_members(const AiCore*) { return 2; }
 
 constexpr auto record_of(const AiCore*) {
   using C = AiCore;
