@@ -27,11 +27,16 @@
 // computer seats on medium and large maps (fixed seed, rebellions off),
 // with the heap allocations per turn.
 //
+// Sites abroad: µs per `overseas_city_site` and per `holdings` (its cache
+// emptied) of slot 0 with a city and a dock by its start on the large
+// archipelago map, every forest tile holding wood.
+//
 // Home queries: µs of a first `geography` and a first `coast` (their caches
 // emptied before each call) of slot 0 in the large 8-seat match, with a
 // finished dock of slot 0 on the sea nearest its capital.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -396,5 +401,58 @@ BENCHMARK(BM_EconomyTurn)
     ->Args({8, LARGE})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- sites abroad
+
+// Slot 0 with a city on its start and a finished dock on the water nearest
+// it, in the large archipelago world above, every forest tile holding wood
+// and the land around its city its own.
+core::ai::ai::AiCore& island_core() {
+  static core::ai::ai::AiCore c = [] {
+    Archipelago& a = archipelago(t::MapSize::large);
+    game::Game& g = a.g;
+    const t::Start s = g.map.starts.at(0);
+    g.create_building(0, "city", true, std::floor(s.x) - 2, std::floor(s.z) - 2);
+    const auto w = static_cast<std::int32_t>(g.nav.w);
+    g.create_building(0, "dock", true, a.start % w, a.start / w);
+    g.forest_wood.emplace(g.map.w * g.map.h, 0.0f);
+    for (std::size_t i = 0; i < g.map.tiles.size(); ++i)
+      if (g.map.tiles[i] == 5) (*g.forest_wood)[i] = 300;
+    for (std::size_t z = 0; z < g.map.h; ++z)
+      for (std::size_t x = 0; x < g.map.w; ++x)
+        if (std::hypot(static_cast<double>(x) - s.x, static_cast<double>(z) - s.z) < 14)
+          g.territory.owner.at(z * g.map.w + x) = 1;
+    g.refresh_roster();
+    core::ai::ai::AiCore made;
+    made.index = 0;
+    return made;
+  }();
+  return c;
+}
+
+// range(0): 0 overseas_city_site, 1 holdings.
+void BM_SitesAbroad(benchmark::State& state) {
+  core::ai::ai::AiCore& c = island_core();
+  game::Game& g = archipelago(t::MapSize::large).g;
+  bool found = false;
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      found = c.overseas_city_site(g, false).has_value();
+    } else {
+      c.held.reset();
+      found = c.holdings(g).wood > 0;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["found"] = found ? 1 : 0;
+  state.SetLabel(std::string(state.range(0) == 0 ? "overseas_city_site" : "holdings") + " " +
+                 std::to_string(g.map.w) + "x" + std::to_string(g.map.h));
+}
+
+BENCHMARK(BM_SitesAbroad)->ArgName("query")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
