@@ -24,16 +24,30 @@
 // every initiative is due. And µs per `Diplomat::answer_deal` of a proposal
 // of each kind in the 8-seat world.
 //
+// Economy turn: CPU µs per `AiCore::economy` call (mean and worst over
+// every seat's turns from tick 3000 to 3600, the turns of real play: the
+// world steps between them) in continental matches of 4 and 8 moderate
+// computer seats on medium and large maps (fixed seed, rebellions off),
+// with the heap allocations per turn.
+//
+// Sites abroad: µs per `overseas_city_site` and per `holdings` (its cache
+// emptied) of slot 0 with a city and a dock by its start on the large
+// archipelago map, every forest tile holding wood.
+//
 // Home queries: µs of a first `geography` and a first `coast` (their caches
 // emptied before each call) of slot 0 in the large 8-seat match, with a
 // finished dock of slot 0 on the sea nearest its capital.
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <map>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -336,5 +350,144 @@ void BM_HomeQuery(benchmark::State& state) {
 }
 
 BENCHMARK(BM_HomeQuery)->ArgName("query")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- the economy turn
+
+double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// range(0): seats; range(1): map size.
+void BM_EconomyTurn(benchmark::State& state) {
+  const auto seats = static_cast<std::int32_t>(state.range(0));
+  game::GameSettings s;
+  s.seed = SEED;
+  s.map_type = t::MapType::continental;
+  s.map_size = static_cast<t::MapSize>(state.range(1));
+  s.rebellions = game::Rebellions::off;
+  for (std::int32_t i = 0; i < seats; ++i) {
+    core::sim::player::PlayerSetup seat;
+    seat.name = "AI " + std::to_string(i);
+    seat.team = i;
+    seat.ai = core::sim::player::AiLevel::moderate;
+    s.players.push_back(std::move(seat));
+  }
+  game::Game g(std::move(s));
+  std::vector<core::ai::ai::AiPlayer> ais;
+  for (std::int32_t i = 0; i < seats; ++i)
+    ais.push_back(core::ai::ai::AiPlayer::create(g, i, core::sim::player::AiLevel::moderate));
+  std::uint64_t allocs = 0;
+  const auto play = [&](double until, std::vector<double>* times) {
+    while (g.tick < until) {
+      for (auto& a : ais) {
+        const bool timed =
+            times != nullptr && core::ai::ai::turn_at(a.core.index, g.tick) == core::ai::ai::Turn::economy;
+        if (!timed) {
+          a.tick(g);
+          continue;
+        }
+        g.refresh_roster();
+        const std::uint64_t a0 = bench::allocations();
+        const double t0 = thread_cpu_us();
+        a.core.economy(g, a.diplomat, a.expeditions);
+        times->push_back(thread_cpu_us() - t0);
+        allocs += bench::allocations() - a0;
+      }
+      g.step();
+    }
+  };
+  play(3000, nullptr);
+  std::vector<double> times;
+  times.reserve(8 * 60);
+  for (auto _ : state) {
+    times.clear();
+    allocs = 0;
+    play(g.tick + 600, &times);
+  }
+  double sum = 0, worst = 0;
+  for (const double v : times) {
+    sum += v;
+    worst = std::max(worst, v);
+  }
+  state.counters["turns"] = static_cast<double>(times.size());
+  state.counters["mean_us"] = times.empty() ? 0 : sum / static_cast<double>(times.size());
+  state.counters["worst_us"] = worst;
+  state.counters["allocs/turn"] =
+      times.empty() ? 0 : static_cast<double>(allocs) / static_cast<double>(times.size());
+  state.counters["units"] = static_cast<double>(g.units.size());
+  state.counters["buildings"] = static_cast<double>(g.buildings.size());
+  state.SetLabel(std::string(t::as_str(static_cast<t::MapSize>(state.range(1)))) + " " +
+                 std::to_string(g.map.w) + "x" + std::to_string(g.map.h));
+}
+
+constexpr auto MEDIUM = static_cast<std::int64_t>(t::MapSize::medium);
+
+BENCHMARK(BM_EconomyTurn)
+    ->ArgNames({"seats", "size"})
+    ->Args({4, MEDIUM})
+    ->Args({8, MEDIUM})
+    ->Args({4, LARGE})
+    ->Args({8, LARGE})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- sites abroad
+
+// Slot 0 with a city on its start and a finished dock on the water nearest
+// it, in the large archipelago world above, every forest tile holding wood
+// and the land around its city its own.
+core::ai::ai::AiCore& island_core() {
+  static core::ai::ai::AiCore c = [] {
+    Archipelago& a = archipelago(t::MapSize::large);
+    game::Game& g = a.g;
+    const t::Start s = g.map.starts.at(0);
+    g.create_building(0, "city", true, std::floor(s.x) - 2, std::floor(s.z) - 2);
+    const auto w = static_cast<std::int32_t>(g.nav.w);
+    g.create_building(0, "dock", true, a.start % w, a.start / w);
+    g.forest_wood.emplace(g.map.w * g.map.h, 0.0f);
+    for (std::size_t i = 0; i < g.map.tiles.size(); ++i)
+      if (g.map.tiles[i] == 5) (*g.forest_wood)[i] = 300;
+    for (std::size_t z = 0; z < g.map.h; ++z)
+      for (std::size_t x = 0; x < g.map.w; ++x)
+        if (std::hypot(static_cast<double>(x) - s.x, static_cast<double>(z) - s.z) < 14)
+          g.territory.owner.at(z * g.map.w + x) = 1;
+    g.refresh_roster();
+    core::ai::ai::AiCore made;
+    made.index = 0;
+    return made;
+  }();
+  return c;
+}
+
+// range(0): 0 overseas_city_site, 1 holdings.
+void BM_SitesAbroad(benchmark::State& state) {
+  core::ai::ai::AiCore& c = island_core();
+  game::Game& g = archipelago(t::MapSize::large).g;
+  bool found = false;
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      found = c.overseas_city_site(g, false).has_value();
+    } else {
+      c.held.reset();
+      found = c.holdings(g).wood > 0;
+    }
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["found"] = found ? 1 : 0;
+  state.SetLabel(std::string(state.range(0) == 0 ? "overseas_city_site" : "holdings") + " " +
+                 std::to_string(g.map.w) + "x" + std::to_string(g.map.h));
+}
+
+BENCHMARK(BM_SitesAbroad)->ArgName("query")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

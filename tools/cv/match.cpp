@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -57,7 +58,7 @@ namespace js = data::util::js;
 constexpr const char* MATCH_USAGE =
     "usage: cv match [--settings FILE | --load FILE | --type T --size S --seed N --players N\n"
     "                 [--ai N] [--level L]] [--ticks N] [--threads N] [--save FILE]\n"
-    "                 [--commands FILE] [--snapshots]\n"
+    "                 [--commands FILE] [--snapshots] [--detail]\n"
     "  --settings FILE  match settings (JSON, as a lobby writes them)\n"
     "  --load FILE      resume a saved match (as --save writes it) instead\n"
     "  --save FILE      save the match after the last tick\n"
@@ -79,6 +80,9 @@ constexpr const char* MATCH_USAGE =
     "                   unit or building its viewer may not see (else print the tick,\n"
     "                   the viewer and the id, and exit with status 1), and print\n"
     "                   per viewer the count and the wire JSON sizes\n"
+    "  --detail         after each seat's line, its age, citizens, stock of the six\n"
+    "                   resources and its buildings by type (sites counted), types in\n"
+    "                   the order they first appear in the building list\n"
     "Prints an FNV-1a 64 digest of the world after the last tick, the tick,\n"
     "the counts of players, units and buildings, per seat its units, buildings,\n"
     "kills and losses, the totals of the shots, blows, bombs, spotted submarines,\n"
@@ -93,8 +97,8 @@ constexpr const char* MATCH_USAGE =
     "settling ticks, which are not counted in --ticks. With --save, also the\n"
     "saved body's length, the container's length and an FNV-1a 64 hash of the\n"
     "body, which equal matches share whatever zstd made of them. Computer players\n"
-    "think on their ticks and are saved and restored with the match, but do not\n"
-    "act yet: their economy and military turns are still to come.\n";
+    "think on their ticks and are saved and restored with the match; they run\n"
+    "their economy (their military turn is still to come).\n";
 
 struct MatchArgs {
   std::optional<std::string> settings_file;
@@ -110,6 +114,7 @@ struct MatchArgs {
   long ticks = 300;
   int threads = 0;
   bool snapshots = false;
+  bool detail = false;
   bool help = false;
 };
 
@@ -135,6 +140,10 @@ MatchArgs parse_match_args(const cv::Args& args) {
     }
     if (a == "--help" || a == "-h") {
       m.help = true;
+      continue;
+    }
+    if (a == "--detail") {
+      m.detail = true;
       continue;
     }
     if (i + 1 >= args.size())
@@ -351,6 +360,38 @@ void print_diplomacy(const game::Game& g) {
   }
 }
 
+// A seat's age, its living citizens, its stock (whole parts) and its
+// living buildings by type, sites counted, types in order of first
+// appearance in the building list.
+void print_seat_detail(const game::Game& g, std::int32_t seat) {
+  const auto& p = g.players.at(static_cast<std::size_t>(seat));
+  std::size_t citizens = 0;
+  for (const auto id : g.units) {
+    const auto& u = g.u(id);
+    if (u.alive && u.owner == seat && u.typ.view() == "citizen") ++citizens;
+  }
+  std::string stock;
+  constexpr std::array<const char*, 6> names{"food", "timber", "metal", "oil", "wealth", "knowledge"};
+  for (std::size_t r = 0; r < names.size(); ++r)
+    stock += std::string(r ? " " : "") + names[r] + " " + js::num_to_string(std::floor(p.res[r]));
+  std::vector<std::pair<std::string_view, std::size_t>> kinds;
+  for (const auto id : g.buildings) {
+    const auto& b = g.b(id);
+    if (!b.alive || b.owner != seat) continue;
+    auto it =
+        std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == b.typ.view(); });
+    if (it == kinds.end()) {
+      kinds.emplace_back(b.typ.view(), 1);
+    } else {
+      ++it->second;
+    }
+  }
+  std::string built;
+  for (const auto& [type, n] : kinds) built += " " + std::string(type) + " " + std::to_string(n);
+  std::printf("  age %s, citizens %zu, stock %s, buildings%s\n", js::num_to_string(p.age).c_str(), citizens,
+              stock.c_str(), built.c_str());
+}
+
 // What meddling left on each seat: its foreign agitation, the funding of
 // its dissidents and the last plot exposed against it while they are set,
 // and the casus belli it holds.
@@ -368,7 +409,7 @@ void print_meddling(const game::Game& g) {
 
 // The digest, the tick, the counts, and one line per seat: its living
 // units and buildings, and the units it killed and lost.
-void print_world(const game::Game& g, std::uint64_t digest) {
+void print_world(const game::Game& g, std::uint64_t digest, bool detail) {
   std::size_t units = 0, buildings = 0;
   std::vector<std::size_t> own_units(g.players.size()), own_buildings(g.players.size());
   for (const auto id : g.units) {
@@ -395,6 +436,7 @@ void print_world(const game::Game& g, std::uint64_t digest) {
     std::printf("player %zu %s%s: units %zu, buildings %zu, kills %s, losses %s\n", i, p.name.c_str(),
                 computer.c_str(), own_units[i], own_buildings[i], js::num_to_string(p.stats.kills).c_str(),
                 js::num_to_string(p.stats.losses).c_str());
+    if (detail) print_seat_detail(g, static_cast<std::int32_t>(i));
   }
 }
 
@@ -586,7 +628,7 @@ int run(const MatchArgs& m) {
   }
   const core::match_::match::Match& match = std::get<core::match_::match::Match>(made);
   const game::Game& g = match.game;
-  print_world(g, digest);
+  print_world(g, digest, m.detail);
   totals.print();
   print_in_the_air(g);
   print_diplomacy(g);

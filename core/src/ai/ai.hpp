@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/src/ai/ai_plans.hpp"
@@ -24,6 +25,7 @@
 #include "core/src/sim/player.hpp"
 #include "core/src/state/codec_fwd.hpp"
 #include "data/src/data/types_base.hpp"
+#include "data/src/map/terrain.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
 #include "data/src/util/rng.hpp"
@@ -38,6 +40,10 @@ struct opt_static_str_array;
 namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
+
+namespace core::sim::entities {
+struct Unit;
+}  // namespace core::sim::entities
 
 namespace core::ai::ai {
 
@@ -64,6 +70,33 @@ struct LevelSettings {
 
 // The settings of a level (the moderate ones are the defaults above).
 LevelSettings level_settings(sim::player::AiLevel level);
+
+// A site found for a building: build right there, or first cross the home
+// sea to `water`, land at `landing` and build at `site`. Never saved.
+struct At {
+  Pt site{};
+  friend bool operator==(const At&, const At&) = default;
+};
+struct Across {
+  Pt water{};
+  Pt landing{};
+  Pt site{};
+  friend bool operator==(const Across&, const Across&) = default;
+};
+using Spot = std::variant<At, Across>;
+
+// One list of citizen ids per basic resource, food first.
+using PerRes = std::array<Ids, 6>;
+
+// Buffers the planners reuse from turn to turn so that their walks over the
+// whole map allocate nothing once warm. Never saved, and no part of a
+// record's value.
+struct AiScratch {
+  std::vector<std::int32_t> masses{};                     // land masses of the cities
+  std::vector<std::uint32_t> woodcutters{};               // the player's woodcutters
+  std::vector<std::pair<std::int32_t, double>> forest{};  // land mass -> forest tiles, first seen first
+  friend bool operator==(const AiScratch&, const AiScratch&) { return true; }
+};
 
 // The shared planning state of the economy and military turns. Ticks are
 // f64; -1 stands for a value never worked out.
@@ -106,6 +139,7 @@ struct AiCore {
   std::array<std::optional<S>, 3> gov_choice{};  // one government per pair, once chosen
   // never saved
   LevelSettings settings{};
+  AiScratch scratch{};
 
   // The two turns of the think step.
   void economy(sim::game::Game& game, diplomacy::Diplomat& diplomat, expedition::Expeditions& expeditions);
@@ -156,6 +190,88 @@ struct AiCore {
   // ---- answers of the planners, named here because the core's queries and
   // hooks call them
 
+  // ---- the planner queries (ai_queries.cpp)
+
+  // How many buildings of the type the player has, sites included.
+  double have(const Game& game, std::string_view type) const;
+  // The player's unfinished buildings, in list order.
+  Ids under_construction(const Game& game) const;
+  // How many citizens the level aims for in the player's age.
+  double citizen_target(const Game& game) const;
+  // Whether an island nation has more idle citizens than it can use.
+  bool island_full(Game& game);
+  // The sea beside the first finished dock (else the first dock); 0 without.
+  std::int32_t home_sea(Game& game) const;
+  // Whether an enemy of `slot` can strike it with missiles (ai_missiles.cpp).
+  bool missile_threat(std::int32_t slot, const Game& game) const;
+
+  // ---- the economy turn's steps
+
+  // Staffs unfinished sites and gives up stalled ones (ai_workers.cpp).
+  void handle_construction_workers(Game& game, const Ids& citizens);
+  // Sends idle citizens to work (ai_workers.cpp).
+  void assign_idle(Game& game, const Ids& citizens);
+  // Moves up to two workers to the resource that lags most (ai_workers.cpp).
+  void rebalance(Game& game, const Ids& citizens);
+  // The citizens gathering each resource, in list order (ai_workers.cpp).
+  PerRes gather_counts(const Game& game, const Ids& citizens) const;
+  // The share of the workforce each resource should have (ai_workers.cpp).
+  std::array<double, 6> desired_shares(const Game& game) const;
+  // The nearest own workplace of the type with a free place; mass 0 skips
+  // the land mass test (ai_workers.cpp).
+  std::optional<std::uint32_t> free_workplace(Game& game, std::string_view type, std::int32_t mass, double x,
+                                              double z) const;
+  // Whether an island nation should hold back a further farm or woodcutter
+  // (ai_workers.cpp).
+  bool island_waits(Game& game, std::string_view type);
+  // Sends citizens of other land masses to one with free work
+  // (ai_resettle.cpp).
+  void resettle(Game& game, const Ids& citizens);
+  // One market sale and/or purchase (ai_market.cpp).
+  void trade(Game& game);
+  // Trains citizens up to the level's target (ai_citizens.cpp).
+  void train_citizens(Game& game, double count);
+  // Puts up the next building of the wish list (ai_plan.cpp).
+  void plan_buildings(Game& game, const Ids& citizens);
+  // Government, library technologies and ages (ai_research.cpp).
+  void research(Game& game);
+  // Specialists, trade pacts and fishing (ai_civilians.cpp).
+  void civilians(Game& game);
+  // Captives, custody, strays and scouting (ai_captives.cpp).
+  void captives(Game& game, diplomacy::Diplomat& diplomat);
+  void custody(Game& game);
+  void strays(Game& game, expedition::Expeditions& expeditions);
+  void scout(Game& game);
+
+  // ---- the site searches
+
+  // Looks for a site of the type and sends the builders there; true when it
+  // queued commands. A type whose search failed is not searched again for
+  // 100 ticks (ai_sites.cpp).
+  bool try_build(Game& game, std::string_view type, const Ids& builders);
+  // The centre of the footprint the player may put there, by the shared
+  // placement rules and the player's own spacing rules (ai_sites.cpp).
+  std::optional<Pt> check(Game& game, std::string_view type, double x, double z);
+  // A city site by a forest the player lacks (ai_resource_sites.cpp).
+  std::optional<Spot> resource_site(Game& game, std::int32_t mass, bool abroad);
+  // A city site by a deposit the player lacks (ai_resource_sites.cpp).
+  std::optional<Pt> deposit_site(Game& game, const Ids& cities, std::int32_t mass);
+  // The deposit kinds the player lacks, oil first (ai_resource_sites.cpp).
+  std::vector<::data::map::terrain::NodeKind> lacked_deposits(Game& game);
+  // A city site on a coast with open sea (ai_coast_sites.cpp).
+  std::optional<Pt> port_site(Game& game, const Ids& cities, std::int32_t mass);
+  // A city site on another land mass across the home sea
+  // (ai_coast_sites.cpp).
+  std::optional<Spot> overseas_city_site(Game& game, bool lacking);
+  // Whether the player should expand overseas: once worked out per tick
+  // (ai_abroad.cpp).
+  bool wants_abroad(Game& game);
+  // The forest wood and free metal in the player's territory on the land
+  // masses of its cities, reused for 100 ticks (ai_abroad.cpp).
+  Held holdings(Game& game);
+  // Whether a city site abroad exists, reused for 200 ticks (ai_abroad.cpp).
+  bool site_available(Game& game);
+
   // The resources the economy keeps back (ai_reserve.cpp).
   Cost age_reserve(Game& game, bool urgent, bool with_expansion);
   // Whether the player of `slot` can pay `cost` and still keep `reserve`
@@ -174,7 +290,7 @@ struct AiCore {
 
   friend bool operator==(const AiCore&, const AiCore&) = default;
 };
-constexpr std::size_t unsaved_members(const AiCore*) { return 1; }
+constexpr std::size_t unsaved_members(const AiCore*) { return 2; }
 
 constexpr auto record_of(const AiCore*) {
   using C = AiCore;
@@ -215,6 +331,52 @@ std::weak_ordering num_ord(double a, double b);
 // building is looked for: 3 for no footprint, else ceil(size / 2) + 2.
 double mass_radius(double size);
 
+// ---- planner queries and command builders (ai_queries.cpp)
+
+// The land mass a unit, building or node stands on; 0 for an id that names
+// nothing.
+std::int32_t mass_of(Game& game, std::uint32_t id);
+// Whether the player lives apart from its rivals or on an island.
+bool naval(AiCore& core, Game& game);
+// `naval`, or a coastal city that rivals reach by sea.
+bool seafaring(AiCore& core, Game& game);
+// Whether the unit's current order is the idle order.
+bool is_idle(const sim::entities::Unit& unit);
+sim::commands::Command train(std::uint32_t building, std::string_view unit);
+sim::commands::Command gather_cmd(std::uint32_t unit, std::uint32_t target);
+sim::commands::Command mv(const Ids& units, double x, double z);
+sim::commands::Command research_cmd(std::uint32_t building, std::string_view tech);
+// The centre of tile `index` of a row-major grid `width` tiles wide; a
+// width of 0 is a broken invariant.
+Pt tile_point(std::size_t index, std::size_t width);
+
+// ---- site search helpers (ai_sites.cpp)
+
+// The search proper of `try_build`.
+std::optional<Spot> find_spot(AiCore& core, Game& game, std::string_view type, const Ids& builders);
+// The centres of the size x size footprints between `inner` and `outer` of
+// (x, z), ring band by band and counter-clockwise from `phase`.
+std::vector<Pt> ring_sites(double x, double z, double size, double phase, double inner, double outer);
+// The free land tile of `mass` in the band two tiles wide around the
+// footprint nearest to (px, pz).
+std::optional<Pt> beside_site(Game& game, std::int32_t mass, double x, double z, double size, double px,
+                              double pz);
+// Queues the commands that send the builders to the spot: one build at an
+// `At` site (counted in `ordered`); a move to the water, a queued move to the
+// landing and a queued build for an `Across` one.
+void send_builders(AiCore& core, Game& game, std::string_view type, const Ids& builders, const Spot& spot);
+// Whether q lies on the home mass (any point when home is 0).
+bool on_mass(Game& game, std::int32_t home, const Pt& q);
+
+// ---- worker helpers (ai_workers.cpp)
+
+// The citizen to send to a site at (x, z): an idle one counts 30 tiles
+// nearer; `excluded` ones, builders and, for a known mass, raft crews and
+// citizens of other land masses are skipped.
+std::optional<std::uint32_t> pick_worker(Game& game, const Ids& citizens,
+                                         const ::data::util::OrderedSet<std::uint32_t>* excluded,
+                                         std::int32_t mass, double x, double z);
+
 // The computer player as its diplomat and its expedition planner see it:
 // every operation forwards to the core. A separate adapter, because the
 // hooks' `soldiers` is a count where the core's is the list of ids.
@@ -242,6 +404,22 @@ class CoreHooks final : public diplomacy::DiplomatHooks, public expedition::Expe
  private:
   AiCore& core_;
 };
+
+// Which of the economy turn's periodic steps run at `tick` (the counter is
+// floor(tick / 10)): rebalancing on 0 mod 5, resettling on 3 mod 5, trade on
+// 2 mod 4, captives on 1 mod 5, custody on 4 mod 5 with tactics on, faith on
+// 7 mod 30, scouting until a scout is sent.
+struct EconomySchedule {
+  bool rebalance = false;
+  bool resettle = false;
+  bool trade = false;
+  bool captives = false;
+  bool custody = false;
+  bool faith = false;
+  bool scout = false;
+  friend bool operator==(const EconomySchedule&, const EconomySchedule&) = default;
+};
+EconomySchedule economy_schedule(double tick, bool tactics, bool scout_sent);
 
 // Which turn a think step takes.
 enum class Turn : std::uint8_t { none, economy, military };

@@ -11,4 +11,9 @@ Ids AiCore::pact_cities(Game&, std::int32_t) {
   return {};
 }
 
+void AiCore::civilians(Game&) {
+  // pending: specialists, trade pacts and fishing, from "Market trade, specialists, trade pacts, fishing,
+  // captives, custody, strays and scouting"
+}
+
 }  // namespace core::ai::ai

@@ -35,20 +35,6 @@ constexpr double FOREST_PER_SEAT = 140000;
 // single precision, or is negative) is bare.
 const double BARE = std::ldexp(1.0, -150);
 
-double mode_factor(Depletion mode) {
-  switch (mode) {
-    case Depletion::gradual:
-      return 1;
-    case Depletion::moderate:
-      return 0.5;
-    case Depletion::fast:
-      return 0.25;
-    case Depletion::off:
-      break;
-  }
-  return 0;
-}
-
 double base_amount(NodeKind kind) {
   switch (kind) {
     case NodeKind::metal:
@@ -207,10 +193,24 @@ void clear_footprint(game::Game& g, const entities::ResourceNode& n) {
   ++grid.version;
 }
 
+double depletion_factor(Depletion mode) {
+  switch (mode) {
+    case Depletion::gradual:
+      return 1;
+    case Depletion::moderate:
+      return 0.5;
+    case Depletion::fast:
+      return 0.25;
+    case Depletion::off:
+      break;
+  }
+  return 0;
+}
+
 void init_depletion(game::Game& game) {
   const Depletion mode = game.settings.depletion.value_or(Depletion::off);
   if (mode == Depletion::off) return;
-  const double a = mode_factor(mode);
+  const double a = depletion_factor(mode);
   const double seats = js::max(1, static_cast<double>(game.settings.players.size()));
   fill_forest(game, a, seats);
   for (const std::uint32_t id : game.nodes) {

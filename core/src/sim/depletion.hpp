@@ -37,6 +37,10 @@ constexpr auto enum_of(const Depletion*) {
   return rec::names("Depletion", rec::names_only, {"off", "gradual", "moderate", "fast"});
 }
 
+// How much of the full stock a depletion mode leaves in forests and
+// deposits: off 0, gradual 1, moderate 0.5, fast 0.25.
+double depletion_factor(Depletion mode);
+
 // A woodcutter camp as the reach rule sees it. `id` orders camps by age
 // (lower is older); a camp only being planned uses +infinity.
 struct Camp {

@@ -23,6 +23,9 @@
 namespace core::sim::game {
 struct Game;
 }
+namespace core::sim::player {
+struct Player;
+}
 
 namespace core::sim::raft {
 
@@ -130,6 +133,8 @@ std::optional<entities::Crossing> nearest_embark(game::Game& game, std::uint32_t
 // (x, z) rather than walk, and the water point to sail to.
 std::optional<std::pair<double, double>> ferry_point(game::Game& game, std::uint32_t unit, double x, double z,
                                                      double speed);
+// Whether the player knows how to cross water by raft ("rafts").
+bool has_rafts(const core::sim::player::Player& player);
 // Whether units of this definition may cross water for the player: scouts
 // always, other land types with "rafts" researched and a finished dock.
 bool can_ferry(const game::Game& game, std::int32_t player, const types::UnitDef& def);

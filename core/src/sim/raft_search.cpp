@@ -398,11 +398,12 @@ std::optional<std::pair<double, double>> ferry_point(game::Game& game, std::uint
   return std::nullopt;
 }
 
+bool has_rafts(const player::Player& player) { return player.techs.contains("rafts"); }
+
 bool can_ferry(const game::Game& game, std::int32_t player, const types::UnitDef& def) {
   if (def.domain != types::Domain::land) return false;
   if (def.line == "scout") return true;
-  const auto& p = game::player_at(game, player);
-  if (p.techs.count("rafts") == 0) return false;
+  if (!has_rafts(game::player_at(game, player))) return false;
   for (const std::uint32_t id : game.buildings) {
     const entities::Building& b = game.b(id);
     if (b.owner == player && b.typ.view() == "dock" && b.alive && b.built) return true;
