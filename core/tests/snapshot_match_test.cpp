@@ -21,6 +21,7 @@
 
 #include "core/src/match_/match.hpp"
 #include "core/src/match_/watch.hpp"
+#include "core/src/net/client_world.hpp"
 #include "core/src/net/protocol.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/digest.hpp"
@@ -177,6 +178,142 @@ TEST(SnapshotMatch, NoViewerSeesTooMuchAndTheChangesAddUpToAFullSnapshot) {
         EXPECT_EQ(got.buildings, want.buildings) << "viewer " << v.viewer << " tick " << m.game.tick;
         EXPECT_EQ(got.countries, want.countries) << "viewer " << v.viewer;
         for (const auto& [id, name] : want.cities) EXPECT_EQ(got.cities.at(id), name) << "city " << id;
+        ++compared;
+      }
+    });
+    if (run.ticks >= 500) {
+      EXPECT_GE(compared, w.sizes.size() * static_cast<std::size_t>(run.ticks / 500 - 1));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- the client mirror
+
+namespace cw = core::net::client_world;
+
+cw::ClientWorld mirror_of(const Match& m, std::int32_t viewer) {
+  auto made = cw::ClientWorld::create(m.init(viewer));
+  if (auto* refused = std::get_if<std::string>(&made)) throw std::runtime_error(*refused);
+  return std::move(std::get<cw::ClientWorld>(made));
+}
+
+auto unit_fields(const cw::CUnit& u) {
+  const auto air = u.air ? std::tuple(u.air->state, u.air->progress, u.air->fuel, u.air->mode,
+                                      u.air->crash_in, u.air->in_bay, u.air->home)
+                         : std::tuple(-9.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0);
+  std::vector<std::tuple<std::string, double, bool>> hangar;
+  if (u.hangar) {
+    for (const auto& q : u.hangar->queue) hangar.emplace_back(q.kind, q.progress, q.research);
+  }
+  return std::tuple(u.id, u.owner, u.type_id, u.x, u.z, u.hp, u.max_hp, u.facing, u.anim, u.task, u.inside,
+                    air, hangar, u.assimilation, u.craft, u.origin, u.rider_type, u.group, u.passengers,
+                    u.armed, std::tuple(u.captured, u.refuser, u.homeward, u.hidden, u.loaded, u.spotted));
+}
+
+auto building_fields(const cw::CBuilding& b) {
+  std::vector<std::tuple<std::string, double, bool>> queue;
+  for (const auto& q : b.queue) queue.emplace_back(q.kind, q.progress, q.research);
+  return std::tuple(b.id, b.owner, b.type_id, b.tx, b.tz, b.hp, b.max_hp, b.progress,
+                    std::tuple(b.built, b.capital, b.fallen, b.timed, b.timer, b.tier, b.tier_types,
+                               b.scholars, b.auto_work, b.offshore),
+                    queue, b.rally, b.workers, b.ammo, b.reload, b.name, b.city);
+}
+
+// The first difference between a mirror that followed every snapshot and
+// one made from a single full snapshot, or the empty text. Left out:
+// remembered buildings and explored tiles (history that a full snapshot
+// cannot carry), stumps and position samples (they depend on when things
+// happened), the version counters and the events (they count and list
+// changes, not state).
+std::string mirror_difference(const cw::ClientWorld& got, const cw::ClientWorld& want) {
+  std::vector<decltype(unit_fields(std::declval<cw::CUnit>()))> gu, wu;
+  for (const auto& u : got.units) gu.push_back(unit_fields(u));
+  for (const auto& u : want.units) wu.push_back(unit_fields(u));
+  std::sort(gu.begin(), gu.end());
+  std::sort(wu.begin(), wu.end());
+  if (gu != wu) return "units";
+  std::vector<decltype(building_fields(std::declval<cw::CBuilding>()))> gb, wb;
+  for (const auto& b : got.buildings)
+    if (!b.remembered) gb.push_back(building_fields(b));
+  for (const auto& b : want.buildings)
+    if (!b.remembered) wb.push_back(building_fields(b));
+  std::sort(gb.begin(), gb.end());
+  std::sort(wb.begin(), wb.end());
+  if (gb != wb) return "buildings";
+  std::vector<std::uint32_t> gn, wn;
+  for (const auto& [id, n] : got.nodes) gn.push_back(id);
+  for (const auto& [id, n] : want.nodes) wn.push_back(id);
+  if (gn != wn || got.node_grid != want.node_grid) return "nodes";
+  if (got.map.tiles != want.map.tiles) return "terrain";
+  if (got.territory != want.territory) return "territory";
+  if (got.roads != want.roads) return "roads";
+  for (std::size_t i = 0; i < got.vision.data.size(); ++i) {
+    if ((got.vision.data[i] == 2) != (want.vision.data.at(i) == 2))
+      return "vision at tile " + std::to_string(i);
+  }
+  for (std::size_t i = 0; i < got.players.size(); ++i) {
+    const auto& a = got.players[i];
+    const auto& b = want.players.at(i);
+    if (a.info != b.info || a.age != b.age || a.score != b.score || a.territory_pct != b.territory_pct ||
+        a.wonder_points != b.wonder_points || a.pop != b.pop || a.alive != b.alive || a.faith != b.faith ||
+        a.faith_name != b.faith_name || a.state_religion != b.state_religion)
+      return "player " + std::to_string(i);
+  }
+  if (got.relations != want.relations || got.offers != want.offers || got.pacts != want.pacts)
+    return "diplomacy";
+  if (got.armageddon != want.armageddon) return "armageddon";
+  if (!std::ranges::equal(got.met, want.met)) return "met";
+  std::vector<std::tuple<std::uint32_t, double, std::uint32_t>> gg, wg;
+  for (const auto& [id, g] : got.groups) gg.emplace_back(g.id, g.num, g.guard);
+  for (const auto& [id, g] : want.groups) wg.emplace_back(g.id, g.num, g.guard);
+  if (gg != wg) return "groups";
+  std::vector<std::tuple<std::int32_t, double, std::vector<protocol::OpinionReason>>> go, wo;
+  for (const auto& [s, o] : got.opinions) go.emplace_back(s, o.value, o.reasons);
+  for (const auto& [s, o] : want.opinions) wo.emplace_back(s, o.value, o.reasons);
+  if (go != wo) return "opinions";
+  if (got.self_state != want.self_state) return "own state";
+  if (got.me_player.has_value() != want.me_player.has_value()) return "own player";
+  if (got.me_player) {
+    const auto& a = *got.me_player;
+    const auto& b = *want.me_player;
+    if (!std::ranges::equal(a.techs, b.techs) || !std::ranges::equal(a.rare_held, b.rare_held) ||
+        !std::ranges::equal(a.line_tier, b.line_tier) || !(a.mods == b.mods))
+      return "own player";
+  }
+  if (got.game_over != want.game_over) return "outcome";
+  return {};
+}
+
+TEST(SnapshotMatch, MirrorOfEverySnapshotEqualsTheMirrorOfOneFullSnapshot) {
+  for (const Bundled& run : runs()) {
+    SCOPED_TRACE(run.name);
+    Match m = made(run.settings);
+    watch::SnapshotWatch w(m);
+    std::map<std::int32_t, cw::ClientWorld> mirrors;
+    for (const auto& v : w.sizes) mirrors.emplace(v.viewer, mirror_of(m, v.viewer));
+    double now = 0;
+    // Through the wire, as a client receives them.
+    w.on_snapshot = [&](std::int32_t viewer, const protocol::Snapshot&, const std::string& wire) {
+      auto read = protocol::read_json<protocol::Snapshot>(wire);
+      ASSERT_TRUE(read.value) << read.error;
+      mirrors.at(viewer).apply(std::move(*read.value), now);
+    };
+    std::size_t compared = 0;
+    play(m, run, [&] {
+      now += 100;
+      w.after_tick(m);
+      if (std::fmod(m.game.tick, 500) != 0) return;
+      for (const auto& v : w.sizes) {
+        core::net::snapshot::SnapshotView copy = m.view(v.viewer);
+        cw::ClientWorld fresh = mirror_of(m, v.viewer);
+        fresh.apply(copy.build(m.game, true), now);
+        const cw::ClientWorld& got = mirrors.at(v.viewer);
+        EXPECT_EQ(mirror_difference(got, fresh), "") << "viewer " << v.viewer << " tick " << m.game.tick;
+        // What the mirror holds is what the viewer may see, where it is.
+        for (const cw::CUnit& u : got.units) {
+          EXPECT_TRUE(watch::may_see(m.game, v.viewer, u.id)) << "unit " << u.id;
+        }
+        EXPECT_EQ(got.territory, m.game.territory.owner) << "viewer " << v.viewer;
         ++compared;
       }
     });
