@@ -468,7 +468,14 @@ TEST(ClientWorldQuery, RelationsNamesOffersAndPacts) {
   s.dip->offers.push_back(protocol::OfferRec{.from = 2, .to = 0, .give = std::vector<double>{0, 5}});
   s.pacts = std::vector<protocol::PactRec>{protocol::PactRec{
       .a = 3, .b = 0, .send = {{1, 0, 0, 0, 0, 0}, {0, 2}}, .limit = {4, 3}, .trips = {1, 2}}};
+  s.op = std::vector<std::tuple<std::int32_t, double, std::vector<protocol::OpinionReason>>>{
+      {2, -5, {}}, {3, 10, {}}, {2, -7, {}}};
+  w.opinions.insert_or_assign(4, cw::COpinion{1, {}});
   w.apply(s, 0);
+  // Replaced whole; a repeated slot keeps its later entry.
+  ASSERT_EQ(w.opinions.size(), 2u);
+  EXPECT_EQ(w.opinions.at(2).value, -7);
+  EXPECT_EQ(w.opinion_version, 1u);
   EXPECT_TRUE(w.is_enemy(0, 2));
   EXPECT_TRUE(w.is_ally(0, 1));
   const auto terms = w.offer_terms(2, 0);

@@ -191,8 +191,8 @@ TEST(SnapshotMatch, NoViewerSeesTooMuchAndTheChangesAddUpToAFullSnapshot) {
 
 namespace cw = core::net::client_world;
 
-cw::ClientWorld mirror_of(const Match& m, std::int32_t viewer) {
-  auto made = cw::ClientWorld::create(m.init(viewer));
+cw::ClientWorld mirror_of(protocol::GameInit init) {
+  auto made = cw::ClientWorld::create(std::move(init));
   if (auto* refused = std::get_if<std::string>(&made)) throw std::runtime_error(*refused);
   return std::move(std::get<cw::ClientWorld>(made));
 }
@@ -225,6 +225,9 @@ auto building_fields(const cw::CBuilding& b) {
 // cannot carry), stumps and position samples (they depend on when things
 // happened), the version counters and the events (they count and list
 // changes, not state).
+// Opinions are left out too: the view rebuilds them every 50 ticks on a
+// phase of its own, so a full snapshot built at a checkpoint may carry newer
+// ones than the last "op" the mirror received.
 std::string mirror_difference(const cw::ClientWorld& got, const cw::ClientWorld& want) {
   std::vector<decltype(unit_fields(std::declval<cw::CUnit>()))> gu, wu;
   for (const auto& u : got.units) gu.push_back(unit_fields(u));
@@ -267,11 +270,20 @@ std::string mirror_difference(const cw::ClientWorld& got, const cw::ClientWorld&
   for (const auto& [id, g] : got.groups) gg.emplace_back(g.id, g.num, g.guard);
   for (const auto& [id, g] : want.groups) wg.emplace_back(g.id, g.num, g.guard);
   if (gg != wg) return "groups";
-  std::vector<std::tuple<std::int32_t, double, std::vector<protocol::OpinionReason>>> go, wo;
-  for (const auto& [s, o] : got.opinions) go.emplace_back(s, o.value, o.reasons);
-  for (const auto& [s, o] : want.opinions) wo.emplace_back(s, o.value, o.reasons);
-  if (go != wo) return "opinions";
-  if (got.self_state != want.self_state) return "own state";
+  // The keys that the mirror never carries over from an earlier own state
+  // ("met", "groups", "holds", "missiles", "embargo") stand only for the
+  // snapshot that brought them; "met" and "groups" are compared as merged.
+  const auto own = [](std::optional<protocol::SelfState> s) {
+    if (s) {
+      s->met.reset();
+      s->groups.reset();
+      s->holds.reset();
+      s->missiles.reset();
+      s->embargo.reset();
+    }
+    return s;
+  };
+  if (own(got.self_state) != own(want.self_state)) return "own state";
   if (got.me_player.has_value() != want.me_player.has_value()) return "own player";
   if (got.me_player) {
     const auto& a = *got.me_player;
@@ -289,8 +301,12 @@ TEST(SnapshotMatch, MirrorOfEverySnapshotEqualsTheMirrorOfOneFullSnapshot) {
     SCOPED_TRACE(run.name);
     Match m = made(run.settings);
     watch::SnapshotWatch w(m);
+    std::map<std::int32_t, protocol::GameInit> starts;
     std::map<std::int32_t, cw::ClientWorld> mirrors;
-    for (const auto& v : w.sizes) mirrors.emplace(v.viewer, mirror_of(m, v.viewer));
+    for (const auto& v : w.sizes) {
+      starts.emplace(v.viewer, m.init(v.viewer));
+      mirrors.emplace(v.viewer, mirror_of(starts.at(v.viewer)));
+    }
     double now = 0;
     // Through the wire, as a client receives them.
     w.on_snapshot = [&](std::int32_t viewer, const protocol::Snapshot&, const std::string& wire) {
@@ -305,7 +321,7 @@ TEST(SnapshotMatch, MirrorOfEverySnapshotEqualsTheMirrorOfOneFullSnapshot) {
       if (std::fmod(m.game.tick, 500) != 0) return;
       for (const auto& v : w.sizes) {
         core::net::snapshot::SnapshotView copy = m.view(v.viewer);
-        cw::ClientWorld fresh = mirror_of(m, v.viewer);
+        cw::ClientWorld fresh = mirror_of(starts.at(v.viewer));
         fresh.apply(copy.build(m.game, true), now);
         const cw::ClientWorld& got = mirrors.at(v.viewer);
         EXPECT_EQ(mirror_difference(got, fresh), "") << "viewer " << v.viewer << " tick " << m.game.tick;
