@@ -493,6 +493,78 @@ TEST(ClientWorldQuery, RelationsNamesOffersAndPacts) {
   EXPECT_EQ(pact->my_trips, 2);
 }
 
+TEST(ClientWorldQuery, ResearchPoolBlockersAndSeats) {
+  cw::ClientWorld w = fx::world(FIELD);
+  const auto library = [](std::uint32_t id, std::vector<cw::CQueueItem> queue) {
+    cw::CBuilding b = fx::building(id, 0, "library", static_cast<std::int32_t>(id), 0);
+    b.queue = std::move(queue);
+    return b;
+  };
+  w.buildings.insert(9, library(9, {}));
+  w.buildings.insert(4, library(4, {{"a", 0.25, true}, {"b", 0, true}}));
+  w.buildings.insert(7, library(7, {}));
+  cw::CBuilding unfinished = library(2, {{"c", 0, true}});
+  unfinished.built = false;
+  w.buildings.insert(2, unfinished);
+  const cw::ResearchPool pool = w.research_pool("library");
+  EXPECT_EQ(pool.slots, 3u);
+  ASSERT_EQ(pool.jobs.size(), 2u);
+  EXPECT_EQ(pool.jobs[0].tech, "a");
+  EXPECT_EQ(pool.jobs[0].progress, 0.25);
+  EXPECT_EQ(pool.jobs[0].holder, 4u);
+  EXPECT_EQ(pool.jobs[0].worker, 4u);
+  EXPECT_EQ(pool.jobs[1].tech, "b");
+  EXPECT_EQ(pool.jobs[1].holder, 4u);
+  EXPECT_EQ(pool.jobs[1].worker, 7u);
+
+  // Blockers, first match wins: "Researched" before the age test.
+  namespace techs = data::data::techs;
+  const data::data::types::TechDef* late = nullptr;
+  const data::data::types::TechDef* upgrade = nullptr;
+  for (const auto& [id, t] : techs::TECH_DEFS()) {
+    if (late == nullptr && techs::tech_age(t, w.settings.map_type) > 2) late = &t;
+    if (upgrade == nullptr && t.line && t.to_variant) {
+      const auto& variants = units_tbl::UNIT_LINES().at(*t.line).variants;
+      if (variants.size() > 2 && variants[2] == *t.to_variant) upgrade = &t;
+    }
+  }
+  ASSERT_NE(late, nullptr);
+  ASSERT_NE(upgrade, nullptr);
+  w.me_player->age = 1;
+  EXPECT_EQ(w.research_blocker("no such technology"), "Unavailable");
+  EXPECT_EQ(w.research_blocker(late->id)->rfind("Requires ", 0), 0u);
+  EXPECT_NE(w.research_blocker(late->id)->find(" Age"), std::string::npos);
+  w.me_player->researching.insert(late->id);
+  EXPECT_EQ(w.research_blocker(late->id), "In progress");
+  w.me_player->techs.insert(late->id);
+  EXPECT_EQ(w.research_blocker(late->id), "Researched");
+  {
+    w.me_player->age = 99;
+    for (const auto& r : upgrade->requires_) w.me_player->techs.insert(r);
+    w.me_player->line_tier.insert_or_assign(*upgrade->line, 0);
+    EXPECT_EQ(w.research_blocker(upgrade->id), "Requires previous upgrade");
+    w.me_player->line_tier.insert_or_assign(*upgrade->line, 1);
+    EXPECT_NE(w.research_blocker(upgrade->id), "Requires previous upgrade");
+  }
+  cw::ClientWorld spectator = fx::world(fx::start(FIELD, 2, -1));
+  EXPECT_EQ(spectator.research_blocker(late->id), "Unavailable");
+
+  // University seats: its workers, less those in it and the scholars queued.
+  std::string scholar;
+  for (const auto& [id, def] : units_tbl::UNIT_DEFS()) {
+    if (def.line == "scholar") {
+      scholar = id;
+      break;
+    }
+  }
+  ASSERT_FALSE(scholar.empty());
+  cw::CBuilding uni = fx::building(30, 0, "university", 10, 10);
+  uni.workers = 3;
+  uni.queue = {{scholar, 0, false}, {scholar, 0, false}, {scholar, 0, true}, {"hoplite", 0, false}};
+  EXPECT_EQ(cw::ClientWorld::university_seats_free(uni), uni.def->workers.value_or(0) - 3 - 2);
+  EXPECT_EQ(cw::ClientWorld::university_seats_free(w.buildings.get(9)[0]), 0);
+}
+
 TEST(ClientWorldQuery, IdleMilitaryAndBuildingsNear) {
   const data::data::types::UnitDef* always = nullptr;
   const data::data::types::UnitDef* idle = nullptr;

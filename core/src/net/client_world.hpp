@@ -306,6 +306,21 @@ struct PactView {
   double their_trips = 0;
 };
 
+// One piece of the viewer's research: the technology queued in `holder`'s
+// queue and the building that works on it.
+struct PoolJob {
+  std::string tech{};
+  double progress = 0;
+  std::uint32_t holder = 0;
+  std::uint32_t worker = 0;
+};
+
+// The research of the viewer's buildings of one type.
+struct ResearchPool {
+  std::vector<PoolJob> jobs{};
+  std::size_t slots = 0;  // buildings that take part
+};
+
 // ---------------------------------------------------------------- the snapshot clock
 
 // Turns the irregular arrivals of snapshots into a smooth render tick, kept
@@ -451,6 +466,15 @@ struct ClientWorld {
   std::vector<const CBuilding*> my_buildings() const;
   std::optional<std::pair<types::Cost, types::Cost>> offer_terms(std::int32_t from, std::int32_t to) const;
   std::optional<PactView> pact_with(std::int32_t other) const;
+  // Who works on which of the research queued in the viewer's finished
+  // buildings of the type (not those whose city is being taken over).
+  ResearchPool research_pool(std::string_view type) const;
+  // Why the viewer cannot start researching `tech` now, shown as it is; none
+  // when it can.
+  std::optional<std::string> research_blocker(std::string_view tech) const;
+  // Places left in a university for scholars: its workers less those in it
+  // and those queued; 0 for any other building.
+  static double university_seats_free(const CBuilding& b);
   // The army units among `units` (the viewer's): not civilians or scouts,
   // not always hidden, with no task; in the order given. A unit crossing
   // water is judged as the soldier it carries.

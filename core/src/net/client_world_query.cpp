@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "core/src/net/client_world.hpp"
+#include "core/src/sim/research.hpp"
 #include "core/src/sim/territory.hpp"
 #include "core/src/sim/vision.hpp"
+#include "data/src/data/ages.hpp"
 #include "data/src/data/cities.hpp"
 #include "data/src/data/countries.hpp"
+#include "data/src/data/techs.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -139,6 +142,72 @@ std::optional<PactView> ClientWorld::pact_with(std::int32_t other) const {
     return v;
   }
   return std::nullopt;
+}
+
+ResearchPool ClientWorld::research_pool(std::string_view type) const {
+  std::vector<const CBuilding*> pool;
+  for (const CBuilding* b : my_buildings()) {
+    if (b->type_id == type && b->built && !b->timed) pool.push_back(b);
+  }
+  std::sort(pool.begin(), pool.end(), [](const CBuilding* a, const CBuilding* b) { return a->id < b->id; });
+  std::vector<std::vector<bool>> queues;
+  queues.reserve(pool.size());
+  for (const CBuilding* b : pool) {
+    std::vector<bool>& q = queues.emplace_back();
+    for (const CQueueItem& item : b->queue) q.push_back(item.research);
+  }
+  ResearchPool out;
+  out.slots = pool.size();
+  for (const sim::research::Job& job : sim::research::research_jobs(queues)) {
+    const CBuilding& holder = *data::util::at(pool, job.queue);
+    const CQueueItem& item = data::util::at(holder.queue, job.slot);
+    out.jobs.push_back(PoolJob{item.kind, item.progress, holder.id, data::util::at(pool, job.worker)->id});
+  }
+  return out;
+}
+
+std::optional<std::string> ClientWorld::research_blocker(std::string_view id) const {
+  namespace techs = ::data::data::techs;
+  if (!me_player) return "Unavailable";
+  const auto& defs = techs::TECH_DEFS();
+  const auto it = defs.find(id);
+  if (it == defs.end()) return "Unavailable";
+  const types::TechDef& tech = it->second;
+  const sim::player::Player& p = *me_player;
+  if (p.techs.contains(id)) return "Researched";
+  if (p.researching.contains(id)) return "In progress";
+  const double age = techs::tech_age(tech, settings.map_type);
+  if (age > p.age) return "Requires " + std::string(::data::data::ages::age_name(age)) + " Age";
+  for (const std::string& req : tech.requires_) {
+    if (p.techs.contains(req)) continue;
+    const auto known = defs.find(req);
+    return "Requires " + (known == defs.end() ? req : known->second.name);
+  }
+  if (auto choice = techs::choice_blocker(tech, p.techs, p.researching)) return choice;
+  if (tech.line) {
+    double expected = -2;
+    const auto& lines = ::data::data::units::UNIT_LINES();
+    if (const auto line = lines.find(*tech.line); line != lines.end() && tech.to_variant) {
+      const auto& variants = line->second.variants;
+      const auto at = std::find(variants.begin(), variants.end(), *tech.to_variant);
+      if (at != variants.end()) expected = static_cast<double>(at - variants.begin()) - 1;
+    }
+    if (p.tier(*tech.line) != expected) return "Requires previous upgrade";
+  }
+  if (tech.to_age && *tech.to_age != 0) return techs::age_advance_blocker(p.techs, p.age);
+  return std::nullopt;
+}
+
+double ClientWorld::university_seats_free(const CBuilding& b) {
+  if (b.type_id != "university" || b.def == nullptr) return 0;
+  const auto& defs = ::data::data::units::UNIT_DEFS();
+  double queued = 0;
+  for (const CQueueItem& item : b.queue) {
+    if (item.research) continue;
+    const auto it = defs.find(item.kind);
+    if (it != defs.end() && it->second.line == "scholar") ++queued;
+  }
+  return b.def->workers.value_or(0) - b.workers - queued;
 }
 
 std::vector<const CUnit*> ClientWorld::idle_military(std::span<const CUnit* const> list) {
