@@ -329,6 +329,14 @@ TEST(SnapshotMatch, MirrorOfEverySnapshotEqualsTheMirrorOfOneFullSnapshot) {
         for (const cw::CUnit& u : got.units) {
           EXPECT_TRUE(watch::may_see(m.game, v.viewer, u.id)) << "unit " << u.id;
         }
+        for (const std::uint32_t id : m.game.units) {
+          if (!watch::may_see(m.game, v.viewer, id)) continue;
+          const cw::CUnit* mirrored = got.units.get(id);
+          ASSERT_NE(mirrored, nullptr) << "viewer " << v.viewer << " unit " << id;
+          const auto& real = m.game.u(id);
+          EXPECT_LE(std::abs(mirrored->x - real.x), 1.0 / 128) << "unit " << id;
+          EXPECT_LE(std::abs(mirrored->z - real.z), 1.0 / 128) << "unit " << id;
+        }
         EXPECT_EQ(got.territory, m.game.territory.owner) << "viewer " << v.viewer;
         ++compared;
       }
