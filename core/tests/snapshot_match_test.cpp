@@ -25,8 +25,11 @@
 #include "core/src/net/protocol.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/digest.hpp"
+#include "core/src/sim/placement.hpp"
 #include "core/src/sim/player_setup.hpp"
+#include "core/src/sim/pocket.hpp"
 #include "core/src/state/mod.hpp"
+#include "data/src/data/buildings.hpp"
 #include "data/src/util/fnv.hpp"
 
 namespace snapshot_match_test {
@@ -345,6 +348,54 @@ TEST(SnapshotMatch, MirrorOfEverySnapshotEqualsTheMirrorOfOneFullSnapshot) {
       EXPECT_GE(compared, w.sizes.size() * static_cast<std::size_t>(run.ticks / 500 - 1));
     }
   }
+}
+
+// In a revealed match the mirror knows everything the placement rules read,
+// so seat 0's mirror must answer as the simulation's own check does. The
+// check against walling units in runs on both sides with texts of their
+// own (a hint before the order, a warning after it): it counts as a refusal
+// on both, its text aside.
+TEST(SnapshotMatch, MirrorPlacementMatchesTheSimulation) {
+  Bundled run = computer_seats(ticks(1500));
+  run.settings.reveal = game::RevealMode::revealed;
+  Match m = made(run.settings);
+  watch::SnapshotWatch w(m);
+  cw::ClientWorld mirror = mirror_of(m.init(0));
+  double now = 0;
+  w.on_snapshot = [&](std::int32_t viewer, const protocol::Snapshot& s, const std::string&) {
+    if (viewer == 0) mirror.apply(s, now);
+  };
+  std::size_t checked = 0;
+  play(m, run, [&] {
+    now += 100;
+    w.after_tick(m);
+    if (std::fmod(m.game.tick, 500) != 0) return;
+    const auto& me = m.game.players.at(0);
+    const core::sim::placement::PlacementContext ctx{.camp = std::nullopt,
+                                                     .age = me.age,
+                                                     .city_limit = std::max(1.0, me.mods.city_limit),
+                                                     .farms_per_city = me.mods.farms_per_city + 5,
+                                                     .player = 0};
+    for (const auto& [type, def] : data::data::buildings::BUILDING_DEFS()) {
+      if (def->age > me.age) continue;
+      for (double z = 2.5; z < static_cast<double>(m.game.map.h); z += 7) {
+        for (double x = 2.5; x < static_cast<double>(m.game.map.w); x += 7) {
+          auto want =
+              core::sim::placement::check_placement(core::sim::placement::GameView(m.game), ctx, type, x, z);
+          if (want.ok && !def->walkable.value_or(false) &&
+              core::sim::pocket::would_trap_units(m.game, want.tx, want.tz, def->size))
+            want.ok = false, want.reason = "walled";
+          auto got = mirror.check_placement(type, x, z);
+          if (got.reason == "It would wall units in") got.reason = "walled";
+          EXPECT_EQ(got.ok, want.ok) << type << " at " << x << ", " << z << " tick " << m.game.tick;
+          EXPECT_EQ(got.reason, want.reason) << type << " at " << x << ", " << z;
+          EXPECT_EQ(std::pair(got.tx, got.tz), std::pair(want.tx, want.tz)) << type;
+          ++checked;
+        }
+      }
+    }
+  });
+  EXPECT_GT(checked, 0u);
 }
 
 std::vector<std::uint8_t> body_of(const Match& m) { return core::state::capture(m).body; }
