@@ -5,7 +5,8 @@
 // `SnapshotView::build` alone, for a player in its fog and for a spectator,
 // and of a full snapshot. Counters: the wire JSON bytes of the change-only
 // and of the full snapshots, and the allocations per build (a replaced
-// global operator new counts them).
+// global operator new counts them). The client side: the same snapshots
+// applied to the viewer's mirror, its fog of war included.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,8 @@
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "core/src/net/client_world.hpp"
+#include "core/src/net/mapcodec.hpp"
 #include "core/src/net/protocol.hpp"
 #include "core/src/net/snapshot.hpp"
 #include "core/src/sim/commands.hpp"
@@ -127,6 +130,47 @@ void full(benchmark::State& state, const Setup& s) {
   });
 }
 
+// The viewer's match start record, as a match sends it (every node listed:
+// the bench's worlds hide no oil).
+core::net::protocol::GameInit start_of(const game::Game& g, std::int32_t viewer) {
+  core::net::protocol::GameInit out;
+  for (const std::uint32_t id : g.nodes) out.nodes.push_back(snapshot::node_record(g.n(id)));
+  out.map = core::net::mapcodec::pack_map(terrain::serialize_map(g.map));
+  out.map.nodes.clear();
+  out.settings = g.settings;
+  for (const auto& p : g.players) out.players.push_back(snapshot::public_info(p));
+  out.tick_rate = 10;
+  out.snapshot_every = 1;
+  out.you = viewer;
+  return out;
+}
+
+// Steady state on the client: a step and the viewer's snapshot (not timed),
+// then `ClientWorld::apply` of it, the vision update included.
+void mirror(benchmark::State& state, const Setup& s) {
+  tbb::task_arena one(1);
+  one.execute([&] {
+    game::Game g = make_world(s.size, s.seats, s.units);
+    snapshot::SnapshotView view{.viewer = s.viewer};
+    auto made = core::net::client_world::ClientWorld::create(start_of(g, s.viewer));
+    auto& world = std::get<core::net::client_world::ClientWorld>(made);
+    double now = 0;
+    world.apply(view.build(g, true), now);
+    for (auto _ : state) {
+      g.step();
+      view.push_events(g, g.events);
+      core::net::protocol::Snapshot snap = view.build(g, false);
+      now += 100;
+      const auto t0 = std::chrono::steady_clock::now();
+      world.apply(std::move(snap), now);
+      const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      state.SetIterationTime(secs);
+      world.events.clear();
+    }
+    state.counters["units"] = static_cast<double>(world.units.size());
+  });
+}
+
 using terrain::MapSize;
 void BM_SnapshotMedium4x300Fog(benchmark::State& s) {
   change_only(s, {.size = MapSize::medium, .viewer = 0});
@@ -159,5 +203,18 @@ BENCHMARK(BM_SnapshotFullMedium4x300Fog)->UseManualTime()->Unit(benchmark::kMill
 BENCHMARK(BM_SnapshotFullMedium4x300Spectator)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotFullLarge8x200Fog)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotFullLarge8x200Spectator)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ApplyMedium4x300Fog(benchmark::State& s) { mirror(s, {.size = MapSize::medium, .viewer = 0}); }
+void BM_ApplyMedium4x300Spectator(benchmark::State& s) { mirror(s, {.size = MapSize::medium, .viewer = -1}); }
+void BM_ApplyLarge8x200Fog(benchmark::State& s) {
+  mirror(s, {.size = MapSize::large, .seats = 8, .units = 200, .viewer = 0});
+}
+void BM_ApplyLarge8x200Spectator(benchmark::State& s) {
+  mirror(s, {.size = MapSize::large, .seats = 8, .units = 200, .viewer = -1});
+}
+BENCHMARK(BM_ApplyMedium4x300Fog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_ApplyMedium4x300Spectator)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_ApplyLarge8x200Fog)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_ApplyLarge8x200Spectator)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace

@@ -21,11 +21,15 @@
 
 #include "core/src/match_/match.hpp"
 #include "core/src/match_/watch.hpp"
+#include "core/src/net/client_world.hpp"
 #include "core/src/net/protocol.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/digest.hpp"
+#include "core/src/sim/placement.hpp"
 #include "core/src/sim/player_setup.hpp"
+#include "core/src/sim/pocket.hpp"
 #include "core/src/state/mod.hpp"
+#include "data/src/data/buildings.hpp"
 #include "data/src/util/fnv.hpp"
 
 namespace snapshot_match_test {
@@ -184,6 +188,117 @@ TEST(SnapshotMatch, NoViewerSeesTooMuchAndTheChangesAddUpToAFullSnapshot) {
       EXPECT_GE(compared, w.sizes.size() * static_cast<std::size_t>(run.ticks / 500 - 1));
     }
   }
+}
+
+// ---------------------------------------------------------------- the client mirror
+
+namespace cw = core::net::client_world;
+
+cw::ClientWorld mirror_of(protocol::GameInit init) {
+  auto made = cw::ClientWorld::create(std::move(init));
+  if (auto* refused = std::get_if<std::string>(&made)) throw std::runtime_error(*refused);
+  return std::move(std::get<cw::ClientWorld>(made));
+}
+
+using watch::mirror_difference;
+
+TEST(SnapshotMatch, MirrorOfEverySnapshotEqualsTheMirrorOfOneFullSnapshot) {
+  for (const Bundled& run : runs()) {
+    SCOPED_TRACE(run.name);
+    Match m = made(run.settings);
+    watch::SnapshotWatch w(m);
+    std::map<std::int32_t, protocol::GameInit> starts;
+    std::map<std::int32_t, cw::ClientWorld> mirrors;
+    for (const auto& v : w.sizes) {
+      starts.emplace(v.viewer, m.init(v.viewer));
+      mirrors.emplace(v.viewer, mirror_of(starts.at(v.viewer)));
+    }
+    double now = 0;
+    // Through the wire, as a client receives them.
+    w.on_snapshot = [&](std::int32_t viewer, const protocol::Snapshot&, const std::string& wire) {
+      auto read = protocol::read_json<protocol::Snapshot>(wire);
+      ASSERT_TRUE(read.value) << read.error;
+      mirrors.at(viewer).apply(std::move(*read.value), now);
+    };
+    std::size_t compared = 0;
+    play(m, run, [&] {
+      now += 100;
+      w.after_tick(m);
+      if (std::fmod(m.game.tick, 500) != 0) return;
+      for (const auto& v : w.sizes) {
+        core::net::snapshot::SnapshotView copy = m.view(v.viewer);
+        cw::ClientWorld fresh = mirror_of(starts.at(v.viewer));
+        fresh.apply(copy.build(m.game, true), now);
+        const cw::ClientWorld& got = mirrors.at(v.viewer);
+        EXPECT_EQ(mirror_difference(got, fresh), "") << "viewer " << v.viewer << " tick " << m.game.tick;
+        // What the mirror holds is what the viewer may see, where it is.
+        for (const cw::CUnit& u : got.units) {
+          EXPECT_TRUE(watch::may_see(m.game, v.viewer, u.id)) << "unit " << u.id;
+        }
+        for (const std::uint32_t id : m.game.units) {
+          if (!watch::may_see(m.game, v.viewer, id)) continue;
+          const cw::CUnit* mirrored = got.units.get(id);
+          ASSERT_NE(mirrored, nullptr) << "viewer " << v.viewer << " unit " << id;
+          const auto& real = m.game.u(id);
+          EXPECT_LE(std::abs(mirrored->x - real.x), 1.0 / 128) << "unit " << id;
+          EXPECT_LE(std::abs(mirrored->z - real.z), 1.0 / 128) << "unit " << id;
+        }
+        EXPECT_EQ(got.territory, m.game.territory.owner) << "viewer " << v.viewer;
+        ++compared;
+      }
+    });
+    if (run.ticks >= 500) {
+      EXPECT_GE(compared, w.sizes.size() * static_cast<std::size_t>(run.ticks / 500 - 1));
+    }
+  }
+}
+
+// In a revealed match the mirror knows everything the placement rules read,
+// so seat 0's mirror must answer as the simulation's own check does. The
+// check against walling units in runs on both sides with texts of their
+// own (a hint before the order, a warning after it): it counts as a refusal
+// on both, its text aside.
+TEST(SnapshotMatch, MirrorPlacementMatchesTheSimulation) {
+  Bundled run = computer_seats(ticks(1500));
+  run.settings.reveal = game::RevealMode::revealed;
+  Match m = made(run.settings);
+  watch::SnapshotWatch w(m);
+  cw::ClientWorld mirror = mirror_of(m.init(0));
+  double now = 0;
+  w.on_snapshot = [&](std::int32_t viewer, const protocol::Snapshot& s, const std::string&) {
+    if (viewer == 0) mirror.apply(s, now);
+  };
+  std::size_t checked = 0;
+  play(m, run, [&] {
+    now += 100;
+    w.after_tick(m);
+    if (std::fmod(m.game.tick, 500) != 0) return;
+    const auto& me = m.game.players.at(0);
+    const core::sim::placement::PlacementContext ctx{.camp = std::nullopt,
+                                                     .age = me.age,
+                                                     .city_limit = std::max(1.0, me.mods.city_limit),
+                                                     .farms_per_city = me.mods.farms_per_city + 5,
+                                                     .player = 0};
+    for (const auto& [type, def] : data::data::buildings::BUILDING_DEFS()) {
+      if (def->age > me.age) continue;
+      for (double z = 2.5; z < static_cast<double>(m.game.map.h); z += 7) {
+        for (double x = 2.5; x < static_cast<double>(m.game.map.w); x += 7) {
+          auto want =
+              core::sim::placement::check_placement(core::sim::placement::GameView(m.game), ctx, type, x, z);
+          if (want.ok && !def->walkable.value_or(false) &&
+              core::sim::pocket::would_trap_units(m.game, want.tx, want.tz, def->size))
+            want.ok = false, want.reason = "walled";
+          auto got = mirror.check_placement(type, x, z);
+          if (got.reason == "It would wall units in") got.reason = "walled";
+          EXPECT_EQ(got.ok, want.ok) << type << " at " << x << ", " << z << " tick " << m.game.tick;
+          EXPECT_EQ(got.reason, want.reason) << type << " at " << x << ", " << z;
+          EXPECT_EQ(std::pair(got.tx, got.tz), std::pair(want.tx, want.tz)) << type;
+          ++checked;
+        }
+      }
+    }
+  });
+  EXPECT_GT(checked, 0u);
 }
 
 std::vector<std::uint8_t> body_of(const Match& m) { return core::state::capture(m).body; }

@@ -79,7 +79,10 @@ constexpr const char* MATCH_USAGE =
     "                   spectator (each first one full), check that none carries a\n"
     "                   unit or building its viewer may not see (else print the tick,\n"
     "                   the viewer and the id, and exit with status 1), and print\n"
-    "                   per viewer the count and the wire JSON sizes\n"
+    "                   per viewer the count and the wire JSON sizes; each viewer's\n"
+    "                   snapshots are also applied to a client mirror, compared every\n"
+    "                   500 ticks with a mirror of one full snapshot: \"mirror ok\"\n"
+    "                   per viewer, or the first difference and exit status 1\n"
     "  --detail         after each seat's line, its age, citizens, stock of the six\n"
     "                   resources and its buildings by type (sites counted), types in\n"
     "                   the order they first appear in the building list\n"
@@ -578,6 +581,7 @@ int run(const MatchArgs& m) {
   std::string save_error;
   std::vector<ScriptEntry> script;
   std::optional<core::match_::watch::SnapshotWatch> watch;
+  std::optional<core::match_::watch::MirrorCheck> mirrors;
   std::optional<core::match_::watch::Breach> breach;
   EventTotals totals;
   if (m.commands_file) {
@@ -595,7 +599,12 @@ int run(const MatchArgs& m) {
     made = make_match(m);
     auto* match = std::get_if<core::match_::match::Match>(&made);
     if (match == nullptr) return;
-    if (m.snapshots) watch.emplace(*match);
+    if (m.snapshots) {
+      watch.emplace(*match);
+      mirrors.emplace(*match, *watch);
+      watch->on_snapshot = [&](std::int32_t viewer, const core::net::protocol::Snapshot&,
+                               const std::string& wire) { mirrors->apply(viewer, wire); };
+    }
     const auto t0 = std::chrono::steady_clock::now();
     // Entries below the starting tick were played before a save.
     std::size_t next = 0;
@@ -604,9 +613,13 @@ int run(const MatchArgs& m) {
       for (; next < script.size() && script[next].tick == match->game.tick; ++next)
         match->game.pending_commands.push_back(script[next].pending);
       match->game.step();
+      if (mirrors) mirrors->now += 100;
       if (watch && !breach) breach = watch->after_tick(*match);
       if (breach) return;
       totals.count(match->game.events);
+      // Every 500 ticks, at a whole second, when the once-a-second parts
+      // were rebuilt on both sides.
+      if (mirrors && std::fmod(match->game.tick, 500) == 0) mirrors->compare(*match);
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     per_second = secs > 0 ? static_cast<double>(m.ticks) / secs : 0;
@@ -642,8 +655,21 @@ int run(const MatchArgs& m) {
                 saved->body, saved->container, static_cast<unsigned long long>(saved->hash));
   }
   if (watch) print_snapshots(*watch);
+  bool mirrors_ok = true;
+  if (mirrors) {
+    for (std::size_t i = 0; i < mirrors->viewers.size(); ++i) {
+      const std::int32_t v = mirrors->viewers[i];
+      const std::string who = v < 0 ? std::string("spectator") : "player " + std::to_string(v);
+      if (mirrors->differences[i].empty()) {
+        std::printf("mirror ok %s\n", who.c_str());
+      } else {
+        std::printf("mirror differs %s: %s\n", who.c_str(), mirrors->differences[i].c_str());
+        mirrors_ok = false;
+      }
+    }
+  }
   std::printf("ticks per second %.0f\n", per_second);
-  return 0;
+  return mirrors_ok ? 0 : 1;
 }
 
 int run_match(const cv::Args& args) {

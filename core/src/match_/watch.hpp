@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/src/match_/match.hpp"
+#include "core/src/net/client_world.hpp"
 #include "core/src/net/protocol.hpp"
 
 namespace core::match_::watch {
@@ -46,6 +47,31 @@ struct SnapshotWatch {
   // After a step: hands each viewer the tick's events, builds its snapshot
   // and checks it; the first breach found, if any.
   std::optional<Breach> after_tick(Match& match);
+};
+
+// The first difference between a mirror that followed every snapshot of a
+// viewer and one made from the same start record that applied one full
+// snapshot of the same tick, or the empty text when they agree on what a
+// full snapshot carries.
+std::string mirror_difference(const net::client_world::ClientWorld& got,
+                              const net::client_world::ClientWorld& want);
+
+// Each viewer's client mirror, made from its match start record and fed its
+// snapshots as the client reads them off the wire; at a checkpoint each is
+// compared with a mirror of one full snapshot.
+struct MirrorCheck {
+  std::vector<std::int32_t> viewers{};
+  std::vector<net::protocol::GameInit> starts{};
+  std::vector<net::client_world::ClientWorld> worlds{};
+  std::vector<std::string> differences{};  // the first per viewer, empty while none
+  double now = 0;
+
+  MirrorCheck(Match& match, const SnapshotWatch& watch);
+  // A viewer's snapshot as written on the wire.
+  void apply(std::int32_t viewer, const std::string& wire);
+  // Compares every viewer's mirror with one of a full snapshot built by a
+  // copy of its view; call it between ticks.
+  void compare(Match& match);
 };
 
 // Whether the viewer may be sent the entity at this tick: its own, a viewer

@@ -294,6 +294,33 @@ struct PlayerView {
   bool state_religion = false;
 };
 
+// What the viewer and another party send each other per caravan trip of a
+// trade pact, seen from the viewer's side.
+struct PactView {
+  types::Cost mine{};
+  types::Cost theirs{};
+  double my_limit = 0;
+  double their_limit = 0;
+  double limit = 0;  // the smaller of the two: the pact's number of caravans
+  double my_trips = 0;
+  double their_trips = 0;
+};
+
+// One piece of the viewer's research: the technology queued in `holder`'s
+// queue and the building that works on it.
+struct PoolJob {
+  std::string tech{};
+  double progress = 0;
+  std::uint32_t holder = 0;
+  std::uint32_t worker = 0;
+};
+
+// The research of the viewer's buildings of one type.
+struct ResearchPool {
+  std::vector<PoolJob> jobs{};
+  std::size_t slots = 0;  // buildings that take part
+};
+
 // ---------------------------------------------------------------- the snapshot clock
 
 // Turns the irregular arrivals of snapshots into a smooth render tick, kept
@@ -398,6 +425,63 @@ struct ClientWorld {
   double render_tick(double now) const;
   // Where to draw the unit at `now`. Allocates nothing.
   std::pair<double, double> render_pos(const CUnit& unit, double now) const;
+
+  // ---------------------------------------------------------------- snapshots (client_world_apply.cpp)
+
+  // Brings the mirror up to date with one snapshot, applied at `now`. A
+  // record that cannot be mirrored is skipped by itself; nothing of the
+  // snapshot's content makes it fail.
+  void apply(protocol::Snapshot snap, double now);
+  // The stages of `apply`, in the order it runs them.
+  void apply_unit(const protocol::UnitRec& rec, double tick);
+  static void apply_unit_extra(CUnit& unit, const std::optional<protocol::UnitExtra>& extra);
+  static double facing_radians(std::int32_t sector);
+  void upsert_building(const protocol::BuildingRec& rec);
+  void apply_self(protocol::SelfState received);
+  void apply_public(const protocol::Snapshot& snap);
+  void apply_owner_runs(std::vector<std::int32_t> runs, bool full);
+  void remove_nodes(std::span<const std::uint32_t> ids);
+  void clear_tiles(std::span<const std::uint64_t> tiles, bool full, double tick);
+  void apply_roads(std::span<const std::int64_t> pairs, bool full);
+  void rot_stumps();
+  void research_inflation();
+  // Writes the (gap, value) pairs into a road layer; true when a byte changed.
+  static bool decode_road_tiles(std::span<const std::int64_t> pairs, std::span<std::uint8_t> layer);
+
+  // ---------------------------------------------------------------- queries (client_world_query.cpp)
+
+  // Recomputes the viewer's fog of war and drops the remembered buildings
+  // whose place is seen empty.
+  void update_vision();
+  // Whether slots a and b are on one team: both valid, and both beyond the
+  // player list or both in it with equal teams.
+  bool same_team(std::int32_t a, std::int32_t b) const;
+  bool is_ally(std::int32_t a, std::int32_t b) const;
+  bool is_enemy(std::int32_t a, std::int32_t b) const;
+  bool is_peace(std::int32_t a, std::int32_t b) const;
+  bool has_met(std::int32_t slot) const;
+  std::string country_name(std::int32_t slot, bool capitalised) const;
+  std::vector<const PlayerView*> nations() const;
+  std::vector<const CUnit*> my_units() const;
+  std::vector<const CBuilding*> my_buildings() const;
+  std::optional<std::pair<types::Cost, types::Cost>> offer_terms(std::int32_t from, std::int32_t to) const;
+  std::optional<PactView> pact_with(std::int32_t other) const;
+  // Who works on which of the research queued in the viewer's finished
+  // buildings of the type (not those whose city is being taken over).
+  ResearchPool research_pool(std::string_view type) const;
+  // Why the viewer cannot start researching `tech` now, shown as it is; none
+  // when it can.
+  std::optional<std::string> research_blocker(std::string_view tech) const;
+  // Places left in a university for scholars: its workers less those in it
+  // and those queued; 0 for any other building.
+  static double university_seats_free(const CBuilding& b);
+  // The army units among `units` (the viewer's): not civilians or scouts,
+  // not always hidden, with no task; in the order given. A unit crossing
+  // water is judged as the soldier it carries.
+  static std::vector<const CUnit*> idle_military(std::span<const CUnit* const> units);
+  // The ids, in dense order, of `owner`'s known buildings of the reference
+  // building's type whose centre lies within 16 tiles of its centre.
+  std::vector<std::uint32_t> buildings_near(std::int32_t owner, const CBuilding& reference) const;
 
   // ---------------------------------------------------------------- placement (client_world_grid.cpp)
 
