@@ -9,6 +9,7 @@
 // BM_TickGiganticThreads) vary one size at a time and report the mean, p99
 // and worst tick, allocations per tick and the process's peak resident
 // memory while that match was built and run.
+#include <malloc.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -103,18 +104,19 @@ struct Match {
 // benchmark's figure is its own rather than the largest so far in the
 // process. False where the kernel refuses it.
 bool reset_peak_memory() {
+  malloc_trim(0);  // what earlier benchmarks freed goes back to the system first
   std::ofstream f("/proc/self/clear_refs");
   f << "5";
   f.flush();
   return static_cast<bool>(f);
 }
 
-// The process's peak resident memory in MB (VmHWM), 0 if unreadable.
-double peak_memory_mb() {
+// A line of /proc/self/status ("VmHWM:", "VmRSS:") in MB, 0 if unreadable.
+double status_mb(const std::string& key) {
   std::ifstream f("/proc/self/status");
   std::string line;
   while (std::getline(f, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    if (line.rfind(key, 0) == 0) return std::strtod(line.c_str() + key.size(), nullptr) / 1024.0;
   }
   return 0;
 }
@@ -125,6 +127,7 @@ void run(benchmark::State& state, const Match& m) {
   if (m.threads > 0)
     pool = std::make_unique<core::sim::convoy::ScopedPool>(static_cast<std::size_t>(m.threads));
   const bool peak_reset = reset_peak_memory();
+  const double rss_start = status_mb("VmRSS:");
   one.execute([&] {
     game::GameSettings settings;
     settings.start_at_war = m.war;
@@ -180,7 +183,10 @@ void run(benchmark::State& state, const Match& m) {
       std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(k), times.end());
       state.counters["p99_tick_ms"] = times[k];
     }
-    state.counters["peak_rss_mb"] = peak_memory_mb();
+    // The peak since this benchmark started, and what the process held
+    // then (the program's own and what earlier benchmarks kept).
+    state.counters["peak_rss_mb"] = status_mb("VmHWM:");
+    state.counters["rss_start_mb"] = rss_start;
     state.counters["peak_rss_reset"] = peak_reset ? 1 : 0;
     // Living units when the measured ticks start and end.
     state.counters["units_before"] = static_cast<double>(units_before);
