@@ -3,15 +3,12 @@
 // of the grid.
 #include <cmath>
 #include <cstddef>
-#include <limits>
 #include <optional>
-#include <utility>
-#include <vector>
 
 #include "core/src/sim/behavior.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/nav.hpp"
-#include "core/src/sim/spatial.hpp"
+#include "core/src/sim/positions.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
 
@@ -45,45 +42,10 @@ struct Push {
   double z = 0;
 };
 
-// The position of every id in the unit hash, by id (NaN for the rest, as
-// for an id that names no unit): most candidates of a neighbour query lie
-// outside its radius, and a dense array read costs far less than an entity
-// lookup for each. Filled at the start of a pass and kept in step with each
-// push, so that queries see exactly the positions the entities hold. Reused
-// between passes (no allocation in steady state), one per thread so that
-// worlds stepped on other threads never share it.
-struct SeparationPoint {
-  double x;
-  double z;
-};
-thread_local std::vector<SeparationPoint> separation_points;
-
-void fill_separation_points(const game::Game& game) {
-  constexpr double none = std::numeric_limits<double>::quiet_NaN();
-  separation_points.assign(game.ents.slot_count(), SeparationPoint{none, none});
-  const spatial::SpatialHash& hash = game.unit_hash;
-  for (const std::uint64_t b : hash.used) {
-    if (b >= hash.cells.size()) continue;
-    for (const std::uint32_t id : hash.cells[b]) {
-      const entities::Unit* u = game.ents.find_unit(id);
-      if (u != nullptr && id < separation_points.size()) separation_points[id] = {u->x, u->z};
-    }
-  }
-}
-
-std::pair<double, double> separation_point(std::uint32_t id) {
-  if (id >= separation_points.size()) {
-    constexpr double none = std::numeric_limits<double>::quiet_NaN();
-    return {none, none};
-  }
-  const SeparationPoint& q = separation_points[id];
-  return {q.x, q.z};
-}
-
 Push push_of(const game::Game& game, std::uint32_t id, const entities::Unit& u) {
   const double px = u.x, pz = u.z, r = u.def->radius;
   Push p;
-  game.unit_hash.query(px, pz, r + MARGIN, separation_point, [&](std::uint32_t n) {
+  game.unit_hash.query(px, pz, r + MARGIN, game::unit_position(game), [&](std::uint32_t n) {
     if (n == id) return;
     const entities::Unit* o = game.ents.find_unit(n);
     if (o == nullptr || !takes_part(*o) || o->def->domain != u.def->domain) return;
@@ -152,7 +114,6 @@ bool acceptable(nav::NavGrid& nav, Domain dom, std::optional<std::int32_t> regio
 }  // namespace
 
 void separate(game::Game& game) {
-  fill_separation_points(game);
   for (std::size_t i = 0; i < game.units.size(); ++i) {
     const std::uint32_t id = game.units[i];
     entities::Unit& u = game.um(id);
@@ -171,8 +132,6 @@ void separate(game::Game& game) {
     } else if (acceptable(game.nav, dom, region, u.x, u.z + p->z)) {
       u.z += p->z;
     }
-    if (id < separation_points.size() && !std::isnan(separation_points[id].x))
-      separation_points[id] = {u.x, u.z};
   }
 }
 
