@@ -69,12 +69,10 @@ struct Best {
 void scan_units(const game::Game& game, const Searcher& s, double r, Best& best) {
   const auto position = game::unit_position(game);
   game.unit_hash.query(s.unit.x, s.unit.z, r, position, [&](std::uint32_t id) {
-    const entities::Unit* c = game.ents.find_unit(id);
-    // The owner first: in a crowd most neighbours are the searcher's own,
-    // and every test here is free of effects, so the order picks the same.
-    if (c == nullptr || c->owner == s.unit.owner) return;
-    if (!c->alive || c->inside != 0 || !hostile(game, s.unit.owner, c->owner) || covert(*c)) return;
     const entities::Entity* e = game.ents.get(id);
+    const entities::Unit* c = game.ents.find_unit(id);
+    if (c == nullptr || !c->alive || c->inside != 0 || covert(*c)) return;
+    if (!hostile(game, s.unit.owner, c->owner)) return;
     if (!can_target(s.def, *e) || !game.can_see_entity(s.unit.owner, *e) || spared(s, *c)) return;
     best.offer(id, unit_score(s, *c));
   });
