@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/convoy.hpp"
 #include "core/src/sim/depletion.hpp"
+#include "core/src/sim/digest.hpp"
 #include "core/src/sim/faith.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/government.hpp"
@@ -191,6 +193,14 @@ void run(benchmark::State& state, const Match& m) {
     // Living units when the measured ticks start and end.
     state.counters["units_before"] = static_cast<double>(units_before);
     state.counters["units"] = static_cast<double>(g.units.size());
+    // CV_TICK_DIGEST=1 prints the world's digest after the measured ticks:
+    // a change meant to be faster only must leave it as it was.
+    if (std::getenv("CV_TICK_DIGEST") != nullptr) {
+      std::fprintf(stderr, "size %d seats %d units %d war %d warm %d ticks %llu digest %016llx\n",
+                   static_cast<int>(m.size), m.seats, m.units, m.war ? 1 : 0, m.warm,
+                   static_cast<unsigned long long>(ticks),
+                   static_cast<unsigned long long>(core::sim::digest::world_digest(g)));
+    }
   });
 }
 
