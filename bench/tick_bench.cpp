@@ -4,13 +4,22 @@
 // are spawned around the starts and given gather and attack-move commands
 // through Game::issue, so the figures follow behaviour as it is built. A
 // replaced global operator new counts allocations per tick.
+//
+// The sweeps (BM_TickUnitsPerSeat, BM_TickSeats, BM_TickMapSize,
+// BM_TickGiganticThreads) vary one size at a time and report the mean, p99
+// and worst tick, allocations per tick and the process's peak resident
+// memory while that match was built and run.
+#include <malloc.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -21,6 +30,7 @@
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/convoy.hpp"
 #include "core/src/sim/depletion.hpp"
+#include "core/src/sim/digest.hpp"
 #include "core/src/sim/faith.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/government.hpp"
@@ -89,15 +99,45 @@ struct Match {
   int units = 300;  // per seat
   int warm = WARM_TICKS;
   bool war = false;  // every nation at war with every other from the start
+  int threads = 0;   // shared-path workers; 0: the process-wide pool
 };
+
+// Starts a new peak of resident memory from the current one, so that each
+// benchmark's figure is its own rather than the largest so far in the
+// process. False where the kernel refuses it.
+bool reset_peak_memory() {
+  malloc_trim(0);  // what earlier benchmarks freed goes back to the system first
+  std::ofstream f("/proc/self/clear_refs");
+  f << "5";
+  f.flush();
+  return static_cast<bool>(f);
+}
+
+// A line of /proc/self/status ("VmHWM:", "VmRSS:") in MB, 0 if unreadable.
+double status_mb(const std::string& key) {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind(key, 0) == 0) return std::strtod(line.c_str() + key.size(), nullptr) / 1024.0;
+  }
+  return 0;
+}
 
 void run(benchmark::State& state, const Match& m) {
   tbb::task_arena one(1);
+  std::unique_ptr<core::sim::convoy::ScopedPool> pool;
+  if (m.threads > 0)
+    pool = std::make_unique<core::sim::convoy::ScopedPool>(static_cast<std::size_t>(m.threads));
+  const bool peak_reset = reset_peak_memory();
+  const double rss_start = status_mb("VmRSS:");
   one.execute([&] {
     game::GameSettings settings;
     settings.start_at_war = m.war;
     game::Game g = make_match(m.size, m.seats, m.units, settings, m.warm);
     const std::size_t units_before = g.units.size();
+    // Tick times, kept for the percentile; sized before the counted loop.
+    std::vector<double> times;
+    times.reserve(static_cast<std::size_t>(state.max_iterations));
     std::uint64_t ticks = 0, shared_nodes = 0, shared_calls = 0, queued = 0;
     const std::uint64_t before = bench::allocations();
     const std::uint64_t single_nodes = g.pathfinder.expansions;
@@ -110,8 +150,10 @@ void run(benchmark::State& state, const Match& m) {
     for (auto _ : state) {
       const auto t0 = std::chrono::steady_clock::now();
       g.step();
-      worst = std::max(
-          worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      worst = std::max(worst, ms);
+      if (times.size() < times.capacity()) times.push_back(ms);
       ++ticks;
       const auto& shared = core::sim::convoy::last_call();
       if (shared.number != call) {
@@ -135,9 +177,30 @@ void run(benchmark::State& state, const Match& m) {
     state.counters["queued"] = static_cast<double>(queued) / n;
     state.counters["process_cpu_ms"] = (process_cpu_ms() - cpu) / n;
     state.counters["worst_tick_ms"] = worst;
+    if (!times.empty()) {
+      double sum = 0;
+      for (const double t : times) sum += t;
+      state.counters["mean_tick_ms"] = sum / static_cast<double>(times.size());
+      const std::size_t k = std::min(times.size() - 1, times.size() * 99 / 100);
+      std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(k), times.end());
+      state.counters["p99_tick_ms"] = times[k];
+    }
+    // The peak since this benchmark started, and what the process held
+    // then (the program's own and what earlier benchmarks kept).
+    state.counters["peak_rss_mb"] = status_mb("VmHWM:");
+    state.counters["rss_start_mb"] = rss_start;
+    state.counters["peak_rss_reset"] = peak_reset ? 1 : 0;
     // Living units when the measured ticks start and end.
     state.counters["units_before"] = static_cast<double>(units_before);
     state.counters["units"] = static_cast<double>(g.units.size());
+    // CV_TICK_DIGEST=1 prints the world's digest after the measured ticks:
+    // a change meant to be faster only must leave it as it was.
+    if (std::getenv("CV_TICK_DIGEST") != nullptr) {
+      std::fprintf(stderr, "size %d seats %d units %d war %d warm %d ticks %llu digest %016llx\n",
+                   static_cast<int>(m.size), m.seats, m.units, m.war ? 1 : 0, m.warm,
+                   static_cast<unsigned long long>(ticks),
+                   static_cast<unsigned long long>(core::sim::digest::world_digest(g)));
+    }
   });
 }
 
@@ -168,6 +231,43 @@ void BM_TickLarge8x200War(benchmark::State& s) {
 void BM_TickGigantic24x100War(benchmark::State& s) {
   run(s, {.size = MapSize::gigantic, .seats = 24, .units = 100, .warm = WAR_WARM, .war = true});
 }
+
+// ---------------------------------------------------------------- sweeps
+// One size varied at a time over the same 200 ticks after the warm-up.
+constexpr int SWEEP_TICKS = 200;
+
+// Units per seat (the argument) at 4 seats on a medium map.
+void BM_TickUnitsPerSeat(benchmark::State& s) {
+  run(s, {.size = MapSize::medium, .seats = 4, .units = static_cast<int>(s.range(0))});
+}
+// Seats (the argument) at 100 units per seat on a gigantic map, the one size
+// that takes 24.
+void BM_TickSeats(benchmark::State& s) {
+  run(s, {.size = MapSize::gigantic, .seats = static_cast<int>(s.range(0)), .units = 100});
+}
+// Map size (the argument, tiny = 0 .. gigantic = 5) at 4 x 300 units.
+void BM_TickMapSize(benchmark::State& s) {
+  run(s, {.size = static_cast<MapSize>(s.range(0)), .seats = 4, .units = 300});
+}
+// Shared-path workers (the argument) on the gigantic 24 x 100 world: its
+// peak memory should not grow with them.
+void BM_TickGiganticThreads(benchmark::State& s) {
+  run(s, {.size = MapSize::gigantic, .seats = 24, .units = 100, .threads = static_cast<int>(s.range(0))});
+}
+
+BENCHMARK(BM_TickUnitsPerSeat)
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(600)
+    ->Arg(1000)
+    ->Iterations(SWEEP_TICKS)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickSeats)->Arg(4)->Arg(8)->Arg(24)->Iterations(SWEEP_TICKS)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickMapSize)
+    ->DenseRange(static_cast<int>(MapSize::small), static_cast<int>(MapSize::gigantic))
+    ->Iterations(SWEEP_TICKS)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickGiganticThreads)->Arg(2)->Arg(6)->Iterations(SWEEP_TICKS)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- national rules
 // The steps that run once every 10 ticks for government, faith and
