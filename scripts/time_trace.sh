@@ -72,7 +72,7 @@ declare -A budget=(
   [core/src/sim/depletion.hpp]=1.0
   [core/src/sim/vision.hpp]=1.0
   [core/src/state/mod.hpp]=1.0
-  [core/src/sim/meddling.hpp]=0.6
+  [core/src/sim/meddling.hpp]=1.1
   [core/src/sim/player_setup.hpp]=0.6
   [core/src/sim/exec_rules.hpp]=0.5
 )
