@@ -115,7 +115,9 @@ Bundled from_file(const std::string& name, const std::string& settings, const st
 std::vector<Bundled> runs() {
   return {computer_seats(ticks(3000)),
           from_file("opening", "tools/cv/scenarios/opening.json", "", ticks(3000)),
-          from_file("diplomacy", "examples/diplomacy.json", "examples/diplomacy_commands.json", ticks(1500))};
+          from_file("diplomacy", "examples/diplomacy.json", "examples/diplomacy_commands.json", ticks(1500)),
+          from_file("air_sea", "tools/cv/scenarios/air_sea.json", "tools/cv/scenarios/air_sea_commands.json",
+                    ticks(1500))};
 }
 
 // Steps the run, calling `each` after every step.
