@@ -33,6 +33,22 @@ bool try_found(game::Game& game, rebellion::Movement& movement);
 // none is found.
 bool new_leader(game::Game& game, rebellion::Movement& movement);
 
+// The best site for the rising's headquarters around its leader: the
+// footprint origin and its score (lower is better); none without a living
+// leader or an acceptable point.
+struct HqSpot {
+  double tx = 0;
+  double tz = 0;
+  double score = 0;
+};
+std::optional<HqSpot> hq_spot(game::Game& game, const rebellion::Movement& movement);
+// The camp falls: its buildings near the headquarters are destroyed,
+// credited to `attacker` (-1 for none), and the rising goes back to its
+// leader, or collapses without one.
+void fall(game::Game& game, rebellion::Movement& movement, std::int32_t attacker);
+// The leader's unit type for a parent nation of the age.
+std::string_view leader_type(double age);
+
 // The rising gives up its hidden camp: an open city stands in its place and
 // the rising becomes a nation (or a liberation hands it home).
 void declare(game::Game& game, rebellion::Movement& movement);
@@ -52,7 +68,19 @@ bool concealed(const game::Game& game, std::int32_t viewer, std::uint32_t entity
 // and its headquarters stands; none otherwise.
 std::optional<placement::CampSite> camp_site(const game::Game& game, std::int32_t slot);
 
-// Arms the rising's people at its camp.
+// The camp of the rising playing in `slot`: its row's index in the game's
+// movements, the headquarters' x and z and its id; none while it has no
+// standing headquarters.
+struct CampOf {
+  std::size_t index = 0;
+  double x = 0;
+  double z = 0;
+  std::uint32_t hq = 0;
+};
+std::optional<CampOf> camp_of(const game::Game& game, std::int32_t slot);
+
+// Arms the rising's people at its camp: calls its militia out, or stands
+// it down when it is out.
 void to_arms(game::Game& game, std::int32_t player);
 // Whether the unit is a foreign agent standing at the camp of the rising
 // playing in `player`, where that rising may seize it.
