@@ -137,6 +137,21 @@ TEST(CampFoundTest, ALeaderOnASmallIslandFindsNoSite) {
   EXPECT_FALSE(dead.m.no_site);
 }
 
+TEST(CampFoundTest, ABackersLandIsAcceptableAThirdNationsIsNot) {
+  for (const bool backed : {false, true}) {
+    Rising r(open_rows());
+    r.w.g.territory.owner.assign(r.w.g.map.w * r.w.g.map.h, 3);  // all of it nation 2's
+    if (backed) r.m.sponsors.insert_or_assign(2, 900);
+    EXPECT_EQ(camp::try_found(r.w.g, r.m), backed) << backed;
+    EXPECT_EQ(r.m.no_site, !backed) << backed;
+    // Backing 6000 ticks old no longer counts.
+    Rising old(open_rows());
+    old.w.g.territory.owner.assign(old.w.g.map.w * old.w.g.map.h, 3);
+    old.m.sponsors.insert_or_assign(2, 1000 - 6000);
+    EXPECT_FALSE(camp::try_found(old.w.g, old.m));
+  }
+}
+
 TEST(CampFoundTest, ALostHeadquartersMakesTheCampFallBackToItsLeader) {
   Rising r(open_rows());
   r.camp_at_20();
@@ -219,6 +234,32 @@ TEST(CampFoundTest, DeclarationMakesANationOrRevivesAFallenOne) {
     }
     EXPECT_TRUE(city) << revived;
   }
+}
+
+TEST(CampFoundTest, CampWorkPlacesAndTheWatchman) {
+  const std::vector<std::pair<std::string_view, double>> cases{
+      {"farm", 1}, {"mine", 4}, {"oil_well", 3}, {"woodcutter", 4}, {"barracks", 0}, {"rebel_hq", 0}};
+  for (const auto& [type, slots] : cases) EXPECT_EQ(camp::camp_slots(type), slots) << type;
+
+  Rising r(open_rows());
+  r.camp_at_20();
+  EXPECT_FALSE(camp::has_watchman(r.w.g, 4));
+  EXPECT_FALSE(camp::watchman_of(r.w.g, 4).has_value());
+  // Another nation's watchman is not the camp's.
+  r.w.add_unit(0, "watchman", 5, 5);
+  EXPECT_FALSE(camp::has_watchman(r.w.g, 4));
+  // One in the headquarters' queue counts.
+  core::sim::entities::queue_item::Unit item;
+  item.unit = core::state::codec::intern("watchman");
+  r.w.g.bm(r.m.hq).queue.emplace_back(item);
+  EXPECT_TRUE(camp::has_watchman(r.w.g, 4));
+  EXPECT_FALSE(camp::watchman_of(r.w.g, 4).has_value());
+  r.w.g.bm(r.m.hq).queue.clear();
+  const std::uint32_t dead = r.w.add_unit(4, "watchman", 21, 21);
+  r.w.g.um(dead).alive = false;
+  const std::uint32_t live = r.w.add_unit(4, "watchman", 21, 21);
+  EXPECT_EQ(camp::watchman_of(r.w.g, 4), live);
+  EXPECT_TRUE(camp::has_watchman(r.w.g, 4));
 }
 
 }  // namespace

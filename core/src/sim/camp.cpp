@@ -1,6 +1,9 @@
 #include "core/src/sim/camp.hpp"
 
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "core/src/sim/entities.hpp"
 #include "core/src/sim/game.hpp"
@@ -114,13 +117,35 @@ bool agent_at_camp(const game::Game&, std::int32_t, std::uint32_t) {
   return false;
 }
 
-bool has_watchman(const game::Game&, std::int32_t) {
-  // pending: no rising has a watchman until rebel camps are built
+std::optional<std::uint32_t> watchman_of(const game::Game& game, std::int32_t slot) {
+  for (const std::uint32_t id : game.units) {
+    const entities::Unit* u = game.unit(id);
+    if (u != nullptr && u->owner == slot && u->typ == "watchman") return id;
+  }
+  return std::nullopt;
+}
+
+bool has_watchman(const game::Game& game, std::int32_t slot) {
+  if (watchman_of(game, slot)) return true;
+  // One in training counts: the camp must not train a second.
+  for (const std::uint32_t id : game.buildings) {
+    const entities::Building& b = game.b(id);
+    if (!b.alive || b.owner != slot) continue;
+    for (const entities::QueueItem& item : b.queue) {
+      const auto* unit = std::get_if<entities::queue_item::Unit>(&item);
+      if (unit != nullptr && unit->unit == "watchman") return true;
+    }
+  }
   return false;
 }
 
-double camp_slots(std::string_view) {
-  // pending: camp buildings get no work places until rebel camps are built
+double camp_slots(std::string_view building_type) {
+  // A camp works its few buildings with fewer hands than a city would.
+  static const std::vector<std::pair<std::string_view, double>> table{
+      {"farm", 1}, {"mine", 4}, {"oil_well", 3}, {"woodcutter", 4}};
+  for (const auto& [type, slots] : table) {
+    if (type == building_type) return slots;
+  }
   return 0;
 }
 

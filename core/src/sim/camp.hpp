@@ -86,7 +86,10 @@ void to_arms(game::Game& game, std::int32_t player);
 // playing in `player`, where that rising may seize it.
 bool agent_at_camp(const game::Game& game, std::int32_t player, std::uint32_t unit);
 
-// Whether the rising in `slot` has its watchman.
+// The rising's watchman: its first living unit of that type, in unit-list
+// order; none without one.
+std::optional<std::uint32_t> watchman_of(const game::Game& game, std::int32_t slot);
+// Whether the rising in `slot` has its watchman, or one in training.
 bool has_watchman(const game::Game& game, std::int32_t slot);
 // The work places a building of the type gets when a rising builds it at
 // its camp.
