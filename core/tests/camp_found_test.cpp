@@ -262,6 +262,57 @@ TEST(CampFoundTest, CampWorkPlacesAndTheWatchman) {
   EXPECT_TRUE(camp::has_watchman(r.w.g, 4));
 }
 
+TEST(CampFoundTest, TheWeaponRotation) {
+  const std::vector<std::string_view> at7{"rifle", "rifle", "mgun", "rifle", "rifle", "at"};
+  for (std::uint32_t n = 0; n < 6; ++n) {
+    const std::string_view line = camp::weapon_line(n, 7);
+    if (n % 3 == 0) {
+      EXPECT_TRUE(line == "spear" || line == "rifle") << n;
+    } else {
+      EXPECT_EQ(line, at7[n]) << n;
+    }
+  }
+  EXPECT_EQ(camp::weapon_line(0, 1), "spear");
+  EXPECT_EQ(camp::weapon_line(1, 3), "bow");
+  EXPECT_EQ(camp::weapon_line(2, 3), "bow");
+  EXPECT_EQ(camp::weapon_line(2, 5), "rifle");
+  EXPECT_EQ(camp::weapon_line(5, 6), "mgun");
+}
+
+TEST(CampFoundTest, ADeliveryArmsUpToThreeWaitingCitizensAndKeepsTheRest) {
+  struct Case {
+    int waiting;
+    std::size_t armed;
+    double kept;
+  };
+  for (const Case c : {Case{5, 3, 0}, Case{1, 1, 2}, Case{0, 0, 3}}) {
+    Rising r(open_rows());
+    r.camp_at_20();
+    const double hx = r.w.g.b(r.m.hq).x, hz = r.w.g.b(r.m.hq).z;
+    std::vector<std::uint32_t> people;
+    for (int i = 0; i < c.waiting; ++i) people.push_back(r.w.add_unit(4, "citizen", hx + 2, hz + i));
+    r.w.add_unit(4, "citizen", hx + 19, hz);  // too far to be waiting
+    camp::arm_camp(r.w.g, 0, 1);
+    std::size_t armed = 0;
+    for (const std::uint32_t id : people) armed += r.w.g.u(id).armed.empty() ? 0 : 1;
+    EXPECT_EQ(armed, c.armed) << c.waiting;
+    EXPECT_EQ(r.w.g.movements[0].arms, c.kept) << c.waiting;
+    EXPECT_EQ(r.w.g.movements[0].arms_turn.contains(1), c.armed > 0) << c.waiting;
+    if (c.armed > 0) {
+      EXPECT_EQ(r.w.g.movements[0].arms_turn.at(1), c.armed);
+      // The first weapon of the rotation, in the supplier's own variant.
+      EXPECT_EQ(r.w.g.u(people[0]).armed,
+                r.w.g.players[1].variant_for(camp::weapon_line(0, r.w.g.players[1].age)));
+    }
+  }
+  // Without a headquarters the delivery is lost.
+  Rising r(open_rows());
+  r.camp_at_20();
+  r.w.g.bm(r.m.hq).alive = false;
+  camp::arm_camp(r.w.g, 0, 1);
+  EXPECT_EQ(r.w.g.movements[0].arms, 0);
+}
+
 }  // namespace
 
 }  // namespace camp_found_test

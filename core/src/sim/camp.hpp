@@ -46,6 +46,12 @@ std::optional<HqSpot> hq_spot(game::Game& game, const rebellion::Movement& movem
 // credited to `attacker` (-1 for none), and the rising goes back to its
 // leader, or collapses without one.
 void fall(game::Game& game, rebellion::Movement& movement, std::int32_t attacker);
+// The unit line the camp's n-th weapon (counted from 0) is of, at the age.
+std::string_view weapon_line(std::uint32_t n, double age);
+// One delivery of smuggled arms by the nation `supplier` to the rising at
+// `row` of the game's movements: up to 3 waiting citizens are armed, the
+// rest kept; lost when the headquarters is gone.
+void arm_camp(game::Game& game, std::size_t row, std::int32_t supplier);
 // The leader's unit type for a parent nation of the age.
 std::string_view leader_type(double age);
 

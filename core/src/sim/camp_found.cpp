@@ -3,6 +3,7 @@
 // leader a leaderless camp raises.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -23,6 +24,8 @@
 #include "core/src/sim/rebellion.hpp"
 #include "core/src/sim/slots.hpp"
 #include "core/src/sim/systems.hpp"
+#include "core/src/state/codec_fwd.hpp"
+#include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 #include "data/src/util/rng.hpp"
@@ -55,6 +58,9 @@ constexpr double FALL_RADIUS = 14;
 constexpr double DECLARE_PARENT = -40;
 constexpr double DECLARE_RISING = -30;
 constexpr double DECLARE_FADE_S = 3600;
+// One delivery of smuggled arms, and how near the headquarters its takers wait.
+constexpr int ARMS_PER_DELIVERY = 3;
+constexpr double WAITING_RADIUS = 18;
 
 // A rebel event at a point rather than at a unit.
 void found_event_at(game::Game& game, std::int32_t slot, std::int32_t parent, RebelEventKind kind, double x,
@@ -286,6 +292,46 @@ void declare(game::Game& game, rebellion::Movement& m) {
   opinion::remember(game, m.slot, m.parent, opinion::MemoryKind::secession, name, DECLARE_RISING,
                     DECLARE_FADE_S);
   m.stage = MovementStage::done;
+}
+
+std::string_view weapon_line(std::uint32_t n, double age) {
+  // The rotation, by n mod 3: spears (rifles once spears are out of date),
+  // then rifles (bows before them), then the heavy arm of the age.
+  using Row = std::string_view (*)(std::uint32_t, double);
+  static const std::array<Row, 3> rotation{
+      [](std::uint32_t, double a) -> std::string_view {
+        return data::data::units::line_trainable("spear", a) ? "spear" : "rifle";
+      },
+      [](std::uint32_t, double a) -> std::string_view { return a >= 4 ? "rifle" : "bow"; },
+      [](std::uint32_t k, double a) -> std::string_view {
+        if (a >= 7) return (k / 3) % 2 == 0 ? "mgun" : "at";
+        if (a >= 6) return "mgun";
+        return a >= 4 ? "rifle" : "bow";
+      }};
+  return rotation[n % 3](n, age);
+}
+
+void arm_camp(game::Game& game, std::size_t row, std::int32_t supplier) {
+  rebellion::Movement m = data::util::at(game.movements, row);
+  const ents::Building* hq = m.hq == 0 ? nullptr : game.ents.find_building(m.hq);
+  if (hq == nullptr || !hq->alive) return;  // the delivery is lost
+  const double hx = hq->x, hz = hq->z;
+  const player::Player& from = game::player_at(game, supplier);
+  int armed = 0;
+  for (std::size_t i = 0; i < game.units.size() && armed < ARMS_PER_DELIVERY; ++i) {
+    const std::uint32_t id = game.units[i];
+    const ents::Unit* u = game.unit(id);
+    if (u == nullptr || u->owner != m.slot || u->typ != "citizen" || !u->armed.empty() || !u->militia.empty())
+      continue;
+    if (!(js::hypot(u->x - hx, u->z - hz) <= WAITING_RADIUS)) continue;
+    const auto turn = m.arms_turn.find(supplier);
+    const std::uint32_t n = turn == m.arms_turn.end() ? 0 : turn->second;
+    m.arms_turn.insert_or_assign(supplier, n + 1);
+    game.um(id).armed = state::codec::intern(from.variant_for(weapon_line(n, from.age)));
+    ++armed;
+  }
+  m.arms += ARMS_PER_DELIVERY - armed;
+  data::util::at(game.movements, row) = std::move(m);
 }
 
 std::string_view leader_type(double age) {
