@@ -262,6 +262,32 @@ TEST(CampFoundTest, CampWorkPlacesAndTheWatchman) {
   EXPECT_TRUE(camp::has_watchman(r.w.g, 4));
 }
 
+TEST(CampFoundTest, ALeaderlessCampRaisesItsNearestCitizen) {
+  Rising r(open_rows());
+  r.camp_at_20();
+  r.w.g.players[0].age = 4;
+  const double hx = r.w.g.b(r.m.hq).x, hz = r.w.g.b(r.m.hq).z;
+  Movement row = r.w.g.movements[0];
+  row.leader = 0;
+  EXPECT_FALSE(camp::new_leader(r.w.g, row));
+  const std::uint32_t far = r.w.add_unit(4, "citizen", hx + 6, hz);
+  const std::uint32_t inside = r.w.add_unit(4, "citizen", hx + 1, hz);
+  r.w.g.um(inside).inside = r.m.hq;
+  const std::uint32_t near = r.w.add_unit(4, "citizen", hx + 3, hz);
+  r.w.g.um(near).armed = core::state::codec::intern("hoplite");
+  r.w.add_unit(4, "citizen", hx - 3, hz);  // as near: the first one stays
+  ASSERT_TRUE(camp::new_leader(r.w.g, row));
+  EXPECT_EQ(row.leader, near);
+  EXPECT_EQ(r.w.g.u(near).typ, "revolutionary");
+  EXPECT_TRUE(r.w.g.u(near).armed.empty());
+  EXPECT_EQ(r.w.g.u(near).hp, r.w.g.players[4].unit_stats("revolutionary").hp);
+  EXPECT_EQ(r.w.g.u(far).typ, "citizen");
+  EXPECT_EQ(r.rebel_events(RebelEventKind::newleader).size(), 1u);
+  for (const auto& [age, type] : std::vector<std::pair<double, std::string_view>>{
+           {1, "usurper"}, {3, "pretender"}, {5.9, "revolutionary"}, {6, "insurgent"}})
+    EXPECT_EQ(camp::leader_type(age), type) << age;
+}
+
 TEST(CampFoundTest, TheWeaponRotation) {
   const std::vector<std::string_view> at7{"rifle", "rifle", "mgun", "rifle", "rifle", "at"};
   for (std::uint32_t n = 0; n < 6; ++n) {
