@@ -461,7 +461,8 @@ TEST(RisingDriver, ExodusOnlyWithoutACampToFound) {
     m.no_site = c.no_site;
     for (int i = 0; i < 15; ++i) w.add_unit(4, "citizen", 16, 16);
     rebellion::movement_step(w.g, m);
-    EXPECT_EQ(m.stage, c.exodus ? MovementStage::exodus : MovementStage::leader);
+    // With tactics and open land around, the leader founds a camp instead.
+    EXPECT_EQ(m.stage, c.exodus ? MovementStage::exodus : MovementStage::camp);
     if (c.exodus) {
       const auto& city = w.g.b(m.site);
       EXPECT_EQ(city.owner, 4);

@@ -450,9 +450,9 @@ TEST(PublicPhase, AsksByItsSize) {
     std::optional<std::string> detail;
   };
   for (const Case& c : {Case{60, true, RebelEventKind::demand, "people"},
-                       Case{120, false, RebelEventKind::demand, "persecution"},
-                       Case{121, false, RebelEventKind::ultimatum, std::nullopt},
-                       Case{30, false, RebelEventKind::plea, std::nullopt}}) {
+                        Case{120, false, RebelEventKind::demand, "persecution"},
+                        Case{121, false, RebelEventKind::ultimatum, std::nullopt},
+                        Case{30, false, RebelEventKind::plea, std::nullopt}}) {
     SCOPED_TRACE(c.pop);
     Camp k;
     k.m.proclaimed = true;
@@ -511,6 +511,7 @@ TEST(PublicPhase, TheUltimatumTakesTheBuildingsAroundTheCamp) {
   for (const bool liberation : {false, true}) {
     Camp k;
     k.m.liberation = liberation;
+    k.m.origin = liberation ? 1 : -1;  // a liberation goes home to a living nation
     const std::uint32_t farm = k.w.add_building(0, "barracks", 20, 5);  // 15 tiles away
     const std::uint32_t far = k.w.add_building(0, "barracks", 40, 5);   // 35 tiles away
     const std::uint32_t city = k.w.add_building(0, "city", 5, 20);      // near, but a city

@@ -33,6 +33,28 @@ bool try_found(game::Game& game, rebellion::Movement& movement);
 // none is found.
 bool new_leader(game::Game& game, rebellion::Movement& movement);
 
+// The best site for the rising's headquarters around its leader: the
+// footprint origin and its score (lower is better); none without a living
+// leader or an acceptable point.
+struct HqSpot {
+  double tx = 0;
+  double tz = 0;
+  double score = 0;
+};
+std::optional<HqSpot> hq_spot(game::Game& game, const rebellion::Movement& movement);
+// The camp falls: its buildings near the headquarters are destroyed,
+// credited to `attacker` (-1 for none), and the rising goes back to its
+// leader, or collapses without one.
+void fall(game::Game& game, rebellion::Movement& movement, std::int32_t attacker);
+// The unit line the camp's n-th weapon (counted from 0) is of, at the age.
+std::string_view weapon_line(std::uint32_t n, double age);
+// One delivery of smuggled arms by the nation `supplier` to the rising at
+// `row` of the game's movements: up to 3 waiting citizens are armed, the
+// rest kept; lost when the headquarters is gone.
+void arm_camp(game::Game& game, std::size_t row, std::int32_t supplier);
+// The leader's unit type for a parent nation of the age.
+std::string_view leader_type(double age);
+
 // The rising gives up its hidden camp: an open city stands in its place and
 // the rising becomes a nation (or a liberation hands it home).
 void declare(game::Game& game, rebellion::Movement& movement);
@@ -52,13 +74,28 @@ bool concealed(const game::Game& game, std::int32_t viewer, std::uint32_t entity
 // and its headquarters stands; none otherwise.
 std::optional<placement::CampSite> camp_site(const game::Game& game, std::int32_t slot);
 
-// Arms the rising's people at its camp.
+// The camp of the rising playing in `slot`: its row's index in the game's
+// movements, the headquarters' x and z and its id; none while it has no
+// standing headquarters.
+struct CampOf {
+  std::size_t index = 0;
+  double x = 0;
+  double z = 0;
+  std::uint32_t hq = 0;
+};
+std::optional<CampOf> camp_of(const game::Game& game, std::int32_t slot);
+
+// Arms the rising's people at its camp: calls its militia out, or stands
+// it down when it is out.
 void to_arms(game::Game& game, std::int32_t player);
 // Whether the unit is a foreign agent standing at the camp of the rising
 // playing in `player`, where that rising may seize it.
 bool agent_at_camp(const game::Game& game, std::int32_t player, std::uint32_t unit);
 
-// Whether the rising in `slot` has its watchman.
+// The rising's watchman: its first living unit of that type, in unit-list
+// order; none without one.
+std::optional<std::uint32_t> watchman_of(const game::Game& game, std::int32_t slot);
+// Whether the rising in `slot` has its watchman, or one in training.
 bool has_watchman(const game::Game& game, std::int32_t slot);
 // The work places a building of the type gets when a rising builds it at
 // its camp.
