@@ -143,6 +143,11 @@ inline constexpr AllianceTiming ALLIANCE_TIMING{720, 300, 240};
 // The row of a level.
 DiplomacyParams diplomacy(sim::player::AiLevel level);
 
+// Ticks a human player is left alone after a computer player's offer.
+inline constexpr double HUSH_TICKS = 1800;
+// An army this many times the own is a threat to heed.
+inline constexpr double THREAT_RATIO = 1.2;
+
 // How readily a level makes peace, indexed by AiLevel: the answers to peace
 // deals here and the military turn's answer to a plain peace proposal read
 // it.

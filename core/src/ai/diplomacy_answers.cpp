@@ -36,7 +36,6 @@ constexpr double SETTLED_SECS = 120;
 constexpr double YOUNG_WAR_SECS = 60;
 // An army this large, or this many times the own, commands respect.
 constexpr double STRONG_ARMY = 8;
-constexpr double THREAT_RATIO = 1.2;
 constexpr double DEMAND_THREAT_RATIO = 1.5;
 // Ticks a counter-offer is remembered, and counter-offers allowed in it.
 constexpr double COUNTER_TICKS = 1200;

@@ -49,7 +49,6 @@ constexpr double RANSOM_TICKS = 1800;
 constexpr double MAX_CAPTIVES = 200;
 constexpr double RANSOM_PER_HEAD = 80;
 constexpr double LEAST_PER_HEAD = 40;
-constexpr double THREAT_RATIO = 1.2;
 // A union with another nation than the parent needs this much alignment;
 // the parent is preferred by a little.
 constexpr double UNION_ALIGNMENT = 0.6;

@@ -24,7 +24,6 @@ constexpr double PACT_EVERY_TICKS = 900;
 constexpr double COALITION_EVERY_TICKS = 200;
 constexpr double STALL_EVERY_TICKS = 100;
 constexpr double PACT_CARAVANS = 3;
-constexpr double HUSH_TICKS = 1800;
 // How much farther an ally overseas counts when a deadlock is broken.
 constexpr double OVERSEAS_PENALTY = 100000;
 

@@ -24,10 +24,9 @@ using ::core::sim::diplomacy::ProposalKind;
 namespace {
 
 // Ticks between peace checks once a war could end; approval below which a
-// nation wants any peace; ticks a human is left alone after an offer.
+// nation wants any peace.
 constexpr double PEACE_EVERY_TICKS = 300;
 constexpr double UNREST_APPROVAL = 40;
-constexpr double HUSH_TICKS = 1800;
 // Ticks before an alliance round without candidates is tried again.
 constexpr double NO_CANDIDATE_TICKS = 100;
 
