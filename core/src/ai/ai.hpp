@@ -330,6 +330,9 @@ std::weak_ordering num_ord(double a, double b);
 // How far around a building of the footprint `size` the land mass of the
 // building is looked for: 3 for no footprint, else ceil(size / 2) + 2.
 double mass_radius(double size);
+// How far around a city the sites' planners look for the land mass it
+// stands on.
+inline constexpr double FOREST_PROBE = 2;
 
 // ---- planner queries and command builders (ai_queries.cpp)
 

@@ -25,7 +25,6 @@ constexpr double CITY_NEVER_FAILED = -1'000'000'000;
 constexpr double HELD_FRESH = 100;
 constexpr double SITE_FRESH = 200;
 constexpr double HOLDINGS_PER_FACTOR = 4800;
-constexpr double FOREST_PROBE = 2;
 
 bool abroad_in(const std::vector<std::int32_t>& masses, std::int32_t m) {
   return std::find(masses.begin(), masses.end(), m) != masses.end();

@@ -25,8 +25,7 @@ namespace {
 
 constexpr double RESETTLE_MEMORY = 1800;
 constexpr double GROUP_MAX = 5;
-constexpr double WOODCUTTER_REACH = 5.5;
-constexpr double FOREST_PROBE = 2;
+constexpr double WORKED_FOREST_REACH = 5.5;
 constexpr double FOREST_TILES_MIN = 8;
 
 double resettle_slots(std::string_view type) { return core::defs::building_def(type).workers.value_or(0); }
@@ -101,7 +100,7 @@ void AiCore::resettle(Game& game, const Ids& people) {
       bool worked = false;
       for (const std::uint32_t w : woodcutters) {
         const entities::Building& b = game.b(w);
-        worked = worked || js::hypot(b.x - c.x, b.z - c.z) <= WOODCUTTER_REACH;
+        worked = worked || js::hypot(b.x - c.x, b.z - c.z) <= WORKED_FOREST_REACH;
       }
       if (worked) continue;
       const std::int32_t m = static_cast<std::int32_t>(game.mass_near(c.x, c.z, FOREST_PROBE));

@@ -40,7 +40,6 @@ constexpr double OWN_CITY_MAX = 60;
 constexpr double FOREIGN_CITY_MIN = 24;
 constexpr int TRIES_PER_MASS = 8;
 constexpr std::int32_t WATER_REACH = 12;
-constexpr double FOREST_PROBE = 2;
 
 struct ResEntry {
   double x = 0, z = 0, amount = 0;
