@@ -59,8 +59,12 @@ struct Link {
   }
   // Connected to `server`, welcomed as "c1".
   void welcomed(Server& server) {
+    const int before = server.upgraded();
     connect(server.url());
     ASSERT_TRUE(until([](auto& c) { return c.status == sc::ConnStatus::open; }));
+    // The client may see the upgrade before the server has taken the
+    // session as its latest one: a welcome sent earlier would be lost.
+    ASSERT_TRUE(server.wait_upgraded(before + 1));
     server.send(std::string(WELCOME));
     ASSERT_TRUE(until([](auto& c) { return c.client_id == "c1"; }));
   }
@@ -255,6 +259,7 @@ TEST(ServerConnection, DropResumeAndEndWhileDisconnected) {
   EXPECT_EQ(link.conn().reconnect_at, 1500 + 500);
   link.time->set(2000);
   ASSERT_TRUE(link.until([](auto& c) { return c.status == sc::ConnStatus::open; }));
+  ASSERT_TRUE(server.wait_upgraded(3));
   server.send(std::string(WELCOME));
   server.send(R"({"t":"rooms","rooms":[]})");
   ev = events_of(*t, 2);
@@ -282,6 +287,7 @@ TEST(ServerConnection, LeavingWhileReconnectingIsToldAfterWelcome) {
   }
   link.time->set(1500);
   ASSERT_TRUE(link.until([](auto& c) { return c.status == sc::ConnStatus::open; }));
+  ASSERT_TRUE(server.wait_upgraded(2));
   std::vector<std::string> got;
   while (auto m = server.next_message(100ms)) got.push_back(*m);
   for (const auto& m : got) EXPECT_EQ(m.find("leaveRoom"), std::string::npos) << m;
@@ -430,6 +436,7 @@ TEST(ServerConnection, MalformedMessagesAreDroppedQuietly) {
   Link link;
   link.connect(server.url());
   ASSERT_TRUE(link.until([](auto& c) { return c.status == sc::ConnStatus::open; }));
+  ASSERT_TRUE(server.wait_upgraded(1));
   testing::internal::CaptureStderr();
   server.send(R"({"t":"welcome","clientId":"c1","token":"tok-5ecret-a1","version":"tok-5ecret-a1"})");
   server.send(R"({"t":"nope","secret":"tok-5ecret-a1"})");
@@ -450,6 +457,7 @@ TEST(ServerConnection, OversizedMessageClosesWith1009) {
   Link link;
   link.connect(server.url());
   ASSERT_TRUE(link.until([](auto& c) { return c.status == sc::ConnStatus::open; }));
+  ASSERT_TRUE(server.wait_upgraded(1));
   server.send(std::string((std::size_t{65} << 20), 'x'));
   ASSERT_TRUE(link.until([](auto& c) { return c.status == sc::ConnStatus::closed; }, 20s));
   EXPECT_EQ(link.conn().error, std::string(sc::TEXT_TOO_LARGE));

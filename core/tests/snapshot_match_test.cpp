@@ -261,7 +261,8 @@ TEST(SnapshotMatch, MirrorOfEverySnapshotEqualsTheMirrorOfOneFullSnapshot) {
 // own (a hint before the order, a warning after it): it counts as a refusal
 // on both, its text aside.
 TEST(SnapshotMatch, MirrorPlacementMatchesTheSimulation) {
-  Bundled run = computer_seats(ticks(1500));
+  // At least one check at a whole 500 ticks, sanitized builds included.
+  Bundled run = computer_seats(std::max(ticks(1500), 500L));
   run.settings.reveal = game::RevealMode::revealed;
   Match m = made(run.settings);
   watch::SnapshotWatch w(m);
