@@ -19,58 +19,16 @@
 #include "core/src/net/mapcodec.hpp"
 #include "core/src/net/protocol.hpp"
 #include "core/src/net/snapshot.hpp"
-#include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
-#include "core/src/sim/player_setup.hpp"
-#include "data/src/util/js.hpp"
 
 #include "bench/alloc_count.hpp"
+#include "bench/bench_world.hpp"
 
 namespace {
 
 namespace game = core::sim::game;
-namespace cmd = core::sim::commands::cmd;
 namespace terrain = data::map::terrain;
 namespace snapshot = core::net::snapshot;
-
-constexpr int WARM_TICKS = 50;
-
-game::Game make_world(terrain::MapSize size, int seats, int units) {
-  game::GameSettings s;
-  s.seed = 1;
-  s.map_size = size;
-  for (int i = 0; i < seats; ++i) {
-    core::sim::player::PlayerSetup seat;
-    seat.name = "P" + std::to_string(i);
-    seat.team = i;
-    s.players.push_back(seat);
-  }
-  game::Game g(s);
-  for (int p = 0; p < seats; ++p) {
-    const auto start = g.map.starts.at(static_cast<std::size_t>(p));
-    cmd::Ids gatherers, army;
-    for (int k = 0; k < units; ++k) {
-      const double a = k * 0.61, r = 5 + (k % 12);
-      const double x = start.x + r * data::util::js::cos(a), z = start.z + r * data::util::js::sin(a);
-      const std::uint32_t id = g.spawn_unit(p, k % 3 == 0 ? "citizen" : "hoplite", x, z);
-      (k % 3 == 0 ? gatherers : army).push_back(id);
-    }
-    const std::uint32_t node = g.nodes.empty() ? 0 : g.nodes[static_cast<std::size_t>(p) % g.nodes.size()];
-    cmd::Gather gather;
-    gather.ids = gatherers;
-    gather.target = node;
-    g.issue(p, gather);
-    const auto enemy = g.map.starts.at(static_cast<std::size_t>((p + 1) % seats));
-    cmd::Move move;
-    move.ids = army;
-    move.x = enemy.x;
-    move.z = enemy.z;
-    move.attack_move = true;
-    g.issue(p, move);
-  }
-  for (int t = 0; t < WARM_TICKS; ++t) g.step();
-  return g;
-}
 
 struct Setup {
   terrain::MapSize size = terrain::MapSize::medium;
@@ -83,7 +41,7 @@ struct Setup {
 void change_only(benchmark::State& state, const Setup& s) {
   tbb::task_arena one(1);
   one.execute([&] {
-    game::Game g = make_world(s.size, s.seats, s.units);
+    game::Game g = bench_world::make_match(s.size, s.seats, s.units);
     snapshot::SnapshotView view{.viewer = s.viewer};
     const std::string first = core::net::protocol::write_json(view.build(g, true));
     std::uint64_t builds = 0, bytes = 0, allocs = 0;
@@ -111,7 +69,7 @@ void change_only(benchmark::State& state, const Setup& s) {
 void full(benchmark::State& state, const Setup& s) {
   tbb::task_arena one(1);
   one.execute([&] {
-    game::Game g = make_world(s.size, s.seats, s.units);
+    game::Game g = bench_world::make_match(s.size, s.seats, s.units);
     snapshot::SnapshotView view{.viewer = s.viewer};
     std::uint64_t builds = 0, bytes = 0, allocs = 0;
     for (auto _ : state) {
@@ -150,7 +108,7 @@ core::net::protocol::GameInit start_of(const game::Game& g, std::int32_t viewer)
 void mirror(benchmark::State& state, const Setup& s) {
   tbb::task_arena one(1);
   one.execute([&] {
-    game::Game g = make_world(s.size, s.seats, s.units);
+    game::Game g = bench_world::make_match(s.size, s.seats, s.units);
     snapshot::SnapshotView view{.viewer = s.viewer};
     auto made = core::net::client_world::ClientWorld::create(start_of(g, s.viewer));
     auto& world = std::get<core::net::client_world::ClientWorld>(made);
