@@ -20,7 +20,7 @@ namespace terrain = data::map::terrain;
 inline constexpr int WARM_TICKS = 50;
 
 inline game::Game make_match(terrain::MapSize size, int seats, int units, game::GameSettings s = {},
-                      int warm = WARM_TICKS) {
+                             int warm = WARM_TICKS) {
   s.seed = 1;
   s.map_size = size;
   for (int i = 0; i < seats; ++i) {
