@@ -287,6 +287,45 @@ struct AiCore {
   Slots war_candidates(Game& game, const diplomacy::Diplomat& diplomat);
   // The player's living land fighting units (ai_army.cpp).
   Ids soldiers(const Game& game, std::int32_t player) const;
+  // The player's warships, in unit order (ai_fleet.cpp).
+  Ids fleet(const Game& game) const;
+  // The enemy building the next wave or strike goes for; `same_land` keeps
+  // to the home land mass, `mass` (not 0) to that land mass (ai_waves.cpp).
+  std::optional<std::uint32_t> pick_target(Game& game, bool same_land, std::int32_t mass);
+
+  // ---- home defence, rebels and smuggling (ai_defence.cpp)
+  //
+  // `army` is the turn's roster of land fighting units, in unit order.
+
+  // The first enemy fighting unit within reach of one of the player's
+  // cities, cities in order and units in the unit hash's visiting order.
+  std::optional<std::uint32_t> threat(const Game& game) const;
+  // Sends the free soldiers, attacking on the way, at the threat.
+  void defend(Game& game, const Ids& army, expedition::Expeditions& expeditions);
+  // Keeps up to three hunters on each leader of a rising against the player.
+  void hunt_rebels(Game& game, const Ids& army, expedition::Expeditions& expeditions);
+  // Captures the risings' recruiters, attacks their known camps and scouts
+  // the rumoured ones.
+  void hunt_camps(Game& game, const Ids& army);
+  // Sends smugglers to the nation whose rebels the diplomat arms.
+  void smugglers(Game& game, const diplomacy::Diplomat& diplomat);
+
+  // ---- calls for help between allies (ai_help.cpp)
+
+  // Calls the allies when one city faces four enemy fighting units or more.
+  void call_for_help(Game& game);
+  // Sends a share of the free soldiers and idle warships to the allies'
+  // recent calls, each call once.
+  void answer_help(Game& game, const Ids& army, expedition::Expeditions& expeditions);
+
+  // ---- missiles, bombers and the patriot (ai_missiles.cpp)
+
+  // Researches, upgrades, reloads and fires the missile silos.
+  void missiles(Game& game);
+  // Sends the parked, fuelled bombers in reach against the wave's target.
+  void air_strike(Game& game, const Ids& army);
+  // Keeps the patriot with the attack wave, or at home.
+  void patriot(Game& game);
 
   friend bool operator==(const AiCore&, const AiCore&) = default;
 };
@@ -333,6 +372,15 @@ double mass_radius(double size);
 // How far around a city the sites' planners look for the land mass it
 // stands on.
 inline constexpr double FOREST_PROBE = 2;
+
+// ---- the military steps' shared tests (ai_defence.cpp)
+
+// Whether the unit is a living fighting unit (attack above 0, not a
+// civilian) of an enemy of `player`.
+bool enemy_fighter(const Game& game, std::int32_t player, const sim::entities::Unit& u);
+// Sorts unit ids by distance to (x, z), stably; a unit that names nothing
+// stands at NaN and keeps its place.
+void closest_first(const Game& game, Ids& ids, double x, double z);
 
 // ---- planner queries and command builders (ai_queries.cpp)
 
