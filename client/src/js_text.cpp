@@ -83,7 +83,8 @@ std::string group_thousands(std::string_view s) {
   text::for_each_char(s, [&](char32_t c, std::size_t, std::size_t) { chars.push_back(c); });
   // digits_from[i]: the length of the run of digits starting at i.
   std::vector<std::size_t> digits_from(chars.size() + 1, 0);
-  for (std::size_t i = chars.size(); i-- > 0;) digits_from[i] = js_text_digit(chars[i]) ? digits_from[i + 1] + 1 : 0;
+  for (std::size_t i = chars.size(); i-- > 0;)
+    digits_from[i] = js_text_digit(chars[i]) ? digits_from[i + 1] + 1 : 0;
   std::string out;
   out.reserve(s.size() + s.size() / 3);
   for (std::size_t i = 0; i < chars.size(); ++i) {

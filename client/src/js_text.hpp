@@ -31,7 +31,8 @@ std::size_t utf16_len(std::string_view text);
 // (to the end of the text without one): JavaScript's `slice` for positions
 // of zero or more, except that a character cut in two by a position is left
 // out rather than split.
-std::string utf16_slice(std::string_view text, std::size_t start, std::optional<std::size_t> end = std::nullopt);
+std::string utf16_slice(std::string_view text, std::size_t start,
+                        std::optional<std::size_t> end = std::nullopt);
 
 // The player's name without one trailing " (easy)", " (moderate)",
 // " (hard)" or " (expert)" (case-sensitive); other names unchanged.

@@ -18,8 +18,12 @@ TEST(JsText, UpperFirstUsesTheFullMapping) {
   struct Case {
     std::string_view in, out;
   };
-  for (const Case& c : std::vector<Case>{{"", ""}, {"élan", "Élan"}, {"ßx", "SSx"}, {"1st", "1st"},
-                                         {"istanbul", "Istanbul"}, {"\xF0\x90\x90\xA8x", "\xF0\x90\x90\x80x"}}) {
+  for (const Case& c : std::vector<Case>{{"", ""},
+                                         {"élan", "Élan"},
+                                         {"ßx", "SSx"},
+                                         {"1st", "1st"},
+                                         {"istanbul", "Istanbul"},
+                                         {"\xF0\x90\x90\xA8x", "\xF0\x90\x90\x80x"}}) {
     EXPECT_EQ(jt::upper_first(c.in), c.out) << c.in;
   }
 }
@@ -77,13 +81,17 @@ TEST(JsText, GroupThousandsFollowsTheRegularExpression) {
                                          {"12 345", "12 345"},
                                          {"", ""},
                                          {"1000000 people", "1,000,000 people"},
-                                         {"\xC3\xA9" "1234", "\xC3\xA9" "1,234"}}) {
+                                         {"\xC3\xA9"
+                                          "1234",
+                                          "\xC3\xA9"
+                                          "1,234"}}) {
     EXPECT_EQ(jt::group_thousands(c.in), c.out) << c.in;
   }
 }
 
 TEST(JsText, TrimRemovesItsOwnSetAndReturnsAPartOfTheInput) {
-  const std::string text = "\xC2\xA0\xE2\x80\x83\xE3\x80\x80\xEF\xBB\xBF\xC2\x85 a b \t\n\xC2\xA0\xEF\xBB\xBF";
+  const std::string text =
+      "\xC2\xA0\xE2\x80\x83\xE3\x80\x80\xEF\xBB\xBF\xC2\x85 a b \t\n\xC2\xA0\xEF\xBB\xBF";
   const std::string_view trimmed = jt::js_trim(text);
   EXPECT_EQ(trimmed, "a b");
   EXPECT_GE(trimmed.data(), text.data());
@@ -95,7 +103,8 @@ TEST(JsText, TrimRemovesItsOwnSetAndReturnsAPartOfTheInput) {
                      U'\u2029', U'\u202F', U'\u205F', U'\u3000', U'\uFEFF'}) {
     EXPECT_TRUE(jt::js_space(c)) << static_cast<int>(c);
   }
-  for (char32_t c : {U'a', U'\u200B', U'\u180E', U'\u0008'}) EXPECT_FALSE(jt::js_space(c)) << static_cast<int>(c);
+  for (char32_t c : {U'a', U'\u200B', U'\u180E', U'\u0008'})
+    EXPECT_FALSE(jt::js_space(c)) << static_cast<int>(c);
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ namespace session_core_test {
 namespace {
 
 namespace gs = client::game::session;
-using session_fixture::Fixture;
 using gs::NoticeLevel;
+using session_fixture::Fixture;
 using Res = data::data::types::Res;
 
 TEST(SessionCore, TheMirrorIsTheStartRecordsAndARefusedRecordIsFatal) {
@@ -71,12 +71,14 @@ TEST(SessionCore, SoundsAndMarkersAreBounded) {
   Fixture f;
   for (int i = 0; i < 256; ++i) f.s().play("s" + std::to_string(i));
   EXPECT_EQ(f.s().sounds.size(), 256u);
-  f.s().battle_sound(core::sim::commands::GameEvent(core::sim::commands::ev::Boom{.x = 1, .z = 2, .size = 3}));
+  f.s().battle_sound(
+      core::sim::commands::GameEvent(core::sim::commands::ev::Boom{.x = 1, .z = 2, .size = 3}));
   ASSERT_EQ(f.s().sounds.size(), 128u);
   EXPECT_EQ(std::get<gs::sound::Named>(f.s().sounds.front()).name, "s129");
   const auto& battle = std::get<gs::sound::Battle>(f.s().sounds.back());
-  EXPECT_EQ(std::get<core::sim::commands::ev::Boom>(std::get<core::sim::commands::GameEvent>(battle.event)).size,
-            3);
+  EXPECT_EQ(
+      std::get<core::sim::commands::ev::Boom>(std::get<core::sim::commands::GameEvent>(battle.event)).size,
+      3);
 
   for (int i = 0; i < 21; ++i) {
     f.advance(1);
@@ -145,10 +147,12 @@ TEST(SessionCore, StartAsksForTheCameraWhereTheMatchBegins) {
     f.s().world.buildings.insert(2, unfinished);
     f.s().world.buildings.insert(3, client_world_fixture::building(3, 0, "farm", 5, 5));
     f.s().start();
-    EXPECT_EQ(f.s().camera_request, (gs::Point{f.s().world.buildings.get(3)->x, f.s().world.buildings.get(3)->z}));
+    EXPECT_EQ(f.s().camera_request,
+              (gs::Point{f.s().world.buildings.get(3)->x, f.s().world.buildings.get(3)->z}));
     f.s().world.buildings.remove(3);
     f.s().start();
-    EXPECT_EQ(f.s().camera_request, (gs::Point{f.s().world.buildings.get(2)->x, f.s().world.buildings.get(2)->z}));
+    EXPECT_EQ(f.s().camera_request,
+              (gs::Point{f.s().world.buildings.get(2)->x, f.s().world.buildings.get(2)->z}));
   }
   // Else the start position, and without one nothing.
   {

@@ -149,7 +149,9 @@ TEST(SessionEvents, EachKindTellsTheViewerWhatItShould) {
        .event = GameEvent(ev::Built{.id = 5, .owner = 0, .type = "barracks"}),
        .notices = {{"Barracks completed.", NoticeLevel::info}},
        .sounds = {"built"}},
-      {.name = "built farm", .event = GameEvent(ev::Built{.id = 5, .owner = 0, .type = "farm"}), .sounds = {"built"}},
+      {.name = "built farm",
+       .event = GameEvent(ev::Built{.id = 5, .owner = 0, .type = "farm"}),
+       .sounds = {"built"}},
       {.name = "built woodcutter",
        .event = GameEvent(ev::Built{.id = 5, .owner = 0, .type = "woodcutter"}),
        .sounds = {"built"}},
@@ -168,7 +170,9 @@ TEST(SessionEvents, EachKindTellsTheViewerWhatItShould) {
        .notices = {{"no_such completed.", NoticeLevel::info}},
        .sounds = {"built"}},
       {.name = "built by another", .event = GameEvent(ev::Built{.id = 5, .owner = 1, .type = "barracks"})},
-      {.name = "trained", .event = GameEvent(ev::Trained{.id = 5, .owner = 0, .type = "hoplite"}), .sounds = {"trained"}},
+      {.name = "trained",
+       .event = GameEvent(ev::Trained{.id = 5, .owner = 0, .type = "hoplite"}),
+       .sounds = {"trained"}},
       {.name = "trained by another", .event = GameEvent(ev::Trained{.id = 5, .owner = 2, .type = "hoplite"})},
       {.name = "own age",
        .event = GameEvent(ev::Age{.player = 0, .age = 3}),
@@ -215,9 +219,17 @@ TEST(SessionEvents, EachKindTellsTheViewerWhatItShould) {
       {.name = "a stranger defeated",
        .event = GameEvent(ev::Defeated{.player = 1}),
        .notices = {{"Borduria has been defeated!", NoticeLevel::good}}},
-      {.name = "won by the list", .event = GameEvent(ev::Victory{.team = 5, .reason = "conquest", .winners = std::vector<std::int32_t>{0}}), .sounds = {"victory"}},
-      {.name = "lost by the list", .event = GameEvent(ev::Victory{.team = 0, .reason = "conquest", .winners = std::vector<std::int32_t>{1}}), .sounds = {"defeat"}},
-      {.name = "won by the team", .event = GameEvent(ev::Victory{.team = 0, .reason = "wonder"}), .sounds = {"victory"}},
+      {.name = "won by the list",
+       .event =
+           GameEvent(ev::Victory{.team = 5, .reason = "conquest", .winners = std::vector<std::int32_t>{0}}),
+       .sounds = {"victory"}},
+      {.name = "lost by the list",
+       .event =
+           GameEvent(ev::Victory{.team = 0, .reason = "conquest", .winners = std::vector<std::int32_t>{1}}),
+       .sounds = {"defeat"}},
+      {.name = "won by the team",
+       .event = GameEvent(ev::Victory{.team = 0, .reason = "wonder"}),
+       .sounds = {"victory"}},
       {.name = "an onlooker without a list",
        .event = GameEvent(ev::Victory{.team = -1, .reason = "wonder"}),
        .sounds = {"defeat"},
@@ -268,49 +280,61 @@ TEST(SessionEvents, EachKindTellsTheViewerWhatItShould) {
        .speech = {{8, 1}}},
       {.name = "alliance between others",
        .event = GameEvent(ev::Diplo{.kind = DiploKind::alliance, .a = 2, .b = 1}),
-       .feed = {{"The Cyrenian Republic and Borduria have formed an alliance.", FeedKind::diplo, Tone::alliance}}},
+       .feed = {{"The Cyrenian Republic and Borduria have formed an alliance.", FeedKind::diplo,
+                 Tone::alliance}}},
       {.name = "break with the viewer",
        .event = GameEvent(ev::Diplo{.kind = DiploKind::break_, .a = 1, .b = 0}),
        .feed = {{"Borduria broke the alliance with You.", FeedKind::diplo, Tone::info}},
        .speech = {{11, 1}}},
       {.name = "peace proposed",
-       .event = GameEvent(ev::Diplo{.kind = DiploKind::propose, .a = 1, .b = 0, .proposal = ProposalKind::peace}),
+       .event =
+           GameEvent(ev::Diplo{.kind = DiploKind::propose, .a = 1, .b = 0, .proposal = ProposalKind::peace}),
        .sounds = {"notify"},
        .speech = {{3, 1}}},
       {.name = "alliance proposed",
-       .event = GameEvent(ev::Diplo{.kind = DiploKind::propose, .a = 1, .b = 0, .proposal = ProposalKind::alliance}),
+       .event = GameEvent(
+           ev::Diplo{.kind = DiploKind::propose, .a = 1, .b = 0, .proposal = ProposalKind::alliance}),
        .sounds = {"notify"},
        .speech = {{2, 1}}},
       {.name = "pact proposed",
-       .event = GameEvent(ev::Diplo{.kind = DiploKind::propose, .a = 1, .b = 0, .proposal = ProposalKind::pact}),
+       .event =
+           GameEvent(ev::Diplo{.kind = DiploKind::propose, .a = 1, .b = 0, .proposal = ProposalKind::pact}),
        .sounds = {"notify"},
        .speech = {{6, 1}}},
       {.name = "a demand",
-       .event = GameEvent(ev::Diplo{.kind = DiploKind::propose, .a = 1, .b = 0, .proposal = ProposalKind::trade}),
+       .event =
+           GameEvent(ev::Diplo{.kind = DiploKind::propose, .a = 1, .b = 0, .proposal = ProposalKind::trade}),
        .sounds = {"notify"},
        .speech = {{5, 1}},
        .setup =
            [](gs::GameSession& s) {
-             s.world.offers = {protocol::OfferRec{.from = 2, .to = 0, .kind = 2, .give = std::vector<double>{5}},
-                               protocol::OfferRec{.from = 1, .to = 0, .kind = 2, .ask = std::vector<double>{0, 9}}};
+             s.world.offers = {
+                 protocol::OfferRec{.from = 2, .to = 0, .kind = 2, .give = std::vector<double>{5}},
+                 protocol::OfferRec{.from = 1, .to = 0, .kind = 2, .ask = std::vector<double>{0, 9}}};
            }},
       {.name = "a trade",
-       .event = GameEvent(ev::Diplo{.kind = DiploKind::propose, .a = 1, .b = 0, .proposal = ProposalKind::trade}),
+       .event =
+           GameEvent(ev::Diplo{.kind = DiploKind::propose, .a = 1, .b = 0, .proposal = ProposalKind::trade}),
        .sounds = {"notify"},
        .speech = {{4, 1}},
        .setup =
            [](gs::GameSession& s) {
-             s.world.offers = {protocol::OfferRec{
-                 .from = 1, .to = 0, .kind = 2, .give = std::vector<double>{1}, .ask = std::vector<double>{0, 9}}};
+             s.world.offers = {protocol::OfferRec{.from = 1,
+                                                  .to = 0,
+                                                  .kind = 2,
+                                                  .give = std::vector<double>{1},
+                                                  .ask = std::vector<double>{0, 9}}};
            }},
-      {.name = "a proposal to another", .event = GameEvent(ev::Diplo{.kind = DiploKind::propose, .a = 1, .b = 2})},
+      {.name = "a proposal to another",
+       .event = GameEvent(ev::Diplo{.kind = DiploKind::propose, .a = 1, .b = 2})},
       {.name = "a computer declines the viewer",
        .event = GameEvent(ev::Diplo{.kind = DiploKind::decline,
                                     .a = 1,
                                     .b = 0,
                                     .proposal = ProposalKind::alliance,
                                     .why = core::sim::commands::DiploWhy(DeclineWhy::worth)}),
-       .feed = {{"Borduria declined your offer of an alliance: they want more for it.", FeedKind::diplo, Tone::info}},
+       .feed = {{"Borduria declined your offer of an alliance: they want more for it.", FeedKind::diplo,
+                 Tone::info}},
        .speech = {{10, 1}}},
       {.name = "a decline to another player",
        .event = GameEvent(ev::Diplo{.kind = DiploKind::decline,
@@ -327,23 +351,26 @@ TEST(SessionEvents, EachKindTellsTheViewerWhatItShould) {
                                     .why = core::sim::commands::DiploWhy(DeclineWhy::worth)}),
        .feed = {{"The Cyrenian Republic declined your offer of a trade.", FeedKind::diplo, Tone::info}}},
       {.name = "a counter-offer",
-       .event = GameEvent(ev::Diplo{.kind = DiploKind::counter, .a = 1, .b = 0, .proposal = ProposalKind::peace}),
+       .event =
+           GameEvent(ev::Diplo{.kind = DiploKind::counter, .a = 1, .b = 0, .proposal = ProposalKind::peace}),
        .feed = {{"Borduria answered your offer with a counter-offer.", FeedKind::diplo, Tone::peace}},
        .sounds = {"notify"}},
       {.name = "a pact of one caravan",
        .event = GameEvent(ev::Diplo{.kind = DiploKind::pact, .a = 1, .b = 0}),
        .notices = {{"Trade pact signed: send caravans to their cities.", NoticeLevel::good}},
-       .feed = {{"You and Borduria signed a trade pact. You send 10 food, they send 5 wealth for every caravan "
-                 "that arrives, on up to 1 caravan each.",
-                 FeedKind::diplo, Tone::alliance}},
+       .feed =
+           {{"You and Borduria signed a trade pact. You send 10 food, they send 5 wealth for every caravan "
+             "that arrives, on up to 1 caravan each.",
+             FeedKind::diplo, Tone::alliance}},
        .speech = {{9, 1}},
        .setup = pact_with_bo(1)},
       {.name = "a pact of three caravans",
        .event = GameEvent(ev::Diplo{.kind = DiploKind::pact, .a = 0, .b = 1}),
        .notices = {{"Trade pact signed: send caravans to their cities.", NoticeLevel::good}},
-       .feed = {{"You and Borduria signed a trade pact. You send 10 food, they send 5 wealth for every caravan "
-                 "that arrives, on up to 3 caravans each.",
-                 FeedKind::diplo, Tone::alliance}},
+       .feed =
+           {{"You and Borduria signed a trade pact. You send 10 food, they send 5 wealth for every caravan "
+             "that arrives, on up to 3 caravans each.",
+             FeedKind::diplo, Tone::alliance}},
        .speech = {{9, 1}},
        .setup = pact_with_bo(3)},
       {.name = "a pact the mirror lacks",
@@ -351,8 +378,11 @@ TEST(SessionEvents, EachKindTellsTheViewerWhatItShould) {
        .notices = {{"Trade pact signed: send caravans to their cities.", NoticeLevel::good}},
        .feed = {{"You and the Cyrenian Republic signed a trade pact.", FeedKind::diplo, Tone::alliance}}},
       {.name = "a pact ended with the alliance",
-       .event = GameEvent(ev::Diplo{
-           .kind = DiploKind::endPact, .a = 0, .b = 1, .why = core::sim::commands::DiploWhy(core::sim::commands::AllianceTag::alliance)}),
+       .event = GameEvent(
+           ev::Diplo{.kind = DiploKind::endPact,
+                     .a = 0,
+                     .b = 1,
+                     .why = core::sim::commands::DiploWhy(core::sim::commands::AllianceTag::alliance)}),
        .feed = {{"The trade pact between You and Borduria is over: the alliance has ended.", FeedKind::diplo,
                  Tone::info}}},
       {.name = "the viewer ends a pact",
@@ -362,27 +392,33 @@ TEST(SessionEvents, EachKindTellsTheViewerWhatItShould) {
        .event = GameEvent(ev::Diplo{.kind = DiploKind::endPact, .a = 1, .b = 0}),
        .feed = {{"Borduria ended the trade pact with you.", FeedKind::diplo, Tone::info}}},
       {.name = "own counterintelligence",
-       .event = GameEvent(ev::Covert{.kind = CovertKind::counterintel, .actor = 0, .victim = 1, .x = 3, .z = 4, .detail = "spy"}),
+       .event = GameEvent(ev::Covert{
+           .kind = CovertKind::counterintel, .actor = 0, .victim = 1, .x = 3, .z = 4, .detail = "spy"}),
        .feed = {{"We caught and killed Borduria's spy.", FeedKind::system, Tone::peace, 3, 4}}},
       {.name = "own snipe",
        .event = GameEvent(ev::Covert{.kind = CovertKind::snipe, .actor = 0, .victim = 1, .x = 3, .z = 4}),
        .feed = {{"Our sniper killed an enemy unit.", FeedKind::system, Tone::peace, 3, 4}}},
       {.name = "own sabotage",
-       .event = GameEvent(ev::Covert{.kind = CovertKind::sabotage, .actor = 0, .victim = 1, .x = 3, .z = 4, .detail = "factory"}),
+       .event = GameEvent(ev::Covert{
+           .kind = CovertKind::sabotage, .actor = 0, .victim = 1, .x = 3, .z = 4, .detail = "factory"}),
        .feed = {{"Our saboteurs struck the enemy's factory.", FeedKind::system, Tone::peace, 3, 4}}},
       {.name = "own bribe",
-       .event = GameEvent(ev::Covert{.kind = CovertKind::bribe, .actor = 0, .victim = 1, .x = 3, .z = 4, .detail = "tank"}),
+       .event = GameEvent(
+           ev::Covert{.kind = CovertKind::bribe, .actor = 0, .victim = 1, .x = 3, .z = 4, .detail = "tank"}),
        .feed = {{"Our spy bribed an enemy tank over to us.", FeedKind::system, Tone::peace, 3, 4}}},
       {.name = "own informer",
-       .event = GameEvent(ev::Covert{.kind = CovertKind::informer, .actor = 0, .victim = 2, .x = 3, .z = 4, .detail = "fort"}),
-       .feed = {{"Our spy planted an informer in the Cyrenian Republic's fort: we see what it sees.", FeedKind::system,
-                 Tone::peace, 3, 4}}},
+       .event = GameEvent(ev::Covert{
+           .kind = CovertKind::informer, .actor = 0, .victim = 2, .x = 3, .z = 4, .detail = "fort"}),
+       .feed = {{"Our spy planted an informer in the Cyrenian Republic's fort: we see what it sees.",
+                 FeedKind::system, Tone::peace, 3, 4}}},
       {.name = "own delivery",
-       .event = GameEvent(ev::Covert{.kind = CovertKind::delivered, .actor = 0, .victim = 1, .x = 3, .z = 4, .detail = "Athens"}),
-       .feed = {{"Our smugglers carried arms into Athens for the rebels of Borduria.", FeedKind::system, Tone::peace,
-                 3, 4}}},
+       .event = GameEvent(ev::Covert{
+           .kind = CovertKind::delivered, .actor = 0, .victim = 1, .x = 3, .z = 4, .detail = "Athens"}),
+       .feed = {{"Our smugglers carried arms into Athens for the rebels of Borduria.", FeedKind::system,
+                 Tone::peace, 3, 4}}},
       {.name = "counterintelligence against the viewer",
-       .event = GameEvent(ev::Covert{.kind = CovertKind::counterintel, .actor = 1, .victim = 0, .x = 3, .z = 4, .detail = "spy"}),
+       .event = GameEvent(ev::Covert{
+           .kind = CovertKind::counterintel, .actor = 1, .victim = 0, .x = 3, .z = 4, .detail = "spy"}),
        .notices = {{"Our spy was caught and killed by Borduria.", NoticeLevel::warn, 3, 4}},
        .feed = {{"Our spy was caught and killed by Borduria.", FeedKind::system, Tone::war, 3, 4}},
        .sounds = {"notify"}},
@@ -392,12 +428,14 @@ TEST(SessionEvents, EachKindTellsTheViewerWhatItShould) {
        .feed = {{"A sniper of Borduria's killed our unit!", FeedKind::system, Tone::war, 3, 4}},
        .sounds = {"notify"}},
       {.name = "sabotage against the viewer",
-       .event = GameEvent(ev::Covert{.kind = CovertKind::sabotage, .actor = 2, .victim = 0, .x = 3, .z = 4, .detail = "mill"}),
+       .event = GameEvent(ev::Covert{
+           .kind = CovertKind::sabotage, .actor = 2, .victim = 0, .x = 3, .z = 4, .detail = "mill"}),
        .notices = {{"Saboteurs of the Cyrenian Republic's struck our mill!", NoticeLevel::warn, 3, 4}},
        .feed = {{"Saboteurs of the Cyrenian Republic's struck our mill!", FeedKind::system, Tone::war, 3, 4}},
        .sounds = {"notify"}},
       {.name = "a bribe against the viewer",
-       .event = GameEvent(ev::Covert{.kind = CovertKind::bribe, .actor = 1, .victim = 0, .x = 3, .z = 4, .detail = "tank"}),
+       .event = GameEvent(
+           ev::Covert{.kind = CovertKind::bribe, .actor = 1, .victim = 0, .x = 3, .z = 4, .detail = "tank"}),
        .notices = {{"Spies of Borduria's bribed our tank over to them!", NoticeLevel::warn, 3, 4}},
        .feed = {{"Spies of Borduria's bribed our tank over to them!", FeedKind::system, Tone::war, 3, 4}},
        .sounds = {"notify"}},
@@ -407,7 +445,8 @@ TEST(SessionEvents, EachKindTellsTheViewerWhatItShould) {
        .event = GameEvent(ev::Covert{.kind = CovertKind::snipe, .actor = 1, .victim = 2, .x = 3, .z = 4})},
       {.name = "the viewer recognizes",
        .event = GameEvent(ev::Meddle{.kind = MeddleKind::recognized, .actor = 0, .victim = 2, .nation = 3}),
-       .notices = {{"You recognized Free Avalon, which broke away from the Cyrenian Republic.", NoticeLevel::good}},
+       .notices = {{"You recognized Free Avalon, which broke away from the Cyrenian Republic.",
+                    NoticeLevel::good}},
        .feed = {{"You recognized Free Avalon, which broke away from the Cyrenian Republic.", FeedKind::diplo,
                  Tone::peace}}},
       {.name = "a breakaway of the viewer recognized",
@@ -416,13 +455,15 @@ TEST(SessionEvents, EachKindTellsTheViewerWhatItShould) {
        .feed = {{"Borduria recognized Free Avalon, which broke away from you.", FeedKind::diplo, Tone::war}}},
       {.name = "the viewer's nation recognized",
        .event = GameEvent(ev::Meddle{.kind = MeddleKind::recognized, .actor = 1, .victim = 2, .nation = 0}),
-       .feed = {{"Borduria recognized your nation, which broke away from the Cyrenian Republic.", FeedKind::diplo,
-                 Tone::info}}},
+       .feed = {{"Borduria recognized your nation, which broke away from the Cyrenian Republic.",
+                 FeedKind::diplo, Tone::info}}},
       {.name = "leaflets over the viewer",
-       .event = GameEvent(ev::Meddle{.kind = MeddleKind::leaflets, .actor = 1, .victim = 0, .detail = "Roma", .x = 3.0, .z = 4.0}),
-       .notices = {{"Enemy aircraft dropped leaflets over Roma: its people are restless.", NoticeLevel::warn, 3, 4}},
-       .feed = {{"Enemy aircraft dropped leaflets over Roma: its people are restless.", FeedKind::system, Tone::warn,
-                 3, 4}}},
+       .event = GameEvent(ev::Meddle{
+           .kind = MeddleKind::leaflets, .actor = 1, .victim = 0, .detail = "Roma", .x = 3.0, .z = 4.0}),
+       .notices = {{"Enemy aircraft dropped leaflets over Roma: its people are restless.", NoticeLevel::warn,
+                    3, 4}},
+       .feed = {{"Enemy aircraft dropped leaflets over Roma: its people are restless.", FeedKind::system,
+                 Tone::warn, 3, 4}}},
       {.name = "the viewer's leaflets, half a position",
        .event = GameEvent(ev::Meddle{.kind = MeddleKind::leaflets, .actor = 0, .victim = 1, .x = 3.0}),
        .feed = {{"Our aircraft dropped leaflets over a city.", FeedKind::system, Tone::info}}},
@@ -432,27 +473,33 @@ TEST(SessionEvents, EachKindTellsTheViewerWhatItShould) {
        .feed = {{"Your agents were caught plotting in Borduria!", FeedKind::diplo, Tone::war}},
        .sounds = {"notify"}},
       {.name = "agents caught in the viewer's land",
-       .event = GameEvent(ev::Meddle{.kind = MeddleKind::caught, .actor = 1, .victim = 0, .detail = "funding rebels in"}),
+       .event = GameEvent(
+           ev::Meddle{.kind = MeddleKind::caught, .actor = 1, .victim = 0, .detail = "funding rebels in"}),
        .notices = {{"Agents of Borduria were caught funding rebels in your land.", NoticeLevel::warn}},
        .feed = {{"Agents of Borduria were caught funding rebels in your land.", FeedKind::diplo, Tone::war}},
        .sounds = {"notify"}},
       {.name = "agents caught between others",
        .event = GameEvent(ev::Meddle{.kind = MeddleKind::caught, .actor = 1, .victim = 2}),
-       .feed = {{"Agents of Borduria were caught plotting in the Cyrenian Republic.", FeedKind::diplo, Tone::info}}},
+       .feed = {{"Agents of Borduria were caught plotting in the Cyrenian Republic.", FeedKind::diplo,
+                 Tone::info}}},
       {.name = "own conversion",
-       .event = GameEvent(ev::Faith{.player = 0, .faith = "zeus", .name = "the Olympians", .converted = true}),
+       .event =
+           GameEvent(ev::Faith{.player = 0, .faith = "zeus", .name = "the Olympians", .converted = true}),
        .notices = {{"Your nation has converted to the Olympians. Your people take it hard for a while.",
                     NoticeLevel::good}},
-       .feed = {{"Your nation has converted to the Olympians. Your people take it hard for a while.", FeedKind::diplo,
-                 Tone::info}}},
+       .feed = {{"Your nation has converted to the Olympians. Your people take it hard for a while.",
+                 FeedKind::diplo, Tone::info}}},
       {.name = "own faith",
        .event = GameEvent(ev::Faith{.player = 0, .faith = "zeus", .name = "the Olympians"}),
        .notices = {{"Your nation has adopted the Olympians.", NoticeLevel::good}},
        .feed = {{"Your nation has adopted the Olympians.", FeedKind::diplo, Tone::info}}},
       {.name = "another's conversion",
-       .event = GameEvent(ev::Faith{.player = 1, .faith = "zeus", .name = "the Olympians", .converted = true}),
+       .event =
+           GameEvent(ev::Faith{.player = 1, .faith = "zeus", .name = "the Olympians", .converted = true}),
        .feed = {{"Borduria has converted to the Olympians.", FeedKind::diplo, Tone::info}}},
-      {.name = "a missile", .event = GameEvent(ev::Missile{.from = 3, .owner = 1, .type = "icbm"}), .sounds = {"launch"}},
+      {.name = "a missile",
+       .event = GameEvent(ev::Missile{.from = 3, .owner = 1, .type = "icbm"}),
+       .sounds = {"launch"}},
   };
   for (const Row& r : rows) {
     Fixture f(r.you);
@@ -509,7 +556,8 @@ TEST(SessionEvents, AGrudgeWordsTheFirstBadMemory) {
     return f.s().feed.front().text;
   };
   EXPECT_EQ(decline(), "Borduria declined your offer of peace: they have not forgotten what you did.");
-  f.s().world.opinions.insert({1, core::net::client_world::COpinion{.value = -10, .reasons = {{"gift", 5, std::nullopt}}}});
+  f.s().world.opinions.insert(
+      {1, core::net::client_world::COpinion{.value = -10, .reasons = {{"gift", 5, std::nullopt}}}});
   EXPECT_EQ(decline(), "Borduria declined your offer of peace: they have not forgotten what you did.");
   f.s().world.opinions[1].reasons.push_back({"city", -8, "Roma"});
   f.s().world.opinions[1].reasons.push_back({"war", -20, std::nullopt});
@@ -534,7 +582,8 @@ TEST(SessionEvents, EffectListsAndPingsAreBounded) {
 
   for (int i = 0; i < 9; ++i) {
     f.advance(1);
-    f.s().on_event(GameEvent(ev::UnderAttack{.player = 0, .x = static_cast<double>(i), .z = 0, .quiet = true}));
+    f.s().on_event(
+        GameEvent(ev::UnderAttack{.player = 0, .x = static_cast<double>(i), .z = 0, .quiet = true}));
   }
   ASSERT_EQ(f.s().pings.size(), 8u);
   EXPECT_EQ(f.s().pings.front().x, 1);
@@ -589,9 +638,11 @@ TEST(SessionEvents, ExchangesExpireAndTheBannerOfAnAlertReplacesTheLast) {
   f.s().on_event(GameEvent(ev::Diplo{.kind = DiploKind::endPact, .a = 1, .b = 0}));
   EXPECT_FALSE(f.s().last_exchange.contains(1));
 
-  f.s().on_event(GameEvent(ev::Alert{.player = 0, .text = "one", .banner = core::sim::commands::AlertBanner::nuclear}));
+  f.s().on_event(
+      GameEvent(ev::Alert{.player = 0, .text = "one", .banner = core::sim::commands::AlertBanner::nuclear}));
   f.advance(5);
-  f.s().on_event(GameEvent(ev::Alert{.player = 0, .text = "two", .banner = core::sim::commands::AlertBanner::capital}));
+  f.s().on_event(
+      GameEvent(ev::Alert{.player = 0, .text = "two", .banner = core::sim::commands::AlertBanner::capital}));
   ASSERT_TRUE(f.s().banner);
   EXPECT_EQ(f.s().banner->text, "two");
   EXPECT_EQ(f.s().banner->kind, gs::AlertBanner::CAPITAL);
@@ -606,7 +657,12 @@ TEST(SessionEvents, ARisingSpeaksThroughItsUnitWithABubble) {
   f.s().world.units.insert(77, client_world_fixture::unit(77, 3, "citizen", 1, 1));
   f.s().world.units.insert(78, client_world_fixture::unit(78, 3, "hoplite", 1, 1));
   auto say = [](std::uint32_t unit, std::int32_t slot, std::string moment) {
-    return GameEvent(ev::Say{.unit = unit, .slot = slot, .parent = 2, .moment = std::move(moment), .cause = "bread", .voice = "plain"});
+    return GameEvent(ev::Say{.unit = unit,
+                             .slot = slot,
+                             .parent = 2,
+                             .moment = std::move(moment),
+                             .cause = "bread",
+                             .voice = "plain"});
   };
   f.s().on_event(say(77, 3, "talk"));
   ASSERT_EQ(f.spoken.size(), 1u);
@@ -662,7 +718,8 @@ TEST(SessionEvents, ChatEventsGoToTheFeedUnderTheirChannel) {
   EXPECT_TRUE(f.s().sounds.empty());
 
   // Whispers to the viewer from someone else ring.
-  f.s().push_chat("Ann", "me to me", std::nullopt, 2, protocol::Whisper{.from = 0, .to = 0, .to_name = "Ann"});
+  f.s().push_chat("Ann", "me to me", std::nullopt, 2,
+                  protocol::Whisper{.from = 0, .to = 0, .to_name = "Ann"});
   EXPECT_TRUE(f.s().sounds.empty());
   f.s().push_chat("Cy", "psst", std::nullopt, 2, protocol::Whisper{.from = 2, .to = 0, .to_name = "Ann"});
   EXPECT_EQ(f.sound_names(), std::vector<std::string>{"research"});

@@ -2,7 +2,8 @@
 
 namespace client::game::rebel_lines {
 
-std::string line(std::string_view, std::string_view, Moment, std::uint64_t, std::string_view, std::string_view) {
+std::string line(std::string_view, std::string_view, Moment, std::uint64_t, std::string_view,
+                 std::string_view) {
   // pending: the rebel line tables come with the interface text builders
   return {};
 }

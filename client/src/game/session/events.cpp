@@ -116,7 +116,8 @@ struct EventReaction {
     s.play("launch");
   }
   void operator()(ev::Nuke& e) {
-    const bool flash = !s.camera_focus || camera_near(e.x, e.z, s.camera_focus->first, s.camera_focus->second);
+    const bool flash =
+        !s.camera_focus || camera_near(e.x, e.z, s.camera_focus->first, s.camera_focus->second);
     events_keep_newest(s.missiles, std::move(e));
     s.play("nuke");
     if (flash) s.flash_at = now();
@@ -183,8 +184,9 @@ struct EventReaction {
   void operator()(ev::Faith& e) {
     std::string text;
     if (is_me(e.player)) {
-      text = e.converted ? "Your nation has converted to " + e.name + ". Your people take it hard for a while."
-                         : "Your nation has adopted " + e.name + ".";
+      text = e.converted
+                 ? "Your nation has converted to " + e.name + ". Your people take it hard for a while."
+                 : "Your nation has adopted " + e.name + ".";
     } else {
       text = name(e.player, true) + " has " + (e.converted ? "converted to" : "adopted") + " " + e.name + ".";
     }
@@ -226,16 +228,16 @@ struct EventReaction {
     s.play(won ? "victory" : "defeat");
   }
   void operator()(ev::Alert& e) {
-    const Tone tone = !e.level                          ? Tone::warn
+    const Tone tone = !e.level                        ? Tone::warn
                       : *e.level == NoticeLevel::info ? Tone::info
                       : *e.level == NoticeLevel::warn ? Tone::warn
                                                       : Tone::peace;
     feed(FeedKind::system, tone, e.text, e.x, e.z);
     if (e.banner) {
-      s.banner = AlertBanner{.text = std::move(e.text),
-                             .at = now(),
-                             .kind = *e.banner == commands::AlertBanner::nuclear ? AlertBanner::NUCLEAR
-                                                                                 : AlertBanner::CAPITAL};
+      s.banner = AlertBanner{
+          .text = std::move(e.text),
+          .at = now(),
+          .kind = *e.banner == commands::AlertBanner::nuclear ? AlertBanner::NUCLEAR : AlertBanner::CAPITAL};
       s.play("hornCall");
       ++s.version;
       return;
@@ -258,7 +260,8 @@ struct EventReaction {
     if (!pact) return;
     const double t = now();
     std::erase_if(s.exchanges, [&](const Exchange& x) { return t - x.time >= GameSession::EXCHANGE_MS; });
-    s.exchanges.push_back(Exchange{.pact = std::move(*pact), .x = e.x, .z = e.z, .time = t, .partner = partner});
+    s.exchanges.push_back(
+        Exchange{.pact = std::move(*pact), .x = e.x, .z = e.z, .time = t, .partner = partner});
     if (s.exchanges.size() > GameSession::EXCHANGES_KEPT) {
       s.exchanges.erase(s.exchanges.begin(),
                         s.exchanges.end() - static_cast<std::ptrdiff_t>(GameSession::EXCHANGES_KEPT));
@@ -314,9 +317,11 @@ void EventReaction::operator()(ev::Diplo& e) {
       } else if (e.proposal == ProposalKind::pact) {
         moment = 6;
       } else {
-        const auto offer = std::find_if(s.world.offers.begin(), s.world.offers.end(),
-                                        [&](const protocol::OfferRec& o) { return o.from == e.a && o.to == me(); });
-        if (offer != s.world.offers.end() && events_any_positive(offer->ask) && !events_any_positive(offer->give)) {
+        const auto offer =
+            std::find_if(s.world.offers.begin(), s.world.offers.end(),
+                         [&](const protocol::OfferRec& o) { return o.from == e.a && o.to == me(); });
+        if (offer != s.world.offers.end() && events_any_positive(offer->ask) &&
+            !events_any_positive(offer->give)) {
           moment = 5;
         }
       }
@@ -330,7 +335,8 @@ void EventReaction::operator()(ev::Diplo& e) {
       const cw::PlayerView* decliner = s.player(e.a);
       if (b_me && decliner && decliner->info.ai && why) suffix = ": " + s.decline_words(e.a, *why);
       feed(FeedKind::diplo, Tone::info,
-           first + " declined " + whose + " offer of " + std::string(events_proposal_word(e.proposal)) + suffix + ".");
+           first + " declined " + whose + " offer of " + std::string(events_proposal_word(e.proposal)) +
+               suffix + ".");
       if (b_me) s.say(10, e.a);
       break;
     }
@@ -432,10 +438,10 @@ void EventReaction::operator()(ev::Meddle& e) {
   switch (e.kind) {
     case MeddleKind::recognized: {
       const std::string first = actor_me ? std::string("You") : name(e.actor, true);
-      const std::string nation = e.nation && is_me(*e.nation) ? std::string("your nation")
-                                                               : name(e.nation.value_or(-1), false);
-      const std::string suffix =
-          victim_me ? std::string(", which broke away from you") : ", which broke away from " + name(e.victim, false);
+      const std::string nation =
+          e.nation && is_me(*e.nation) ? std::string("your nation") : name(e.nation.value_or(-1), false);
+      const std::string suffix = victim_me ? std::string(", which broke away from you")
+                                           : ", which broke away from " + name(e.victim, false);
       std::string text = first + " recognized " + nation + suffix + ".";
       feed(FeedKind::diplo, victim_me ? Tone::war : actor_me ? Tone::peace : Tone::info, text);
       if (victim_me) {
@@ -459,8 +465,9 @@ void EventReaction::operator()(ev::Meddle& e) {
     case MeddleKind::caught: {
       const std::string what = e.detail ? *e.detail : "plotting in";
       const std::string where = victim_me ? std::string("your land") : name(e.victim, false);
-      std::string text = actor_me ? "Your agents were caught " + what + " " + where + "!"
-                                  : "Agents of " + name(e.actor, false) + " were caught " + what + " " + where + ".";
+      std::string text =
+          actor_me ? "Your agents were caught " + what + " " + where + "!"
+                   : "Agents of " + name(e.actor, false) + " were caught " + what + " " + where + ".";
       feed(FeedKind::diplo, actor_me || victim_me ? Tone::war : Tone::info, text);
       if (actor_me || victim_me) {
         s.notice(std::move(text), NoticeLevel::warn);
@@ -472,7 +479,8 @@ void EventReaction::operator()(ev::Meddle& e) {
 }
 
 void EventReaction::operator()(ev::Say& e) {
-  static constexpr std::array<std::string_view, 6> MOMENTS{"talk", "speech", "threat", "plead", "caught", "convert"};
+  static constexpr std::array<std::string_view, 6> MOMENTS{"talk",  "speech", "threat",
+                                                           "plead", "caught", "convert"};
   const auto at = std::find(MOMENTS.begin(), MOMENTS.end(), e.moment);
   if (at == MOMENTS.end()) return;
   const cw::CUnit* speaker = s.world.units.get(e.unit);
@@ -498,6 +506,7 @@ void EventReaction::operator()(ev::Say& e) {
 }  // namespace
 
 void GameSession::on_event(protocol::ClientEvent event) {
+  ++events_seen;
   if (auto* chat = std::get_if<protocol::ChatEvent>(&event)) {
     auto& c = std::get<protocol::chat::Chat>(*chat);
     push_chat(std::move(c.from), std::move(c.text), std::move(c.color),

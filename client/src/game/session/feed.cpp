@@ -157,12 +157,13 @@ class RebelReaction {
     const cw::PlayerView* viewer = s_.player(e_.parent);
     if (!rising || !viewer || e_.parent != s_.world.me) return;
     const Topic topic = rising->info.nation == viewer->info.nation ? mine : foreign;
-    dialogue::Words words{.leader = rising->info.name,
-                          .nation = viewer->info.people && !viewer->info.people->empty()
-                                        ? *viewer->info.people
-                                        : feed_nation_name(viewer->info.nation),
-                          .capital = detail_is_capital && e_.detail ? *e_.detail : feed_capital_of(viewer->info.nation),
-                          .you = viewer->info.name};
+    dialogue::Words words{
+        .leader = rising->info.name,
+        .nation = viewer->info.people && !viewer->info.people->empty()
+                      ? *viewer->info.people
+                      : feed_nation_name(viewer->info.nation),
+        .capital = detail_is_capital && e_.detail ? *e_.detail : feed_capital_of(viewer->info.nation),
+        .you = viewer->info.name};
     std::string line = s_.speech.dialogue(topic, e_.slot, words);
     s_.push_chat(rising->info.name, std::move(line), rising->info.color, CHANNEL_NONE, std::nullopt);
   }
@@ -208,20 +209,23 @@ void GameSession::on_rebel_event(const commands::GameEvent& event) {
   switch (e.kind) {
     case RebelEventKind::agitator:
       if (r.p) {
-        std::string text = "Unrest" + feed_near(e.detail) +
-                           ": an agitator is stirring up your citizens. Find him before he gathers a following.";
+        std::string text =
+            "Unrest" + feed_near(e.detail) +
+            ": an agitator is stirring up your citizens. Find him before he gathers a following.";
         r.feed(FeedKind::system, Tone::warn, text);
         r.notice_at(std::move(text), NoticeLevel::warn);
         play("notify");
       } else if (r.own) {
         r.feed(FeedKind::system, Tone::peace,
-               "Your people stir in captivity" + feed_near(e.detail) + ": one of them is calling the rest to rise.");
+               "Your people stir in captivity" + feed_near(e.detail) +
+                   ": one of them is calling the rest to rise.");
         r.notice_at("Your people stir in captivity!", NoticeLevel::good);
       }
       break;
     case RebelEventKind::leader:
       if (r.p) {
-        r.feed(FeedKind::system, Tone::warn, "The agitator has a following: " + r.leader + " now leads " + r.name + ".");
+        r.feed(FeedKind::system, Tone::warn,
+               "The agitator has a following: " + r.leader + " now leads " + r.name + ".");
         r.notice_at(r.leader + " leads a rising against you!", NoticeLevel::warn);
         play("notify");
         r.speak(Topic::rebelLeader, Topic::resistance);
@@ -232,11 +236,13 @@ void GameSession::on_rebel_event(const commands::GameEvent& event) {
     case RebelEventKind::raid: {
       const std::string place(raid_place(e.detail));
       if (r.p) {
-        r.feed(FeedKind::system, Tone::war, r.name_cap + " have come out in the open and march on your " + place + "!");
+        r.feed(FeedKind::system, Tone::war,
+               r.name_cap + " have come out in the open and march on your " + place + "!");
         r.notice_at("Rebels march on your " + place + "!", NoticeLevel::warn);
         play("horn");
       } else if (r.own) {
-        r.feed(FeedKind::system, Tone::peace, "Your people come out in the open and march on the " + place + ".");
+        r.feed(FeedKind::system, Tone::peace,
+               "Your people come out in the open and march on the " + place + ".");
       }
       break;
     }
@@ -251,7 +257,8 @@ void GameSession::on_rebel_event(const commands::GameEvent& event) {
       break;
     }
     case RebelEventKind::seceded:
-      r.feed(FeedKind::diplo, Tone::war, r.place + " has broken away from " + r.parent + ": " + r.name + " is born.");
+      r.feed(FeedKind::diplo, Tone::war,
+             r.place + " has broken away from " + r.parent + ": " + r.name + " is born.");
       if (r.p) {
         rebel_banner(r.place + " has broken away! " + r.name_cap + " is born.");
         r.speak(Topic::rebelFree, Topic::rebelFree, true);
@@ -266,11 +273,13 @@ void GameSession::on_rebel_event(const commands::GameEvent& event) {
       break;
     case RebelEventKind::revived:
       if (r.own) {
-        r.feed(FeedKind::diplo, Tone::peace, "Your people have risen in " + r.place + ": your nation lives again!");
+        r.feed(FeedKind::diplo, Tone::peace,
+               "Your people have risen in " + r.place + ": your nation lives again!");
         rebel_banner("Your nation rises again in " + r.place + "!");
         play("age");
       } else {
-        r.feed(FeedKind::diplo, Tone::war, r.name_cap + " rises again in " + r.place + ", against " + r.parent + ".");
+        r.feed(FeedKind::diplo, Tone::war,
+               r.name_cap + " rises again in " + r.place + ", against " + r.parent + ".");
         if (r.p) rebel_banner(r.name_cap + " rises again in " + r.place + "!");
       }
       break;
@@ -325,7 +334,8 @@ void GameSession::on_rebel_event(const commands::GameEvent& event) {
       if (r.p) {
         r.feed(FeedKind::system, Tone::warn,
                "Rumours tell of a rebel camp: " + r.name_cap +
-                   " have gone to ground somewhere in the circle on your map. Send scouts, spies or special forces "
+                   " have gone to ground somewhere in the circle on your map. Send scouts, spies or special "
+                   "forces "
                    "to find it.");
         r.notice_at("Rumours of a hidden rebel camp!", NoticeLevel::warn);
         play("notify");
@@ -336,7 +346,8 @@ void GameSession::on_rebel_event(const commands::GameEvent& event) {
     case RebelEventKind::found:
       if (r.t) {
         r.feed(FeedKind::system, Tone::peace,
-               "Your scouts have found the hidden camp of " + r.name + ". For a few minutes your army can see it.");
+               "Your scouts have found the hidden camp of " + r.name +
+                   ". For a few minutes your army can see it.");
         r.notice_at("A rebel camp found!", NoticeLevel::good);
         play("notify");
       } else if (r.own) {
@@ -345,7 +356,8 @@ void GameSession::on_rebel_event(const commands::GameEvent& event) {
       break;
     case RebelEventKind::fallen:
       if (r.p) {
-        r.feed(FeedKind::system, Tone::peace, "The headquarters of " + r.name + " has fallen, and their camp with it.");
+        r.feed(FeedKind::system, Tone::peace,
+               "The headquarters of " + r.name + " has fallen, and their camp with it.");
         r.notice_at("The rebel camp has fallen!", NoticeLevel::good);
       } else if (r.own) {
         r.feed(FeedKind::system, Tone::war, "Your camp has fallen with its headquarters.");
@@ -361,12 +373,13 @@ void GameSession::on_rebel_event(const commands::GameEvent& event) {
     case RebelEventKind::executed: {
       const std::string accused = r.t ? std::string("you") : r.target_name("a foreign power");
       r.feed(FeedKind::diplo, Tone::war,
-             r.name_cap + " have executed an informer they caught in their camp, and say " + accused + " sent him.");
+             r.name_cap + " have executed an informer they caught in their camp, and say " + accused +
+                 " sent him.");
       if (r.t) r.notice_at("The rebels executed your informer and named you!", NoticeLevel::warn);
       break;
     }
     case RebelEventKind::reprisal: {
-      const std::string victim = r.t      ? std::string("one of your people")
+      const std::string victim = r.t    ? std::string("one of your people")
                                  : e.to ? "a prisoner from " + world.country_name(*e.to, false)
                                         : std::string("a prisoner");
       r.feed(FeedKind::diplo, Tone::war, r.name_cap + " have executed " + victim + " in reprisal.");
@@ -376,18 +389,21 @@ void GameSession::on_rebel_event(const commands::GameEvent& event) {
     case RebelEventKind::proclaimed: {
       const auto parts = e.detail ? split_detail(*e.detail) : std::nullopt;
       const std::string_view cause = parts ? feed_cause_words(parts->first) : "freedom";
-      const std::string_view voice = parts ? feed_voice_words(parts->second) : "and asks who will be its friends";
+      const std::string_view voice =
+          parts ? feed_voice_words(parts->second) : "and asks who will be its friends";
       r.feed(FeedKind::diplo, Tone::war,
-             r.name_cap + " has proclaimed itself against " + r.parent + ": it rises for " + std::string(cause) +
-                 ", " + std::string(voice) + ".");
+             r.name_cap + " has proclaimed itself against " + r.parent + ": it rises for " +
+                 std::string(cause) + ", " + std::string(voice) + ".");
       if (r.p) {
         rebel_banner(r.name_cap + " has proclaimed itself!");
-        notice("The rebels have made themselves known: the rumour of their camp has narrowed.", NoticeLevel::warn);
+        notice("The rebels have made themselves known: the rumour of their camp has narrowed.",
+               NoticeLevel::warn);
       } else if (r.own) {
-        r.feed(FeedKind::system, Tone::peace, "The world knows of your rising now: you may deal with any nation.",
-               false);
+        r.feed(FeedKind::system, Tone::peace,
+               "The world knows of your rising now: you may deal with any nation.", false);
       } else {
-        notice(r.name_cap + " has proclaimed itself. You may deal with it, or recognise it.", NoticeLevel::info);
+        notice(r.name_cap + " has proclaimed itself. You may deal with it, or recognise it.",
+               NoticeLevel::info);
       }
       break;
     }
@@ -399,7 +415,8 @@ void GameSession::on_rebel_event(const commands::GameEvent& event) {
       break;
     case RebelEventKind::demand:
       if (r.t) {
-        r.feed(FeedKind::diplo, Tone::war, r.name_cap + " demands " + std::string(feed_demand_words(e.detail)) + ".");
+        r.feed(FeedKind::diplo, Tone::war,
+               r.name_cap + " demands " + std::string(feed_demand_words(e.detail)) + ".");
       }
       break;
     case RebelEventKind::ultimatum:

@@ -79,7 +79,8 @@ void GameSession::start() {
     camera_request = *scenario_camera;
   } else {
     const auto mine = world.my_buildings();
-    const auto built = std::find_if(mine.begin(), mine.end(), [](const cw::CBuilding* b) { return b->built; });
+    const auto built =
+        std::find_if(mine.begin(), mine.end(), [](const cw::CBuilding* b) { return b->built; });
     const cw::CBuilding* look = built != mine.end() ? *built : (mine.empty() ? nullptr : mine.front());
     const auto& starts = world.map.starts;
     const auto first = static_cast<std::size_t>(std::max(world.me, 0));
@@ -94,7 +95,8 @@ void GameSession::start() {
 
 // ---------------------------------------------------------------- notices, sounds, orders
 
-void GameSession::notice(std::string text, NoticeLevel level, std::optional<double> x, std::optional<double> z) {
+void GameSession::notice(std::string text, NoticeLevel level, std::optional<double> x,
+                         std::optional<double> z) {
   push_notice(Notice{.x = x,
                      .z = z,
                      .text = std::move(text),
@@ -127,7 +129,9 @@ void session_queue_sound(std::vector<Sound>& sounds, Sound s) {
 
 }  // namespace
 
-void GameSession::play(std::string_view name) { session_queue_sound(sounds, sound::Named{std::string(name)}); }
+void GameSession::play(std::string_view name) {
+  session_queue_sound(sounds, sound::Named{std::string(name)});
+}
 
 void GameSession::battle_sound(protocol::ClientEvent event) {
   session_queue_sound(sounds, sound::Battle{std::move(event)});
@@ -298,7 +302,8 @@ std::string GameSession::parent_word(std::int32_t parent) const {
 // ---------------------------------------------------------------- free helpers
 
 std::string bag_short(const types::Cost& cost) {
-  static constexpr std::array<std::string_view, 6> NAMES{"food", "timber", "metal", "oil", "wealth", "knowledge"};
+  static constexpr std::array<std::string_view, 6> NAMES{"food", "timber", "metal",
+                                                         "oil",  "wealth", "knowledge"};
   std::vector<std::string> items;
   for (std::size_t i = 0; i < NAMES.size(); ++i) {
     const auto& amount = cost.slots[i];
@@ -316,15 +321,12 @@ std::uint8_t feeling(std::string_view kind) {
     std::string_view kind;
     std::uint8_t speech;
   };
-  static constexpr std::array<Row, 25> TABLE{{{"gift", 19},        {"ceded", 19},     {"released", 19},
-                                              {"liberated", 19},   {"recognition", 19}, {"deal", 20},
-                                              {"ourEnemy", 20},    {"demand", 21},    {"oathbreaker", 21},
-                                              {"snub", 22},        {"haggle", 23},    {"war", 24},
-                                              {"plot", 24},        {"blows", 24},     {"captives", 24},
-                                              {"betrayal", 24},    {"ourFriend", 24}, {"secession", 24},
-                                              {"recognized", 24},  {"shootOrders", 24}, {"city", 25},
-                                              {"razed", 25},       {"atrocity", 25},  {"civilians", 25},
-                                              {"conqueror", 26}}};
+  static constexpr std::array<Row, 25> TABLE{
+      {{"gift", 19},     {"ceded", 19},     {"released", 19},  {"liberated", 19},   {"recognition", 19},
+       {"deal", 20},     {"ourEnemy", 20},  {"demand", 21},    {"oathbreaker", 21}, {"snub", 22},
+       {"haggle", 23},   {"war", 24},       {"plot", 24},      {"blows", 24},       {"captives", 24},
+       {"betrayal", 24}, {"ourFriend", 24}, {"secession", 24}, {"recognized", 24},  {"shootOrders", 24},
+       {"city", 25},     {"razed", 25},     {"atrocity", 25},  {"civilians", 25},   {"conqueror", 26}}};
   for (const Row& r : TABLE) {
     if (r.kind == kind) return r.speech;
   }

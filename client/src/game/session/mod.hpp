@@ -323,6 +323,7 @@ class GameSession {
   bool reconnecting = false;
   std::optional<std::string> end_text{};
   double started_at = 0;
+  std::uint64_t events_seen = 0;  // events reacted to, for the engine side's statistics
 
   // ---- opinion speech and the timer
   data::util::OrderedMap<std::int32_t, Felt> felt{};
@@ -351,10 +352,12 @@ class GameSession {
   // The transport's start, then the first camera request and the timer.
   void start();
   // A notice without colour, at an optional map position.
-  void notice(std::string text, NoticeLevel level, std::optional<double> x = {}, std::optional<double> z = {});
+  void notice(std::string text, NoticeLevel level, std::optional<double> x = {},
+              std::optional<double> z = {});
   void notice(std::string_view text, NoticeLevel level, std::optional<double> x = {},
               std::optional<double> z = {});
-  void notice(const char* text, NoticeLevel level, std::optional<double> x = {}, std::optional<double> z = {}) {
+  void notice(const char* text, NoticeLevel level, std::optional<double> x = {},
+              std::optional<double> z = {}) {
     notice(std::string_view(text), level, x, z);
   }
   // Keeps the newest five notices and appends this one.
