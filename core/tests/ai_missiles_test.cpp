@@ -43,13 +43,14 @@ struct Range {
     return s;
   }
 
+  // `ammo` empty: the silo is empty.
   explicit Range(AiLevel level = AiLevel::hard, const char* ammo = "missile")
       : w(Chart(160, 48).paint(0, 0, 159, 47).views(), 4, four()) {
     w.set_relation(0, 1, game::WAR);
     w.set_relation(0, 2, game::ALLIANCE);
     g.players[0].age = 7;
     silo = w.add_building(0, "missile_silo", 4, 20);
-    g.bm(silo).ammo = {ammo};
+    if (*ammo != 0) g.bm(silo).ammo = {ammo};
     g.nav.refresh_components();
     g.tick = 1000;
     me = ai::AiPlayer::create(g, 0, level);
@@ -80,16 +81,18 @@ TEST(AiMissileThreat, EnemySilosAndMissilesFallingOnThePlayer) {
     bool threat;
   } rows[] = {
       {"nothing", [](Range&) {}, false},
-      {"an enemy silo site",
-       [](Range& r) { r.g.bm(r.building(1, "missile_silo", 100, 10)).built = false; }, true},
+      {"an enemy silo site", [](Range& r) { r.g.bm(r.building(1, "missile_silo", 100, 10)).built = false; },
+       true},
       {"a silo at peace", [](Range& r) { r.building(3, "missile_silo", 100, 10); }, false},
       {"an enemy missile on the player's land",
-       [](Range& r) { r.g.strikes.push_back({.owner = 1, .type = "v2_rocket", .x = 30.5, .z = 30.5}); }, true},
+       [](Range& r) { r.g.strikes.push_back({.owner = 1, .type = "v2_rocket", .x = 30.5, .z = 30.5}); },
+       true},
       {"an enemy missile elsewhere",
        [](Range& r) { r.g.strikes.push_back({.owner = 1, .type = "v2_rocket", .x = 80.5, .z = 30.5}); },
        false},
       {"an ally's missile on the player's land",
-       [](Range& r) { r.g.strikes.push_back({.owner = 2, .type = "v2_rocket", .x = 30.5, .z = 30.5}); }, false},
+       [](Range& r) { r.g.strikes.push_back({.owner = 2, .type = "v2_rocket", .x = 30.5, .z = 30.5}); },
+       false},
   };
   for (const auto& r : rows) {
     Range f;
@@ -228,6 +231,45 @@ TEST(AiMissiles, TheNuclearTargetIsTheSafeCityOfHighestTier) {
   }
 }
 
+TEST(AiMissiles, EmptyIdleSilosAreReloadedWithTheLevelsLine) {
+  const struct {
+    const char* name;
+    AiLevel level;
+    bool nuclear_known;
+    const char* line;
+    bool researches;
+  } rows[] = {
+      {"hard, before nuclear weapons", AiLevel::hard, false, "missile", true},
+      {"hard, with nuclear weapons", AiLevel::hard, true, "nuke", false},
+      {"expert, with nuclear weapons", AiLevel::expert, true, "nuke", false},
+      {"easy, with nuclear weapons", AiLevel::easy, true, "missile", false},
+      {"moderate, without", AiLevel::moderate, false, "missile", false},
+  };
+  for (const auto& r : rows) {
+    Range f(r.level, "");
+    for (double& v : f.g.players[0].res) v = 1e6;
+    if (r.nuclear_known) f.g.players[0].techs.insert("nuclear_weapons");
+    const std::uint32_t busy = f.building(0, "missile_silo", 4, 30);
+    f.g.bm(busy).queue.push_back(ents::queue_item::Unit{.line = "missile"});
+    const std::uint32_t loaded = f.building(0, "missile_silo", 4, 40);
+    f.g.bm(loaded).ammo = {"missile"};
+    f.g.bm(f.building(0, "missile_silo", 14, 40)).built = false;
+    f.core().missiles(f.g);
+    const auto trains = f.sent<cmd::Train>();
+    ASSERT_EQ(trains.size(), 1u) << r.name;
+    EXPECT_EQ(trains[0].building, f.silo) << r.name;
+    EXPECT_EQ(trains[0].unit, r.line) << r.name;
+    const auto research = f.sent<cmd::Research>();
+    if (r.researches) {
+      ASSERT_EQ(research.size(), 1u) << r.name;
+      EXPECT_EQ(research[0].building, f.silo) << r.name;  // the first idle silo
+      EXPECT_EQ(research[0].tech, "nuclear_weapons") << r.name;
+    } else {
+      EXPECT_TRUE(research.empty()) << r.name;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- the patriot
 
 struct Court : Range {
@@ -317,8 +359,7 @@ TEST(AiPatriot, StaysWhenHomeMovingOrCloseToTheWave) {
          c.g.um(c.patriot).x = 127;
          c.wave(5);
        }},
-      {"on a raft",
-       [](Court& c) { c.g.um(c.patriot).raft_of = core::state::codec::intern("patriot"); }},
+      {"on a raft", [](Court& c) { c.g.um(c.patriot).raft_of = core::state::codec::intern("patriot"); }},
   };
   for (const auto& r : rows) {
     Court c;
