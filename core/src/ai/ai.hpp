@@ -14,6 +14,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -167,6 +168,8 @@ struct AiCore {
   // Whether the point is safe ground: off the map, unclaimed, the player's
   // own or an ally's territory.
   bool ours(const Game& game, double x, double z) const;
+  // The same question for the player of `slot`.
+  static bool ours(std::int32_t slot, const Game& game, double x, double z);
   // Whether some other living player is at war with this one.
   bool at_war(const Game& game) const;
   // The view of the home land mass, reused while younger than 100 ticks.
@@ -229,6 +232,12 @@ struct AiCore {
   void resettle(Game& game, const Ids& citizens);
   // One market sale and/or purchase (ai_market.cpp).
   void trade(Game& game);
+  // The stock of each resource the market step aims to hold, given the next
+  // age's cost (ai_market.cpp).
+  Cost market_wants(Game& game, const std::optional<Cost>& age_cost);
+  // Raises each wanted amount to the other cost's amount where that one is
+  // present and neither 0 nor NaN (ai_market.cpp).
+  static void at_least(Cost& wants, const Cost& other);
   // Trains citizens up to the level's target (ai_citizens.cpp).
   void train_citizens(Game& game, double count);
   // Puts up the next building of the wish list (ai_plan.cpp).
@@ -237,11 +246,22 @@ struct AiCore {
   void research(Game& game);
   // Specialists, trade pacts and fishing (ai_civilians.cpp).
   void civilians(Game& game);
+  // Trains a fishing boat at a dock with free fish nearby; the last stage of
+  // `civilians` (ai_civilians.cpp).
+  void fishing(Game& game);
+  // The nearest fish node strictly within 40 tiles of (x, z) on sea `sea`
+  // that nobody works and that lies on safe ground for the player of
+  // `slot`; the first in node order of equally near ones (ai_civilians.cpp).
+  static std::optional<std::uint32_t> free_fish(std::int32_t slot, Game& game, std::int32_t sea, double x,
+                                                double z);
   // Captives, custody, strays and scouting (ai_captives.cpp).
   void captives(Game& game, diplomacy::Diplomat& diplomat);
   void custody(Game& game);
   void strays(Game& game, expedition::Expeditions& expeditions);
   void scout(Game& game);
+  // The player's captives that refuse to work, outside every building and
+  // carrier (ai_captives.cpp).
+  Ids refusers(const Game& game) const;
 
   // ---- the site searches
 
@@ -278,6 +298,20 @@ struct AiCore {
   // (ai_reserve.cpp).
   static bool afford_with_reserve(std::int32_t slot, const std::vector<sim::player::Player>& players,
                                   const Cost& cost, const Cost& reserve);
+  // Whether the next age's technology costs some of the resource
+  // (ai_reserve.cpp).
+  static bool next_age_needs(std::int32_t slot, const std::vector<sim::player::Player>& players,
+                             ::data::data::types::Res resource);
+  // Whether the player holds back almost everything for its next age
+  // (ai_reserve.cpp).
+  bool saving(Game& game);
+  // The cheapest library technology of the player's age still to be
+  // researched (ai_reserve.cpp).
+  static std::optional<Cost> next_library_cost(std::int32_t slot,
+                                               const std::vector<sim::player::Player>& players);
+  // What an expansion overseas would cost now; empty unless the player wants
+  // one (ai_reserve.cpp).
+  Cost expansion_cost(Game& game);
   // A dock site on the player's coast near the cities (ai_coast_sites.cpp).
   std::optional<Pt> dock_spot(Game& game, const Ids& cities);
   // The other player's cities that the player's caravans can trade with
@@ -320,6 +354,9 @@ constexpr auto record_of(const AiCore*) {
 // The first city building of the player, the flagged capital first,
 // finished or not; none without one.
 std::optional<std::uint32_t> home_city(const Game& game, std::int32_t player);
+// The id of the technology of the age after `age`: "age_" and age + 1
+// (ai_reserve.cpp).
+std::string next_age_id(double age);
 // The first trunc(n) ids (all of them when n is larger); none for n <= 0 or
 // NaN.
 Ids slice_to(const Ids& ids, double n);
