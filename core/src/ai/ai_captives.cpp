@@ -94,7 +94,8 @@ bool cap_training_transport(const AiCore& core, const Game& game) {
   for (const std::uint32_t id : core.my_buildings(game, "")) {
     for (const entities::QueueItem& item : game.b(id).queue) {
       const auto* unit = std::get_if<entities::queue_item::Unit>(&item);
-      if (unit != nullptr && unit->unit.view() == "prisoner_transport") return true;
+      // Items name the line asked for; the fielded variant has its own id.
+      if (unit != nullptr && unit->line == "prisoner_transport") return true;
     }
   }
   return false;

@@ -158,7 +158,7 @@ double civ_university_room(const entities::Building& u) {
   double training = 0;
   for (const entities::QueueItem& item : u.queue) {
     const auto* unit = std::get_if<entities::queue_item::Unit>(&item);
-    training += unit != nullptr && unit->unit.view() == "scholar" ? 1 : 0;
+    training += unit != nullptr && unit->line == "scholar" ? 1 : 0;
   }
   return civ_seats(u) - static_cast<double>(u.workers.size()) - training;
 }
