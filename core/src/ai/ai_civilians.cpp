@@ -96,9 +96,9 @@ void civ_caravan_upgrade(AiCore& core, Game& game, std::uint32_t market) {
   // Absent, negative and NaN tiers all read as the first.
   const std::int64_t tier = std::max<std::int64_t>(js::saturate<std::int64_t>(me.tier("caravan")), 0);
   const types::UnitLine& line = core::defs::unit_line("caravan");
-  const std::int64_t next = tier + 1;
-  if (next >= static_cast<std::int64_t>(line.variants.size())) return;
-  const std::string& variant = line.variants[static_cast<std::size_t>(next)];
+  // Compared before adding one, so that a huge saved tier cannot overflow.
+  if (tier >= static_cast<std::int64_t>(line.variants.size()) - 1) return;
+  const std::string& variant = line.variants[static_cast<std::size_t>(tier + 1)];
   if (me.age < core::defs::unit_def(variant).age) return;
   const std::string tech = ::data::data::techs::upgrade_tech_id(variant);
   if (game.can_research(me, tech)) return;
