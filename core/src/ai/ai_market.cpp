@@ -92,89 +92,112 @@ Cost AiCore::market_wants(Game& game, const std::optional<Cost>& age_cost) {
   return wants;
 }
 
+namespace {
+
+// What one run of the market step decides on, taken when it begins.
+struct MarketView {
+  std::vector<Res> goods;  // tradable now, in resource order
+  std::array<double, 6> stock{};
+  std::optional<Cost> age_cost;
+  Cost wants{};
+  std::optional<Cost> lib;
+  bool lib_short = false;  // the next library technology is out of reach
+
+  double held(Res r) const { return stock[types::idx(r)]; }
+  // What a sale will not go below.
+  double floor_of(Res r) const {
+    return lib_short ? wants.at(r) : js::max(wants.at(r), amount_of(age_cost, r));
+  }
+};
+
+// The resource held far beyond its cap and the next age's need, the largest
+// first.
+std::optional<Res> market_surplus(const MarketView& v, bool forested) {
+  std::vector<Res> surplus;
+  for (const Res r : v.goods) {
+    const double cap = forested && r != Res::food ? SURPLUS_CAP_FORESTED : SURPLUS_CAP;
+    const double need = v.age_cost && v.age_cost->get(r)
+                            ? SURPLUS_AGE_SHARE * v.age_cost->at(r) + SURPLUS_MARGIN
+                            : SURPLUS_MARGIN;
+    if (v.held(r) > js::max(cap, need)) surplus.push_back(r);
+  }
+  return market_first(surplus, [&](Res a, Res b) { return num_ord(v.held(b), v.held(a)) < 0; });
+}
+
+// The resource with most to spare above its floor, other than `except`.
+std::optional<Res> market_spare(const MarketView& v, std::optional<Res> except) {
+  const double margin = v.lib_short ? SPARE_MARGIN_SHORT : SPARE_MARGIN;
+  std::vector<Res> spared;
+  for (const Res r : v.goods) {
+    if (r != except && v.held(r) - v.floor_of(r) > margin) spared.push_back(r);
+  }
+  return market_first(spared, [&](Res a, Res b) {
+    return num_ord(v.held(b) - v.floor_of(b), v.held(a) - v.floor_of(a)) < 0;
+  });
+}
+
+// The resource furthest below its wanted stock.
+std::optional<Res> market_lack(const MarketView& v) {
+  std::vector<Res> lacking;
+  for (const Res r : v.goods) {
+    if (v.wants.at(r) > v.held(r)) lacking.push_back(r);
+  }
+  return market_first(lacking, [&](Res a, Res b) {
+    return num_ord(v.held(a) - v.wants.at(a), v.held(b) - v.wants.at(b)) < 0;
+  });
+}
+
+}  // namespace
+
 void AiCore::trade(Game& game) {
   bool market = false;
-  for (const std::uint32_t id : my_buildings(game, "market")) {
-    if (game.b(id).built) {
-      market = true;
-      break;
-    }
-  }
+  for (const std::uint32_t id : my_buildings(game, "market")) market = market || game.b(id).built;
   if (!market) return;
 
-  const sim::player::Player& me = sim::game::player_at(game, index);
-  // The run decides on the stock it began with: its own orders run later.
-  const auto stock = me.res;
-  std::optional<Cost> age_cost;
-  const auto& techs = ::data::data::techs::TECH_DEFS();
-  if (const auto it = techs.find(next_age_id(me.age)); it != techs.end())
-    age_cost = me.research_cost(it->second);
-  std::vector<Res> goods;
-  for (const Res r : MARKET_GOODS) {
-    if (me.age >= ::data::data::resources::RESOURCE_INFO()[types::idx(r)].age) goods.push_back(r);
-  }
-  const auto held = [&](Res r) { return stock[types::idx(r)]; };
-
-  // A surplus: far more than the cap and than the next age will take.
-  const bool forested = game.forest_wood.has_value();
-  std::vector<Res> surplus;
-  for (const Res r : goods) {
-    const double cap = forested && r != Res::food ? SURPLUS_CAP_FORESTED : SURPLUS_CAP;
-    const double need =
-        age_cost && age_cost->get(r) ? SURPLUS_AGE_SHARE * age_cost->at(r) + SURPLUS_MARGIN : SURPLUS_MARGIN;
-    if (held(r) > js::max(cap, need)) surplus.push_back(r);
-  }
-  const std::optional<Res> over =
-      market_first(surplus, [&](Res a, Res b) { return num_ord(held(b), held(a)) < 0; });
-
-  const Cost wants = market_wants(game, age_cost);
-  const std::optional<Cost> lib = next_library_cost(index, game.players);
-  bool lib_short = false;
-  if (lib) {
-    for (std::size_t i = 0; i < lib->slots.size(); ++i)
-      lib_short = lib_short || lib->slots[i].value_or(0.0) > stock[i];
-  }
-  const auto floor_of = [&](Res r) {
-    return lib_short ? wants.at(r) : js::max(wants.at(r), amount_of(age_cost, r));
-  };
-  const double spare_margin = lib_short ? SPARE_MARGIN_SHORT : SPARE_MARGIN;
-  const auto spare = [&](std::optional<Res> except) {
-    std::vector<Res> spared;
-    for (const Res r : goods) {
-      if (r != except && held(r) - floor_of(r) > spare_margin) spared.push_back(r);
+  MarketView v;
+  {
+    const sim::player::Player& me = sim::game::player_at(game, index);
+    // The run decides on the stock it began with: its own orders run later.
+    for (std::size_t i = 0; i < v.stock.size(); ++i) v.stock[i] = me.res[i];
+    const auto& techs = ::data::data::techs::TECH_DEFS();
+    if (const auto it = techs.find(next_age_id(me.age)); it != techs.end())
+      v.age_cost = me.research_cost(it->second);
+    for (const Res r : MARKET_GOODS) {
+      if (me.age >= ::data::data::resources::RESOURCE_INFO()[types::idx(r)].age) v.goods.push_back(r);
     }
-    return market_first(
-        spared, [&](Res a, Res b) { return num_ord(held(b) - floor_of(b), held(a) - floor_of(a)) < 0; });
-  };
+  }
+  const std::optional<Res> over = market_surplus(v, game.forest_wood.has_value());
+  v.wants = market_wants(game, v.age_cost);
+  v.lib = next_library_cost(index, game.players);
+  if (v.lib) {
+    for (std::size_t i = 0; i < v.lib->slots.size(); ++i)
+      v.lib_short = v.lib_short || v.lib->slots[i].value_or(0.0) > v.stock[i];
+  }
 
-  const double wealth = held(Res::wealth);
-  const bool saving_now = saving(game);
+  const double wealth = v.held(Res::wealth);
   bool sold = false;
   if (over) {
     market_order(*this, game, *over, commands::TradeAction::sell);
     sold = true;
-  } else if ((saving_now && amount_of(age_cost, Res::wealth) > wealth) ||
-             (lib && lib->at(Res::wealth) > wealth)) {
-    if (const std::optional<Res> r = spare(std::nullopt)) {
+  } else if ((saving(game) && amount_of(v.age_cost, Res::wealth) > wealth) ||
+             (v.lib && v.lib->at(Res::wealth) > wealth)) {
+    // Wealth is what the next step lacks: raise it from what can be spared.
+    if (const std::optional<Res> r = market_spare(v, std::nullopt)) {
       market_order(*this, game, *r, commands::TradeAction::sell);
       sold = true;
     }
   }
 
-  const double lib_wealth = amount_of(lib, Res::wealth);
-  const double keep = lib_short ? lib_wealth + KEEP_WEALTH_SHORT
-                                : js::max(amount_of(age_cost, Res::wealth), lib_wealth) + KEEP_WEALTH;
-  std::vector<Res> lacking;
-  for (const Res r : goods) {
-    if (wants.at(r) > held(r)) lacking.push_back(r);
-  }
-  const std::optional<Res> most = market_first(
-      lacking, [&](Res a, Res b) { return num_ord(held(a) - wants.at(a), held(b) - wants.at(b)) < 0; });
+  const double lib_wealth = amount_of(v.lib, Res::wealth);
+  const double keep = v.lib_short ? lib_wealth + KEEP_WEALTH_SHORT
+                                  : js::max(amount_of(v.age_cost, Res::wealth), lib_wealth) + KEEP_WEALTH;
+  const std::optional<Res> most = market_lack(v);
   if (!most) return;
   if (wealth - keep > game.market_price(static_cast<std::uint8_t>(types::idx(*most)), true)) {
     market_order(*this, game, *most, commands::TradeAction::buy);
   } else if (!sold) {
-    if (const std::optional<Res> r = spare(most)) market_order(*this, game, *r, commands::TradeAction::sell);
+    if (const std::optional<Res> r = market_spare(v, most))
+      market_order(*this, game, *r, commands::TradeAction::sell);
   }
 }
 
