@@ -200,5 +200,203 @@ TEST(AiCivilians, PartnerCitiesWithinReachOfTheMarket) {
   EXPECT_TRUE(hooks.trades_with(t.g, 1));
 }
 
+// ---------------------------------------------------------------- training
+
+// Stock far beyond any reserve, so that only the step's own rules decide.
+void rich(Town& t) {
+  for (double& r : t.g.players[0].res) r = 1e9;
+}
+
+std::vector<cmd::Train> trains_at(const Town& t, std::uint32_t building) {
+  std::vector<cmd::Train> out;
+  for (const cmd::Train& c : t.sent<cmd::Train>()) {
+    if (c.building == building) out.push_back(c);
+  }
+  return out;
+}
+
+TEST(AiCivilians, ScholarsForUniversitiesWithMoreThanTwoSeatsFree) {
+  const struct Row {
+    const char* name;
+    std::size_t workers;
+    bool queued, built;
+    bool trains;
+  } rows[] = {
+      {"three seats free", 4, false, true, true},
+      {"two seats free", 5, false, true, false},
+      {"busy training", 0, true, true, false},
+      {"unfinished", 0, false, false, false},
+  };
+  for (const Row& r : rows) {
+    Town t;
+    rich(t);
+    t.g.players[0].age = 2;
+    const std::uint32_t u = t.building("university", 14, 10);
+    t.g.bm(u).workers.assign(r.workers, 1);
+    t.g.bm(u).built = r.built;
+    if (r.queued) t.g.bm(u).queue.push_back(ents::queue_item::Tech{.tech = core::state::codec::intern("x")});
+    t.core().civilians(t.g);
+    EXPECT_EQ(trains_at(t, u).size(), r.trains ? 1U : 0U) << r.name;
+    if (r.trains) {
+      EXPECT_EQ(trains_at(t, u)[0], (cmd::Train{.building = u, .unit = "scholar"}));
+    }
+  }
+}
+
+TEST(AiCivilians, MerchantsCaravansAndTheCaravanUpgradeAtTheMarket) {
+  const struct Row {
+    const char* name;
+    int rare, merchants;
+    int cities;  // the player's, the capital included
+    int caravans, later_variants;
+    double limit_a, limit_b;  // of a pact with slot 1; 0: no pact
+    bool busy;
+    const char* want;  // what the market is asked to train, "" none
+  } rows[] = {
+      {"11 rare nodes, 3 merchants", 11, 3, 1, 0, 0, 0, 0, false, "merchant"},
+      {"8 merchants are enough", 11, 8, 1, 0, 0, 0, 0, false, ""},
+      {"a merchant first, no caravan that turn", 2, 1, 3, 0, 0, 0, 0, false, "merchant"},
+      {"one city, no pact: no caravan", 0, 0, 1, 0, 0, 0, 0, false, ""},
+      {"three cities want six", 0, 0, 3, 5, 0, 0, 0, false, "caravan"},
+      {"... and have them", 0, 0, 3, 6, 0, 0, 0, false, ""},
+      {"a later variant is no caravan", 0, 0, 3, 5, 1, 0, 0, false, "caravan"},
+      {"one city and a pact of 3 and 5 want 3", 0, 0, 1, 2, 0, 3, 5, false, "caravan"},
+      {"... and have them", 0, 0, 1, 3, 0, 5, 3, false, ""},
+      {"a NaN limit wants none", 0, 0, 1, 0, 0, std::numeric_limits<double>::quiet_NaN(), 5, false, ""},
+      {"a busy market trains nothing", 11, 3, 3, 0, 0, 3, 5, true, ""},
+  };
+  for (const Row& r : rows) {
+    Town t;
+    rich(t);
+    const std::uint32_t market = t.building("market", 12, 20);
+    if (r.busy)
+      t.g.bm(market).queue.push_back(ents::queue_item::Tech{.tech = core::state::codec::intern("x")});
+    for (int i = 0; i < r.rare; ++i) t.node(NodeKind::rare, 10.5 + i, 40.5);
+    t.node(NodeKind::rare, 2.5, 2.5);  // beyond the border
+    for (int i = 0; i < r.merchants; ++i) t.unit("merchant", 20.5 + i, 12.5);
+    for (int i = 1; i < r.cities; ++i) t.building("city", 4 + 8 * i, 48);
+    for (int i = 0; i < r.caravans; ++i) t.gathering(t.unit("caravan", 20.5 + i, 14.5), market);
+    for (int i = 0; i < r.later_variants; ++i) t.gathering(t.unit("ox_cart", 20.5 + i, 15.5), market);
+    if (r.limit_a != 0) {
+      t.building("city", 30, 4, 1);  // the partner's, on the same land far enough
+      t.g.pacts.push_back(core::sim::pacts::Pact{.a = 1, .b = 0, .limit = {r.limit_a, r.limit_b}});
+      ASSERT_FALSE(t.core().pact_cities(t.g, 1).empty()) << r.name;
+    }
+    t.core().civilians(t.g);
+    const auto trained = trains_at(t, market);
+    if (std::string(r.want).empty()) {
+      EXPECT_TRUE(trained.empty()) << r.name;
+    } else {
+      ASSERT_EQ(trained.size(), 1U) << r.name;
+      EXPECT_EQ(trained[0].unit, r.want) << r.name;
+    }
+  }
+}
+
+TEST(AiCivilians, TheCaravanUpgradeComesWithItsAge) {
+  const struct Row {
+    const char* name;
+    double age, tier;
+    bool busy;
+    const char* want;  // "" none
+  } rows[] = {
+      {"first variant in age 2", 2, 0, false, "upgrade_ox_cart"},
+      {"not while the market is busy", 2, 0, true, ""},
+      // The tier is read as a whole number; the rules then refuse what does
+      // not follow the tier the player holds.
+      {"a NaN tier", 2, std::numeric_limits<double>::quiet_NaN(), false, ""},
+      {"a negative tier", 2, -3, false, ""},
+      {"a tier beyond every variant", 8, 1e300, false, ""},
+      {"the last variant", 8, 7, false, ""},
+  };
+  for (const Row& r : rows) {
+    Town t;
+    rich(t);
+    t.g.players[0].age = r.age;
+    t.g.players[0].line_tier["caravan"] = r.tier;
+    const std::uint32_t market = t.building("market", 12, 20);
+    if (r.busy)
+      t.g.bm(market).queue.push_back(ents::queue_item::Tech{.tech = core::state::codec::intern("x")});
+    t.unit("caravan", 20.5, 14.5);
+    t.core().civilians(t.g);
+    const auto research = t.sent<cmd::Research>();
+    if (std::string(r.want).empty()) {
+      EXPECT_TRUE(research.empty()) << r.name;
+    } else {
+      ASSERT_EQ(research.size(), 1U) << r.name;
+      EXPECT_EQ(research[0], (cmd::Research{.building = market, .tech = r.want})) << r.name;
+    }
+  }
+}
+
+// A coast 45 tiles deep: too large for an island.
+std::vector<std::string> mainland_rows() {
+  std::vector<std::string> rows(64, std::string(64, '~'));
+  for (auto& row : rows) row.replace(0, 45, std::string(45, '.'));
+  return rows;
+}
+
+TEST(AiCivilians, ScholarsSkipTheReserveOnlyWhenTheNextAgeCostsKnowledge) {
+  // Just the scholar's price in stock: the reserve for the next age stops it
+  // in the first age (whose advance costs no knowledge), not in the second.
+  for (const double age : {1.0, 2.0}) {
+    Town t;
+    auto& p = t.g.players[0];
+    p.age = age;
+    for (double& r : p.res) r = 0;
+    const data::data::types::Cost price = p.unit_cost("scholar");
+    for (std::size_t i = 0; i < price.slots.size(); ++i) p.res[i] = price.slots[i].value_or(0.0);
+    const std::uint32_t u = t.building("university", 14, 10);
+    t.core().civilians(t.g);
+    EXPECT_EQ(trains_at(t, u).size(), age == 2 ? 1U : 0U) << "age " << age;
+  }
+}
+
+TEST(AiCivilians, FishingBoatsForDocksWithFreeFish) {
+  const struct Row {
+    const char* name;
+    bool island;
+    int boats;
+    bool poor;          // just the boat's price in stock
+    bool fish;          // free fish near the dock
+    bool rival_inland;  // a rival city on the same land, far from the sea
+    bool trains;
+  } rows[] = {
+      {"an island keeps 8", true, 7, false, true, false, true},
+      {"... and no more", true, 8, false, true, false, false},
+      {"its first 4 without a reserve", true, 3, true, true, false, true},
+      {"the fifth with it", true, 4, true, true, false, false},
+      {"elsewhere 5", false, 4, false, true, false, true},
+      {"... and no more", false, 5, false, true, false, false},
+      {"no free fish by the dock", true, 0, false, false, false, false},
+      {"not seafaring", false, 1, false, true, true, false},
+  };
+  for (const Row& r : rows) {
+    Town t(2, r.island ? ai_town_fixture::coast_rows() : mainland_rows());
+    if (r.poor) {
+      for (double& x : t.g.players[0].res) x = 0;
+      t.g.players[0].res[1] = t.g.players[0].unit_cost("fishing_boat").at(data::data::types::Res::timber);
+    } else {
+      rich(t);
+    }
+    if (r.rival_inland) t.building("city", 2, 56, 1);
+    const std::uint32_t unfinished = t.building("dock", 38, 10);
+    t.g.bm(unfinished).built = false;
+    const std::uint32_t dock = t.building("dock", r.island ? 38 : 43, 20);
+    const double dx = t.g.b(dock).x, dz = t.g.b(dock).z;
+    const std::uint32_t fish = t.node(NodeKind::fish, dx + 5, dz + (r.fish ? 20 : 36));
+    for (int i = 0; i < r.boats; ++i) t.unit("fishing_boat", dx + 8, dz + 15 + i);
+    ASSERT_EQ(t.core().geography(t.g).island, r.island) << r.name;
+    t.core().civilians(t.g);
+    EXPECT_EQ(trains_at(t, dock).size(), r.trains ? 1U : 0U) << r.name;
+    // Idle boats are sent to free fish all the same.
+    if (r.boats > 0) {
+      ASSERT_FALSE(t.sent<cmd::Gather>().empty()) << r.name;
+      EXPECT_EQ(t.sent<cmd::Gather>()[0].target, fish) << r.name;
+    }
+    EXPECT_TRUE(trains_at(t, unfinished).empty());
+  }
+}
+
 }  // namespace
 }  // namespace ai_civilians_test

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/defs.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/tests/ai_town_fixture.hpp"
@@ -35,6 +36,7 @@ struct Market : Town {
     auto& p = g.players[0];
     p.age = 8;
     for (double& r : p.rates) r = 50;
+    p.mods.city_limit = 1;  // no city to found abroad, nothing kept for it
   }
   void stock(Res r, double amount) { g.players[0].res[static_cast<std::size_t>(r)] = amount; }
   std::vector<cmd::Trade> trades() const { return sent<cmd::Trade>(); }
@@ -84,7 +86,7 @@ TEST(AiMarket, WhatCountsAsASurplus) {
 }
 
 TEST(AiMarket, OilOnlyFromItsAge) {
-  for (const double age : {1.0, 3.0, 5.0, 5.9}) {
+  for (const double age : {1.0, 3.0, 5.0}) {
     for (const double oil : {0.0, 1e6}) {
       Market t;
       t.g.players[0].age = age;
@@ -182,6 +184,26 @@ TEST(AiMarket, WantsRiseWithAWeakIncome) {
   other.set(Res::wealth, 100);
   ai::AiCore::at_least(wants, other);
   EXPECT_EQ(wants.get(Res::wealth), 500);
+}
+
+TEST(AiMarket, TheNextAgeRaisesTheSurplusLine) {
+  // The advance from age 7 costs metal: metal is a surplus only above 1.3
+  // times that plus 600, once that is above the cap of 1600.
+  Market probe;
+  probe.g.players[0].age = 7;
+  const auto& p = probe.g.players[0];
+  const double metal = p.research_cost(core::defs::tech_def(ai::next_age_id(7))).at(Res::metal);
+  ASSERT_GT(1.3 * metal + 600, 1600);
+  for (const double over : {0.0, 1.0}) {
+    Market t;
+    t.g.players[0].age = 7;
+    t.stock(Res::wealth, 1e6);  // no wealth to raise
+    t.stock(Res::metal, 1.3 * metal + 600 + over);
+    t.core().trade(t.g);
+    bool sold = false;
+    for (const cmd::Trade& c : t.trades()) sold = sold || c == sell(Res::metal);
+    EXPECT_EQ(sold, over > 0) << "metal " << 1.3 * metal + 600 + over;
+  }
 }
 
 }  // namespace

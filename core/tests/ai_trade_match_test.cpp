@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,7 +26,6 @@
 #include "core/src/sim/digest.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/game_settings.hpp"
-#include "core/src/sim/placement.hpp"
 #include "core/src/state/mod.hpp"
 #include "core/tests/state_fixture.hpp"
 
@@ -41,7 +39,6 @@ using core::match_::match::Match;
 using data::data::types::Res;
 
 constexpr int MATCH_TICKS = 18000;
-constexpr double HAND_OVER_TICK = 300;
 
 Match example_match() {
   const std::string data_dir = CV_TEST_DATA_DIR;
@@ -54,23 +51,6 @@ Match example_match() {
   auto made = Match::try_new(*read.settings, std::nullopt);
   if (auto* refused = std::get_if<std::string>(&made)) throw std::runtime_error(*refused);
   return std::move(std::get<Match>(made));
-}
-
-// The first seat is handed a market site beside its capital, so that some
-// seat trades whatever its building plan wants; it builds the site itself.
-void hand_over_market(Match& m) {
-  const std::lock_guard<std::mutex> lock(m.ai->lock);
-  ai::AiCore probe = m.ai->ais.ais.at(0).core;  // a copy: the probe's draws do not count
-  const auto cap = probe.capital(m.game);
-  ASSERT_TRUE(cap.has_value());
-  const double x = m.game.b(*cap).x, z = m.game.b(*cap).z;
-  std::optional<ai::Pt> spot;
-  for (const double dx : {-8.0, 8.0, 0.0}) {
-    if (!spot) spot = probe.check(m.game, "market", x + dx, z + (dx == 0 ? 8 : 0));
-  }
-  ASSERT_TRUE(spot.has_value());
-  const auto [tx, tz] = core::sim::placement::footprint_from_center("market", spot->x, spot->z);
-  m.game.create_building(probe.index, "market", false, tx, tz);
 }
 
 // One command a computer seat queued, with the tick of the turn and what the
@@ -117,9 +97,7 @@ TEST(AiTradeMatch, ScoutsExploreAtOnceAndTheMarketKeepsItsTurns) {
     if (u.owner != 0 && u.typ.view() == "scout" && !scouts.contains(u.owner)) scouts[u.owner] = id;
   }
   ASSERT_EQ(scouts.size(), 2U) << "each computer seat starts with a scout";
-  run(m, static_cast<int>(HAND_OVER_TICK), 2);
-  hand_over_market(m);
-  run(m, MATCH_TICKS - static_cast<int>(HAND_OVER_TICK), 2);
+  run(m, MATCH_TICKS, 2);
 
   std::map<std::pair<std::int32_t, double>, std::pair<int, int>>
       per_turn;  // (seat, tick) -> sales, purchases
@@ -149,16 +127,15 @@ TEST(AiTradeMatch, ScoutsExploreAtOnceAndTheMarketKeepsItsTurns) {
     EXPECT_LE(counts.first, 1) << "seat " << turn.first << " at tick " << turn.second;
     EXPECT_LE(counts.second, 1) << "seat " << turn.first << " at tick " << turn.second;
   }
-  EXPECT_GT(trades[1], 0) << "the seat with a market trades";
-  std::cout << "trades: seat 1 " << trades[1] << ", seat 2 " << trades[2] << "\n";
+  // Both seats build a market in time and use it.
+  EXPECT_GT(trades[1], 0);
+  EXPECT_GT(trades[2], 0);
 }
 
 TEST(AiTradeMatch, RepeatableOnAnyThreadCountAndAcrossASaveAfterATrade) {
   const auto played = [](int threads) {
     Match m = example_match();
-    run(m, static_cast<int>(HAND_OVER_TICK), threads);
-    hand_over_market(m);
-    run(m, MATCH_TICKS - static_cast<int>(HAND_OVER_TICK), threads);
+    run(m, MATCH_TICKS, threads);
     return core::sim::digest::world_digest(m.game);
   };
   EXPECT_EQ(played(1), played(4));
@@ -166,8 +143,6 @@ TEST(AiTradeMatch, RepeatableOnAnyThreadCountAndAcrossASaveAfterATrade) {
   Match straight = example_match();
   std::vector<Logged> log;
   log_commands(straight, log);
-  run(straight, static_cast<int>(HAND_OVER_TICK), 2);
-  hand_over_market(straight);
   const auto traded = [&] {
     for (const Logged& l : log) {
       if (std::holds_alternative<cmd::Trade>(l.command)) return true;
