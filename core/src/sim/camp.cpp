@@ -33,10 +33,6 @@ std::vector<std::int32_t> backers(const game::Game& game, const rebellion::Movem
   return out;
 }
 
-void camp_step(game::Game&, rebellion::Movement&) {
-  // pending: a camp plays no turn until rebel camps are built
-}
-
 void hq_destroyed(game::Game& game, std::uint32_t building, std::int32_t attacker) {
   for (std::size_t i = 0; i < game.movements.size(); ++i) {
     if (game.movements[i].hq != building || game.movements[i].stage != rebellion::MovementStage::camp)

@@ -132,13 +132,11 @@ std::optional<HqSpot> hq_spot(game::Game& game, const rebellion::Movement& m) {
   if (hq_def == nullptr) data::util::fatal("Unknown building rebel_hq");
   const double half = hq_def->size / 2;
 
-  std::vector<std::pair<double, double>> cities;
+  const std::vector<std::pair<double, double>> cities = city_sites(game, m.parent);
   std::vector<const ents::Building*> keep_away;
   for (std::size_t i = 0; i < game.buildings.size(); ++i) {
     const ents::Building& b = game.b(game.buildings[i]);
-    if (!b.alive) continue;
-    if (b.typ == "city" && b.owner == m.parent) cities.emplace_back(b.x, b.z);
-    if (b.typ == "tower" || b.typ == "city" || b.typ == "fort") keep_away.push_back(&b);
+    if (b.alive && (b.typ == "tower" || b.typ == "city" || b.typ == "fort")) keep_away.push_back(&b);
   }
   const player::Player& me = game::player_at(game, m.slot);
   const double map_w = static_cast<double>(game.map.w), map_h = static_cast<double>(game.map.h);

@@ -1,16 +1,29 @@
 #pragma once
-// Covert agents: spies and their operations. Only the call the entity
-// lifecycle makes is declared so far.
+// Covert agents: spies and their operations, and the smuggling of arms.
 
 #include <cstdint>
+#include <string>
 
 #include "core/src/sim/entities.hpp"
+#include "data/src/util/collections.hpp"
 
 namespace core::sim::game {
 struct Game;
 }  // namespace core::sim::game
 
 namespace core::sim::covert {
+
+// A spy ability: the craft it costs and its reach in tiles (half a target
+// building's size is added to it).
+struct AbilitySpec {
+  std::string name{};
+  double cost = 0;
+  double range = 0;
+};
+// Every ability, in id order; built once.
+const data::util::OrderedMap<::data::data::types::AbilityId, AbilitySpec>& ABILITIES();
+// The price of one load of smuggled arms, paid at a fort.
+const ::data::data::types::Cost& SHIPMENT_COST();
 
 // Reports the death of an always-hidden unit; `killer` is the killing
 // player or -1.
