@@ -140,6 +140,9 @@ struct HqSpot {
   double score = 0;
 };
 std::optional<HqSpot> hq_spot(game::Game& game, const rebellion::Movement& movement);
+// The part of a site's score that its distance `d` to the parent's nearest
+// city gives (infinite without a city).
+double hq_distance_term(double d);
 // The camp falls: its buildings near the headquarters are destroyed,
 // credited to `attacker` (-1 for none), and the rising goes back to its
 // leader, or collapses without one.
