@@ -44,11 +44,6 @@ void hq_destroyed(game::Game& game, std::uint32_t building, std::int32_t attacke
   }
 }
 
-bool concealed(const game::Game&, std::int32_t, std::uint32_t) {
-  // pending: risings hide nothing until rebel camps are built
-  return false;
-}
-
 std::optional<CampOf> camp_of(const game::Game& game, std::int32_t slot) {
   for (std::size_t i = 0; i < game.movements.size(); ++i) {
     const rebellion::Movement& m = game.movements[i];
@@ -108,11 +103,6 @@ void to_arms(game::Game& game, std::int32_t slot) {
   }
 }
 
-bool agent_at_camp(const game::Game&, std::int32_t, std::uint32_t) {
-  // pending: no agent is seized at a camp until rebel camps are built
-  return false;
-}
-
 std::optional<std::uint32_t> watchman_of(const game::Game& game, std::int32_t slot) {
   for (const std::uint32_t id : game.units) {
     const entities::Unit* u = game.unit(id);
@@ -143,15 +133,6 @@ double camp_slots(std::string_view building_type) {
     if (type == building_type) return slots;
   }
   return 0;
-}
-
-void sponsored(game::Game&, std::size_t, std::int32_t) {
-  // pending: no backer of a camp is recorded until rebel camps are built
-}
-
-std::vector<Report> reports_for(const game::Game&, std::int32_t) {
-  // pending: informer reports on rebel camps are not made yet
-  return {};
 }
 
 }  // namespace core::sim::camp

@@ -39,6 +39,18 @@ bool can_use(const game::Game& game, std::uint32_t unit, ::data::data::types::Ab
              std::uint32_t target);
 // Whether the building may receive arms smuggled by the player.
 bool smuggle_target(const game::Game& game, std::int32_t player, std::uint32_t building);
+// The smuggler hands its load over at the building.
+void deliver(game::Game& game, std::uint32_t unit, std::uint32_t building);
+
+// Whether the player knows where the building stands: explored or in
+// sight, with tactics on, and not hidden by a rebel camp.
+bool known_building(const game::Game& game, std::int32_t player, std::uint32_t target);
+// Walks the unit toward the target under the order `oid`; what following
+// the path gives.
+std::uint8_t approach(game::Game& game, std::uint32_t unit, std::uint32_t target, std::uint32_t oid);
+// Carries the ability out on the target, spending the agent's craft.
+void perform(game::Game& game, std::uint32_t unit, ::data::data::types::AbilityId ability,
+             std::uint32_t target);
 
 // The periodic covert operations, with the informers' upkeep.
 void covert_periodic(game::Game& game);
