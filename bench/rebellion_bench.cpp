@@ -10,7 +10,9 @@
 //
 // One camp's turn (`camp_step`) in a large match of 6 nations with about
 // 3000 units and 4 camps, over 100 passes per camp; and a founding in
-// which every one of the 384 candidate sites is refused.
+// which every one of the 384 candidate sites is refused. And the
+// visibility test over every entity for every player in that match with two
+// hidden camps.
 
 #include <algorithm>
 #include <cstddef>
@@ -26,8 +28,8 @@
 #include "core/src/defs.hpp"
 #include "core/src/sim/camp.hpp"
 #include "core/src/sim/commands.hpp"
-#include "core/src/sim/events.hpp"
 #include "core/src/sim/entities.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/player_setup.hpp"
 #include "core/src/sim/rebellion.hpp"
@@ -133,11 +135,12 @@ namespace camp = core::sim::camp;
 constexpr int CAMP_NATIONS = 6;
 constexpr int CAMP_CITIZENS_EACH = 480;
 constexpr int CAMPS = 4;
+constexpr int SEEN_CAMPS = 2;
 
 // Six nations with about 3000 units, four of them with a rising in its
 // camp stage: a finished headquarters near its capital with the rising's
 // leader, four citizens and a farm, and the parent's people around.
-game::Game camp_world() {
+game::Game camp_world(int camps = CAMPS) {
   game::GameSettings s;
   s.seed = 78;
   s.map_type = data::map::terrain::MapType::continental;
@@ -163,7 +166,7 @@ game::Game camp_world() {
     for (int i = 0; i < CAMP_CITIZENS_EACH; ++i) put(n, "citizen", cx - 12 + (i % 25), cz + 4 + (i / 25));
   }
   g.tick = 7000;
-  for (int n = 0; n < CAMPS; ++n) {
+  for (int n = 0; n < camps; ++n) {
     std::uint32_t first = 0;
     for (const std::uint32_t id : g.units) {
       const auto* u = g.unit(id);
@@ -240,5 +243,35 @@ void BM_TryFoundRefused(benchmark::State& state) {
   state.counters["units"] = static_cast<double>(g.units.size());
 }
 BENCHMARK(BM_TryFoundRefused)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// The visibility test over every entity for every player with a fog grid,
+// in the six-nation match with two hidden camps: each call asks the camps'
+// concealment first.
+void BM_CanSeeWithCamps(benchmark::State& state) {
+  game::Game g = camp_world(SEEN_CAMPS);
+  std::vector<std::uint32_t> ids(g.units.begin(), g.units.end());
+  ids.insert(ids.end(), g.buildings.begin(), g.buildings.end());
+  ids.insert(ids.end(), g.nodes.begin(), g.nodes.end());
+  std::vector<std::int32_t> viewers;
+  for (std::size_t p = 0; p < g.players.size(); ++p) {
+    if (g.vision.contains(g.players[p].team)) viewers.push_back(static_cast<std::int32_t>(p));
+  }
+  double total_us = 0, calls = 0, seen = 0;
+  for (auto _ : state) {
+    const double start = thread_cpu_us();
+    for (const std::int32_t viewer : viewers) {
+      for (const std::uint32_t id : ids) seen += g.can_see_entity(viewer, *g.ents.get(id)) ? 1 : 0;
+    }
+    total_us += thread_cpu_us() - start;
+    calls += static_cast<double>(viewers.size() * ids.size());
+  }
+  benchmark::DoNotOptimize(seen);
+  state.counters["ns_per_call"] = calls > 0 ? total_us * 1000 / calls : 0;
+  state.counters["pass_us"] = total_us / static_cast<double>(state.iterations());
+  state.counters["entities"] = static_cast<double>(ids.size());
+  state.counters["viewers"] = static_cast<double>(viewers.size());
+  state.counters["camps"] = SEEN_CAMPS;
+}
+BENCHMARK(BM_CanSeeWithCamps)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
