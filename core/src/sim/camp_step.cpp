@@ -46,7 +46,6 @@ constexpr double STEP_GATHER_DZ = 3;
 constexpr double STEP_ROOM_BASE = 30;
 constexpr double STEP_ROOM_EACH = 10;
 constexpr double STEP_ROOM_MOST = 150;
-constexpr double STEP_CAMP_REACH = 14;
 // A detector must stand this near a camp building, and within its range
 // and this margin.
 constexpr double STEP_DETECT_REACH = 14;
