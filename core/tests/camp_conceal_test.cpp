@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/src/sim/camp.hpp"
+#include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/entities.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/meddling.hpp"
@@ -107,6 +108,22 @@ TEST(CampConcealTest, AMeddlersFundingBacksTheCamp) {
   g.players[1].age = 9;
   g.players[1].res = {5000, 5000, 5000, 5000, 5000, 5000};
   core::sim::meddling::meddle_command(g, 1, 0, core::sim::meddling::MeddleAction::fund);
+  EXPECT_TRUE(c.row().sponsors.contains(1));
+  EXPECT_EQ(c.row().revealed, (std::vector<std::int32_t>{1}));
+}
+
+TEST(CampConcealTest, PayingWhatACampAsksBacksIt) {
+  Camp c;
+  auto& g = c.w.g;
+  g.meet(4, 1);
+  g.players[1].res = {0, 0, 0, 0, 1000, 0};
+  core::sim::diplomacy::Proposal asks;
+  asks.from = 4;
+  asks.to = 1;
+  asks.kind = core::sim::diplomacy::ProposalKind::trade;
+  asks.ask = core::sim::diplomacy::Cost::of(data::data::types::Res::wealth, 50);
+  core::sim::diplomacy::accept_proposal(g, asks);
+  EXPECT_EQ(g.players[1].res[4], 950);
   EXPECT_TRUE(c.row().sponsors.contains(1));
   EXPECT_EQ(c.row().revealed, (std::vector<std::int32_t>{1}));
 }
