@@ -503,6 +503,58 @@ TEST(AiCoast, PortSitesTakeTheSmallestRingOverAllCities) {
   EXPECT_FALSE(i.me.core.overseas_city_site(i.g, true).has_value());
 }
 
+TEST(AiAbroad, EachPreconditionAnswersNoBeforeTheSiteCheck) {
+  const struct {
+    const char* what;
+    void (*change)(Islands&);
+    bool site_check;
+  } rows[] = {
+      {"an island nation in the second age", [](Islands&) {}, true},
+      {"first age", [](Islands& t) { t.g.players[0].age = 1; }, false},
+      {"a rival on the home island: no island",
+       [](Islands& t) {
+         t.w.add_building(1, "barracks", 12, 30);
+         t.me.core.geo.reset();
+       },
+       false},
+      {"at the city limit", [](Islands& t) { t.g.players[0].mods.city_limit = 2; }, false},
+      {"a city site standing", [](Islands& t) { t.g.bm(t.away).built = false; }, false},
+  };
+  for (const auto& r : rows) {
+    Islands t;
+    t.g.tick = 700;
+    r.change(t);
+    ai::AiCore& c = t.me.core;
+    const bool wants = c.wants_abroad(t.g);
+    EXPECT_EQ(c.site_found.has_value(), r.site_check) << r.what;
+    if (!r.site_check) {
+      EXPECT_FALSE(wants) << r.what;
+    }
+    EXPECT_EQ(c.abroad, wants) << r.what;
+    EXPECT_EQ(c.abroad_at, 700) << r.what;
+  }
+}
+
+TEST(AiDeposits, EveryCandidateTriedTakesOneDrawAndNoMoreThanSix) {
+  // Metal deposits 20 east of the city in a row, each boxed in by a rival's
+  // land so that no city fits beside it: every one is tried and fails.
+  for (const auto& [deposits, draws] : {std::pair{3, 3U}, {7, 6U}}) {
+    Plain t;
+    ai::AiCore& c = t.me.core;
+    for (int i = 0; i < deposits; ++i) {
+      const double z = 20.5 + 3 * i;
+      game_fixture::own_land(t.g, 1, 24, static_cast<std::size_t>(z) - 10, 48,
+                             static_cast<std::size_t>(z) + 10);
+      t.node(NodeKind::metal, 32.5, z);
+    }
+    for (int i = 0; i < deposits; ++i) game_fixture::own_land(t.g, -1, 32, 20 + 3 * i, 32, 20 + 3 * i);
+    ai::AiCore copy = c;
+    EXPECT_FALSE(c.deposit_site(t.g, c.cities(t.g), 0).has_value()) << deposits;
+    for (std::uint32_t i = 0; i < draws; ++i) (void)copy.rng.next();
+    EXPECT_EQ(copy.rng.s, c.rng.s) << deposits << " deposits: " << draws << " draws";
+  }
+}
+
 // ---------------------------------------------------------------- generated maps
 
 core::match_::match::Match generated(const char* map_type, double seed) {
