@@ -143,7 +143,13 @@ Wishes AiCore::wish_list(Game& game, const Ids& people, expedition::Expeditions&
   s.expert = level == sim::player::AiLevel::expert;
   s.hard = level == sim::player::AiLevel::hard || s.expert;
 
-  const auto have_ = [&](std::string_view type) { return have(game, type); };
+  // Every row counts the player's buildings (sites included) from one list.
+  const Ids owned = my_buildings(game, "");
+  const auto have_ = [&](std::string_view type) {
+    double count = 0;
+    for (const std::uint32_t id : owned) count += game.b(id).typ == type ? 1 : 0;
+    return count;
+  };
   const double n = static_cast<double>(people.size());
   const double cities_n = s.cities;
   const bool hard = s.hard;
