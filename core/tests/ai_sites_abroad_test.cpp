@@ -467,6 +467,23 @@ TEST(AiResourceSites, ForestsAbroadGiveAtOrAcrossAndForeignCitiesKeepAway) {
     EXPECT_FALSE(t.me.core.resource_site(t.g, ai::mass_of(t.g, t.home), false).has_value());
   }
   {
+    // A rival's city 15.6 from the best site: the placement rules allow a
+    // city there (14 apart), the search keeps 24 away.
+    const ai::Pt rival{.x = 60, .z = 34};
+    Islands free;
+    forest(free);
+    const auto open = free.me.core.resource_site(free.g, ai::mass_of(free.g, free.home), true);
+    ASSERT_TRUE(open.has_value());
+    const ai::Pt best = std::get<ai::At>(*open).site;
+    ASSERT_LT(std::hypot(best.x - rival.x, best.z - rival.z), 23.5) << "the rival's city would be in the way";
+    Islands t;
+    forest(t);
+    t.w.add_building(1, "city", rival.x - 2, rival.z - 2);
+    EXPECT_TRUE(t.me.core.check(t.g, "city", best.x, best.z).has_value()) << "the placement rules allow it";
+    EXPECT_FALSE(t.me.core.resource_site(t.g, ai::mass_of(t.g, t.home), true).has_value())
+        << "no other tile 24 from the rival has the forest within reach";
+  }
+  {
     // A rival's city in the middle of B keeps every tile of it away.
     Islands t;
     forest(t);
