@@ -492,6 +492,41 @@ TEST(AiResourceSites, ForestsAbroadGiveAtOrAcrossAndForeignCitiesKeepAway) {
   }
 }
 
+TEST(AiResourceSites, AfterEightTriesALandMassIsLeftAlone) {
+  // The forest of B as above. Each site found is taken from the search by a
+  // rival's tile under it, until nothing is found; a tile with the whole
+  // forest within reach that the placement rules accept is left untried.
+  Islands t;
+  for (std::size_t z = 20; z < 25; ++z)
+    for (std::size_t x = 50; x < 55; ++x) t.wood(x, z, 400);
+  t.g.bm(t.away).alive = false;
+  game_fixture::own_land(t.g, -1, 44, 0, 63, 39);
+  t.g.refresh_roster();
+  ai::AiCore& c = t.me.core;
+  const std::int32_t a = ai::mass_of(t.g, t.home);
+  int found = 0;
+  while (const auto spot = c.resource_site(t.g, a, true)) {
+    const ai::Pt site = std::get<ai::At>(*spot).site;
+    const auto tx = static_cast<std::size_t>(site.x), tz = static_cast<std::size_t>(site.z);
+    game_fixture::own_land(t.g, 1, tx, tz, tx, tz);
+    ASSERT_LT(++found, 40);
+  }
+  EXPECT_GE(found, 1);
+  int untried = 0;
+  for (std::size_t z = 2; z < 38; z += 2) {
+    for (std::size_t x = 44; x < 62; x += 2) {
+      const double px = static_cast<double>(x) + 0.5, pz = static_cast<double>(z) + 0.5;
+      bool whole = true;
+      for (std::size_t fz = 20; fz < 25; ++fz)
+        for (std::size_t fx = 50; fx < 55; ++fx)
+          whole = whole &&
+                  std::hypot(static_cast<double>(fx) + 0.5 - px, static_cast<double>(fz) + 0.5 - pz) <= 9;
+      if (whole && c.check(t.g, "city", px, pz).has_value()) ++untried;
+    }
+  }
+  EXPECT_GT(untried, 0) << "sites " << found;
+}
+
 TEST(AiCoast, PortSitesTakeTheSmallestRingOverAllCities) {
   // One sea along the top: rows 0 to 8 west of column 100 and rows 0 to 11
   // east of it. Open water is further from the first city than from the
