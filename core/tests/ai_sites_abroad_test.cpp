@@ -265,6 +265,28 @@ TEST(AiCoast, DocksWantASeaOfSixtyTilesWithinFifteenAndPreferWideSeas) {
   }
 }
 
+TEST(AiCoast, ADockLiesWithinFifteenOfItsCity) {
+  // A sea in the north-west corner, tiles x <= X and z <= Z, and the city's
+  // centre at (22, 36). Its nearest blocks with two water tiles are centred
+  // at (X + 1.5, Z + 0.5) and (X + 0.5, Z + 1.5).
+  const struct {
+    std::size_t x, z;
+    bool found;
+  } rows[] = {
+      {10, 24, false},  // 15.57 away
+      {11, 25, true},   // 14.16 away
+  };
+  for (const auto& r : rows) {
+    Coast t(200, 80, {{0, 0, r.x, r.z}});
+    const std::uint32_t c = t.city(20, 34, true);
+    const auto spot = t.me.core.dock_spot(t.g, {c});
+    ASSERT_EQ(spot.has_value(), r.found) << r.x << "," << r.z;
+    if (spot) {
+      EXPECT_LE(std::hypot(spot->x - 22, spot->z - 36), 15);
+    }
+  }
+}
+
 TEST(AiCoast, TheCapitalsDockComesFirstEvenWhenAnotherCityHasABetterOne) {
   // The capital (centre 22, 36) has a lake of 800 tiles 3.5 south (score
   // 3.5); the second city (centre 122, 36) a sea of 2500 tiles 10.5 north
