@@ -179,6 +179,8 @@ struct AiCore {
   // Whether the point is safe ground: off the map, unclaimed, the player's
   // own or an ally's territory.
   bool ours(const Game& game, double x, double z) const;
+  // The same question for the player of `slot`.
+  static bool ours(std::int32_t slot, const Game& game, double x, double z);
   // Whether some other living player is at war with this one.
   bool at_war(const Game& game) const;
   // The view of the home land mass, reused while younger than 100 ticks.
@@ -241,6 +243,12 @@ struct AiCore {
   void resettle(Game& game, const Ids& citizens);
   // One market sale and/or purchase (ai_market.cpp).
   void trade(Game& game);
+  // The stock of each resource the market step aims to hold, given the next
+  // age's cost (ai_market.cpp).
+  Cost market_wants(Game& game, const std::optional<Cost>& age_cost);
+  // Raises each wanted amount to the other cost's amount where that one is
+  // present and neither 0 nor NaN (ai_market.cpp).
+  static void at_least(Cost& wants, const Cost& other);
   // Trains citizens up to the level's target (ai_citizens.cpp).
   void train_citizens(Game& game, double count);
   // Puts up the next building of the wish list (ai_plan.cpp).
@@ -249,6 +257,14 @@ struct AiCore {
   void research(Game& game);
   // Specialists, trade pacts and fishing (ai_civilians.cpp).
   void civilians(Game& game);
+  // Trains a fishing boat at a dock with free fish nearby; the last stage of
+  // `civilians` (ai_civilians.cpp).
+  void fishing(Game& game);
+  // The nearest fish node strictly within 40 tiles of (x, z) on sea `sea`
+  // that nobody works and that lies on safe ground for the player of
+  // `slot`; the first in node order of equally near ones (ai_civilians.cpp).
+  static std::optional<std::uint32_t> free_fish(std::int32_t slot, Game& game, std::int32_t sea, double x,
+                                                double z);
   // Captives, custody, strays and scouting (ai_captives.cpp).
   void captives(Game& game, diplomacy::Diplomat& diplomat);
   void custody(Game& game);
@@ -318,7 +334,8 @@ struct AiCore {
   // Up to `count` citizens to put up a building near the capital
   // (ai_plan.cpp).
   Ids builders_for(Game& game, const Ids& citizens, double count) const;
-  // The player's captured citizens that refuse to work (ai_captives.cpp).
+  // The player's captives that refuse to work, outside every building and
+  // carrier (ai_captives.cpp).
   Ids refusers(const Game& game) const;
   // The building plan's wishes of this turn, in the plan's order
   // (ai_plan.cpp).
