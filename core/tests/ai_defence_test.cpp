@@ -119,11 +119,10 @@ TEST(AiThreat, NoCityNoThreatAndTheHashOrderPicksTheFirst) {
   Home h;
   // Two enemies: the one in the lower cell row is visited first, whatever
   // the creation order.
-  const std::uint32_t south = h.unit(1, "archer", h.cx(), h.cz() + 6);
+  h.unit(1, "archer", h.cx(), h.cz() + 6);
   const std::uint32_t north = h.unit(1, "archer", h.cx(), h.cz() - 6);
   h.rehash();
   EXPECT_EQ(h.core().threat(h.g), north);
-  EXPECT_NE(north, south);
   h.g.bm(h.city).alive = false;
   EXPECT_EQ(h.core().threat(h.g), std::nullopt);
 }
@@ -346,7 +345,7 @@ TEST(AiHuntCamps, ARumouredCampIsSweptByTheFirstScout) {
 TEST(AiSmugglers, IdleSmugglersGoToTheTargetsNearestCity) {
   Home h;
   core::ai::diplomacy::Diplomat d;
-  const std::uint32_t far = h.w.add_building(1, "city", 4, 4);
+  h.w.add_building(1, "city", 4, 4);  // farther
   const std::uint32_t near = h.w.add_building(1, "city", 20, 30);
   h.w.add_building(1, "city", 26, 36);  // nearer, but unfinished
   h.g.bm(h.g.buildings.back()).built = false;
@@ -361,7 +360,6 @@ TEST(AiSmugglers, IdleSmugglersGoToTheTargetsNearestCity) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].ids, Ids{idle});
   EXPECT_EQ(sent[0].target, near);
-  EXPECT_NE(sent[0].target, far);
 
   h.g.pending_commands.clear();
   h.order(idle, ents::order_kind::Move{.x = 1, .z = 1});  // all busy: nobody is trained

@@ -16,6 +16,7 @@
 #include "core/src/sim/missiles.hpp"
 #include "core/tests/expedition_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
+#include "core/tests/match_fixture.hpp"
 
 namespace ai_missiles_test {
 namespace {
@@ -163,6 +164,12 @@ TEST(AiMissiles, OnlyUncoveredEnemyBuildingsInRangeAreTargets) {
   }
 }
 
+TEST(AiMissiles, ALineWhoseTypeIsNoMissileIsFatal) {
+  EXPECT_EQ(core::sim::missiles::missile_of("icbm").radius, 11);
+  EXPECT_EQ(match_fixture::fatal_text([] { (void)core::sim::missiles::missile_of("hoplite"); }),
+            "unknown missile hoplite");
+}
+
 TEST(AiMissiles, NuclearStrikesWithinTheWorldsBudget) {
   const struct {
     const char* name;
@@ -223,11 +230,10 @@ TEST(AiMissiles, TheNuclearTargetIsTheSafeCityOfHighestTier) {
   }
   {
     Range f(AiLevel::hard, "nuke");  // the player's own building in the blast
-    const std::uint32_t city = f.building(1, "city", 60, 10, 2);
+    f.building(1, "city", 60, 10, 2);
     f.building(0, "barracks", 66, 10);
     f.core().missiles(f.g);
     EXPECT_TRUE(f.sent<cmd::Launch>().empty());
-    EXPECT_NE(city, 0u);
   }
 }
 
