@@ -14,6 +14,7 @@
 #include <compare>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -87,6 +88,17 @@ using Spot = std::variant<At, Across>;
 
 // One list of citizen ids per basic resource, food first.
 using PerRes = std::array<Ids, 6>;
+
+// Units per unit line, in the order the lines were first met; an absent
+// line counts 0.
+using LineCounts = ::data::util::OrderedMap<std::string, double>;
+
+// One line of an army mix and its weight.
+struct LineWeight {
+  std::string_view line{};
+  double weight = 0;
+  friend bool operator==(const LineWeight&, const LineWeight&) = default;
+};
 
 // Buffers the planners reuse from turn to turn so that their walks over the
 // whole map allocate nothing once warm. Never saved, and no part of a
@@ -278,6 +290,9 @@ struct AiCore {
   // (ai_reserve.cpp).
   static bool afford_with_reserve(std::int32_t slot, const std::vector<sim::player::Player>& players,
                                   const Cost& cost, const Cost& reserve);
+  // Whether the player holds back nearly everything for the next age
+  // (ai_reserve.cpp).
+  bool saving(Game& game);
   // A dock site on the player's coast near the cities (ai_coast_sites.cpp).
   std::optional<Pt> dock_spot(Game& game, const Ids& cities);
   // The other player's cities that the player's caravans can trade with
@@ -287,6 +302,63 @@ struct AiCore {
   Slots war_candidates(Game& game, const diplomacy::Diplomat& diplomat);
   // The player's living land fighting units (ai_army.cpp).
   Ids soldiers(const Game& game, std::int32_t player) const;
+
+  // ---- the military turn's steps, in the order the turn runs them
+
+  // The player's own soldiers, taken once at the start of the turn
+  // (ai_army.cpp).
+  Ids army(const Game& game) const;
+  // Answers proposals, offers peace when beaten, lets the diplomat think
+  // (ai_diplomacy.cpp).
+  void diplomacy(Game& game, diplomacy::Diplomat& diplomat, const Ids& army);
+  // Answers one proposal through the diplomat as a deal (ai_diplomacy.cpp).
+  void answer_deal(Game& game, diplomacy::Diplomat& diplomat, const sim::diplomacy::Proposal& proposal);
+  // Whether an attack is under way: a wave out or an army mustering.
+  bool assaulting() const;
+  // Queues war on the best ranked candidate the player has met
+  // (ai_diplomacy.cpp).
+  void declare_war(Game& game, const diplomacy::Diplomat& diplomat);
+  // Trains at most one soldier of the age's mix, then maybe an upgrade
+  // (ai_army.cpp).
+  void train_army(Game& game, const Ids& army);
+  // At most one research of air defence or of a fielded line's next variant
+  // (ai_upgrades.cpp).
+  void upgrades(Game& game, const LineCounts& counts);
+  // The navy step: rafts, warships and their goal (ai_fleet.cpp).
+  void navy(Game& game, const Ids& army);
+  // The player's warships (ai_fleet.cpp).
+  Ids fleet(const Game& game) const;
+  // The first enemy fighting unit near one of the player's cities
+  // (ai_defence.cpp).
+  std::optional<std::uint32_t> threat(const Game& game) const;
+  // Home defence, rebel and camp hunting, smugglers (ai_defence.cpp).
+  void defend(Game& game, const Ids& army, expedition::Expeditions& expeditions);
+  void hunt_rebels(Game& game, const Ids& army, expedition::Expeditions& expeditions);
+  void hunt_camps(Game& game, const Ids& army);
+  void smugglers(Game& game, const diplomacy::Diplomat& diplomat);
+  // Calls for help and answers to allies' calls (ai_help.cpp).
+  void call_for_help(Game& game);
+  void answer_help(Game& game, const Ids& army, expedition::Expeditions& expeditions);
+  // Attack waves (ai_attack.cpp).
+  void attack(Game& game, const Ids& army, diplomacy::Diplomat& diplomat, expedition::Expeditions& expeditions);
+  // The enemy building the player would attack: the nearest from home,
+  // cities first; on the home land only when `same_land`, on land mass
+  // `mass` only when it is not 0 (ai_attack.cpp).
+  std::optional<std::uint32_t> pick_target(Game& game, bool same_land, std::int32_t mass);
+  // The land mass where most of a sea wave stands; 0 for none
+  // (ai_attack.cpp).
+  std::int32_t wave_mass(Game& game);
+  // Ends the wave and starts the pause before the next (ai_attack.cpp).
+  void end_wave(const Game& game);
+  // Starts or prepares a wave over water; moves a running one on; the plan
+  // of one (ai_landing.cpp).
+  void sea_attack(Game& game, const Ids& ready);
+  void push_sea_wave(Game& game);
+  std::optional<SeaPlan> sea_plan(Game& game);
+  // Air strikes, missiles and the patriot (ai_missiles.cpp).
+  void air_strike(Game& game, const Ids& army);
+  void missiles(Game& game);
+  void patriot(Game& game);
 
   friend bool operator==(const AiCore&, const AiCore&) = default;
 };
@@ -423,6 +495,20 @@ struct EconomySchedule {
   friend bool operator==(const EconomySchedule&, const EconomySchedule&) = default;
 };
 EconomySchedule economy_schedule(double tick, bool tactics, bool scout_sent);
+
+// The land army's mix in the age, in the order its groups are added.
+std::vector<LineWeight> composition(double age);
+
+// Which of the military turn's periodic steps run at `tick` for the slot
+// (the counter is floor(tick / 10)): camp hunting with tactics on when the
+// counter is the slot mod 5 (mod 5), smugglers when it is the slot mod 10
+// (mod 10).
+struct MilitarySchedule {
+  bool hunt_camps = false;
+  bool smugglers = false;
+  friend bool operator==(const MilitarySchedule&, const MilitarySchedule&) = default;
+};
+MilitarySchedule military_schedule(double tick, std::int32_t slot, bool tactics);
 
 // Which turn a think step takes.
 enum class Turn : std::uint8_t { none, economy, military };

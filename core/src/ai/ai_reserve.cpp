@@ -17,4 +17,9 @@ bool AiCore::afford_with_reserve(std::int32_t, const std::vector<sim::player::Pl
   return false;
 }
 
+bool AiCore::saving(Game&) {
+  // pending: "Reserve and age readiness, citizen training, research, government and the building plan"
+  return false;
+}
+
 }  // namespace core::ai::ai
