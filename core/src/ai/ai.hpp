@@ -340,7 +340,8 @@ struct AiCore {
   void call_for_help(Game& game);
   void answer_help(Game& game, const Ids& army, expedition::Expeditions& expeditions);
   // Attack waves (ai_attack.cpp).
-  void attack(Game& game, const Ids& army, diplomacy::Diplomat& diplomat, expedition::Expeditions& expeditions);
+  void attack(Game& game, const Ids& army, diplomacy::Diplomat& diplomat,
+              expedition::Expeditions& expeditions);
   // The enemy building the player would attack: the nearest from home,
   // cities first; on the home land only when `same_land`, on land mass
   // `mass` only when it is not 0 (ai_attack.cpp).
@@ -498,6 +499,14 @@ EconomySchedule economy_schedule(double tick, bool tactics, bool scout_sent);
 
 // The land army's mix in the age, in the order its groups are added.
 std::vector<LineWeight> composition(double age);
+
+// The chance multiplier with which a level takes a plain peace from a
+// nation it holds `opinion` of (-100..100).
+double peace_chance(sim::player::AiLevel level, double opinion);
+// The score of a war candidate, lower first: the distance between the homes
+// (+infinity when it has no city), far more when it has nothing on the home
+// land, its weighed opinion, less when it is feared.
+double war_score(double distance, bool neighbour, double opinion, bool feared);
 
 // Which of the military turn's periodic steps run at `tick` for the slot
 // (the counter is floor(tick / 10)): camp hunting with tactics on when the

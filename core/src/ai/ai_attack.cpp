@@ -49,7 +49,8 @@ constexpr double PAUSE_BASE = 1.25;
 constexpr double PAUSE_AMBITION = 0.5;
 
 cmds::Command attack_move(const Ids& ids, double x, double z) {
-  return cmds::cmd::Move{.ids = ids, .x = x, .z = z, .queue = std::nullopt, .attack_move = true, .face = std::nullopt};
+  return cmds::cmd::Move{
+      .ids = ids, .x = x, .z = z, .queue = std::nullopt, .attack_move = true, .face = std::nullopt};
 }
 
 bool ready_order(const entities::Unit& u) { return u.order.t() == "idle" || u.order.t() == "move"; }

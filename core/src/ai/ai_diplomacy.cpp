@@ -19,8 +19,8 @@ namespace core::ai::ai {
 namespace js = ::data::util::js;
 namespace cmds = ::core::sim::commands;
 using ::core::sim::diplomacy::DiploAction;
-using ::core::sim::diplomacy::ProposalKind;
 using ::core::sim::diplomacy::Proposal;
+using ::core::sim::diplomacy::ProposalKind;
 
 namespace {
 
@@ -64,6 +64,17 @@ bool plain_proposal(const Proposal& p) {
 }
 
 }  // namespace
+
+double peace_chance(sim::player::AiLevel level, double opinion) {
+  return js::max(PEACE_MULT_LOW, js::min(PEACE_MULT_HIGH, 1 + opinion / 100)) *
+         diplomacy::peace_factor(level);
+}
+
+double war_score(double distance, bool neighbour, double opinion, bool feared) {
+  double score = distance + (neighbour ? 0 : OVERSEAS_PENALTY);
+  score += opinion >= 0 ? opinion * LIKED_WEIGHT : opinion * DISLIKED_WEIGHT;
+  return feared ? score - FEARED_BONUS : score;
+}
 
 bool AiCore::assaulting() const { return !attackers.empty() || muster.has_value(); }
 
@@ -110,10 +121,8 @@ void AiCore::diplomacy(Game& game, diplomacy::Diplomat& diplomat, const Ids& arm
         yes = true;
       } else {
         const double u = rng.next();
-        const double op = diplomat.opinion(game, p.from);
-        const double mult =
-            js::max(PEACE_MULT_LOW, js::min(PEACE_MULT_HIGH, 1 + op / 100)) * diplomacy::peace_factor(level);
-        yes = mult > u || diplomat.wants_peace(game, hooks, p.from, assaulting());
+        yes = peace_chance(level, diplomat.opinion(game, p.from)) > u ||
+              diplomat.wants_peace(game, hooks, p.from, assaulting());
       }
     } else {
       yes = diplomat.accepts(game, hooks, p.from);
@@ -156,17 +165,11 @@ Slots AiCore::war_candidates(Game& game, const diplomacy::Diplomat& diplomat) {
     if (game.relation(index, c) != sim::game::PEACE) continue;
     if (diplomat.truce(c) > game.tick) continue;
     double distance = std::numeric_limits<double>::infinity();
-    if (const auto theirs = home_city(game, c)) distance = js::hypot(game.b(*theirs).x - hx, game.b(*theirs).z - hz);
-    const double op = diplomat.opinion(game, c);
-    double score = distance + (neighbours.contains(c) ? 0 : OVERSEAS_PENALTY);
-    score += op >= 0 ? op * LIKED_WEIGHT : op * DISLIKED_WEIGHT;
-    for (const std::int32_t f : feared) {
-      if (f == c) {
-        score -= FEARED_BONUS;
-        break;
-      }
-    }
-    ranked.emplace_back(c, score);
+    if (const auto theirs = home_city(game, c))
+      distance = js::hypot(game.b(*theirs).x - hx, game.b(*theirs).z - hz);
+    bool dreaded = false;
+    for (const std::int32_t f : feared) dreaded = dreaded || f == c;
+    ranked.emplace_back(c, war_score(distance, neighbours.contains(c), diplomat.opinion(game, c), dreaded));
   }
   core::ai::stable_sort(ranked, [](const auto& a, const auto& b) { return num_ord(a.second, b.second) < 0; });
   Slots out;

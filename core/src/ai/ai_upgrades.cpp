@@ -25,7 +25,8 @@ namespace {
 constexpr std::array<std::string_view, 2> AIR_DEFENCE_TECHS{"flak_guns", "sam_missiles"};
 
 // The first built building of the type with nothing queued.
-std::optional<std::uint32_t> upgrade_free_building(const AiCore& core, const Game& game, std::string_view type) {
+std::optional<std::uint32_t> upgrade_free_building(const AiCore& core, const Game& game,
+                                                   std::string_view type) {
   for (const std::uint32_t id : core.my_buildings(game, type)) {
     const auto& b = game.b(id);
     if (b.built && b.queue.empty()) return id;
