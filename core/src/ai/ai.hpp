@@ -100,6 +100,16 @@ struct LineWeight {
   friend bool operator==(const LineWeight&, const LineWeight&) = default;
 };
 
+// A landing place near an enemy building: the point at sea where troops
+// gather afloat, the water tile by the beach and the land tile of the
+// beach. Never saved.
+struct Beach {
+  Pt staging{};
+  Pt landing{};
+  Pt shore{};
+  friend bool operator==(const Beach&, const Beach&) = default;
+};
+
 // Buffers the planners reuse from turn to turn so that their walks over the
 // whole map allocate nothing once warm. Never saved, and no part of a
 // record's value.
@@ -326,8 +336,30 @@ struct AiCore {
   void upgrades(Game& game, const LineCounts& counts);
   // The navy step: rafts, warships and their goal (ai_fleet.cpp).
   void navy(Game& game, const Ids& army);
-  // The player's warships (ai_fleet.cpp).
+  // The player's warships: its armed ships that are no rafts, in unit order
+  // (ai_fleet.cpp).
   Ids fleet(const Game& game) const;
+  // How many warships the player wants (ai_fleet.cpp).
+  double fleet_wanted(Game& game);
+  // At most one warship of the age's mix, then maybe an upgrade
+  // (ai_fleet.cpp).
+  void train_fleet(Game& game, const Ids& army, const Ids& fleet);
+  // The fleet's one goal of the turn (ai_fleet.cpp).
+  void command_fleet(Game& game, const Ids& fleet);
+  // Sends ships to a point, sparing those already bound for it
+  // (ai_fleet.cpp).
+  void send_fleet(Game& game, const Ids& ids, double x, double z, bool attack_move);
+  // The nearest seen enemy ship within reach of a city, else of a dock
+  // (ai_fleet.cpp).
+  std::optional<std::uint32_t> sea_threat(const Game& game) const;
+  // Whether half the fleet lies within reach of the point; true without a
+  // fleet (ai_fleet.cpp).
+  bool fleet_near(const Game& game, double x, double z) const;
+  // Where the fleet rests off the home dock on the sea (ai_fleet.cpp).
+  std::optional<Pt> anchorage(Game& game, std::int32_t sea);
+  // The water point off the enemy coast the fleet raids; kept a while
+  // (ai_fleet.cpp).
+  std::optional<Pt> raid_target(Game& game, std::int32_t sea);
   // The first enemy fighting unit near one of the player's cities
   // (ai_defence.cpp).
   std::optional<std::uint32_t> threat(const Game& game) const;
@@ -356,6 +388,16 @@ struct AiCore {
   void sea_attack(Game& game, const Ids& ready);
   void push_sea_wave(Game& game);
   std::optional<SeaPlan> sea_plan(Game& game);
+  // Sends the troops out by raft to the plan's staging point as a new sea
+  // wave (ai_landing.cpp).
+  void launch_sea_wave(Game& game, const SeaPlan& plan, const Ids& troops);
+  // The best beach on the sea within reach of the target; on the home sea
+  // (ai_landing.cpp).
+  std::optional<Beach> beach_for(Game& game, std::uint32_t target, std::int32_t sea);
+  std::optional<Beach> plan_for(Game& game, std::uint32_t target);
+  // A plain move there: the command's execution makes the rafts
+  // (ai_landing.cpp).
+  void cross_to(Game& game, const Ids& ids, double x, double z) const;
   // Air strikes, missiles and the patriot (ai_missiles.cpp).
   void air_strike(Game& game, const Ids& army);
   void missiles(Game& game);
@@ -499,6 +541,8 @@ EconomySchedule economy_schedule(double tick, bool tactics, bool scout_sent);
 
 // The land army's mix in the age, in the order its groups are added.
 std::vector<LineWeight> composition(double age);
+// The warships' mix in the age.
+std::vector<LineWeight> navy_composition(double age);
 
 // The chance multiplier with which a level takes a plain peace from a
 // nation it holds `opinion` of (-100..100).
