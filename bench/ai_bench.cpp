@@ -32,9 +32,11 @@
 //
 // Military turn: CPU µs per `AiCore::military` call (mean and worst over
 // every seat's turns from tick 6000 to 7200, when the first waves are out)
-// in continental matches of 4 and 8 hard computer seats on a medium map,
-// all at war from the start (fixed seed, high resources, rebellions off),
-// with the heap allocations per turn.
+// in continental matches of 4 and 8 hard computer seats on a medium map and
+// an archipelago of 8 on a large one, all at war from the start (fixed
+// seed, high resources, rebellions off), with the heap allocations per
+// turn; on the archipelago also the worst `sea_plan` of any seat after
+// those turns (its landing plan against every enemy building in reach).
 //
 // Sites abroad: µs per `overseas_city_site` and per `holdings` (its cache
 // emptied) of slot 0 with a city and a dock by its start on the large
@@ -502,13 +504,13 @@ namespace {
 
 // ---------------------------------------------------------------- the military turn
 
-// range(0): seats.
+// range(0): seats; range(1): map type; range(2): map size.
 void BM_MilitaryTurn(benchmark::State& state) {
   const auto seats = static_cast<std::int32_t>(state.range(0));
   game::GameSettings s;
   s.seed = SEED;
-  s.map_type = t::MapType::continental;
-  s.map_size = t::MapSize::medium;
+  s.map_type = static_cast<t::MapType>(state.range(1));
+  s.map_size = static_cast<t::MapSize>(state.range(2));
   s.rebellions = game::Rebellions::off;
   s.start_at_war = true;
   s.resources = data::data::resources::StartingResources::high;
@@ -552,7 +554,16 @@ void BM_MilitaryTurn(benchmark::State& state) {
     allocs = 0;
     play(g.tick + 1200, &times);
   }
-  for (const auto& a : ais) waves += a.core.attackers.empty() ? 0 : 1;
+  double plan_worst = 0;
+  for (const auto& a : ais) {
+    waves += a.core.attackers.empty() ? 0 : 1;
+    core::ai::ai::AiCore probe = a.core;  // a copy: the plan changes nothing
+    g.refresh_roster();
+    const double t0 = thread_cpu_us();
+    benchmark::DoNotOptimize(probe.sea_plan(g));
+    plan_worst = std::max(plan_worst, thread_cpu_us() - t0);
+  }
+  state.counters["sea_plan_worst_us"] = plan_worst;
   double sum = 0, worst = 0;
   for (const double v : times) {
     sum += v;
@@ -565,9 +576,20 @@ void BM_MilitaryTurn(benchmark::State& state) {
       times.empty() ? 0 : static_cast<double>(allocs) / static_cast<double>(times.size());
   state.counters["waves_out"] = waves;
   state.counters["units"] = static_cast<double>(g.units.size());
-  state.SetLabel("medium " + std::to_string(g.map.w) + "x" + std::to_string(g.map.h));
+  state.SetLabel(std::string(t::as_str(static_cast<t::MapType>(state.range(1)))) + " " +
+                 std::string(t::as_str(static_cast<t::MapSize>(state.range(2)))) + " " +
+                 std::to_string(g.map.w) + "x" + std::to_string(g.map.h));
 }
 
-BENCHMARK(BM_MilitaryTurn)->ArgName("seats")->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
+constexpr auto CONTINENTAL = static_cast<std::int64_t>(t::MapType::continental);
+constexpr auto ARCHIPELAGO = static_cast<std::int64_t>(t::MapType::archipelago);
+
+BENCHMARK(BM_MilitaryTurn)
+    ->ArgNames({"seats", "type", "size"})
+    ->Args({4, CONTINENTAL, MEDIUM})
+    ->Args({8, CONTINENTAL, MEDIUM})
+    ->Args({8, ARCHIPELAGO, LARGE})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
