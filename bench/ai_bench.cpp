@@ -28,7 +28,9 @@
 // every seat's turns from tick 3000 to 3600, the turns of real play: the
 // world steps between them) in continental matches of 4 and 8 moderate
 // computer seats on medium and large maps (fixed seed, rebellions off),
-// with the heap allocations per turn.
+// with the heap allocations per turn; and the same at 4 and 8 seats on the
+// medium map from tick 12000, when the seats have grown into the second age
+// with libraries, research and a long building plan.
 //
 // Military turn: CPU µs per `AiCore::military` call (mean and worst over
 // every seat's turns from tick 6000 to 7200, when the first waves are out)
@@ -352,6 +354,9 @@ void BM_HomeQuery(benchmark::State& state) {
     benchmark::DoNotOptimize(answer);
   }
   state.counters["buildings"] = static_cast<double>(g.buildings.size());
+  double age = 0;
+  for (const auto& p : g.players) age += p.age;
+  state.counters["mean_age"] = age / static_cast<double>(g.players.size());
   state.counters["answer"] = answer ? 1 : 0;
   state.SetLabel(std::string(state.range(0) == 0 ? "geography" : "coast") + " " + std::to_string(g.map.w) +
                  "x" + std::to_string(g.map.h));
@@ -371,7 +376,7 @@ double thread_cpu_us() {
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
-// range(0): seats; range(1): map size.
+// range(0): seats; range(1): map size; range(2): the tick the timing starts.
 void BM_EconomyTurn(benchmark::State& state) {
   const auto seats = static_cast<std::int32_t>(state.range(0));
   game::GameSettings s;
@@ -410,7 +415,7 @@ void BM_EconomyTurn(benchmark::State& state) {
       g.step();
     }
   };
-  play(3000, nullptr);
+  play(static_cast<double>(state.range(2)), nullptr);
   std::vector<double> times;
   times.reserve(8 * 60);
   for (auto _ : state) {
@@ -430,6 +435,9 @@ void BM_EconomyTurn(benchmark::State& state) {
       times.empty() ? 0 : static_cast<double>(allocs) / static_cast<double>(times.size());
   state.counters["units"] = static_cast<double>(g.units.size());
   state.counters["buildings"] = static_cast<double>(g.buildings.size());
+  double age = 0;
+  for (const auto& p : g.players) age += p.age;
+  state.counters["mean_age"] = age / static_cast<double>(g.players.size());
   state.SetLabel(std::string(t::as_str(static_cast<t::MapSize>(state.range(1)))) + " " +
                  std::to_string(g.map.w) + "x" + std::to_string(g.map.h));
 }
@@ -437,11 +445,13 @@ void BM_EconomyTurn(benchmark::State& state) {
 constexpr auto MEDIUM = static_cast<std::int64_t>(t::MapSize::medium);
 
 BENCHMARK(BM_EconomyTurn)
-    ->ArgNames({"seats", "size"})
-    ->Args({4, MEDIUM})
-    ->Args({8, MEDIUM})
-    ->Args({4, LARGE})
-    ->Args({8, LARGE})
+    ->ArgNames({"seats", "size", "from"})
+    ->Args({4, MEDIUM, 3000})
+    ->Args({8, MEDIUM, 3000})
+    ->Args({4, LARGE, 3000})
+    ->Args({8, LARGE, 3000})
+    ->Args({4, MEDIUM, 12000})
+    ->Args({8, MEDIUM, 12000})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -190,13 +190,17 @@ TEST(AiEconomyTurn, OrderedStartsEmptyAndCountsTheWorkersFarm) {
   t.citizen(36.5, 36.5);
   t.core().ordered[core::state::codec::intern("tower")] = 3;
   t.core().economy(t.g, t.me.diplomat, t.me.expeditions);
+  // The worker's farm and the building plan's first farm: the plan sees the
+  // world as the turn began, before the worker's site exists.
   ASSERT_EQ(t.core().ordered.size(), 1U);
   EXPECT_EQ(t.core().ordered.begin()->first.view(), "farm");
-  EXPECT_EQ(t.core().ordered.begin()->second, 1);
+  EXPECT_EQ(t.core().ordered.begin()->second, 2);
   const auto builds = t.sent<cmd::Build>();
-  ASSERT_EQ(builds.size(), 1U);
-  EXPECT_EQ(builds[0].building, "farm");
-  EXPECT_FALSE(builds[0].queue.has_value());
+  ASSERT_EQ(builds.size(), 2U);
+  for (const auto& b : builds) {
+    EXPECT_EQ(b.building, "farm");
+    EXPECT_FALSE(b.queue.has_value());
+  }
 }
 
 // ---------------------------------------------------------------- sites

@@ -86,6 +86,17 @@ struct Across {
 };
 using Spot = std::variant<At, Across>;
 
+// One line of the building plan: a building type, whether the player wants
+// one more now and whether it is part of the backbone of its economy, which
+// is paid before the reserve.
+struct Wish {
+  std::string_view type{};
+  bool wanted = false;
+  bool essential = false;
+  friend bool operator==(const Wish&, const Wish&) = default;
+};
+using Wishes = std::array<Wish, 36>;
+
 // One list of citizen ids per basic resource, food first.
 using PerRes = std::array<Ids, 6>;
 
@@ -254,7 +265,7 @@ struct AiCore {
   // Trains citizens up to the level's target (ai_citizens.cpp).
   void train_citizens(Game& game, double count);
   // Puts up the next building of the wish list (ai_plan.cpp).
-  void plan_buildings(Game& game, const Ids& citizens);
+  void plan_buildings(Game& game, const Ids& citizens, expedition::Expeditions& expeditions);
   // Government, library technologies and ages (ai_research.cpp).
   void research(Game& game);
   // Specialists, trade pacts and fishing (ai_civilians.cpp).
@@ -300,9 +311,39 @@ struct AiCore {
   // (ai_reserve.cpp).
   static bool afford_with_reserve(std::int32_t slot, const std::vector<sim::player::Player>& players,
                                   const Cost& cost, const Cost& reserve);
-  // Whether the player holds back nearly everything for the next age
-  // (ai_reserve.cpp).
+  // Whether the research of the next age costs some of the resource; false
+  // after the last age (ai_reserve.cpp).
+  static bool next_age_needs(std::int32_t slot, const std::vector<sim::player::Player>& players,
+                             ::data::data::types::Res resource);
+  // The citizens the player gathers before it turns to the next age: the
+  // age's base, at most two below the level's target, lowered to the
+  // citizens it has on a full island (ai_reserve.cpp).
+  double age_threshold(Game& game);
+  // Whether the player holds back nearly everything for the next age: a
+  // built library, every library step of its age known or under research and
+  // the citizens at the threshold (ai_reserve.cpp).
   bool saving(Game& game);
+  // The research cost of the cheapest library step of the age still to be
+  // researched; none when all are known or under research (ai_reserve.cpp).
+  static std::optional<Cost> next_library_cost(std::int32_t slot,
+                                               const std::vector<sim::player::Player>& players);
+  // What an overseas expansion still costs; nothing when the player does not
+  // want one (ai_reserve.cpp).
+  Cost expansion_cost(Game& game);
+  // Picks and researches the next government at an idle senate
+  // (ai_research.cpp).
+  void government(Game& game);
+  // Whether some city of the player lacks a building of the type
+  // (ai_plan.cpp).
+  bool missing_per_city(const Game& game, std::string_view type) const;
+  // Up to `count` citizens to put up a building near the capital
+  // (ai_plan.cpp).
+  Ids builders_for(Game& game, const Ids& citizens, double count) const;
+  // The player's captured citizens that refuse to work (ai_captives.cpp).
+  Ids refusers(const Game& game) const;
+  // The building plan's wishes of this turn, in the plan's order
+  // (ai_plan.cpp).
+  Wishes wish_list(Game& game, const Ids& citizens, expedition::Expeditions& expeditions);
   // A dock site on the player's coast near the cities (ai_coast_sites.cpp).
   std::optional<Pt> dock_spot(Game& game, const Ids& cities);
   // The other player's cities that the player's caravans can trade with
@@ -431,6 +472,13 @@ constexpr auto record_of(const AiCore*) {
       rec::field("abroad_at", &C::abroad_at), rec::field("resettling", &C::resettling),
       rec::field("gov_choice", &C::gov_choice, rec::via<codec::opt_static_str_array<3>>));
 }
+
+// "age_" and the age after `age`, as ids write numbers.
+std::string next_age_id(double age);
+// Whether a number counts as true: neither zero nor NaN.
+bool truthy(double x);
+// Adds each amount of `added` that counts as true into `into`.
+void add_cost(Cost& into, const Cost& added);
 
 // The first city building of the player, the flagged capital first,
 // finished or not; none without one.

@@ -5,6 +5,12 @@
 
 namespace core::ai::ai {
 
+Ids AiCore::refusers(const Game&) const {
+  // pending: captured citizens that refuse to work, from "Market trade, specialists, trade pacts, fishing,
+  // captives, custody, strays and scouting"
+  return {};
+}
+
 void AiCore::captives(Game&, diplomacy::Diplomat&) {
   // pending: captives, from "Market trade, specialists, trade pacts, fishing, captives, custody, strays and
   // scouting"

@@ -43,7 +43,7 @@ void AiCore::economy(sim::game::Game& game, diplomacy::Diplomat& diplomat,
   CoreHooks host(*this);
   expeditions.tick(game, host);
   train_citizens(game, static_cast<double>(people.size()));
-  plan_buildings(game, people);
+  plan_buildings(game, people, expeditions);
   research(game);
   civilians(game);
   if (runs.captives) captives(game, diplomat);

@@ -1,10 +1,19 @@
 #include "core/src/ai/expedition.hpp"
 
+#include "core/src/sim/game.hpp"
+#include "core/src/sim/slots.hpp"
 #include "core/src/state/codec.hpp"
 #include "data/src/util/msgpack.hpp"
 #include "data/src/util/record_msgpack.hpp"
 
 namespace core::ai::expedition {
+
+namespace {
+
+// From this age on, a level's start delay no longer puts off the dock.
+constexpr double URGENT_AGE = 2;
+
+}  // namespace
 
 ExpeditionParams params_of(sim::player::AiLevel level) {
   using sim::player::AiLevel;
@@ -33,6 +42,10 @@ void Expeditions::set_params(const ExpeditionParams& p) {
 
 ExpeditionParams Expeditions::params() const {
   return {.start_after = start_after, .cooldown = cooldown, .launch_allowance = launch_allowance};
+}
+
+bool Expeditions::urgent(const Game& game) const {
+  return start_after == 0 || sim::game::player_at(game, index).age >= URGENT_AGE;
 }
 
 }  // namespace core::ai::expedition

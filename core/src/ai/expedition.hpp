@@ -199,6 +199,10 @@ struct Expeditions {
   // Whether a land mass worth an expedition can be reached, so that a dock
   // is worth having; a fresh answer is kept in `prospect` for a while.
   bool wants_dock(Game& game, ExpeditionHost& host);
+  // Whether an expedition may begin soon, so that its dock cannot wait: a
+  // level without a start delay, or a player past the first age
+  // (expedition.cpp).
+  bool urgent(const Game& game) const;
 
   // ---- the step (expedition_step.cpp)
 

@@ -1,0 +1,427 @@
+#pragma once
+// The client side of one match, local or online: the mirror of the world,
+// the match transport, and everything the interface shows about the match
+// beyond the world itself (selection, interface mode, notices, the feed,
+// speech, markers, pings, sounds to play, camera requests), with a change
+// counter that tells the engine side when to redraw its panels.
+//
+// Everything here runs on the engine's main thread. Times are milliseconds
+// of the session clock: `date_now` for every timer and time stamp, and the
+// monotonic `perf_now` for attack pings and the last attack time.
+//
+// Change reporting: an operation that changes what the panels show either
+// raises `version` at once, or sets `dirty`, which the session timer turns
+// into one `version` step at most every 120 ms.
+//
+// Sources: mod.cpp (the record's core and the update), events.cpp (the
+// reactions to game events), feed.cpp (the feed, chat, speech and the
+// reactions to rebel events).
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "client/src/clock.hpp"
+#include "client/src/game/dialogue.hpp"
+#include "client/src/game/rebel_lines.hpp"
+#include "client/src/net/transport.hpp"
+#include "client/src/ui/hud/opinion_words.hpp"
+#include "core/src/net/client_world.hpp"
+#include "core/src/net/protocol.hpp"
+#include "core/src/sim/commands.hpp"
+#include "core/src/sim/events.hpp"
+#include "core/src/sim/exec.hpp"
+#include "data/src/data/types.hpp"
+#include "data/src/util/collections.hpp"
+
+namespace client::game::session {
+
+namespace cw = core::net::client_world;
+namespace protocol = core::net::protocol;
+namespace commands = core::sim::commands;
+namespace transport = client::net::transport;
+namespace types = ::data::data::types;
+
+using Point = std::pair<double, double>;  // x, z
+using commands::NoticeLevel;
+
+// The ids of notices and feed lines: one process-wide counter, starting at
+// 1, so that no two notices or feed lines of any session share an id.
+extern std::atomic<std::uint64_t> NOTICE_ID;
+std::uint64_t next_notice_id();
+
+// ---------------------------------------------------------------- records
+
+// One on-screen notice.
+struct Notice {
+  std::optional<double> x{};
+  std::optional<double> z{};
+  std::string text{};
+  std::optional<std::string> color{};
+  std::uint64_t id = 0;
+  double time = 0;
+  NoticeLevel level = NoticeLevel::info;
+  friend bool operator==(const Notice&, const Notice&) = default;
+};
+
+// One entry of the queue of sounds the audio layer plays: a named sound, or
+// a battle event whose sound the audio layer derives itself.
+namespace sound {
+struct Named {
+  std::string name{};
+};
+struct Battle {
+  protocol::ClientEvent event;
+};
+}  // namespace sound
+using Sound = std::variant<sound::Named, sound::Battle>;
+
+// A ground marker shown briefly after a command.
+struct CommandMarker {
+  double x = 0;
+  double z = 0;
+  double time = 0;
+  std::uint8_t kind = 0;
+  static constexpr std::uint8_t MOVE = 0;
+  static constexpr std::uint8_t ATTACK = 1;
+  static constexpr std::uint8_t WORK = 2;
+  static constexpr std::uint8_t RALLY = 3;
+};
+
+// The interface mode: what a primary click means.
+namespace mode {
+struct Normal {
+  friend bool operator==(const Normal&, const Normal&) = default;
+};
+struct Place {
+  std::string building{};
+  bool touch = false;
+  friend bool operator==(const Place&, const Place&) = default;
+};
+struct AttackMove {
+  friend bool operator==(const AttackMove&, const AttackMove&) = default;
+};
+struct Rally {
+  friend bool operator==(const Rally&, const Rally&) = default;
+};
+struct Launch {
+  bool nuclear = false;
+  friend bool operator==(const Launch&, const Launch&) = default;
+};
+struct Guard {
+  friend bool operator==(const Guard&, const Guard&) = default;
+};
+struct Leaflets {
+  friend bool operator==(const Leaflets&, const Leaflets&) = default;
+};
+struct Ability {
+  std::uint8_t ability = 0;
+  friend bool operator==(const Ability&, const Ability&) = default;
+};
+struct Smuggle {
+  friend bool operator==(const Smuggle&, const Smuggle&) = default;
+};
+}  // namespace mode
+using Mode = std::variant<mode::Normal, mode::Place, mode::AttackMove, mode::Rally, mode::Launch, mode::Guard,
+                          mode::Leaflets, mode::Ability, mode::Smuggle>;
+// The name the scripts know the mode by ("normal", "place", "attackMove", ...).
+std::string_view mode_name(const Mode& m);
+
+// An attack, a call for help or a submarine sighting on the minimap.
+struct AttackPing {
+  double x = 0;
+  double z = 0;
+  double at = 0;  // perf_now
+  bool help = false;
+};
+
+// A caravan of a trade pact arrived.
+struct Exchange {
+  cw::PactView pact{};
+  double x = 0;
+  double z = 0;
+  double time = 0;
+  std::int32_t partner = 0;
+};
+
+// A speech bubble over a unit.
+struct Bubble {
+  std::string text{};
+  double expiry = 0;
+  std::uint32_t unit = 0;
+};
+
+// The banner across the screen for a grave alert.
+struct AlertBanner {
+  std::string text{};
+  double at = 0;
+  std::uint8_t kind = 0;
+  static constexpr std::uint8_t NUCLEAR = 0;
+  static constexpr std::uint8_t CAPITAL = 1;
+  static constexpr std::uint8_t REBELLION = 2;
+};
+
+// What a feed line is, and its colouring.
+enum class FeedKind : std::uint8_t { chat, diplo, system };
+enum class Tone : std::uint8_t { war, peace, alliance, info, warn, none = 255 };
+// Feed channels: those of `protocol::ChatChannel`, and none.
+inline constexpr std::uint8_t CHANNEL_NONE = 255;
+std::string_view to_string(FeedKind k);
+std::string_view to_string(Tone t);  // "" for none
+
+// One line of the feed: chat, diplomatic news, system messages.
+struct FeedEntry {
+  std::optional<double> x{};
+  std::optional<double> z{};
+  std::string text{};
+  std::optional<std::string> from{};
+  std::optional<std::string> color{};
+  std::optional<protocol::Whisper> whisper{};
+  std::uint64_t id = 0;
+  double time = 0;
+  FeedKind kind = FeedKind::system;
+  std::uint8_t channel = CHANNEL_NONE;
+  Tone tone = Tone::none;
+};
+
+// What another nation felt about the viewer when last seen: its overall
+// opinion and its reasons by "kind|detail".
+struct Felt {
+  double total = 0;
+  data::util::OrderedMap<std::string, double> reasons{};
+};
+
+// The forest a woodcutter camp would work.
+struct ForestReach {
+  std::vector<std::size_t> trees{};
+  std::vector<std::size_t> nearby{};
+  double wood = 0;
+};
+
+// The preview of a building being placed.
+struct Placement {
+  std::string building{};
+  std::optional<std::string> reason{};
+  std::optional<ForestReach> forest{};
+  Point centre{};
+  Point corner{};
+  bool allowed = false;
+};
+
+// A build order waiting for the player to agree to found a senate.
+struct SenatePrompt {
+  commands::cmd::Build command{};
+  std::string capital{};
+  std::string city{};
+};
+
+// The deal dialog being edited.
+struct DealRequest {
+  commands::cmd::Deal terms{};
+  std::uint64_t serial = 0;
+  std::int32_t to = 0;
+};
+
+// The battle line being dragged out.
+struct FormationPreview {
+  core::sim::exec::FormationLayout slots{};
+  std::vector<double> radii{};
+  double x = 0;
+  double z = 0;
+  double face = 0;
+};
+
+// A player a whisper can reach.
+struct WhisperTarget {
+  std::string name{};
+  std::string color{};
+  std::int32_t index = 0;
+  bool ally = false;
+};
+
+// The speech lines of leaders and risings and the words of remembered
+// opinions. The session asks these for every line it posts; they start as
+// the interface text builders, and a test may put recorders in their place.
+struct Speech {
+  std::function<std::string(dialogue::Topic, std::int32_t, const dialogue::Words&)> dialogue =
+      &dialogue::dialogue;
+  std::function<std::string(std::string_view, std::string_view, rebel_lines::Moment, std::uint64_t,
+                            std::string_view, std::string_view)>
+      rebel_line = &rebel_lines::line;
+  std::function<std::string(std::string_view, const std::optional<std::string>&)> memory_words =
+      &client::ui::hud::opinion_words::memory_words;
+};
+
+// ---------------------------------------------------------------- the session
+
+class GameSession {
+ public:
+  using Camera = transport::Camera;
+
+  // The mirror from the transport's start record. A start record that the
+  // mirror refuses is a broken invariant (every path that delivers one has
+  // checked it): fatal with the refusal's text.
+  GameSession(std::unique_ptr<transport::GameTransport> transport, std::optional<Camera> scenario_camera,
+              client::clock::Clock clock);
+
+  // ---- the match and the viewer
+  cw::ClientWorld world;
+  std::unique_ptr<transport::GameTransport> transport;
+  client::clock::Clock clock;
+  std::optional<Camera> scenario_camera{};
+  std::optional<Point> camera_focus{};    // where the camera looks, as the scripts last said
+  std::optional<Point> camera_request{};  // a one-shot request to centre the camera
+  std::optional<Point> last_alert{};      // the last announced attack
+
+  // ---- selection and modes
+  std::vector<std::uint32_t> selection{};
+  Mode mode{};
+  bool build_menu = false;
+  std::optional<Placement> placement{};
+  std::optional<SenatePrompt> senate_prompt{};
+  std::uint64_t train_turn = 0;
+  std::optional<FormationPreview> formation{};
+  std::optional<ForestReach> forest_reach{};
+  std::optional<std::uint32_t> renaming_city{};
+  bool renaming_country = false;
+  std::optional<std::uint32_t> confirm_execute{};
+  std::optional<DealRequest> deal{};
+  std::uint64_t deal_serial = 0;
+  data::util::OrderedMap<std::int32_t, std::vector<std::uint32_t>> control_groups{};
+  std::uint64_t idle_cursor = 0;
+  double last_help = -1000000000.0;  // perf_now
+  bool supply_rings = true;
+  std::optional<std::uint32_t> hover_node{};
+
+  // ---- what the interface shows
+  std::vector<Notice> notices{};
+  std::vector<Sound> sounds{};
+  std::vector<CommandMarker> markers{};
+  std::vector<FeedEntry> feed{};
+  std::vector<Bubble> bubbles{};
+  bool absorbed = false;  // the viewer's people can no longer rise
+  std::vector<commands::GameEvent> effects{};
+  std::vector<commands::GameEvent> missiles{};
+  std::vector<AttackPing> pings{};
+  double last_attack = -1.0;  // perf_now
+  std::vector<Exchange> exchanges{};
+  data::util::OrderedMap<std::int32_t, double> last_exchange{};
+  data::util::OrderedSet<std::int32_t> met{};
+  std::optional<AlertBanner> banner{};
+  double flash_at = -1.0;
+
+  // ---- change reporting and the connection
+  bool dirty = false;
+  std::uint64_t version = 0;
+  bool reconnecting = false;
+  std::optional<std::string> end_text{};
+  double started_at = 0;
+  std::uint64_t events_seen = 0;  // events reacted to, for the engine side's statistics
+
+  // ---- opinion speech and the timer
+  data::util::OrderedMap<std::int32_t, Felt> felt{};
+  data::util::OrderedMap<std::int32_t, double> said_at{};
+  std::optional<std::uint64_t> opinion_seen{};
+  std::optional<double> timer_at{};
+
+  Speech speech{};
+
+  static constexpr std::size_t NOTICES_KEPT = 6;
+  static constexpr std::size_t SOUNDS_CUT_AT = 256;
+  static constexpr std::size_t SOUNDS_KEPT = 128;
+  static constexpr std::size_t MARKERS_KEPT = 20;
+  static constexpr std::size_t EFFECTS_KEPT = 400;
+  static constexpr std::size_t PINGS_KEPT = 8;
+  static constexpr std::size_t EXCHANGES_KEPT = 12;
+  static constexpr double EXCHANGE_MS = 2600;
+  static constexpr std::size_t FEED_KEPT = 200;
+  static constexpr double BUBBLE_MS = 3500;
+  static constexpr double TIMER_MS = 120;
+  static constexpr double NOTICE_MS = 8000;
+  static constexpr double SPOKE_MS = 45000;
+
+  // ---------------------------------------------------------------- core (mod.cpp)
+
+  // The transport's start, then the first camera request and the timer.
+  void start();
+  // A notice without colour, at an optional map position.
+  void notice(std::string text, NoticeLevel level, std::optional<double> x = {},
+              std::optional<double> z = {});
+  void notice(std::string_view text, NoticeLevel level, std::optional<double> x = {},
+              std::optional<double> z = {});
+  void notice(const char* text, NoticeLevel level, std::optional<double> x = {},
+              std::optional<double> z = {}) {
+    notice(std::string_view(text), level, x, z);
+  }
+  // Keeps the newest five notices and appends this one.
+  void push_notice(Notice n);
+  void play(std::string_view name);
+  void battle_sound(protocol::ClientEvent event);
+  // Every player order leaves here: to the transport, with a "click".
+  void send(commands::Command command);
+  void marker(std::uint8_t kind, double x, double z);
+  void set_mode(Mode m);
+  // Back to the normal mode with the build menu closed; false when there
+  // was nothing to leave.
+  bool cancel_mode();
+
+  // ---------------------------------------------------------------- the feed and speech (feed.cpp)
+
+  void push_feed(FeedEntry entry);
+  void push_chat(std::string from, std::string text, std::optional<std::string> color, std::uint8_t channel,
+                 std::optional<protocol::Whisper> whisper);
+  // A computer leader (not the viewer) says a line of the moment.
+  void say(std::uint8_t moment, std::int32_t speaker);
+  std::string decline_words(std::int32_t decliner, core::sim::diplomacy::DeclineWhy why) const;
+  void rebel_banner(std::string text);
+  void on_rebel_event(const commands::GameEvent& event);
+
+  // ---------------------------------------------------------------- game events (events.cpp)
+
+  void on_event(protocol::ClientEvent event);
+
+  // ---------------------------------------------------------------- the frame (mod.cpp)
+
+  // Polls the transport and handles what came, then runs the timer.
+  void update();
+  void on_snapshot(protocol::Snapshot snapshot);
+  // At most every 120 ms: turns `dirty` into a version step and lets old
+  // notices go.
+  void run_timer();
+
+  // ---------------------------------------------------------------- helpers of the Parts above
+
+  // The player record of a slot, or null outside the player list.
+  const cw::PlayerView* player(std::int32_t slot) const;
+  // "you" for the viewer, else the slot's plain country name.
+  std::string parent_word(std::int32_t parent) const;
+
+ private:
+  void opinion_speech(double now, bool first);
+};
+
+// ---------------------------------------------------------------- free helpers
+
+// A short text for a cost: "120 food and 30 metal", "nothing".
+std::string bag_short(const types::Cost& cost);
+// The speech moment for an opinion reason kind; 255 for kinds of no table.
+std::uint8_t feeling(std::string_view kind);
+// Whether a nuke at (x, z) is close enough to the camera focus to flash the
+// screen: nearer than 45 map units; never for a distance that is not a
+// finite number.
+bool camera_near(double x, double z, double cx, double cz);
+// The name of an age by its number; "undefined" outside the age table.
+std::string age_name(double age);
+// A text's parts before and after its first ":"; none without one.
+std::optional<std::pair<std::string_view, std::string_view>> split_detail(std::string_view text);
+// The place a rising marches on: its detail, else the barracks.
+std::string_view raid_place(const std::optional<std::string>& detail);
+
+}  // namespace client::game::session
