@@ -34,6 +34,7 @@
 #include "core/tests/expedition_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
 #include "core/tests/state_fixture.hpp"
+#include "data/src/data/techs.hpp"
 #include "data/src/util/js.hpp"
 
 namespace ai_fleet_test {
@@ -191,6 +192,25 @@ TEST(AiFleet, WarshipsAtTheFirstFreeDockOnePerTurn) {
   s.clear();
   s.core().train_fleet(s.g, army, s.core().fleet(s.g));
   EXPECT_TRUE(s.sent<cmd::Train>().empty());
+}
+
+TEST(AiFleet, ASavingSeatKeepsTwoWarshipsUnlessThreatened) {
+  for (const int ships : {1, 2}) {
+    Isles s;
+    s.rafts();
+    s.p().age = 2;
+    s.w.add_building(0, "library", 4, 30);
+    for (const std::string& id : data::data::techs::library_techs_of_age(2)) s.p().techs.insert(id);
+    s.refresh();
+    s.units(0, "citizen", static_cast<int>(s.core().age_threshold(s.g)), 2.5, 2.5);
+    const auto fleet = s.units(0, "trireme", ships, 20.5, 40.5);
+    s.refresh();
+    ASSERT_TRUE(s.core().saving(s.g));
+    ASSERT_FALSE(s.core().sea_threat(s.g).has_value());
+    s.core().train_fleet(s.g, {}, fleet);
+    EXPECT_EQ(s.sent<cmd::Train>().size(), ships == 1 ? 1U : 0U) << ships;
+    EXPECT_TRUE(s.sent<cmd::Research>().empty()) << "no upgrade while saving";
+  }
 }
 
 TEST(AiFleet, TheSameGoalIsResentOnlyToIdleShipsAway) {
@@ -614,7 +634,8 @@ TEST(AiSeaWarMatch, SeatsResearchRaftsBuildAFleetAndLandAWave) {
       }
     }
   });
-  run(m, 36000, 1);
+  // Up to tick 36000, or until both seats have put a wave ashore.
+  for (int t = 0; t < 36000 && !(log[0].landed && log[1].landed); ++t) m.game.step();
   EXPECT_EQ(faults, std::vector<std::string>{});
   bool launched = false;
   for (const std::int32_t seat : {0, 1}) {

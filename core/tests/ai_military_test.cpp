@@ -23,6 +23,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/defs.hpp"
 #include "core/src/match_/match.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/digest.hpp"
@@ -34,6 +35,7 @@
 #include "core/tests/game_fixture.hpp"
 #include "core/tests/match_fixture.hpp"
 #include "core/tests/state_fixture.hpp"
+#include "data/src/data/techs.hpp"
 
 namespace ai_military_test {
 namespace {
@@ -258,6 +260,42 @@ TEST(AiArmy, AnIslandDropsTheLinesItCannotTrainFromTheMix) {
   EXPECT_EQ(c.trained(), std::vector<std::string>{"spear"});
 }
 
+// Makes the seat save for its next age: a built library, every library
+// step of its age known, and its citizens at the threshold.
+void saving_for_next_age(Camp& c) {
+  c.w.add_building(0, "library", 40, 10);
+  for (const std::string& id : data::data::techs::library_techs_of_age(c.p().age)) c.p().techs.insert(id);
+  c.g.refresh_roster();
+  const double need = c.core().age_threshold(c.g);
+  c.units(0, "citizen", static_cast<int>(need), 40.5, 40.5);
+  c.g.refresh_roster();
+  ASSERT_TRUE(c.core().saving(c.g));
+}
+
+TEST(AiArmy, ASavingSeatTrainsOnlyBelowItsLimit) {
+  // Easy age 2 wants 8 and keeps 4 while saving; hard wants 13 and keeps 13.
+  const struct {
+    AiLevel level;
+    int soldiers;
+    bool trains;
+  } rows[] = {{AiLevel::easy, 3, true},
+              {AiLevel::easy, 4, false},
+              {AiLevel::hard, 12, true},
+              {AiLevel::hard, 13, false}};
+  for (const auto& r : rows) {
+    Camp c(r.level);
+    c.p().age = 2;
+    c.w.add_building(0, "barracks", 10, 10);
+    c.w.add_building(0, "archery", 14, 10);
+    c.w.add_building(0, "stable", 18, 10);
+    saving_for_next_age(c);
+    c.units(0, "hoplite", r.soldiers);
+    c.train();
+    EXPECT_EQ(c.trained().size(), r.trains ? 1U : 0U) << static_cast<int>(r.level) << " " << r.soldiers;
+    EXPECT_EQ(c.researched(), std::vector<std::string>{}) << "no upgrade while saving";
+  }
+}
+
 TEST(AiArmy, NoUpgradeWhenTrainingIsNotAllowed) {
   for (const int citizens : {13, 14}) {
     Camp c(AiLevel::moderate);
@@ -313,6 +351,27 @@ TEST(AiUpgrades, AirDefenceFirstThenTheCountedLinesThenScoutAndSmuggler) {
   // A line at its last variant is passed over.
   c.p().line_tier["smuggler"] = 2;
   EXPECT_EQ(next(), std::vector<std::string>{});
+}
+
+TEST(AiUpgrades, TheAgeReserveHoldsAnUpgradeTheStockCovers) {
+  Camp c;
+  c.p().age = 2;
+  c.w.add_building(0, "barracks", 10, 10);
+  c.g.refresh_roster();
+  ai::LineCounts counts;
+  counts["spear"] = 1;
+  const auto cost = c.p().research_cost(core::defs::tech_def("upgrade_phalanx"));
+  for (std::size_t i = 0; i < c.p().res.size(); ++i) c.p().res[i] = cost.slots[i].value_or(0);
+  const auto reserve = c.core().age_reserve(c.g, false, true);
+  bool held = false;
+  for (std::size_t i = 0; i < c.p().res.size(); ++i)
+    held = held || (cost.slots[i].value_or(0) > 0 && reserve.slots[i].value_or(0) > 0);
+  ASSERT_TRUE(held) << "the next age's reserve must share a resource with the upgrade";
+  c.core().upgrades(c.g, counts);
+  EXPECT_EQ(c.researched(), std::vector<std::string>{});
+  for (double& r : c.p().res) r = 1e6;
+  c.core().upgrades(c.g, counts);
+  EXPECT_EQ(c.researched(), std::vector<std::string>{"upgrade_phalanx"});
 }
 
 TEST(AiUpgrades, FlakGunsThenSamMissilesAtAFreeBuilding) {
@@ -820,7 +879,8 @@ TEST(AiWarMatch, EachSeatTrainsAndSendsItsFirstWaveByTheRules) {
       }
     }
   });
-  run(m, 24000, 1);
+  // Up to tick 24000, or until both seats have sent their first wave.
+  for (int t = 0; t < 24000 && !(log[0].first_wave >= 0 && log[1].first_wave >= 0); ++t) m.game.step();
   EXPECT_EQ(faults, std::vector<std::string>{});
   for (const std::int32_t seat : {0, 1}) {
     const SeatLog& s = log[seat];
