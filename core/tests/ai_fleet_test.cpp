@@ -96,7 +96,12 @@ struct Isles {
   }
   void clear() { g.pending_commands.clear(); }
   void rafts() { p().techs.insert("rafts"); }
-  void refresh() { g.refresh_roster(); }
+  // Brings the roster up to date, also after a test changed an entity in
+  // place.
+  void refresh() {
+    ++g.roster_version;
+    g.refresh_roster();
+  }
 };
 
 // ---------------------------------------------------------------- the fleet
@@ -455,6 +460,41 @@ TEST(AiLanding, TwoWarshipsMusterUntilHalfTheFleetIsOffTheBeach) {
   p.core().sea_attack(p.g, t2);
   EXPECT_FALSE(p.core().muster.has_value());
   EXPECT_FALSE(p.core().sea_wave);
+}
+
+TEST(AiLanding, OneWarshipLaunchesAtOnce) {
+  Isles s;
+  s.rafts();
+  const auto troops = s.units(0, "hoplite", 30, 1.5, 1.5);
+  s.units(0, "trireme", 1, 20.5, 10.5);
+  s.refresh();
+  s.core().sea_attack(s.g, troops);
+  EXPECT_FALSE(s.core().muster.has_value());
+  EXPECT_TRUE(s.core().sea_wave);
+}
+
+TEST(AiLanding, CitiesAreTargetedBeforeOtherBuildings) {
+  Isles s;
+  const auto barracks = s.w.add_building(1, "barracks", 45, 10);
+  s.refresh();
+  // The barracks is nearer home, but a city with a beach comes first.
+  ASSERT_LT(data::util::js::hypot(s.g.b(barracks).x - s.g.b(s.city).x, s.g.b(barracks).z - s.g.b(s.city).z),
+            data::util::js::hypot(s.g.b(s.enemy).x - s.g.b(s.city).x, s.g.b(s.enemy).z - s.g.b(s.city).z));
+  auto plan = s.core().sea_plan(s.g);
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->target, s.enemy);
+  const auto beach = s.core().beach_for(s.g, s.enemy, s.sea());
+  EXPECT_EQ(plan->landing, beach->landing);
+  EXPECT_EQ(plan->staging, beach->staging);
+  EXPECT_EQ(plan->shore, beach->shore);
+  s.g.bm(s.enemy).alive = false;
+  plan = s.core().sea_plan(s.g);
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->target, barracks);
+  // No dock, no home sea: no plan.
+  s.g.bm(s.dock).alive = false;
+  s.refresh();
+  EXPECT_FALSE(s.core().sea_plan(s.g).has_value());
 }
 
 // A sea wave of ten under way against the enemy city.
