@@ -715,7 +715,8 @@ TEST(AiGrowthMatch, ModerateSeatsReachTheSecondAgeByTheRules) {
   run(m, LONG_RUN, 2);
   for (const std::int32_t seat : seats) {
     const auto& p = m.game.players[static_cast<std::size_t>(seat)];
-    EXPECT_EQ(p.age, 2) << "seat " << seat;
+    // Selling surpluses on the market takes a seat further still.
+    EXPECT_GE(p.age, 2) << "seat " << seat;
     ai::AiCore view;
     view.index = seat;
     EXPECT_GT(view.citizens(m.game).size(), 4U) << "seat " << seat;

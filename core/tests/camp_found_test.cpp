@@ -2,7 +2,9 @@
 // declares itself, and the militia's call to arms.
 
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,10 +12,12 @@
 #include "core/src/sim/camp.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/placement.hpp"
 #include "core/src/sim/rebellion.hpp"
 #include "core/tests/game_fixture.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/rng.hpp"
 
 namespace camp_found_test {
 
@@ -110,6 +114,11 @@ TEST(CampFoundTest, FoundsAHiddenCampNearTheLeaderAndSpreadsOnlyARumour) {
   ASSERT_EQ(camps.size(), 1u);
   EXPECT_LE(data::util::js::hypot(camps[0].x - hq.x, camps[0].z - hq.z), 8.75);
   EXPECT_FALSE(camps[0].to.has_value());
+  // The rumour's point takes exactly two numbers of its own generator.
+  data::util::rng::Rng rumour(data::util::js::to_uint32(r.m.hq * 7.0 + 9 * 61 + 1000));
+  const double angle = rumour.next() * 2 * 3.141592653589793, dist = rumour.next() * 12.5 * 0.7;
+  EXPECT_EQ(camps[0].x, hq.x + data::util::js::cos(angle) * dist);
+  EXPECT_EQ(camps[0].z, hq.z + data::util::js::sin(angle) * dist);
   const auto& rumours = r.w.g.players[0].rumours;
   ASSERT_EQ(rumours.size(), 1u);
   EXPECT_EQ(std::get<0>(rumours[0]), 4);
@@ -122,6 +131,24 @@ TEST(CampFoundTest, FoundsAHiddenCampNearTheLeaderAndSpreadsOnlyARumour) {
   EXPECT_EQ(move->z, hq.z + 2.5);
   EXPECT_NE(std::get_if<core::sim::entities::order_kind::Move>(&r.w.g.u(follower).order.kind), nullptr);
   EXPECT_EQ(r.w.g.rng.s, match_rng);
+}
+
+TEST(CampFoundTest, SitesScoreTheirDistanceToTheParentsCitiesAndTheFirstOfEqualsWins) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const auto& [d, term] :
+       std::vector<std::pair<double, double>>{{20, 970}, {25, -12.5}, {60, -30}, {80, -30}, {inf, -30}})
+    EXPECT_EQ(camp::hq_distance_term(d), term) << d;
+  // No city, no fog grid, nobody's land: every point of the first ring
+  // scores the same, and the first one visited is kept.
+  Rising r(open_rows());
+  const auto spot = camp::hq_spot(r.w.g, r.m);
+  ASSERT_TRUE(spot.has_value());
+  const double a = 12 * 0.37;
+  const auto [tx, tz] = core::sim::placement::footprint_from_center(
+      "rebel_hq", 60 + data::util::js::cos(a) * 12, 40 + data::util::js::sin(a) * 12);
+  EXPECT_EQ(spot->tx, tx);
+  EXPECT_EQ(spot->tz, tz);
+  EXPECT_DOUBLE_EQ(spot->score, -30 + 12 * 0.15);
 }
 
 TEST(CampFoundTest, ALeaderOnASmallIslandFindsNoSite) {

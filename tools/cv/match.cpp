@@ -39,6 +39,7 @@
 #include "core/src/sim/opinion.hpp"
 #include "core/src/sim/pacts.hpp"
 #include "core/src/sim/player_setup.hpp"
+#include "core/src/sim/rebellion.hpp"
 #include "core/src/state/mod.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/map/terrain.hpp"
@@ -501,6 +502,31 @@ struct EventTotals {
   }
 };
 
+// The road of the risings: every rebel event of the run with its tick, and
+// where each rising stands at the end. Printed only when there was one.
+struct RebelRoad {
+  std::vector<std::pair<double, core::sim::commands::ev::Rebel>> events;
+
+  void count(const game::Game& g) {
+    for (const auto& e : g.events) {
+      if (const auto* r = std::get_if<core::sim::commands::ev::Rebel>(&e)) events.emplace_back(g.tick, *r);
+    }
+  }
+
+  void print(const game::Game& g) const {
+    if (events.empty()) return;
+    for (const auto& [tick, r] : events) {
+      std::printf("rebel %s %s slot %d parent %d to %s\n", js::num_to_string(tick).c_str(),
+                  std::string(data::util::record::name_of(r.kind)).c_str(), r.slot, r.parent,
+                  r.to ? std::to_string(*r.to).c_str() : "-");
+    }
+    for (const core::sim::rebellion::Movement& m : g.movements) {
+      std::printf("rising %d parent %d stage %s\n", m.slot, m.parent,
+                  std::string(data::util::record::name_of(m.stage)).c_str());
+    }
+  }
+};
+
 // What is in the air at the end: aircraft by flight state, missiles in
 // flight, bombs waiting to drop and bombers' hits still to land; and why
 // the match ended, if it did.
@@ -584,6 +610,7 @@ int run(const MatchArgs& m) {
   std::optional<core::match_::watch::MirrorCheck> mirrors;
   std::optional<core::match_::watch::Breach> breach;
   EventTotals totals;
+  RebelRoad road;
   if (m.commands_file) {
     std::string error;
     auto read = read_script(*m.commands_file, error);
@@ -617,6 +644,7 @@ int run(const MatchArgs& m) {
       if (watch && !breach) breach = watch->after_tick(*match);
       if (breach) return;
       totals.count(match->game.events);
+      road.count(match->game);
       // Every 500 ticks, at a whole second, when the once-a-second parts
       // were rebuilt on both sides.
       if (mirrors && std::fmod(match->game.tick, 500) == 0) mirrors->compare(*match);
@@ -642,6 +670,7 @@ int run(const MatchArgs& m) {
   const core::match_::match::Match& match = std::get<core::match_::match::Match>(made);
   const game::Game& g = match.game;
   print_world(g, digest, m.detail);
+  road.print(g);
   totals.print();
   print_in_the_air(g);
   print_diplomacy(g);

@@ -200,6 +200,8 @@ struct AiCore {
   // Whether the point is safe ground: off the map, unclaimed, the player's
   // own or an ally's territory.
   bool ours(const Game& game, double x, double z) const;
+  // The same question for the player of `slot`.
+  static bool ours(std::int32_t slot, const Game& game, double x, double z);
   // Whether some other living player is at war with this one.
   bool at_war(const Game& game) const;
   // The view of the home land mass, reused while younger than 100 ticks.
@@ -262,6 +264,12 @@ struct AiCore {
   void resettle(Game& game, const Ids& citizens);
   // One market sale and/or purchase (ai_market.cpp).
   void trade(Game& game);
+  // The stock of each resource the market step aims to hold, given the next
+  // age's cost (ai_market.cpp).
+  Cost market_wants(Game& game, const std::optional<Cost>& age_cost);
+  // Raises each wanted amount to the other cost's amount where that one is
+  // present and neither 0 nor NaN (ai_market.cpp).
+  static void at_least(Cost& wants, const Cost& other);
   // Trains citizens up to the level's target (ai_citizens.cpp).
   void train_citizens(Game& game, double count);
   // Puts up the next building of the wish list (ai_plan.cpp).
@@ -270,6 +278,14 @@ struct AiCore {
   void research(Game& game);
   // Specialists, trade pacts and fishing (ai_civilians.cpp).
   void civilians(Game& game);
+  // Trains a fishing boat at a dock with free fish nearby; the last stage of
+  // `civilians` (ai_civilians.cpp).
+  void fishing(Game& game);
+  // The nearest fish node strictly within 40 tiles of (x, z) on sea `sea`
+  // that nobody works and that lies on safe ground for the player of
+  // `slot`; the first in node order of equally near ones (ai_civilians.cpp).
+  static std::optional<std::uint32_t> free_fish(std::int32_t slot, Game& game, std::int32_t sea, double x,
+                                                double z);
   // Captives, custody, strays and scouting (ai_captives.cpp).
   void captives(Game& game, diplomacy::Diplomat& diplomat);
   void custody(Game& game);
@@ -339,7 +355,8 @@ struct AiCore {
   // Up to `count` citizens to put up a building near the capital
   // (ai_plan.cpp).
   Ids builders_for(Game& game, const Ids& citizens, double count) const;
-  // The player's captured citizens that refuse to work (ai_captives.cpp).
+  // The player's captives that refuse to work, outside every building and
+  // carrier (ai_captives.cpp).
   Ids refusers(const Game& game) const;
   // The building plan's wishes of this turn, in the plan's order
   // (ai_plan.cpp).
@@ -353,6 +370,40 @@ struct AiCore {
   Slots war_candidates(Game& game, const diplomacy::Diplomat& diplomat);
   // The player's living land fighting units (ai_army.cpp).
   Ids soldiers(const Game& game, std::int32_t player) const;
+
+  // ---- home defence, rebels and smuggling (ai_defence.cpp)
+  //
+  // `army` is the turn's roster of land fighting units, in unit order.
+
+  // The first enemy fighting unit within reach of one of the player's
+  // cities, cities in order and units in the unit hash's visiting order.
+  std::optional<std::uint32_t> threat(const Game& game) const;
+  // Sends the free soldiers, attacking on the way, at the threat.
+  void defend(Game& game, const Ids& army, expedition::Expeditions& expeditions);
+  // Keeps up to three hunters on each leader of a rising against the player.
+  void hunt_rebels(Game& game, const Ids& army, expedition::Expeditions& expeditions);
+  // Captures the risings' recruiters, attacks their known camps and scouts
+  // the rumoured ones.
+  void hunt_camps(Game& game, const Ids& army);
+  // Sends smugglers to the nation whose rebels the diplomat arms.
+  void smugglers(Game& game, const diplomacy::Diplomat& diplomat);
+
+  // ---- calls for help between allies (ai_help.cpp)
+
+  // Calls the allies when one city faces four enemy fighting units or more.
+  void call_for_help(Game& game);
+  // Sends a share of the free soldiers and idle warships to the allies'
+  // recent calls, each call once.
+  void answer_help(Game& game, const Ids& army, expedition::Expeditions& expeditions);
+
+  // ---- missiles, bombers and the patriot (ai_missiles.cpp)
+
+  // Researches, upgrades, reloads and fires the missile silos.
+  void missiles(Game& game);
+  // Sends the parked, fuelled bombers in reach against the wave's target.
+  void air_strike(Game& game, const Ids& army);
+  // Keeps the patriot with the attack wave, or at home.
+  void patriot(Game& game);
 
   // ---- the military turn's steps, in the order the turn runs them
 
@@ -401,17 +452,6 @@ struct AiCore {
   // The water point off the enemy coast the fleet raids; kept a while
   // (ai_fleet.cpp).
   std::optional<Pt> raid_target(Game& game, std::int32_t sea);
-  // The first enemy fighting unit near one of the player's cities
-  // (ai_defence.cpp).
-  std::optional<std::uint32_t> threat(const Game& game) const;
-  // Home defence, rebel and camp hunting, smugglers (ai_defence.cpp).
-  void defend(Game& game, const Ids& army, expedition::Expeditions& expeditions);
-  void hunt_rebels(Game& game, const Ids& army, expedition::Expeditions& expeditions);
-  void hunt_camps(Game& game, const Ids& army);
-  void smugglers(Game& game, const diplomacy::Diplomat& diplomat);
-  // Calls for help and answers to allies' calls (ai_help.cpp).
-  void call_for_help(Game& game);
-  void answer_help(Game& game, const Ids& army, expedition::Expeditions& expeditions);
   // Attack waves (ai_attack.cpp).
   void attack(Game& game, const Ids& army, diplomacy::Diplomat& diplomat,
               expedition::Expeditions& expeditions);
@@ -439,10 +479,6 @@ struct AiCore {
   // A plain move there: the command's execution makes the rafts
   // (ai_landing.cpp).
   void cross_to(Game& game, const Ids& ids, double x, double z) const;
-  // Air strikes, missiles and the patriot (ai_missiles.cpp).
-  void air_strike(Game& game, const Ids& army);
-  void missiles(Game& game);
-  void patriot(Game& game);
 
   friend bool operator==(const AiCore&, const AiCore&) = default;
 };
@@ -496,6 +532,15 @@ double mass_radius(double size);
 // How far around a city the sites' planners look for the land mass it
 // stands on.
 inline constexpr double FOREST_PROBE = 2;
+
+// ---- the military steps' shared tests (ai_defence.cpp)
+
+// Whether the unit is a living fighting unit (attack above 0, not a
+// civilian) of an enemy of `player`.
+bool enemy_fighter(const Game& game, std::int32_t player, const sim::entities::Unit& u);
+// Sorts unit ids by distance to (x, z), stably; a unit that names nothing
+// stands at NaN and keeps its place.
+void closest_first(const Game& game, Ids& ids, double x, double z);
 
 // ---- planner queries and command builders (ai_queries.cpp)
 

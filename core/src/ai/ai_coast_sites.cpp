@@ -31,9 +31,9 @@ constexpr std::int32_t WIDE_SEA = 5000;
 constexpr double PORT_SEA_PROBE = 7;
 constexpr std::int32_t PORT_SEA_MIN = 1000;
 constexpr double OVERSEAS_CITY_MAX = 55;
-constexpr double FOREIGN_CITY_MIN = 24;
-constexpr double DEPOSIT_NEAR = 9;
-constexpr std::int32_t WATER_REACH = 12;
+constexpr double COAST_FOREIGN_CITY_MIN = 24;
+constexpr double COAST_DEPOSIT_NEAR = 9;
+constexpr std::int32_t COAST_WATER_REACH = 12;
 
 // The tile count of a sea, 0 for none.
 std::int32_t coast_sea_size(const Game& game, std::int32_t sea) {
@@ -152,10 +152,10 @@ std::optional<Spot> AiCore::overseas_city_site(Game& game, bool lacking) {
       for (const Pt& p : own) dc = js::min(dc, js::hypot(x - p.x, z - p.z));
       if (dc > OVERSEAS_CITY_MAX) continue;
       bool crowded = false;
-      for (const Pt& p : foreign) crowded = crowded || js::hypot(x - p.x, z - p.z) < FOREIGN_CITY_MIN;
+      for (const Pt& p : foreign) crowded = crowded || js::hypot(x - p.x, z - p.z) < COAST_FOREIGN_CITY_MIN;
       if (crowded) continue;
       double count = 0;
-      for (const Pt& p : deposits) count += js::hypot(x - p.x, z - p.z) < DEPOSIT_NEAR ? 1 : 0;
+      for (const Pt& p : deposits) count += js::hypot(x - p.x, z - p.z) < COAST_DEPOSIT_NEAR ? 1 : 0;
       if (lacking && count == 0) continue;
       const auto& sizes = game.nav.base_comp_size;
       const double size =
@@ -165,7 +165,7 @@ std::optional<Spot> AiCore::overseas_city_site(Game& game, bool lacking) {
       const std::optional<Pt> q = check(game, "city", x + 0.5, z + 0.5);
       if (!q) continue;
       const std::int32_t water =
-          game.nav.nearest_passable(sim::nav::Domain::sea, sea, WATER_REACH, q->x, q->z);
+          game.nav.nearest_passable(sim::nav::Domain::sea, sea, COAST_WATER_REACH, q->x, q->z);
       if (water < 0) continue;
       const Pt wp = tile_point(static_cast<std::size_t>(water), game.nav.w);
       const std::optional<Pt> landing = beside_site(game, m, q->x, q->z, city_size, wp.x, wp.z);

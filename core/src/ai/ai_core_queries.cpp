@@ -126,16 +126,18 @@ Ids AiCore::citizens(const Game& game) const {
   return out;
 }
 
-bool AiCore::ours(const Game& game, double x, double z) const {
+bool AiCore::ours(const Game& game, double x, double z) const { return ours(index, game, x, z); }
+
+bool AiCore::ours(std::int32_t slot, const Game& game, double x, double z) {
   // Off the map (a NaN point included) is nobody's ground.
   const std::optional<std::size_t> tile = sim::nav::tile_under(game.map.w, game.map.h, x, z);
   if (!tile) return true;
   const std::uint8_t claim = ::data::util::at(game.territory.owner, *tile);
   if (claim == 0) return true;
   const std::int32_t owner = static_cast<std::int32_t>(claim) - 1;
-  if (owner == index) return true;
-  if (!sim::game::valid_slot(game, index) || !sim::game::valid_slot(game, owner)) return false;
-  return game.relation(index, owner) == sim::game::ALLIANCE;
+  if (owner == slot) return true;
+  if (!sim::game::valid_slot(game, slot) || !sim::game::valid_slot(game, owner)) return false;
+  return game.relation(slot, owner) == sim::game::ALLIANCE;
 }
 
 bool AiCore::at_war(const Game& game) const {

@@ -16,6 +16,7 @@
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/placement.hpp"
+#include "core/src/sim/raft.hpp"
 #include "core/src/sim/slots.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/util/js.hpp"
@@ -136,13 +137,19 @@ Wishes AiCore::wish_list(Game& game, const Ids& people, expedition::Expeditions&
     s.coastal = coast(game);
     s.dock_target = age >= 4 && at_war(game) ? 2 : 1;
   }
-  s.abroad_city = wants_abroad(game) && p.techs.contains("rafts");
+  s.abroad_city = wants_abroad(game) && sim::raft::has_rafts(p);
   s.anti_air = ::data::data::buildings::aa_type_for(p.techs);
   s.easy = level == sim::player::AiLevel::easy;
   s.expert = level == sim::player::AiLevel::expert;
   s.hard = level == sim::player::AiLevel::hard || s.expert;
 
-  const auto have_ = [&](std::string_view type) { return have(game, type); };
+  // Every row counts the player's buildings (sites included) from one list.
+  const Ids owned = my_buildings(game, "");
+  const auto have_ = [&](std::string_view type) {
+    double count = 0;
+    for (const std::uint32_t id : owned) count += game.b(id).typ == type ? 1 : 0;
+    return count;
+  };
   const double n = static_cast<double>(people.size());
   const double cities_n = s.cities;
   const bool hard = s.hard;

@@ -33,10 +33,6 @@ std::vector<std::int32_t> backers(const game::Game& game, const rebellion::Movem
   return out;
 }
 
-void camp_step(game::Game&, rebellion::Movement&) {
-  // pending: a camp plays no turn until rebel camps are built
-}
-
 void hq_destroyed(game::Game& game, std::uint32_t building, std::int32_t attacker) {
   for (std::size_t i = 0; i < game.movements.size(); ++i) {
     if (game.movements[i].hq != building || game.movements[i].stage != rebellion::MovementStage::camp)
@@ -46,11 +42,6 @@ void hq_destroyed(game::Game& game, std::uint32_t building, std::int32_t attacke
     game.movements.at(i) = std::move(row);
     return;
   }
-}
-
-bool concealed(const game::Game&, std::int32_t, std::uint32_t) {
-  // pending: risings hide nothing until rebel camps are built
-  return false;
 }
 
 std::optional<CampOf> camp_of(const game::Game& game, std::int32_t slot) {
@@ -112,11 +103,6 @@ void to_arms(game::Game& game, std::int32_t slot) {
   }
 }
 
-bool agent_at_camp(const game::Game&, std::int32_t, std::uint32_t) {
-  // pending: no agent is seized at a camp until rebel camps are built
-  return false;
-}
-
 std::optional<std::uint32_t> watchman_of(const game::Game& game, std::int32_t slot) {
   for (const std::uint32_t id : game.units) {
     const entities::Unit* u = game.unit(id);
@@ -147,15 +133,6 @@ double camp_slots(std::string_view building_type) {
     if (type == building_type) return slots;
   }
   return 0;
-}
-
-void sponsored(game::Game&, std::size_t, std::int32_t) {
-  // pending: no backer of a camp is recorded until rebel camps are built
-}
-
-std::vector<Report> reports_for(const game::Game&, std::int32_t) {
-  // pending: informer reports on rebel camps are not made yet
-  return {};
 }
 
 }  // namespace core::sim::camp

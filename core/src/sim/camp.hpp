@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace core::sim::game {
@@ -17,6 +18,10 @@ namespace core::sim::rebellion {
 struct Movement;
 }  // namespace core::sim::rebellion
 
+namespace data::map::terrain {
+enum class NodeKind : std::uint8_t;
+}  // namespace data::map::terrain
+
 namespace core::sim::placement {
 struct CampSite;
 }  // namespace core::sim::placement
@@ -24,8 +29,101 @@ struct CampSite;
 namespace core::sim::camp {
 
 // The camp's own turn for a rising in its camp stage, on the caller's copy
-// of its row.
+// of its row (camp_step.cpp).
 void camp_step(game::Game& game, rebellion::Movement& movement);
+
+// The stages of that turn, in their order. Each works on the caller's copy
+// of the row and expects its headquarters to stand.
+//
+// The camp holds 30 people, and 10 more for each finished building of it.
+void room(game::Game& game, const rebellion::Movement& movement);
+// Marks the nations whose detectors stand near the camp, announces the new
+// finders, and rebuilds the list of those who see through its cover.
+void reveal(game::Game& game, rebellion::Movement& movement);
+// Whether a unit of `player`, or of an ally, that detects hidden things
+// stands close enough to the point to find what is there.
+bool detector_near(const game::Game& game, std::int32_t player, double x, double z);
+// Hands the camp's stock of arms to its unarmed citizens.
+void arm_waiting(game::Game& game, rebellion::Movement& movement);
+// Calls the militia out against the nearest enemy near the camp, brings it
+// home, or stands it down once the alarm is old.
+void militia(game::Game& game, rebellion::Movement& movement);
+// Hunts the informers planted in the camp; each caught one is dealt with by
+// the leadership's dominant trait.
+void sweep(game::Game& game, rebellion::Movement& movement);
+// A ruthless camp may kill its first prisoner.
+void reprisal(game::Game& game, rebellion::Movement& movement);
+// The camp's killing of `victim`'s people (-1: of nobody in particular):
+// every nation remembers it.
+void atrocity(game::Game& game, rebellion::Movement& movement, std::int32_t victim);
+// Whether a person plays the rising: its slot is a seat of the match with no
+// computer level.
+bool human(const game::Game& game, std::int32_t slot);
+// The chance that one informer is caught in a sweep of the camp at (x, z).
+double sweep_chance(const game::Game& game, const rebellion::Movement& movement, double x, double z);
+
+// The camp's economy and raids (camp_ai.cpp), with its steps.
+void camp_ai(game::Game& game, rebellion::Movement& movement);
+// The first building of the build order the camp may put up now, with the
+// centre point its builder is sent to; none when nothing fits.
+struct NextBuilding {
+  std::string_view type;
+  double x = 0;
+  double z = 0;
+};
+std::optional<NextBuilding> next_building(const game::Game& game, const rebellion::Movement& movement);
+// Where the camp would put a building of the type; none without a site.
+std::optional<std::pair<double, double>> camp_spot(const game::Game& game,
+                                                   const rebellion::Movement& movement,
+                                                   std::string_view type);
+// Trains a watchman, citizens or soldiers while the camp has room.
+void train(game::Game& game, const rebellion::Movement& movement);
+// Captives are led into the camp's prison and the watchman kept at its post.
+void custody(game::Game& game, const rebellion::Movement& movement);
+// Gathers the camp's soldiers, and sends six or more against the parent's
+// weakest nearby building.
+void raid(game::Game& game, const rebellion::Movement& movement);
+// The buildings the camp puts up, in the order it tries them.
+const std::vector<std::string_view>& BUILD_ORDER();
+
+// ---------------------------------------------------------------- selection rules (camp_rules.cpp)
+//
+// Each keeps the order of the list it walks; an id naming no entity of its
+// kind is fatal.
+
+// The positions of the player's live buildings within 14 of the point.
+std::vector<std::pair<double, double>> reveal_points(const game::Game& game, std::int32_t player, double x,
+                                                     double z);
+// The player's live units that are not inside anything.
+std::vector<std::uint32_t> free_units(const game::Game& game, std::int32_t player);
+// Of `units`: citizens that are not militia, idle and standing, within 22.
+std::vector<std::uint32_t> idle_citizens(const game::Game& game, const std::vector<std::uint32_t>& units,
+                                         double x, double z);
+// The player's live buildings within 14 of the point, but `leave_out`.
+std::vector<std::uint32_t> camp_buildings(const game::Game& game, std::int32_t player,
+                                          std::uint32_t leave_out, double x, double z);
+// The rising's live citizens within 18 of the point with no arms waiting
+// for them and not in the militia.
+std::vector<std::uint32_t> unarmed(const game::Game& game, const rebellion::Movement& movement, double x,
+                                   double z);
+// The production queues of the buildings and of `more`, together.
+double queue_load(const game::Game& game, const std::vector<std::uint32_t>& buildings, std::uint32_t more);
+// The positions of the player's live cities.
+std::vector<std::pair<double, double>> city_sites(const game::Game& game, std::int32_t player);
+// A free deposit near a point: its centre and distance.
+struct Deposit {
+  double x = 0;
+  double z = 0;
+  double d = 0;
+};
+// The live nodes of the kind with no building on them, centred within 12.
+std::vector<Deposit> free_deposits(const game::Game& game, data::map::terrain::NodeKind kind, double x,
+                                   double z);
+// Of `units`: land fighters other than the leader and the militia.
+std::vector<std::uint32_t> raiders(const game::Game& game, const std::vector<std::uint32_t>& units,
+                                   const rebellion::Movement& movement);
+// The player's live units.
+std::vector<std::uint32_t> own_units(const game::Game& game, std::int32_t player);
 // Looks for a camp site around the rising and founds its hidden camp there;
 // false when it founded none.
 bool try_found(game::Game& game, rebellion::Movement& movement);
@@ -42,6 +140,9 @@ struct HqSpot {
   double score = 0;
 };
 std::optional<HqSpot> hq_spot(game::Game& game, const rebellion::Movement& movement);
+// The part of a site's score that its distance `d` to the parent's nearest
+// city gives (infinite without a city).
+double hq_distance_term(double d);
 // The camp falls: its buildings near the headquarters are destroyed,
 // credited to `attacker` (-1 for none), and the rising goes back to its
 // leader, or collapses without one.

@@ -49,6 +49,11 @@ constexpr double SITE_TWIST = 0.37;
 // A camp keeps this far beyond half the size of a tower, city or fort.
 constexpr double SITE_KEEP_AWAY = 12;
 constexpr double SITE_MASS_RADIUS = 3;
+// A camp nearer a city of its parent than this is all but ruled out; up to
+// the far distance, the farther the better.
+constexpr double SITE_CITY_CLOSE = 25;
+constexpr double SITE_CITY_PENALTY = 1000;
+constexpr double SITE_CITY_FAR = 60;
 // Where the parent hears the camp is: within this radius of a point near it.
 constexpr double RUMOUR_RADIUS = 12.5;
 constexpr double RUMOUR_SPREAD = 0.7;
@@ -122,6 +127,11 @@ void found(game::Game& game, rebellion::Movement& m) {
 
 }  // namespace
 
+double hq_distance_term(double d) {
+  // Too near a city is all but ruled out; farther is better, up to 60.
+  return (d < SITE_CITY_CLOSE ? SITE_CITY_PENALTY - d : 0) - js::min(d, SITE_CITY_FAR) * 0.5;
+}
+
 std::optional<HqSpot> hq_spot(game::Game& game, const rebellion::Movement& m) {
   const ents::Unit* leader = game.unit(m.leader);
   if (leader == nullptr) return std::nullopt;
@@ -132,13 +142,11 @@ std::optional<HqSpot> hq_spot(game::Game& game, const rebellion::Movement& m) {
   if (hq_def == nullptr) data::util::fatal("Unknown building rebel_hq");
   const double half = hq_def->size / 2;
 
-  std::vector<std::pair<double, double>> cities;
+  const std::vector<std::pair<double, double>> cities = city_sites(game, m.parent);
   std::vector<const ents::Building*> keep_away;
   for (std::size_t i = 0; i < game.buildings.size(); ++i) {
     const ents::Building& b = game.b(game.buildings[i]);
-    if (!b.alive) continue;
-    if (b.typ == "city" && b.owner == m.parent) cities.emplace_back(b.x, b.z);
-    if (b.typ == "tower" || b.typ == "city" || b.typ == "fort") keep_away.push_back(&b);
+    if (b.alive && (b.typ == "tower" || b.typ == "city" || b.typ == "fort")) keep_away.push_back(&b);
   }
   const player::Player& me = game::player_at(game, m.slot);
   const double map_w = static_cast<double>(game.map.w), map_h = static_cast<double>(game.map.h);
@@ -180,8 +188,8 @@ std::optional<HqSpot> hq_spot(game::Game& game, const rebellion::Movement& m) {
       for (const auto& [x, z] : cities) d = js::min(d, js::hypot(x - cx, z - cz));
       const double fog = found_fog(game, m.parent, cx, cz);
       const std::int32_t t = game.territory_owner(cx, cz);
-      const double score = (fog == 2 ? 40 : 0) + (d < 25 ? 1000 - d : 0) + (t == m.parent ? 60 : 0) +
-                           (fog != 0 ? 15 : 0) - js::min(d, 60) * 0.5 + v * 0.15;
+      const double score = (fog == 2 ? 40 : 0) + hq_distance_term(d) + (t == m.parent ? 60 : 0) +
+                           (fog != 0 ? 15 : 0) + v * 0.15;
       if (!best || score < best->score) best = HqSpot{.tx = r.tx, .tz = r.tz, .score = score};
     }
   }
