@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -191,6 +192,30 @@ TEST(AiAnswerHelp, BusySoldiersAndThoseElsewhereStayPut) {
   const auto moves = a.sent<cmd::Move>();
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_EQ(moves[0].ids, (Ids{walking, army[0], army[1]}));  // ceil(5 x 0.5) = 3
+}
+
+TEST(AiAnswerHelp, AtLeastOneIdleWarshipSailsToTheWaterNearTheCall) {
+  for (const AiLevel level : {AiLevel::easy, AiLevel::expert}) {
+    Allies a(level);
+    a.g.help_calls.push_back({.from = 1, .x = 48.5, .z = 10.5, .tick = a.g.tick});
+    a.unit(0, "trireme", 53.5, 40.5);  // farther
+    const std::uint32_t near = a.unit(0, "trireme", 53.5, 12.5);
+    const std::uint32_t busy = a.unit(0, "trireme", 52.5, 10.5);
+    a.g.um(busy).order = ents::Order(ents::order_kind::Move{.x = 53.5, .z = 60.5});
+    a.core().answer_help(a.g, {}, a.me.expeditions);
+    const auto moves = a.sent<cmd::Move>();
+    ASSERT_EQ(moves.size(), 1u);
+    // easy: max(1, ceil(2 x 0.3)) = 1; expert: ceil(2 x 0.5) = 1
+    EXPECT_EQ(moves[0].ids, Ids{near});
+    EXPECT_EQ(moves[0].attack_move, true);
+    EXPECT_EQ(moves[0].x, 51.5);  // the first column of water
+    EXPECT_LE(std::abs(moves[0].z - 10.5), 3.0);
+  }
+  Allies inland;  // no water within 8 tiles of the call
+  inland.g.help_calls.push_back({.from = 1, .x = 20, .z = 10, .tick = inland.g.tick});
+  inland.unit(0, "trireme", 53.5, 12.5);
+  inland.core().answer_help(inland.g, {}, inland.me.expeditions);
+  EXPECT_TRUE(inland.g.pending_commands.empty());
 }
 
 TEST(AiAnswerHelp, AThreatenedPlayerKeepsTheCallForLater) {

@@ -276,6 +276,50 @@ TEST(AiMissiles, EmptyIdleSilosAreReloadedWithTheLevelsLine) {
   }
 }
 
+// ---------------------------------------------------------------- bombers
+
+TEST(AiAirStrike, ParkedFuelledBombersWithinReachOfTheTarget) {
+  const struct {
+    const char* name;
+    double fuel;   // share of a full tank
+    double reach;  // the base's distance to the target, in air ranges
+    bool parked, idle, base;
+    bool sent;
+  } rows[] = {
+      {"ready", 1, 0.84, true, true, true, true},
+      {"at 95 %", 0.95, 0.5, true, true, true, true},
+      {"at 94 %", 0.94, 0.5, true, true, true, false},
+      {"base at 0.86 of the range", 1, 0.86, true, true, true, false},
+      {"in flight", 1, 0.5, false, true, true, false},
+      {"busy", 1, 0.5, true, false, true, false},
+      {"its base gone", 1, 0.5, true, true, false, false},
+  };
+  for (const auto& r : rows) {
+    Range f;
+    f.g.bm(f.w.add_building(0, "city", 10, 40)).capital = true;
+    const std::uint32_t target = f.building(1, "city", 120, 20);
+    const auto& t = f.g.b(target);
+    const std::uint32_t base = f.building(0, "airport", 60, 20);
+    f.g.bm(base).x = t.x - r.reach * 44;  // a bomber's air range
+    f.g.bm(base).z = t.z;
+    const std::uint32_t bomber = f.w.add_unit(0, "bomber", 60, 20);
+    ents::Unit& b = f.g.um(bomber);
+    b.home_id = r.base ? base : 999;
+    b.air_state = r.parked ? ents::AirState::parked : ents::AirState::flight;
+    b.fuel = r.fuel * f.g.players[0].unit_stats("bomber").fuel;
+    if (!r.idle) b.order = ents::Order(ents::order_kind::Move{.x = 1, .z = 1});
+    f.core().air_strike(f.g, {bomber});
+    const auto attacks = f.sent<cmd::Attack>();
+    if (!r.sent) {
+      EXPECT_TRUE(attacks.empty()) << r.name;
+      continue;
+    }
+    ASSERT_EQ(attacks.size(), 1u) << r.name;
+    EXPECT_EQ(attacks[0].ids, Ids{bomber}) << r.name;
+    EXPECT_EQ(attacks[0].target, target) << r.name;
+  }
+}
+
 // ---------------------------------------------------------------- the patriot
 
 struct Court : Range {
