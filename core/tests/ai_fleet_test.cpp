@@ -639,12 +639,15 @@ TEST(AiSeaWarMatch, SeatsResearchRaftsBuildAFleetAndLandAWave) {
     const std::lock_guard<std::mutex> held(m.ai->lock);
     for (auto& seat : m.ai->ais.ais) {
       ai::AiCore& c = seat.core;
-      if (ai::turn_at(c.index, g.tick) != ai::Turn::military) continue;
       SeaLog& s = log[c.index];
+      // Rafts may be researched on either turn.
+      for (const auto& pc : g.pending_commands) {
+        const auto* r = std::get_if<cmd::Research>(&pc.command);
+        if (pc.player == c.index && r != nullptr && r->tech == "rafts" && s.rafts < 0) s.rafts = g.tick;
+      }
+      if (ai::turn_at(c.index, g.tick) != ai::Turn::military) continue;
       for (const auto& pc : g.pending_commands) {
         if (pc.player != c.index) continue;
-        if (const auto* r = std::get_if<cmd::Research>(&pc.command); r && r->tech == "rafts" && s.rafts < 0)
-          s.rafts = g.tick;
         if (const auto* t = std::get_if<cmd::Train>(&pc.command); t && navy_line(t->unit)) {
           const auto& b = g.b(t->building);
           if (b.typ.view() != "dock" || !b.built) faults.push_back("a warship ordered at no built dock");
