@@ -371,40 +371,6 @@ struct AiCore {
   // The player's living land fighting units (ai_army.cpp).
   Ids soldiers(const Game& game, std::int32_t player) const;
 
-  // ---- home defence, rebels and smuggling (ai_defence.cpp)
-  //
-  // `army` is the turn's roster of land fighting units, in unit order.
-
-  // The first enemy fighting unit within reach of one of the player's
-  // cities, cities in order and units in the unit hash's visiting order.
-  std::optional<std::uint32_t> threat(const Game& game) const;
-  // Sends the free soldiers, attacking on the way, at the threat.
-  void defend(Game& game, const Ids& army, expedition::Expeditions& expeditions);
-  // Keeps up to three hunters on each leader of a rising against the player.
-  void hunt_rebels(Game& game, const Ids& army, expedition::Expeditions& expeditions);
-  // Captures the risings' recruiters, attacks their known camps and scouts
-  // the rumoured ones.
-  void hunt_camps(Game& game, const Ids& army);
-  // Sends smugglers to the nation whose rebels the diplomat arms.
-  void smugglers(Game& game, const diplomacy::Diplomat& diplomat);
-
-  // ---- calls for help between allies (ai_help.cpp)
-
-  // Calls the allies when one city faces four enemy fighting units or more.
-  void call_for_help(Game& game);
-  // Sends a share of the free soldiers and idle warships to the allies'
-  // recent calls, each call once.
-  void answer_help(Game& game, const Ids& army, expedition::Expeditions& expeditions);
-
-  // ---- missiles, bombers and the patriot (ai_missiles.cpp)
-
-  // Researches, upgrades, reloads and fires the missile silos.
-  void missiles(Game& game);
-  // Sends the parked, fuelled bombers in reach against the wave's target.
-  void air_strike(Game& game, const Ids& army);
-  // Keeps the patriot with the attack wave, or at home.
-  void patriot(Game& game);
-
   // ---- the military turn's steps, in the order the turn runs them
 
   // The player's own soldiers, taken once at the start of the turn
@@ -452,6 +418,17 @@ struct AiCore {
   // The water point off the enemy coast the fleet raids; kept a while
   // (ai_fleet.cpp).
   std::optional<Pt> raid_target(Game& game, std::int32_t sea);
+  // The first enemy fighting unit near one of the player's cities
+  // (ai_defence.cpp).
+  std::optional<std::uint32_t> threat(const Game& game) const;
+  // Home defence, rebel and camp hunting, smugglers (ai_defence.cpp).
+  void defend(Game& game, const Ids& army, expedition::Expeditions& expeditions);
+  void hunt_rebels(Game& game, const Ids& army, expedition::Expeditions& expeditions);
+  void hunt_camps(Game& game, const Ids& army);
+  void smugglers(Game& game, const diplomacy::Diplomat& diplomat);
+  // Calls for help and answers to allies' calls (ai_help.cpp).
+  void call_for_help(Game& game);
+  void answer_help(Game& game, const Ids& army, expedition::Expeditions& expeditions);
   // Attack waves (ai_attack.cpp).
   void attack(Game& game, const Ids& army, diplomacy::Diplomat& diplomat,
               expedition::Expeditions& expeditions);
@@ -479,6 +456,10 @@ struct AiCore {
   // A plain move there: the command's execution makes the rafts
   // (ai_landing.cpp).
   void cross_to(Game& game, const Ids& ids, double x, double z) const;
+  // Air strikes, missiles and the patriot (ai_missiles.cpp).
+  void air_strike(Game& game, const Ids& army);
+  void missiles(Game& game);
+  void patriot(Game& game);
 
   friend bool operator==(const AiCore&, const AiCore&) = default;
 };
