@@ -49,13 +49,13 @@ constexpr double PROBE_SHARE = 0.6;
 constexpr double PROBE_TURN = 2.1;
 constexpr double PROBE_TICKS = 90;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double DEFENCE_NAN = std::numeric_limits<double>::quiet_NaN();
 
 // Where a unit stands; NaN for an id that names no unit, which is then
 // never in range and never near.
 Pt defence_unit_pt(const Game& game, std::uint32_t id) {
   const entities::Unit* u = game.ents.find_unit(id);
-  return u ? Pt{.x = u->x, .z = u->z} : Pt{.x = NaN, .z = NaN};
+  return u ? Pt{.x = u->x, .z = u->z} : Pt{.x = DEFENCE_NAN, .z = DEFENCE_NAN};
 }
 
 bool defence_order_is(const entities::Unit& u, std::string_view tag) { return u.order.t() == tag; }
@@ -273,7 +273,7 @@ void AiCore::smugglers(Game& game, const diplomacy::Diplomat& diplomat) {
   if (!home) return;
   const entities::Building& cap = game.b(*home);
   std::optional<std::uint32_t> city;
-  double best = NaN;
+  double best = DEFENCE_NAN;
   for (const std::uint32_t id : game.buildings) {
     const entities::Building& b = game.b(id);
     if (!b.alive || !b.built || b.owner != t || b.typ != "city") continue;

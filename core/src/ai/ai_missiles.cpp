@@ -32,7 +32,7 @@ using ::data::data::types::Domain;
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double MISSILE_NAN = std::numeric_limits<double>::quiet_NaN();
 
 constexpr std::string_view NUKE_TECH = "nuclear_weapons";
 // The pause after a nuclear launch, at every level.
@@ -48,7 +48,7 @@ constexpr double PATRIOT_SLACK = 4;
 constexpr double HOME_SLACK = 4;
 constexpr double HOME_STEP = 2;
 constexpr double PATRIOT_HEALTHY = 0.4;
-constexpr double UNIT_MASS_PROBE = 3;
+constexpr double PATRIOT_MASS_PROBE = 3;
 
 // The pause after a conventional launch, in ticks, by level.
 double missile_pause(sim::player::AiLevel level) {
@@ -72,10 +72,10 @@ bool goes_nuclear(sim::player::AiLevel level) {
 // Where a building stands; NaN for an id that names none, never in range.
 Pt missile_building_pt(const Game& game, std::uint32_t id) {
   const entities::Building* b = game.ents.find_building(id);
-  return b ? Pt{.x = b->x, .z = b->z} : Pt{.x = NaN, .z = NaN};
+  return b ? Pt{.x = b->x, .z = b->z} : Pt{.x = MISSILE_NAN, .z = MISSILE_NAN};
 }
 
-bool holds(const entities::Building& silo, std::string_view line) {
+bool silo_holds(const entities::Building& silo, std::string_view line) {
   for (const std::string& a : silo.ammo) {
     if (a == line) return true;
   }
@@ -83,14 +83,14 @@ bool holds(const entities::Building& silo, std::string_view line) {
 }
 
 // What the silos of one player can reach with one line.
-struct Battery {
+struct SiloReach {
   const Game& game;
   const Ids& silos;
   std::int32_t player;
 
   bool any_holds(std::string_view line) const {
     for (const std::uint32_t id : silos) {
-      if (holds(game.b(id), line)) return true;
+      if (silo_holds(game.b(id), line)) return true;
     }
     return false;
   }
@@ -98,7 +98,7 @@ struct Battery {
     const double range = missiles_::missile_of(sim::game::player_at(game, player).variant_for(line)).range;
     for (const std::uint32_t id : silos) {
       const entities::Building& s = game.b(id);
-      if (holds(s, line) && js::hypot(s.x - p.x, s.z - p.z) <= range) return true;
+      if (silo_holds(s, line) && js::hypot(s.x - p.x, s.z - p.z) <= range) return true;
     }
     return false;
   }
@@ -111,7 +111,7 @@ struct Battery {
 
 // Whether nobody but enemies stands within the blast of a nuclear missile
 // of radius `r` on the city.
-bool spares_friends(const Game& game, std::int32_t player, const entities::Building& city, double r) {
+bool nuke_spares_friends(const Game& game, std::int32_t player, const entities::Building& city, double r) {
   for (const std::uint32_t id : game.units) {
     const entities::Unit& u = game.u(id);
     if (u.alive && !game.is_enemy(player, u.owner) && js::hypot(u.x - city.x, u.z - city.z) < r + 1) {
@@ -128,7 +128,7 @@ bool spares_friends(const Game& game, std::int32_t player, const entities::Build
   return true;
 }
 
-void launch_at(AiCore& core, Game& game, const Ids& silos, const Pt& p, bool nuclear) {
+void missile_launch_at(AiCore& core, Game& game, const Ids& silos, const Pt& p, bool nuclear) {
   core.cmd(game, cmds::Launch{.buildings = silos,
                               .x = p.x,
                               .z = p.z,
@@ -188,7 +188,7 @@ void AiCore::missiles(Game& game) {
     if (pays(me.unit_cost(me.variant_for(kind)))) cmd(game, train(id, kind));
   }
 
-  const Battery battery{.game = game, .silos = silos, .player = index};
+  const SiloReach battery{.game = game, .silos = silos, .player = index};
   const double now = game.tick;
   if (now >= next_missile && battery.any_holds(missiles_::CONVENTIONAL)) {
     std::optional<Pt> aim;
@@ -202,7 +202,7 @@ void AiCore::missiles(Game& game) {
       if (b.alive && battery.enemy(b.owner) && battery.target(missiles_::CONVENTIONAL, p)) aim = p;
     }
     if (aim) {
-      launch_at(*this, game, silos, *aim, false);
+      missile_launch_at(*this, game, silos, *aim, false);
       next_missile = now + missile_pause(level);
     }
   }
@@ -217,7 +217,8 @@ void AiCore::missiles(Game& game) {
   for (const std::uint32_t id : game.buildings) {
     const entities::Building& b = game.b(id);
     if (!b.alive || b.typ != "city" || !battery.enemy(b.owner)) continue;
-    if (battery.target(missiles_::NUCLEAR, Pt{.x = b.x, .z = b.z}) && spares_friends(game, index, b, r)) {
+    if (battery.target(missiles_::NUCLEAR, Pt{.x = b.x, .z = b.z}) &&
+        nuke_spares_friends(game, index, b, r)) {
       candidates.push_back(id);
     }
   }
@@ -226,7 +227,7 @@ void AiCore::missiles(Game& game) {
     const std::uint64_t ta = game.b(a).tier, tb = game.b(b).tier;
     return ta != tb ? ta > tb : a < b;
   });
-  launch_at(*this, game, silos, missile_building_pt(game, candidates.front()), true);
+  missile_launch_at(*this, game, silos, missile_building_pt(game, candidates.front()), true);
   next_nuke = now + NUKE_PAUSE;
 }
 
@@ -279,7 +280,7 @@ void AiCore::patriot(Game& game) {
     const entities::Unit* u = game.unit(id);
     if (u == nullptr || u->raft_of) continue;
     const double ux = u->x, uz = u->z;
-    if (static_cast<std::int32_t>(game.mass_near(ux, uz, UNIT_MASS_PROBE)) != mass) continue;
+    if (static_cast<std::int32_t>(game.mass_near(ux, uz, PATRIOT_MASS_PROBE)) != mass) continue;
     sx += ux;
     sz += uz;
     ++near;
