@@ -27,7 +27,7 @@ namespace core::ai::ai {
 
 namespace js = ::data::util::js;
 namespace entities = ::core::sim::entities;
-namespace cmds = ::core::sim::commands::cmd;
+namespace cmds = ::core::sim::commands;
 namespace rebellion = ::core::sim::rebellion;
 using ::data::data::types::Domain;
 using ::data::data::types::UnitClass;
@@ -132,12 +132,12 @@ void AiCore::defend(Game& game, const Ids& army, expedition::Expeditions& expedi
     if (t < 0) return;
     at = tile_point(static_cast<std::size_t>(t), game.map.w);
   }
-  cmd(game, cmds::Move{.ids = std::move(free),
-                       .x = at.x,
-                       .z = at.z,
-                       .queue = std::nullopt,
-                       .attack_move = true,
-                       .face = std::nullopt});
+  cmd(game, cmds::cmd::Move{.ids = std::move(free),
+                            .x = at.x,
+                            .z = at.z,
+                            .queue = std::nullopt,
+                            .attack_move = true,
+                            .face = std::nullopt});
 }
 
 void AiCore::hunt_rebels(Game& game, const Ids& army, expedition::Expeditions& expeditions) {
@@ -162,7 +162,7 @@ void AiCore::hunt_rebels(Game& game, const Ids& army, expedition::Expeditions& e
     }
     closest_first(game, candidates, lx, lz);
     const Ids sent = slice_to(candidates, LEADER_HUNTERS - hunting);
-    if (!sent.empty()) cmd(game, cmds::Attack{.ids = sent, .target = leader, .queue = std::nullopt});
+    if (!sent.empty()) cmd(game, cmds::cmd::Attack{.ids = sent, .target = leader, .queue = std::nullopt});
   }
 }
 
@@ -208,12 +208,12 @@ void defence_probe(AiCore& core, Game& game, std::uint32_t hq) {
     // Only the first scout probes; a busy one is left to finish.
     if (!defence_order_is(s, "idle") || s.moving) return;
     const double a = std::floor(game.tick / 10 / (PROBE_TICKS / 10)) * PROBE_TURN;
-    core.cmd(game, cmds::Move{.ids = {id},
-                              .x = rx + js::cos(a) * rr * PROBE_SHARE,
-                              .z = rz + js::sin(a) * rr * PROBE_SHARE,
-                              .queue = std::nullopt,
-                              .attack_move = false,
-                              .face = std::nullopt});
+    core.cmd(game, cmds::cmd::Move{.ids = {id},
+                                   .x = rx + js::cos(a) * rr * PROBE_SHARE,
+                                   .z = rz + js::sin(a) * rr * PROBE_SHARE,
+                                   .queue = std::nullopt,
+                                   .attack_move = false,
+                                   .face = std::nullopt});
     return;
   }
   const std::optional<std::uint32_t> home = core.capital(game);
@@ -234,7 +234,7 @@ void AiCore::hunt_camps(Game& game, const Ids& army) {
     const Pt p = defence_unit_pt(game, t);
     closest_first(game, candidates, p.x, p.z);
     const Ids sent = slice_to(candidates, RECRUITER_PURSUERS - engaged);
-    if (!sent.empty()) cmd(game, cmds::Capture{.ids = sent, .target = t});
+    if (!sent.empty()) cmd(game, cmds::cmd::Capture{.ids = sent, .target = t});
   }
 
   std::vector<std::pair<std::uint32_t, bool>> camps;
@@ -259,7 +259,7 @@ void AiCore::hunt_camps(Game& game, const Ids& army) {
       }
       closest_first(game, candidates, px, pz);
       const Ids sent = slice_to(candidates, cap - engaged);
-      if (!sent.empty()) cmd(game, cmds::Attack{.ids = sent, .target = hq, .queue = std::nullopt});
+      if (!sent.empty()) cmd(game, cmds::cmd::Attack{.ids = sent, .target = hq, .queue = std::nullopt});
       continue;
     }
     defence_probe(*this, game, hq);
@@ -289,7 +289,7 @@ void AiCore::smugglers(Game& game, const diplomacy::Diplomat& diplomat) {
     const entities::Unit& u = game.u(id);
     if (!entities::def_of(u).smuggler.value_or(false)) continue;
     any = true;
-    if (defence_order_is(u, "idle")) cmd(game, cmds::Smuggle{.ids = {id}, .target = *city});
+    if (defence_order_is(u, "idle")) cmd(game, cmds::cmd::Smuggle{.ids = {id}, .target = *city});
   }
   if (any) return;
   const sim::player::Player& me = sim::game::player_at(game, index);

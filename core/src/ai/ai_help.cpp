@@ -25,7 +25,7 @@ namespace core::ai::ai {
 
 namespace js = ::data::util::js;
 namespace entities = ::core::sim::entities;
-namespace cmds = ::core::sim::commands::cmd;
+namespace cmds = ::core::sim::commands;
 using ::data::data::types::Domain;
 
 namespace {
@@ -75,12 +75,12 @@ bool help_has_ally(const Game& game, std::int32_t player) {
 }
 
 void help_move(AiCore& core, Game& game, Ids ids, double x, double z) {
-  core.cmd(game, cmds::Move{.ids = std::move(ids),
-                            .x = x,
-                            .z = z,
-                            .queue = std::nullopt,
-                            .attack_move = true,
-                            .face = std::nullopt});
+  core.cmd(game, cmds::cmd::Move{.ids = std::move(ids),
+                                 .x = x,
+                                 .z = z,
+                                 .queue = std::nullopt,
+                                 .attack_move = true,
+                                 .face = std::nullopt});
 }
 
 }  // namespace
@@ -99,7 +99,7 @@ void AiCore::call_for_help(Game& game) {
       count += 1;
     });
     if (count >= HELP_ENEMIES) {
-      cmd(game, cmds::Help{.x = first.x, .z = first.z});
+      cmd(game, cmds::cmd::Help{.x = first.x, .z = first.z});
       return;
     }
   }

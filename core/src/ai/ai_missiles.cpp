@@ -26,7 +26,7 @@ namespace core::ai::ai {
 
 namespace js = ::data::util::js;
 namespace entities = ::core::sim::entities;
-namespace cmds = ::core::sim::commands::cmd;
+namespace cmds = ::core::sim::commands;
 namespace missiles_ = ::core::sim::missiles;
 using ::data::data::types::Domain;
 
@@ -129,10 +129,10 @@ bool nuke_spares_friends(const Game& game, std::int32_t player, const entities::
 }
 
 void missile_launch_at(AiCore& core, Game& game, const Ids& silos, const Pt& p, bool nuclear) {
-  core.cmd(game, cmds::Launch{.buildings = silos,
-                              .x = p.x,
-                              .z = p.z,
-                              .nuclear = nuclear ? std::optional<bool>(true) : std::nullopt});
+  core.cmd(game, cmds::cmd::Launch{.buildings = silos,
+                                   .x = p.x,
+                                   .z = p.z,
+                                   .nuclear = nuclear ? std::optional<bool>(true) : std::nullopt});
 }
 
 }  // namespace
@@ -248,7 +248,7 @@ void AiCore::air_strike(Game& game, const Ids& army) {
     if (js::hypot(base.x - p.x, base.z - p.z) <= BOMBER_REACH * range) bombers.push_back(id);
   }
   if (!bombers.empty())
-    cmd(game, cmds::Attack{.ids = std::move(bombers), .target = *t, .queue = std::nullopt});
+    cmd(game, cmds::cmd::Attack{.ids = std::move(bombers), .target = *t, .queue = std::nullopt});
 }
 
 void AiCore::patriot(Game& game) {
