@@ -65,8 +65,10 @@ struct Spoken {
   std::string nation{}, leader{};
 };
 
-inline protocol::GameInit start_record(std::int32_t you = 0) {
-  static const std::vector<std::string_view> r(10, "..........");
+// On a square grass map of `size` tiles a side.
+inline protocol::GameInit start_record(std::int32_t you = 0, std::size_t size = 10) {
+  const std::string row(size, '.');
+  const std::vector<std::string_view> r(size, row);
   protocol::GameInit init = client_world_fixture::start(r, 4, you);
   auto& p = init.players;
   p[0].name = "Ann";

@@ -396,6 +396,69 @@ class GameSession {
   // notices go.
   void run_timer();
 
+  // ---------------------------------------------------------------- selection and groups (selection.cpp)
+
+  // Replaces the selection (see the Algorithms of the selection); always
+  // closes the build menu, leaves any mode but placement and steps `version`.
+  void select(std::vector<std::uint32_t> ids, bool toggle, bool expand);
+  // A plain click in the normal mode on what the scene picked: kind 0 a
+  // unit, 1 a building, 2 a resource node, -1 nothing.
+  void select_pick(std::int32_t kind, std::uint32_t id, bool additive);
+  void clear_selection();
+  // The pick as the mirror knows it: (-1, id) for an entity it lacks; any
+  // kind but -1, 1 and 2 is a unit.
+  std::pair<std::int32_t, std::uint32_t> live_pick(std::int32_t kind, std::uint32_t id) const;
+  const cw::CUnit* pick_unit(std::int32_t kind, std::uint32_t id) const;
+  const cw::CBuilding* pick_building(std::int32_t kind, std::uint32_t id) const;
+  const cw::CNode* pick_node(std::int32_t kind, std::uint32_t id) const;
+  std::vector<const cw::CUnit*> selected_units() const;
+  std::vector<const cw::CUnit*> selected_own_units() const;
+  // The building the selection stands for: one building of anyone, or
+  // several own buildings of one type (the first); else null.
+  const cw::CBuilding* selected_building() const;
+  std::vector<const cw::CBuilding*> selected_buildings() const;
+  std::uint32_t selected_group() const;
+  std::vector<const cw::CUnit*> group_members(std::uint32_t g) const;
+  std::string group_name(std::uint32_t g) const;
+  void set_group(std::int32_t n);
+  bool recall_group(std::int32_t n);
+  void form_group();
+  void ungroup_selected();
+  void select_same_type(std::uint32_t id, const std::optional<data::util::OrderedSet<std::uint32_t>>& within);
+  void select_all_military();
+  void select_idle_military();
+  void cycle_idle_citizen();
+  void select_buildings_near(std::uint32_t id);
+  void goto_capital();
+  void goto_alert();
+  void center_on_selection();
+  void call_for_help();
+  bool can_call_help() const;
+  void set_supply_rings(bool on);
+
+  // ---------------------------------------------------------------- placement and training (commands.cpp)
+
+  void start_placement(std::string building);
+  // The live preview at a point, in the placement mode only.
+  void update_placement(double x, double z);
+  // Sends the build order (or asks first about a senate away from the
+  // capital); with `queue` the player goes on placing.
+  void confirm_placement(bool queue, double x, double z);
+  void cancel_placement();
+  void toggle_build_menu();
+  void close_build_menu();
+  // The forest a woodcutter camp planned at the point would work.
+  ForestReach forest_at(double x, double z) const;
+  void answer_senate_prompt(bool yes);
+  // Trains at the least loaded of the selected buildings that can, in turn
+  // among equals, and shows the order in its queue at once.
+  void train_selected(std::string_view unit);
+  void train(std::uint32_t building, std::string unit, double count);
+  std::vector<std::string> trains_of(std::string_view type) const;
+  void cancel_queue(std::uint32_t building, double index);
+  void research(std::uint32_t building, std::string tech);
+  std::string unit_name(const cw::CUnit& unit) const;
+
   // ---------------------------------------------------------------- helpers of the Parts above
 
   // The player record of a slot, or null outside the player list.
