@@ -279,7 +279,8 @@ TEST(SessionSelection, TheCameraGoesToTheCapitalTheAlertAndTheSelection) {
   EXPECT_EQ(f.s().camera_request, (gs::Point{2, 1}));
   f.s().selection = {20};
   f.s().center_on_selection();
-  EXPECT_EQ(f.s().camera_request, (gs::Point{f.s().world.buildings.get(20)->x, f.s().world.buildings.get(20)->z}));
+  EXPECT_EQ(f.s().camera_request,
+            (gs::Point{f.s().world.buildings.get(20)->x, f.s().world.buildings.get(20)->z}));
 }
 
 TEST(SessionSelection, CallingForHelpWaitsFifteenSecondsAndNeedsAPlace) {

@@ -64,7 +64,8 @@ ForestReach GameSession::forest_at(double x, double z) const {
   ForestReach reach;
   reach.trees = depletion::camp_trees(world.map, camps, planned);
   for (std::size_t tile : depletion::forest_reach(world.map.tiles, world.map.w, world.map.h, x, z)) {
-    if (std::find(reach.trees.begin(), reach.trees.end(), tile) == reach.trees.end()) reach.nearby.push_back(tile);
+    if (std::find(reach.trees.begin(), reach.trees.end(), tile) == reach.trees.end())
+      reach.nearby.push_back(tile);
   }
   reach.wood = cmd_wood(reach.trees.size(), world.settings.depletion);
   return reach;

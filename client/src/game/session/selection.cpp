@@ -22,7 +22,9 @@ namespace {
 namespace units = data::data::units;
 
 // The formed group a mirrored unit belongs to; 0 for none.
-std::uint32_t sel_group_of(const cw::CUnit& u) { return u.group > 0 ? static_cast<std::uint32_t>(u.group) : 0; }
+std::uint32_t sel_group_of(const cw::CUnit& u) {
+  return u.group > 0 ? static_cast<std::uint32_t>(u.group) : 0;
+}
 
 // The definition the unit fights as; null for a unit without one.
 const types::UnitDef* sel_land_def(const cw::CUnit& u) {
@@ -134,7 +136,8 @@ std::string GameSession::group_name(std::uint32_t g) const {
   for (auto& [id, defs] : members) {
     const auto known = world.groups.find(id);
     if (known == world.groups.end()) continue;
-    entries.push_back(core::sim::groups::NameEntry{.id = id, .num = known->second.num, .defs = std::move(defs)});
+    entries.push_back(
+        core::sim::groups::NameEntry{.id = id, .num = known->second.num, .defs = std::move(defs)});
   }
   const auto names = core::sim::groups::names_by_formation(entries);
   if (const auto named = names.find(g); named != names.end()) return named->second;
@@ -144,7 +147,8 @@ std::string GameSession::group_name(std::uint32_t g) const {
 // ---------------------------------------------------------------- selecting
 
 void GameSession::select(std::vector<std::uint32_t> ids, bool toggle, bool expand) {
-  std::erase_if(ids, [&](std::uint32_t id) { return !world.units.contains(id) && !world.buildings.contains(id); });
+  std::erase_if(ids,
+                [&](std::uint32_t id) { return !world.units.contains(id) && !world.buildings.contains(id); });
   if (expand) {
     data::util::OrderedSet<std::uint32_t> list;
     data::util::OrderedSet<std::uint32_t> expanded;
@@ -217,7 +221,8 @@ void GameSession::select_pick(std::int32_t kind, std::uint32_t id, bool additive
   }
 }
 
-void GameSession::select_same_type(std::uint32_t id, const std::optional<data::util::OrderedSet<std::uint32_t>>& within) {
+void GameSession::select_same_type(std::uint32_t id,
+                                   const std::optional<data::util::OrderedSet<std::uint32_t>>& within) {
   const cw::CUnit* clicked = world.units.get(id);
   const types::UnitDef* type = clicked ? sel_land_def(*clicked) : nullptr;
   if (!type) return;
@@ -280,7 +285,8 @@ void GameSession::goto_capital() {
   const auto mine = world.my_buildings();
   auto found = std::find_if(mine.begin(), mine.end(), [](const cw::CBuilding* b) { return b->capital; });
   if (found == mine.end()) {
-    found = std::find_if(mine.begin(), mine.end(), [](const cw::CBuilding* b) { return b->type_id == "city"; });
+    found =
+        std::find_if(mine.begin(), mine.end(), [](const cw::CBuilding* b) { return b->type_id == "city"; });
   }
   if (found == mine.end()) return;
   const std::uint32_t id = (*found)->id;
@@ -329,9 +335,10 @@ bool GameSession::recall_group(std::int32_t n) {
     if (world.units.contains(id) || world.buildings.contains(id)) ids.push_back(id);
   }
   if (ids.empty()) return false;
-  const bool again = ids.size() == selection.size() && std::all_of(ids.begin(), ids.end(), [&](std::uint32_t id) {
-                       return std::find(selection.begin(), selection.end(), id) != selection.end();
-                     });
+  const bool again =
+      ids.size() == selection.size() && std::all_of(ids.begin(), ids.end(), [&](std::uint32_t id) {
+        return std::find(selection.begin(), selection.end(), id) != selection.end();
+      });
   select(std::move(ids), false, true);
   if (again) center_on_selection();
   return true;
