@@ -5,6 +5,7 @@
 // and never reach the transport.
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "client/src/game/session/mod.hpp"
 #include "core/src/defs.hpp"
 #include "core/src/sim/depletion.hpp"
+#include "data/src/data/buildings.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/js.hpp"
 
@@ -263,6 +265,403 @@ std::string GameSession::unit_name(const cw::CUnit& unit) const {
                                      : age >= 3 ? "Transport barge"
                                                 : "Transport galley";
   return std::string(transport) + " carrying " + name_of(*unit.rider_type);
+}
+
+}  // namespace client::game::session
+
+// ---------------------------------------------------------------- the context command
+
+namespace client::game::session {
+
+namespace {
+
+// The definition a unit acts as: its rider's when it carries one.
+const types::UnitDef* cmd_def(const cw::CUnit& u) {
+  if (!u.def) return nullptr;
+  return &data::data::units::land_def(*u.def, u.rider_type.value_or(std::string_view{}));
+}
+
+bool cmd_can_attack(const cw::CUnit& u) {
+  const types::UnitDef* d = cmd_def(u);
+  return d && (d->attack > 0 || (d->hangar && *d->hangar != 0));
+}
+
+bool cmd_land_support(const cw::CUnit& u) {
+  const types::UnitDef* d = cmd_def(u);
+  return d && d->cls == types::UnitClass::support && d->domain == types::Domain::land;
+}
+
+bool cmd_transport(const cw::CUnit& u) {
+  const types::UnitDef* d = cmd_def(u);
+  return d && d->cargo.has_value();
+}
+
+bool cmd_smuggler(const cw::CUnit& u) {
+  const types::UnitDef* d = cmd_def(u);
+  return d && d->smuggler.value_or(false);
+}
+
+bool cmd_is_city(const cw::CBuilding& b) { return b.type_id == "city"; }
+
+// "the city" or the city's name; "the Barracks" for another building.
+std::string cmd_label(const cw::CBuilding& b) {
+  if (cmd_is_city(b)) return b.name.empty() ? "the city" : b.name;
+  return "the " + (b.def ? b.def->name : std::string(b.type_id));
+}
+
+std::string cmd_ability_name(std::uint8_t ability) {
+  // pending: the covert ability table's display names; its id text stands in
+  if (ability < 5) return std::string(data::util::record::name_of(static_cast<types::AbilityId>(ability)));
+  return std::to_string(ability);
+}
+
+std::vector<std::uint32_t> cmd_ids(const std::vector<const cw::CUnit*>& units) {
+  std::vector<std::uint32_t> out;
+  for (const cw::CUnit* u : units) out.push_back(u->id);
+  return out;
+}
+
+}  // namespace
+
+void GameSession::refuse(std::string text) {
+  notice(std::move(text), NoticeLevel::warn);
+  play("error");
+}
+
+std::vector<const cw::CBuilding*> GameSession::selected_silos() const {
+  std::vector<const cw::CBuilding*> out;
+  for (std::uint32_t id : selection) {
+    const cw::CBuilding* b = world.buildings.get(id);
+    if (b && b->owner == world.me && b->type_id == "missile_silo" && b->built) out.push_back(b);
+  }
+  return out;
+}
+
+void GameSession::select_all_silos() {
+  std::vector<std::uint32_t> silos;
+  for (const cw::CBuilding& b : world.buildings) {
+    if (b.owner == world.me && b.type_id == "missile_silo" && b.built) silos.push_back(b.id);
+  }
+  if (silos.empty()) {
+    notice("You have no missile silos.", NoticeLevel::info);
+    return;
+  }
+  select(std::move(silos), false, true);
+}
+
+void GameSession::aim_launch(bool nuclear) {
+  if (selected_silos().empty()) return;
+  mode = mode::Launch{.nuclear = nuclear};
+  ++version;
+  notice(nuclear ? "\u2622 Choose the target for a nuclear missile." : "Choose the target for a missile.",
+         NoticeLevel::info);
+}
+
+void GameSession::launch_at(std::int32_t kind, std::uint32_t id, bool nuclear, double x, double z) {
+  std::vector<std::uint32_t> silos;
+  for (const cw::CBuilding* b : selected_silos()) silos.push_back(b->id);
+  Point at{x, z};
+  if (const cw::CUnit* u = pick_unit(kind, id)) {
+    at = {u->x, u->z};
+  } else if (const cw::CBuilding* b = pick_building(kind, id)) {
+    at = {b->x, b->z};
+  }
+  send(commands::cmd::Launch{.buildings = std::move(silos),
+                             .x = at.first,
+                             .z = at.second,
+                             .nuclear = nuclear ? std::optional(true) : std::nullopt});
+  marker(CommandMarker::ATTACK, at.first, at.second);
+  mode = mode::Normal{};
+  ++version;
+}
+
+void GameSession::warn_if_trespassing(const std::vector<std::uint32_t>& ids, double x, double z) {
+  const double col = std::floor(x);
+  const double row = std::floor(z);
+  const auto w = static_cast<double>(world.map.w);
+  const auto h = static_cast<double>(world.map.h);
+  if (!(col >= 0 && col < w && row >= 0 && row < h)) return;
+  const std::size_t tile = static_cast<std::size_t>(row) * world.map.w + static_cast<std::size_t>(col);
+  if (tile >= world.territory.size()) return;
+  const std::int32_t owner = static_cast<std::int32_t>(world.territory[tile]) - 1;
+  if (owner < 0 || owner == world.me) return;
+  if (world.relations ? !world.is_peace(world.me, owner) : world.same_team(world.me, owner)) return;
+  for (std::uint32_t id : ids) {
+    const cw::CUnit* u = world.units.get(id);
+    const types::UnitDef* d = u ? cmd_def(*u) : nullptr;
+    if (!u) continue;
+    if (d && (d->line == "scout" || d->line == "caravan" || d->line == "supply")) continue;
+    notice("That is " + world.country_name(owner, false) +
+               "'s land and you are at peace: troops there suffer severe attrition.",
+           NoticeLevel::warn);
+    return;
+  }
+}
+
+bool GameSession::can_interact(const cw::CBuilding& b) const {
+  const auto own = selected_own_units();
+  if (own.empty() || b.remembered) return false;
+  const bool mine = b.owner == world.me;
+  if (!mine && !world.is_ally(world.me, b.owner)) return false;
+  const bool needs_work = !b.built || b.hp < b.max_hp - 0.5;
+  for (const cw::CUnit* u : own) {
+    const types::UnitDef* d = cmd_def(*u);
+    if (!d) continue;
+    const bool builder = d->can_build.value_or(false);
+    if (!mine) {
+      if (builder && needs_work) return true;
+      continue;
+    }
+    if (builder && needs_work) return true;
+    if (d->line == "citizen" && b.def && b.def->gathers && b.type_id != "university") return true;
+    if (d->line == "scholar" && b.type_id == "university") return true;
+    if (d->line == "caravan" && (b.type_id == "city" || b.type_id == "market")) return true;
+  }
+  return false;
+}
+
+void GameSession::command_at(std::int32_t kind, std::uint32_t id, bool queue, std::optional<double> face,
+                             double x, double z) {
+  const auto [k, picked] = live_pick(kind, id);
+  if (std::holds_alternative<mode::Place>(mode)) {
+    confirm_placement(queue, x, z);
+    return;
+  }
+  if (std::holds_alternative<mode::Guard>(mode)) {
+    command_guard(pick_building(k, picked));
+    return;
+  }
+  if (std::holds_alternative<mode::Leaflets>(mode)) {
+    command_leaflets(pick_building(k, picked));
+    return;
+  }
+  if (const auto* ability = std::get_if<mode::Ability>(&mode)) {
+    command_ability(ability->ability, k, picked);
+    return;
+  }
+  const cw::CBuilding* building = pick_building(k, picked);
+  const auto own = selected_own_units();
+  const bool foreign_city = building && cmd_is_city(*building) && building->owner != world.me &&
+                            !world.is_ally(world.me, building->owner);
+  const bool smugglers_only = !own.empty() && std::all_of(own.begin(), own.end(), [](const cw::CUnit* u) {
+    return cmd_smuggler(*u);
+  });
+  if (std::holds_alternative<mode::Smuggle>(mode) || (foreign_city && smugglers_only)) {
+    command_smuggle(building);
+    return;
+  }
+  if (const auto* launch = std::get_if<mode::Launch>(&mode)) {
+    launch_at(k, picked, launch->nuclear, x, z);
+    return;
+  }
+  if (!selected_silos().empty() && own.empty()) {
+    launch_at(k, picked, false, x, z);
+    return;
+  }
+  if (const cw::CBuilding* b = selected_building(); b && b->owner == world.me) {
+    if (!b->def || !data::data::buildings::has_rally_point(*b->def)) return;
+    std::vector<std::uint32_t> ids;
+    for (const cw::CBuilding* s : selected_buildings()) ids.push_back(s->id);
+    send(commands::cmd::Rally{.buildings = std::move(ids),
+                              .x = x,
+                              .z = z,
+                              .target = k != -1 ? std::optional(picked) : std::nullopt});
+    marker(CommandMarker::RALLY, x, z);
+    mode = mode::Normal{};
+    notice("Rally point set.", NoticeLevel::info);
+    return;
+  }
+  if (own.empty()) return;
+  const bool attack_move = std::holds_alternative<mode::AttackMove>(mode);
+  if (world.settings.tactics.value_or(false) && command_transports(k, picked, own, queue)) return;
+  mode = mode::Normal{};
+  command_units(k, picked, own, queue, attack_move, face, x, z);
+  ++version;
+}
+
+void GameSession::command_guard(const cw::CBuilding* b) {
+  if (!b || b->remembered || !world.is_ally(world.me, b->owner)) {
+    refuse("Choose a building or city of yours or of an ally to guard.");
+    return;
+  }
+  auto grouped = selected_own_units();
+  std::erase_if(grouped, [](const cw::CUnit* u) { return u->group <= 0; });
+  if (grouped.empty()) return;
+  mode = mode::Normal{};
+  send(commands::cmd::Guard{.ids = cmd_ids(grouped), .target = b->id});
+  marker(CommandMarker::WORK, b->x, b->z);
+  std::vector<std::int32_t> groups;
+  for (const cw::CUnit* u : grouped) {
+    if (std::find(groups.begin(), groups.end(), u->group) == groups.end()) groups.push_back(u->group);
+  }
+  std::string names;
+  for (std::int32_t g : groups) {
+    if (!names.empty()) names += ", ";
+    names += group_name(static_cast<std::uint32_t>(g));
+  }
+  notice(names + (groups.size() == 1 ? " is" : " are") + " guarding " + cmd_label(*b) + ".",
+         NoticeLevel::info);
+}
+
+void GameSession::command_leaflets(const cw::CBuilding* b) {
+  if (!b || b->remembered || !cmd_is_city(*b) || !world.is_enemy(world.me, b->owner)) {
+    refuse("Choose a city of a nation you are at war with.");
+    return;
+  }
+  auto aircraft = selected_own_units();
+  std::erase_if(aircraft, [](const cw::CUnit* u) {
+    const types::UnitDef* d = cmd_def(*u);
+    return !d || d->domain != types::Domain::air;
+  });
+  if (aircraft.empty()) return;
+  mode = mode::Normal{};
+  send(commands::cmd::Leaflets{.ids = cmd_ids(aircraft), .target = b->id});
+  marker(CommandMarker::ATTACK, b->x, b->z);
+  notice("Leaflets for " + cmd_label(*b) + ": the aircraft are on their way.", NoticeLevel::info);
+}
+
+void GameSession::command_ability(std::uint8_t ability, std::int32_t kind, std::uint32_t id) {
+  const auto a = static_cast<types::AbilityId>(ability);
+  std::optional<std::pair<std::uint32_t, Point>> target;
+  if (const cw::CUnit* u = pick_unit(kind, id)) {
+    target = {u->id, {u->x, u->z}};
+  } else if (const cw::CBuilding* b = pick_building(kind, id)) {
+    if (!b->remembered || a == types::AbilityId::sabotage || a == types::AbilityId::informer) {
+      target = {b->id, {b->x, b->z}};
+    }
+  }
+  std::vector<const cw::CUnit*> users;
+  for (const cw::CUnit* u : selected_own_units()) {
+    const types::UnitDef* d = cmd_def(*u);
+    if (d && d->abilities &&
+        std::find(d->abilities->begin(), d->abilities->end(), a) != d->abilities->end()) {
+      users.push_back(u);
+    }
+  }
+  if (!target || users.empty() || ability >= 5) {
+    refuse("Choose what to use " + cmd_ability_name(ability) + " on.");
+    return;
+  }
+  mode = mode::Normal{};
+  std::vector<std::uint32_t> ids;
+  if (a == types::AbilityId::counterintel) {
+    ids = cmd_ids(users);
+  } else {
+    const cw::CUnit* best = users.front();
+    for (const cw::CUnit* u : users) {
+      if (u->craft.value_or(0) > best->craft.value_or(0)) best = u;
+    }
+    ids = {best->id};
+  }
+  send(commands::cmd::Ability{.ids = std::move(ids), .ability = a, .target = target->first});
+  marker(CommandMarker::ATTACK, target->second.first, target->second.second);
+}
+
+void GameSession::command_smuggle(const cw::CBuilding* b) {
+  if (!b || !cmd_is_city(*b) || b->owner == world.me || world.is_ally(world.me, b->owner)) {
+    refuse("Choose a city of another nation (not an ally).");
+    return;
+  }
+  auto smugglers = selected_own_units();
+  std::erase_if(smugglers, [](const cw::CUnit* u) { return !cmd_smuggler(*u); });
+  if (smugglers.empty()) return;
+  mode = mode::Normal{};
+  send(commands::cmd::Smuggle{.ids = cmd_ids(smugglers), .target = b->id});
+  marker(CommandMarker::WORK, b->x, b->z);
+  notice("Arms for the rebels of " + world.country_name(b->owner, false) +
+             ": your smugglers are on their way to " + cmd_label(*b) + ".",
+         NoticeLevel::info);
+}
+
+bool GameSession::command_transports(std::int32_t kind, std::uint32_t id,
+                                     const std::vector<const cw::CUnit*>& own, bool queue) {
+  const auto gather_all = [&](std::uint32_t target, double x, double z) {
+    mode = mode::Normal{};
+    send(commands::cmd::Gather{.ids = cmd_ids(own), .target = target, .queue = queue});
+    marker(CommandMarker::WORK, x, z);
+    ++version;
+    return true;
+  };
+  if (const cw::CUnit* t = pick_unit(kind, id)) {
+    const bool carriers =
+        std::any_of(own.begin(), own.end(), [](const cw::CUnit* u) { return cmd_transport(*u); });
+    const bool others =
+        std::any_of(own.begin(), own.end(), [](const cw::CUnit* u) { return !cmd_transport(*u); });
+    const bool mine = t->owner == world.me;
+    if ((carriers && !cmd_transport(*t) && ((mine && t->captured) || t->homeward)) ||
+        (others && mine && cmd_transport(*t))) {
+      return gather_all(t->id, t->x, t->z);
+    }
+    return false;
+  }
+  if (const cw::CBuilding* b = pick_building(kind, id)) {
+    const bool loaded = std::any_of(
+        own.begin(), own.end(), [](const cw::CUnit* u) { return cmd_transport(*u) && u->passengers > 0; });
+    if (loaded && cmd_is_city(*b) && b->owner != world.me && !world.is_enemy(world.me, b->owner)) {
+      return gather_all(b->id, b->x, b->z);
+    }
+  }
+  return false;
+}
+
+void GameSession::command_units(std::int32_t kind, std::uint32_t id, const std::vector<const cw::CUnit*>& own,
+                                bool queue, bool attack_move, std::optional<double> face, double x,
+                                double z) {
+  if (const cw::CNode* node = pick_node(kind, id)) {
+    send(commands::cmd::Gather{.ids = cmd_ids(own), .target = node->id, .queue = queue});
+    marker(CommandMarker::WORK, node->x, node->z);
+    return;
+  }
+  std::vector<std::uint32_t> gathered;
+  const cw::CUnit* unit = pick_unit(kind, id);
+  const cw::CBuilding* building = pick_building(kind, id);
+  const std::int32_t owner = unit ? unit->owner : building ? building->owner : -1;
+  if ((unit || building) && owner >= 0 && world.is_peace(world.me, owner) &&
+      std::any_of(own.begin(), own.end(), [](const cw::CUnit* u) { return cmd_can_attack(*u); })) {
+    refuse("You are at peace with " + world.country_name(owner, false) +
+           ". Declare war in Diplomacy to attack them.");
+    return;
+  }
+  if (unit) {
+    if (world.is_enemy(world.me, owner)) {
+      send(commands::cmd::Attack{.ids = cmd_ids(own), .target = unit->id, .queue = queue});
+      marker(CommandMarker::ATTACK, unit->x, unit->z);
+      return;
+    }
+    const bool selected = std::find(selection.begin(), selection.end(), unit->id) != selection.end();
+    const types::UnitDef* d = cmd_def(*unit);
+    if (world.is_ally(world.me, owner) && !selected && d && d->domain == types::Domain::land) {
+      std::vector<const cw::CUnit*> support;
+      for (const cw::CUnit* u : own) {
+        if (cmd_land_support(*u)) support.push_back(u);
+      }
+      if (!support.empty()) {
+        gathered = cmd_ids(support);
+        send(commands::cmd::Gather{.ids = gathered, .target = unit->id, .queue = queue});
+        marker(CommandMarker::MOVE, unit->x, unit->z);
+      }
+    }
+  } else if (building) {
+    if (!building->remembered && world.is_enemy(world.me, owner)) {
+      send(commands::cmd::Attack{.ids = cmd_ids(own), .target = building->id, .queue = queue});
+      marker(CommandMarker::ATTACK, building->x, building->z);
+      return;
+    }
+    if (world.is_ally(world.me, owner)) {
+      send(commands::cmd::Gather{.ids = cmd_ids(own), .target = building->id, .queue = queue});
+      marker(CommandMarker::WORK, building->x, building->z);
+      return;
+    }
+  }
+  std::vector<std::uint32_t> movers;
+  for (const cw::CUnit* u : own) {
+    if (std::find(gathered.begin(), gathered.end(), u->id) == gathered.end()) movers.push_back(u->id);
+  }
+  if (movers.empty()) return;
+  warn_if_trespassing(movers, x, z);
+  send(commands::cmd::Move{
+      .ids = std::move(movers), .x = x, .z = z, .queue = queue, .attack_move = attack_move, .face = face});
+  marker(attack_move ? CommandMarker::ATTACK : CommandMarker::MOVE, x, z);
 }
 
 }  // namespace client::game::session

@@ -459,6 +459,24 @@ class GameSession {
   void research(std::uint32_t building, std::string tech);
   std::string unit_name(const cw::CUnit& unit) const;
 
+  // ---------------------------------------------------------------- the context command (commands.cpp)
+
+  // A secondary click (or an acting tap) on the world: the picked entity
+  // (kind 0 unit, 1 building, 2 node, -1 nothing) and the ground point
+  // become at most one order for the selection in the current mode.
+  void command_at(std::int32_t kind, std::uint32_t id, bool queue, std::optional<double> face, double x,
+                  double z);
+  // Whether a tap on this building should give the selection an order
+  // rather than select it.
+  bool can_interact(const cw::CBuilding& b) const;
+  void aim_launch(bool nuclear);
+  void launch_at(std::int32_t kind, std::uint32_t id, bool nuclear, double x, double z);
+  std::vector<const cw::CBuilding*> selected_silos() const;
+  void select_all_silos();
+  // Warns (without a sound) when troops move onto the land of a nation at
+  // peace with the viewer.
+  void warn_if_trespassing(const std::vector<std::uint32_t>& ids, double x, double z);
+
   // ---------------------------------------------------------------- helpers of the Parts above
 
   // The player record of a slot, or null outside the player list.
@@ -468,6 +486,17 @@ class GameSession {
 
  private:
   void opinion_speech(double now, bool first);
+  // A refusal: a warning notice with the "error" sound.
+  void refuse(std::string text);
+  // The stages of `command_at`.
+  void command_guard(const cw::CBuilding* b);
+  void command_leaflets(const cw::CBuilding* b);
+  void command_ability(std::uint8_t ability, std::int32_t kind, std::uint32_t id);
+  void command_smuggle(const cw::CBuilding* b);
+  bool command_transports(std::int32_t kind, std::uint32_t id, const std::vector<const cw::CUnit*>& own,
+                          bool queue);
+  void command_units(std::int32_t kind, std::uint32_t id, const std::vector<const cw::CUnit*>& own,
+                     bool queue, bool attack_move, std::optional<double> face, double x, double z);
 };
 
 // ---------------------------------------------------------------- free helpers
