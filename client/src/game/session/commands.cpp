@@ -5,6 +5,7 @@
 // and never reach the transport.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -12,11 +13,13 @@
 #include <vector>
 
 #include "client/src/game/session/mod.hpp"
+#include "client/src/js_text.hpp"
 #include "core/src/defs.hpp"
 #include "core/src/sim/depletion.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/text.hpp"
 
 namespace client::game::session {
 
@@ -662,6 +665,188 @@ void GameSession::command_units(std::int32_t kind, std::uint32_t id, const std::
   send(commands::cmd::Move{
       .ids = std::move(movers), .x = x, .z = z, .queue = queue, .attack_move = attack_move, .face = face});
   marker(attack_move ? CommandMarker::ATTACK : CommandMarker::MOVE, x, z);
+}
+
+}  // namespace client::game::session
+
+// ---------------------------------------------------------------- chat and the remaining orders
+
+namespace client::game::session {
+
+namespace {
+
+bool cmd_whisper_word(std::string_view word) {
+  static constexpr std::array<std::string_view, 4> WORDS{"w", "msg", "tell", "whisper"};
+  return std::any_of(WORDS.begin(), WORDS.end(), [&](std::string_view w) {
+    return w.size() == word.size() && std::equal(w.begin(), w.end(), word.begin(), [](char a, char b) {
+             return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
+           });
+  });
+}
+
+// The text after its leading JavaScript white space.
+std::string_view cmd_skip_space(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t len = 0;
+    if (!js_text::js_space(data::util::text::decode_at(text, at, len))) break;
+    at += len;
+  }
+  return text.substr(at);
+}
+
+// The whisper command word after "/" and where it ends.
+std::string_view cmd_first_word(std::string_view text) {
+  std::size_t at = 1;
+  while (at < text.size()) {
+    std::size_t len = 0;
+    if (js_text::js_space(data::util::text::decode_at(text, at, len))) break;
+    at += len;
+  }
+  return text.substr(1, at - 1);
+}
+
+}  // namespace
+
+std::vector<WhisperTarget> GameSession::whisper_targets() const {
+  std::vector<WhisperTarget> out;
+  for (std::size_t i = 0; i < world.players.size(); ++i) {
+    const auto slot = static_cast<std::int32_t>(i);
+    const protocol::PublicPlayerInfo& info = world.players[i].info;
+    if (slot == world.me || info.ai || info.movement.value_or(false) || !world.has_met(slot)) continue;
+    out.push_back(WhisperTarget{
+        .name = info.name, .color = info.color, .index = slot, .ally = world.is_ally(world.me, slot)});
+  }
+  return out;
+}
+
+void GameSession::chat(std::string_view raw, std::uint8_t channel, bool has_to, std::uint32_t to) {
+  using protocol::ChatChannel;
+  const std::string text = js_text::utf16_slice(js_text::js_trim(raw), 0, 200);
+  if (text.empty()) return;
+  if (text.front() == '/' && cmd_whisper_word(cmd_first_word(text))) {
+    const std::string_view rest =
+        cmd_skip_space(std::string_view(text).substr(1 + cmd_first_word(text).size()));
+    if (!rest.empty()) {
+      const std::string lowered = data::util::text::to_lower(rest);
+      std::vector<WhisperTarget> found;
+      for (WhisperTarget& t : whisper_targets()) {
+        if (lowered.starts_with(data::util::text::to_lower(t.name) + " ")) found.push_back(std::move(t));
+      }
+      std::stable_sort(found.begin(), found.end(), [](const WhisperTarget& a, const WhisperTarget& b) {
+        return js_text::utf16_len(a.name) > js_text::utf16_len(b.name);
+      });
+      if (found.empty()) {
+        notice("Whisper to whom? /w <player> <message>", NoticeLevel::warn);
+        return;
+      }
+      const WhisperTarget& target = found.front();
+      const std::string message(
+          js_text::js_trim(js_text::utf16_slice(rest, js_text::utf16_len(target.name) + 1)));
+      if (message.empty()) {
+        notice("Say what to " + target.name + "? /w " + target.name + " <message>", NoticeLevel::warn);
+        return;
+      }
+      transport->chat(message, ChatChannel::whisper, target.index);
+      return;
+    }
+  }
+  // A channel the protocol does not know is the open one.
+  const ChatChannel ch = channel <= 2 ? static_cast<ChatChannel>(channel) : ChatChannel::all;
+  if (ch != ChatChannel::whisper) {
+    transport->chat(text, ch, std::nullopt);
+    return;
+  }
+  const auto targets = whisper_targets();
+  const bool here = has_to && std::any_of(targets.begin(), targets.end(), [&](const WhisperTarget& t) {
+                      return t.index >= 0 && static_cast<std::uint32_t>(t.index) == to;
+                    });
+  if (!here) {
+    notice("That player is not here to hear you.", NoticeLevel::warn);
+    return;
+  }
+  transport->chat(text, ChatChannel::whisper, static_cast<std::int32_t>(to));
+}
+
+void GameSession::stop() {
+  const auto own = selected_own_units();
+  if (own.empty()) return;
+  send(commands::cmd::Stop{.ids = cmd_ids(own)});
+}
+
+void GameSession::delete_selected() {
+  std::vector<std::uint32_t> ids;
+  for (std::uint32_t id : selection) {
+    if (const cw::CUnit* u = world.units.get(id)) {
+      if (u->owner == world.me) ids.push_back(id);
+    } else if (const cw::CBuilding* b = world.buildings.get(id)) {
+      if (b->owner == world.me && (!cmd_is_city(*b) || !b->built)) ids.push_back(id);
+    }
+  }
+  if (!ids.empty()) send(commands::cmd::Delete{.ids = std::move(ids)});
+  select({}, false, true);
+}
+
+void GameSession::set_reload(std::uint32_t building, std::optional<std::string> line) {
+  send(commands::cmd::Reload{.building = building, .line = std::move(line)});
+}
+
+void GameSession::set_auto_work(const std::vector<std::uint32_t>& buildings, bool on) {
+  for (std::uint32_t id : buildings) send(commands::cmd::Autowork{.building = id, .on = on});
+}
+
+void GameSession::toggle_auto_explore() {
+  std::vector<std::uint32_t> scouts;
+  bool all_exploring = true;
+  for (const cw::CUnit* u : selected_own_units()) {
+    const types::UnitDef* d = cmd_def(*u);
+    if (!d || d->line != "scout") continue;
+    scouts.push_back(u->id);
+    all_exploring = all_exploring && u->task == 11;
+  }
+  if (scouts.empty()) return;
+  if (all_exploring) {
+    send(commands::cmd::Stop{.ids = std::move(scouts)});
+  } else {
+    send(commands::cmd::Explore{.ids = std::move(scouts)});
+  }
+}
+
+void GameSession::send_view(double x0, double z0, double x1, double z1) {
+  if (!world.settings.tactics.value_or(false) || world.me < 0) return;
+  send(commands::cmd::View{.x0 = x0, .z0 = z0, .x1 = x1, .z1 = z1});
+}
+
+void GameSession::preview_formation(bool active, double x, double z, double face) {
+  const auto own = selected_own_units();
+  if (!active || own.empty()) {
+    formation.reset();
+    return;
+  }
+  std::vector<core::sim::exec::FormationUnit> units;
+  std::vector<double> radii;
+  for (const cw::CUnit* u : own) {
+    const types::UnitDef* d = u->def;
+    units.push_back(core::sim::exec::FormationUnit{.facing = u->facing,
+                                                   .pos = {u->x, u->z},
+                                                   .radius = d ? d->radius : 0,
+                                                   .line = d ? std::optional(d->line) : std::nullopt,
+                                                   .cls = d ? d->cls : types::UnitClass::civilian});
+    radii.push_back(d ? d->radius : 0);
+  }
+  formation = FormationPreview{
+      .slots = core::sim::exec::battle_layout(units, x, z, face, world.settings.tactics.value_or(false)),
+      .radii = std::move(radii),
+      .x = x,
+      .z = z,
+      .face = face};
+}
+
+bool GameSession::can_drag_formation(std::int32_t kind, std::uint32_t id) const {
+  if (live_pick(kind, id).first != -1) return false;
+  if (!std::holds_alternative<mode::Normal>(mode) && !std::holds_alternative<mode::AttackMove>(mode))
+    return false;
+  return !selected_own_units().empty();
 }
 
 }  // namespace client::game::session

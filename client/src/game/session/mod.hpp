@@ -477,6 +477,22 @@ class GameSession {
   // peace with the viewer.
   void warn_if_trespassing(const std::vector<std::uint32_t>& ids, double x, double z);
 
+  // ---------------------------------------------------------------- chat and unit orders (commands.cpp)
+
+  // A line typed by the player: trimmed, at most 200 UTF-16 units, with the
+  // "/w <player> <message>" whisper syntax. No sound.
+  void chat(std::string_view text, std::uint8_t channel, bool has_to, std::uint32_t to);
+  // The players a whisper can reach, in player-list order.
+  std::vector<WhisperTarget> whisper_targets() const;
+  void stop();
+  void delete_selected();
+  void set_reload(std::uint32_t building, std::optional<std::string> line);
+  void set_auto_work(const std::vector<std::uint32_t>& buildings, bool on);
+  void toggle_auto_explore();
+  void send_view(double x0, double z0, double x1, double z1);
+  void preview_formation(bool active, double x, double z, double face);
+  bool can_drag_formation(std::int32_t kind, std::uint32_t id) const;
+
   // ---------------------------------------------------------------- helpers of the Parts above
 
   // The player record of a slot, or null outside the player list.
