@@ -493,6 +493,38 @@ class GameSession {
   void preview_formation(bool active, double x, double z, double face);
   bool can_drag_formation(std::int32_t kind, std::uint32_t id) const;
 
+  // ---------------------------------------------------------------- nation orders (people.cpp)
+
+  // Rations, labour and civilians: 0 or 1 each, 2 leaves one unchanged.
+  void set_policy(std::uint8_t rations, std::uint8_t labour, std::uint8_t civilians);
+  void set_state_religion(bool on);
+  void adopt_faith(std::uint32_t building, std::string faith);
+  // The name trimmed; an empty one sends nothing. Closes the editor.
+  void rename_city(std::uint32_t building, std::string_view name);
+  void rename_country(std::string_view name);
+  // An execution is asked once, then carried out by a second call for the
+  // same prison.
+  void prison_action(std::uint32_t building, commands::PrisonAction action);
+  std::vector<const cw::CUnit*> selected_captives() const;
+  void release_selected();
+  // To the own prison with room nearest to the captives.
+  void imprison_selected();
+  void set_pact_limit(std::int32_t to, double caravans);
+  void end_pact(std::int32_t to);
+  void air(commands::AirAction action);
+  void meddle(std::int32_t to, core::sim::meddling::MeddleAction action);
+  void diplomacy(std::int32_t to, core::sim::diplomacy::DiploAction action);
+  // Opens the deal dialog with a living other player.
+  void open_deal(std::uint32_t to, commands::cmd::Deal terms);
+  // Sends the deal with only the fields its kind uses, and closes the dialog.
+  void send_deal(commands::cmd::Deal terms);
+  // One tribute per resource above 0, with one "click".
+  void send_gift(std::int32_t to, const types::Cost& bag);
+  void trade(std::uint8_t resource, commands::TradeAction action);
+  void to_arms();
+  void proclaim();
+  void surrender();
+
   // ---------------------------------------------------------------- helpers of the Parts above
 
   // The player record of a slot, or null outside the player list.
