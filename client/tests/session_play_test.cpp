@@ -262,12 +262,15 @@ TEST(SessionPlay, AShortMatchThroughTheInputController) {
     if (b->capital) capital = b;
   }
   ASSERT_NE(capital, nullptr);
+  // The mirror's records move as snapshots arrive: keep the place, not the record.
+  const double cx = capital->x;
+  const double cz = capital->z;
   s.start_placement("barracks");
   std::optional<std::pair<double, double>> site;
   for (int r = 6; r < 20 && !site; ++r) {
     for (int a = 0; a < 16 && !site; ++a) {
-      const double x = std::floor(capital->x + r * std::cos(a * 0.3927)) + 0.5;
-      const double z = std::floor(capital->z + r * std::sin(a * 0.3927)) + 0.5;
+      const double x = std::floor(cx + r * std::cos(a * 0.3927)) + 0.5;
+      const double z = std::floor(cz + r * std::sin(a * 0.3927)) + 0.5;
       if (s.world.check_placement("barracks", x, z).ok && p.view.pick(x, z, std::nullopt).first == -1)
         site = {x, z};
     }
@@ -285,9 +288,7 @@ TEST(SessionPlay, AShortMatchThroughTheInputController) {
   // secondary press on the node.
   const cw::CNode* node = nullptr;
   for (const auto& [id, n] : s.world.nodes) {
-    if (!node || std::hypot(n.x - capital->x, n.z - capital->z) <
-                     std::hypot(node->x - capital->x, node->z - capital->z))
-      node = &n;
+    if (!node || std::hypot(n.x - cx, n.z - cz) < std::hypot(node->x - cx, node->z - cz)) node = &n;
   }
   ASSERT_NE(node, nullptr);
   const cw::CUnit* gatherer = p.own_of_line("citizen").back();
@@ -322,8 +323,8 @@ TEST(SessionPlay, AShortMatchThroughTheInputController) {
   EXPECT_EQ(s.selected_own_units().size(), p.own_of_line("spear").size());
   p.in->key_down(s, "KeyA", "a", false, false, false);
   ASSERT_TRUE(std::holds_alternative<gs::mode::AttackMove>(s.mode));
-  p.in->pointer_down(s, p.view, p.ev(capital->x + 3, capital->z + 3, 2));
-  p.in->pointer_up(s, p.view, p.ev(capital->x + 3, capital->z + 3));
+  p.in->pointer_down(s, p.view, p.ev(cx + 3, cz + 3, 2));
+  p.in->pointer_up(s, p.view, p.ev(cx + 3, cz + 3));
   ASSERT_TRUE(p.last_sent<cmd::Move>());
   EXPECT_TRUE(std::get<cmd::Move>(p.link->sent.back()).attack_move.value_or(false));
   p.in->key_down(s, "KeyG", "g", false, false, false);
