@@ -312,7 +312,7 @@ TEST(SessionCommand, AClickOrdersWhatTheSelectionAndModeMean) {
        .mode = gs::mode::Ability{static_cast<std::uint8_t>(types::bribe)},
        .kind = BUILDING,
        .id = 23,
-       .notices = {"Choose what to use <ability> on."},
+       .notices = {"Choose what to use Bribe on."},
        .sounds = {"error"},
        .after = gs::mode::Ability{static_cast<std::uint8_t>(types::bribe)}},
       {.name = "smugglers on a foreign city smuggle without the mode",
@@ -359,11 +359,8 @@ TEST(SessionCommand, AClickOrdersWhatTheSelectionAndModeMean) {
     EXPECT_EQ(markers, r.markers) << r.name;
     std::vector<std::string> notices;
     for (const auto& n : f.s().notices) notices.push_back(n.text);
-    // Group names are the simulation's and ability names the covert
-    // table's; the rows show them by id, and as <ability>.
+    // Group names are the simulation's; the rows show them by id.
     for (auto& n : notices) {
-      const std::string_view ask = "Choose what to use ";
-      if (n.starts_with(ask) && n.ends_with(" on.")) n = std::string(ask) + "<ability> on.";
       for (std::uint32_t g : {7u, 8u}) {
         const std::string name = f.s().group_name(g);
         if (const auto at = n.find(name); !name.empty() && at != std::string::npos) {

@@ -15,6 +15,7 @@
 #include "client/src/game/session/mod.hpp"
 #include "client/src/js_text.hpp"
 #include "core/src/defs.hpp"
+#include "core/src/sim/covert.hpp"
 #include "core/src/sim/depletion.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/units.hpp"
@@ -312,10 +313,14 @@ std::string cmd_label(const cw::CBuilding& b) {
   return "the " + (b.def ? b.def->name : std::string(b.type_id));
 }
 
+// The covert table's name; the id's own text where the table has no entry,
+// and the number itself for a byte that names no ability at all.
 std::string cmd_ability_name(std::uint8_t ability) {
-  // pending: the covert ability table's display names; its id text stands in
-  if (ability < 5) return std::string(data::util::record::name_of(static_cast<types::AbilityId>(ability)));
-  return std::to_string(ability);
+  if (ability >= 5) return std::to_string(ability);
+  const auto id = static_cast<types::AbilityId>(ability);
+  const auto& table = core::sim::covert::ABILITIES();
+  if (const auto it = table.find(id); it != table.end()) return it->second.name;
+  return std::string(data::util::record::name_of(id));
 }
 
 std::vector<std::uint32_t> cmd_ids(const std::vector<const cw::CUnit*>& units) {
