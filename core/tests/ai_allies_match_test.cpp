@@ -6,27 +6,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <oneapi/tbb/task_arena.h>
 
 #include "core/src/ai/ai.hpp"
 #include "core/src/match_/match.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/digest.hpp"
 #include "core/src/sim/game.hpp"
-#include "core/src/sim/game_settings.hpp"
 #include "core/src/sim/missiles.hpp"
 #include "core/src/state/mod.hpp"
+#include "core/tests/example_fixture.hpp"
 #include "core/tests/state_fixture.hpp"
 
 namespace ai_allies_match_test {
@@ -37,29 +32,9 @@ namespace game = core::sim::game;
 namespace cmd = core::sim::commands::cmd;
 using core::match_::match::Match;
 
-std::string example_text(const std::string& name) {
-  const std::string data_dir = CV_TEST_DATA_DIR;
-  const std::string root = data_dir.substr(0, data_dir.size() - std::string("/core/tests/data").size());
-  std::ifstream in(root + "/examples/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using example_fixture::run;
 
-Match example_match(const std::string& name) {
-  const game::LocalSettings read = game::read_local_settings(example_text(name));
-  if (!read.settings) throw std::runtime_error(read.error);
-  auto made = Match::try_new(*read.settings, std::nullopt);
-  if (auto* refused = std::get_if<std::string>(&made)) throw std::runtime_error(*refused);
-  return std::move(std::get<Match>(made));
-}
-
-void run(Match& m, int ticks, int threads) {
-  tbb::task_arena arena(threads);
-  arena.execute([&] {
-    for (int i = 0; i < ticks; ++i) m.game.step();
-  });
-}
+using example_fixture::example;
 
 // What the seats queued on their military turns, read after their think
 // hook and before the commands run, with the world as they saw it.
@@ -127,15 +102,15 @@ void watch(Match& m, Log& log) {
 // Runs the match until `ready` holds for it (at most `limit` ticks), saves
 // and restores it, and runs both on: one digest and one saved body.
 template <class Ready>
-void restores_alike(const std::string& example, int limit, Ready ready) {
-  Match straight = example_match(example);
+void restores_alike(const std::string& settings, int limit, Ready ready) {
+  Match straight = example(settings);
   bool hit = false;
   for (int t = 0; t < limit && !hit; ++t) {
     straight.game.step();
     const std::lock_guard<std::mutex> held(straight.ai->lock);
     for (const auto& seat : straight.ai->ais.ais) hit = hit || ready(straight.game, seat.core);
   }
-  ASSERT_TRUE(hit) << example;
+  ASSERT_TRUE(hit) << settings;
   auto back = core::state::decode(state_fixture::body_of(straight));
   ASSERT_EQ(state_fixture::error_text(back), "");
   Match& restored = std::get<Match>(back);
@@ -143,7 +118,7 @@ void restores_alike(const std::string& example, int limit, Ready ready) {
     const std::lock_guard<std::mutex> held(restored.ai->lock);
     bool saved = false;
     for (const auto& seat : restored.ai->ais.ais) saved = saved || ready(restored.game, seat.core);
-    EXPECT_TRUE(saved) << example << ": the saved record keeps it";
+    EXPECT_TRUE(saved) << settings << ": the saved record keeps it";
   }
   run(straight, 1500, 2);
   run(restored, 1500, 2);
@@ -151,16 +126,17 @@ void restores_alike(const std::string& example, int limit, Ready ready) {
   EXPECT_EQ(state_fixture::body_of(straight), state_fixture::body_of(restored));
 }
 
-void same_on_one_and_four_threads(const std::string& example, int ticks) {
-  Match one = example_match(example), four = example_match(example);
+void same_on_one_and_four_threads(const std::string& settings, int ticks) {
+  Match one = example(settings), four = example(settings);
   run(one, ticks, 1);
   run(four, ticks, 4);
-  EXPECT_EQ(core::sim::digest::world_digest(one.game), core::sim::digest::world_digest(four.game)) << example;
+  EXPECT_EQ(core::sim::digest::world_digest(one.game), core::sim::digest::world_digest(four.game))
+      << settings;
 }
 
 // Seats 0 and 1 allied against seat 2, at war from the start.
 TEST(AiAlliesMatch, AttackedAlliesCallTheOtherComesAndThreatenedSeatsDefend) {
-  Match m = example_match("ai_allies.json");
+  Match m = example("ai_allies.json");
   Log log;
   watch(m, log);
   run(m, 12000, 1);
@@ -194,7 +170,7 @@ TEST(AiAlliesMatch, RepeatableOnAnyThreadCountAndAcrossARestoreWithAnAnsweredCal
 
 // Two hard seats at war that start in the age of missiles.
 TEST(AiSilosMatch, SilosAreLoadedAndFiredNoSoonerThanThePause) {
-  Match m = example_match("ai_silos.json");
+  Match m = example("ai_silos.json");
   Log log;
   watch(m, log);
   run(m, 9000, 1);
