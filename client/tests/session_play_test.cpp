@@ -184,11 +184,13 @@ struct Play {
   // Stops the clock, saves, restores, and compares the viewer's view with
   // the match at the save's tick.
   void checkpoint(const std::string& name) {
-    const std::size_t before = saves.size();
+    // A save of this very tick may have come already (an autosave): the
+    // flush then stores nothing new, and that save is the one to check.
     s->transport->flush();
     frame();
-    ASSERT_GT(saves.size(), before) << name;
+    ASSERT_FALSE(saves.empty()) << name;
     ASSERT_TRUE(saves.back()) << name;
+    ASSERT_EQ(saves.back()->tick, link->local->tick) << name;
     auto restored = core::state::restore(saves.back()->state);
     ASSERT_TRUE(std::holds_alternative<core::match_::match::Match>(restored)) << name;
     auto& match = std::get<core::match_::match::Match>(restored);
