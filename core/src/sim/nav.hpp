@@ -369,7 +369,7 @@ class Pathfinder : public PathfinderState {
   bool dearer(const NavGrid& grid, double ax, double az, double bx, double bz, Avoid avoid) const;
 
   std::vector<NodeState> nodes;
-  data::util::heap::MinHeap heap;
+  data::util::heap::SplitMinHeap heap;
   std::vector<std::int32_t> trail;  // tiles of the last route, end tile first
 
  private:

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "core/src/sim/nav.hpp"
 #include "core/src/state/codec.hpp"
 #include "data/src/util/fatal.hpp"
@@ -27,7 +31,7 @@ constexpr double WEIGHT = 1.001;
 constexpr std::size_t MAX_LEG = 40;
 
 // Octile distance from tile (tx, tz) to the goal rectangle.
-double goal_distance(const Goal& g, double tx, double tz) {
+[[gnu::always_inline]] inline double goal_distance(const Goal& g, double tx, double tz) {
   const double dx = g.x0 > tx ? g.x0 - tx : (tx > g.x1 ? tx - g.x1 : 0);
   const double dz = g.z0 > tz ? g.z0 - tz : (tz > g.z1 ? tz - g.z1 : 0);
   return js::max(dx, dz) + OCTILE * js::min(dx, dz);
@@ -44,6 +48,22 @@ std::size_t clamp_start(double v, std::size_t n) {
   return static_cast<std::size_t>(std::max(0.0, std::min(static_cast<double>(n - 1), c)));
 }
 
+// Asks the system to back the whole pages inside [at, at + bytes) with huge
+// pages, before they are first written: a search across a large map touches
+// records over many megabytes, and with small pages nearly every tile row
+// costs a miss of the address cache.
+void advise_huge_pages(void* at, std::size_t bytes) {
+#ifdef __linux__
+  constexpr std::uintptr_t PAGE = 4096;
+  const auto a = reinterpret_cast<std::uintptr_t>(at);
+  const std::uintptr_t from = (a + PAGE - 1) & ~(PAGE - 1), to = (a + bytes) & ~(PAGE - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)at;
+  (void)bytes;
+#endif
+}
+
 }  // namespace
 
 Pathfinder::Pathfinder() = default;
@@ -58,7 +78,10 @@ double Pathfinder::default_max_nodes(std::size_t w, std::size_t h) {
 }
 
 void Pathfinder::reset_nodes(std::size_t n) {
-  nodes.assign(n, NodeState{});
+  std::vector<NodeState>().swap(nodes);
+  nodes.reserve(n);
+  advise_huge_pages(nodes.data(), n * sizeof(NodeState));
+  nodes.resize(n);
   epoch_ = 0;
   trail.clear();
 }
@@ -138,7 +161,7 @@ std::int32_t nav_path_search(Pathfinder& pf, std::uint32_t epoch, const NavGrid&
   NodeState* const nodes = pf.nodes.data();
   const std::uint8_t* const pass = grid.pass().data();
   constexpr std::uint8_t BIT = pass_bit(D);
-  data::util::heap::MinHeap& heap = pf.heap;
+  data::util::heap::SplitMinHeap& heap = pf.heap;
   const auto open = [&](std::size_t i) { return D == Domain::air || (pass[i] & BIT) != 0; };
   heap.clear();
   nodes[start].g = 0;
@@ -151,7 +174,7 @@ std::int32_t nav_path_search(Pathfinder& pf, std::uint32_t epoch, const NavGrid&
   found = false;
   std::uint64_t count = 0;
   while (heap.size() != 0) {
-    const std::size_t t = heap.pop_total_order();
+    const std::size_t t = heap.pop();
     NodeState& node = nodes[t];
     // Every tile in the heap was reached by this search, so its tag is current.
     if ((node.tag & NODE_CLOSED) != 0) continue;
@@ -167,7 +190,8 @@ std::int32_t nav_path_search(Pathfinder& pf, std::uint32_t epoch, const NavGrid&
       break;
     }
     const double g = node.g;
-    const auto relax = [&](std::uint32_t step, std::size_t nx, std::size_t nz, double cost) {
+    const auto relax = [&](std::uint32_t step, std::size_t nx, std::size_t nz, double cost)
+        __attribute__((always_inline)) {
       const std::size_t ni = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(t) + steps.offset[step]);
       NodeState& m = nodes[ni];
       const std::uint32_t tag = m.tag;
