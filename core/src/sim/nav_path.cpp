@@ -48,22 +48,6 @@ std::size_t clamp_start(double v, std::size_t n) {
   return static_cast<std::size_t>(std::max(0.0, std::min(static_cast<double>(n - 1), c)));
 }
 
-// Asks the system to back the whole pages inside [at, at + bytes) with huge
-// pages, before they are first written: a search across a large map touches
-// records over many megabytes, and with small pages nearly every tile row
-// costs a miss of the address cache.
-void advise_huge_pages(void* at, std::size_t bytes) {
-#ifdef __linux__
-  constexpr std::uintptr_t PAGE = 4096;
-  const auto a = reinterpret_cast<std::uintptr_t>(at);
-  const std::uintptr_t from = (a + PAGE - 1) & ~(PAGE - 1), to = (a + bytes) & ~(PAGE - 1);
-  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-  (void)at;
-  (void)bytes;
-#endif
-}
-
 }  // namespace
 
 Pathfinder::Pathfinder() = default;
@@ -78,12 +62,23 @@ double Pathfinder::default_max_nodes(std::size_t w, std::size_t h) {
 }
 
 void Pathfinder::reset_nodes(std::size_t n) {
-  std::vector<NodeState>().swap(nodes);
-  nodes.reserve(n);
-  advise_huge_pages(nodes.data(), n * sizeof(NodeState));
+  // A fresh block, so that growing it writes nothing: see ZeroedRecords.
+  decltype(nodes)().swap(nodes);
   nodes.resize(n);
   epoch_ = 0;
   trail.clear();
+}
+
+void Pathfinder::release_nodes() {
+#ifdef __linux__
+  constexpr std::uintptr_t PAGE = 4096;
+  const auto a = reinterpret_cast<std::uintptr_t>(nodes.data());
+  const std::uintptr_t from = (a + PAGE - 1) & ~(PAGE - 1);
+  const std::uintptr_t to = (a + nodes.size() * sizeof(NodeState)) & ~(PAGE - 1);
+  // The pages read back as zeros, records of no search (epochs start at 1);
+  // the records on the partial pages at either end stay as they were.
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#endif
 }
 
 // Counted in 64 bits: a restored stamp of 2^32 - 1 must wrap to 1 as well,
