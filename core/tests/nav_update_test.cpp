@@ -120,6 +120,62 @@ TEST(NavUpdate, GivesTheSamePartitionAsAFullRelabel) {
   }
 }
 
+// A relabel asked for (a resource node cleared, a forest felled) gives the
+// very labels, sizes and relabel count of a whole relabel, whether or not
+// anything the labels read changed since the last one, and between
+// building changes repaired in place.
+TEST(NavUpdate, AskedRelabelGivesTheWholeRelabel) {
+  for (const std::uint32_t seed : {11u, 12u, 13u}) {
+    SCOPED_TRACE(seed);
+    Rng rng(seed);
+    NavGrid g = random_map(rng);
+    constexpr std::size_t N = 64;
+    std::vector<std::pair<std::uint32_t, std::size_t>> nodes;  // (id, tile), metal and ruins
+    for (std::uint32_t id = 6000; id < 6040; ++id) {
+      const std::size_t t = rng.index(N * N);
+      g.set_node(id, id % 2 == 0 ? terrain::NodeKind::metal : terrain::NodeKind::ruins,
+                 static_cast<std::int32_t>(t % N), static_cast<std::int32_t>(t / N), 1);
+      nodes.emplace_back(id, t);
+    }
+    g.refresh_components();
+    for (int step = 0; step < 300; ++step) {
+      const double r = rng.next();
+      if (r < 0.4 && !nodes.empty()) {
+        const std::size_t k = rng.index(nodes.size());
+        g.clear_node(nodes[k].second, static_cast<std::int32_t>(nodes[k].first));
+        nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(k));
+        g.comp_dirty = true;
+      } else if (r < 0.55) {
+        const std::size_t t = rng.index(N * N);
+        g.set_terrain(t, rng.next() < 0.5 ? g.terrain[t] : nav::CLASS_LAND);
+        g.comp_dirty = true;
+      } else if (r < 0.7) {
+        g.set_building(100 + static_cast<std::uint32_t>(step), static_cast<std::int32_t>(rng.index(N)),
+                       static_cast<std::int32_t>(rng.index(N)), 1 + static_cast<std::int32_t>(rng.index(3)),
+                       false, true);
+      } else {
+        g.comp_dirty = true;
+      }
+      if (rng.next() < 0.5) continue;
+      NavGrid want = g;
+      if (want.comp_dirty) {
+        want.rebuild_components();
+      } else {
+        want.refresh_components();
+      }
+      g.refresh_components();
+      ASSERT_EQ(g.land_comp, want.land_comp) << "step " << step;
+      ASSERT_EQ(g.sea_comp, want.sea_comp) << "step " << step;
+      ASSERT_EQ(g.base_comp, want.base_comp) << "step " << step;
+      ASSERT_EQ(g.land_comp_size, want.land_comp_size) << "step " << step;
+      ASSERT_EQ(g.sea_comp_size, want.sea_comp_size) << "step " << step;
+      ASSERT_EQ(g.base_comp_size, want.base_comp_size) << "step " << step;
+      ASSERT_EQ(g.base_comp_size_gen, want.base_comp_size_gen) << "step " << step;
+      ASSERT_FALSE(g.comp_dirty);
+    }
+  }
+}
+
 // A row of `left` land tiles, a building, and `right` land tiles.
 std::vector<std::string> corridor(std::size_t left, std::size_t right) {
   return {std::string(left, '.') + "B" + std::string(right, '.')};

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace heap_test {
 
 using data::util::Fatal;
 using data::util::heap::MinHeap;
+using data::util::heap::SplitMinHeap;
 
 namespace {
 std::vector<std::uint32_t> drain(MinHeap& h) {
@@ -141,6 +143,35 @@ TEST(MinHeap, TotalOrderPopMatchesPopEntryForEntry) {
       }
     }
     while (a.size() > 0) ASSERT_EQ(a.pop(), b.pop_total_order());
+  }
+}
+
+// The heap with split keys against MinHeap: the same interleaved pushes
+// (ties abound, some infinities) give the same payload at every pop, at
+// sizes that cross the depths where the three-level walk hands over to the
+// one-level one, through growth, a copy and a move.
+TEST(SplitMinHeap, PopsEntryForEntryAsMinHeap) {
+  data::util::rng::Rng r(4242);
+  for (const double share : {0.5, 0.52, 0.6, 0.75}) {
+    MinHeap a;
+    SplitMinHeap b;
+    for (std::uint32_t step = 0; step < 80000; ++step) {
+      if (a.size() == 0 || r.chance(share)) {
+        const double key = r.chance(0.01) ? HUGE_VAL : r.int_(share < 0.55 ? 12 : 300);
+        a.push(key, step);
+        b.push(key, step);
+      } else {
+        ASSERT_EQ(a.peek_key(), b.peek_key()) << "step " << step;
+        ASSERT_EQ(a.pop(), b.pop()) << "step " << step << " size " << a.size();
+      }
+      if (step == 40000) {
+        SplitMinHeap copy(b);
+        b = std::move(copy);
+      }
+    }
+    ASSERT_EQ(a.size(), b.size());
+    while (a.size() > 0) ASSERT_EQ(a.pop(), b.pop());
+    EXPECT_THROW(b.pop(), Fatal);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "core/src/sim/convoy.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -43,13 +44,23 @@ constexpr std::uint64_t NODES_PER_CALL = 400000;
 constexpr std::size_t JOIN_POINTS = 4;
 
 // Each thread's pathfinder, kept between searches and calls: one search
-// record per tile is too large to make per search.
+// record per tile is too large to make per search. A thread hands the
+// records' memory back at its first search of a call once RELEASE_CALLS
+// calls have passed since it last did, so that it holds only what its
+// searches of those calls touched, and the process's memory does not grow
+// with the number of workers. (Handing it back at every call costs more in
+// pages taken afresh than the searches themselves at the start of a match.)
 struct Finder {
   std::unique_ptr<nav::Pathfinder> pathfinder;
   std::size_t w = 0;
   std::size_t h = 0;
+  std::uint64_t call = 0;  // the call at which the thread last handed its records back
 };
 thread_local Finder FINDER;
+constexpr std::uint64_t RELEASE_CALLS = 16;
+// Number of the call being served (0 outside calls), set before the workers
+// start.
+std::atomic<std::uint64_t> serving{0};
 
 std::int64_t cell_of(double v) { return js::saturate<std::int64_t>(std::floor(v * CELL)); }
 
@@ -219,6 +230,12 @@ Searched search_here(const nav::NavGrid& grid, nav::Domain domain, const nav::Go
     f.pathfinder = std::make_unique<nav::Pathfinder>(grid);
     f.w = grid.w;
     f.h = grid.h;
+    f.call = serving.load(std::memory_order_relaxed);
+  }
+  const std::uint64_t now = serving.load(std::memory_order_relaxed);
+  if (now - f.call >= RELEASE_CALLS) {
+    f.pathfinder->release_nodes();
+    f.call = now;
   }
   nav::Pathfinder& finder = *f.pathfinder;
   used = &finder;
@@ -546,6 +563,7 @@ void share_paths(game::Game& game) {
   c.figures =
       CallFigures{.number = c.figures.number + 1, .taken = c.reqs.size(), .groups = c.plan.group_count};
   c.served = 0;
+  serving.store(c.figures.number, std::memory_order_relaxed);
   if (c.plan.group_count > 0) serve(game, c);
   c.figures.served = c.served;
   apply(game, c);

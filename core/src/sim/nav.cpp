@@ -53,6 +53,7 @@ void NavGrid::rebuild_pass() {
   if (occ.size() != n || node_block.size() != n) data::util::fatal("navigation layers of unequal sizes");
   pass_.resize(n);
   for (std::size_t i = 0; i < n; ++i) pass_[i] = pass_of(i);
+  labels_exact_ = false;
 }
 
 bool NavGrid::pass_in_step() const {
@@ -64,13 +65,17 @@ bool NavGrid::pass_in_step() const {
 }
 
 void NavGrid::set_terrain(std::size_t tile, std::uint8_t cls) {
-  terrain.at(tile) = cls;
+  if (terrain.at(tile) != cls) labels_exact_ = false;
+  terrain[tile] = cls;
   pass_[tile] = pass_of(tile);
 }
 
 void NavGrid::clear_node(std::size_t tile, std::int32_t id) {
   if (node.at(tile) == id) node[tile] = 0;
-  if (node_block[tile] == id) node_block[tile] = 0;
+  if (node_block[tile] == id) {
+    node_block[tile] = 0;
+    labels_exact_ = false;
+  }
   pass_[tile] = pass_of(tile);
 }
 
@@ -90,6 +95,7 @@ void NavGrid::set_building(std::uint32_t id, std::int32_t x, std::int32_t z, std
         if (!walkable) occ[i] = v;
       }
       if (was != (occ[i] != 0)) {
+        labels_exact_ = false;
         changed.push_back(i);
         pass_[i] = pass_of(i);
       }
@@ -107,6 +113,7 @@ void NavGrid::set_node(std::uint32_t id, data::map::terrain::NodeKind kind, std:
     for (std::size_t x = s.x0; x < s.x1; ++x) {
       node[z * w + x] = v;
       if (blocks) {
+        labels_exact_ = false;
         node_block[z * w + x] = v;
         pass_[z * w + x] = pass_of(z * w + x);
       }
@@ -118,6 +125,12 @@ void NavGrid::set_node(std::uint32_t id, data::map::terrain::NodeKind kind, std:
 
 void NavGrid::refresh_components() {
   if (comp_dirty) {
+    if (labels_exact_ && changed.empty()) {
+      // A whole relabel would write every label and size as they are.
+      comp_dirty = false;
+      ++base_comp_size_gen;
+      return;
+    }
     rebuild_components();
     return;
   }
@@ -149,6 +162,7 @@ void NavGrid::rebuild_components() {
   relabel([&](std::size_t i) { return terrain[i] == CLASS_LAND && node_block[i] == 0; }, base_comp,
           base_comp_size);
   ++base_comp_size_gen;
+  labels_exact_ = true;
 }
 
 void NavGrid::fill(std::size_t w, std::size_t h, std::span<const std::uint8_t> mask,

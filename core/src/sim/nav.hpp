@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -267,6 +269,11 @@ class NavGrid : public NavGridState {
   }
 
   std::vector<std::uint8_t> pass_;
+  // The labels and sizes are what a whole relabel would give now: nothing
+  // that any of the three masks reads changed since the last one. A relabel
+  // asked for then (a resource node cleared that blocked nothing) only
+  // counts itself.
+  bool labels_exact_ = false;
 
   std::vector<std::size_t> taken_;  // the queue under repair
   Repair repair_;
@@ -285,6 +292,32 @@ class NavGrid : public NavGridState {
 struct NodeState {
   float g = 0;
   std::uint32_t tag = 0;
+};
+
+// Storage for node records: zeroed memory from calloc, which takes fresh
+// pages for a large block without writing them, and no value-initialisation
+// of its own (a zeroed record is one that no search reached), so that the
+// records of tiles a pathfinder never reaches take no memory. Only a fresh
+// block may be grown without a value: see Pathfinder::reset_nodes.
+template <class T>
+struct ZeroedRecords {
+  using value_type = T;
+  ZeroedRecords() = default;
+  template <class U>
+  ZeroedRecords(const ZeroedRecords<U>&) {}  // NOLINT: rebinding
+  T* allocate(std::size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  template <class U>
+  void construct(U*) {}
+  template <class U, class A, class... More>
+  void construct(U* p, A&& a, More&&... more) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a), std::forward<More>(more)...);
+  }
+  friend bool operator==(const ZeroedRecords&, const ZeroedRecords&) { return true; }
 };
 
 // The parts of NodeState::tag.
@@ -342,6 +375,10 @@ class Pathfinder : public PathfinderState {
 
   // Gives the pathfinder `n` zeroed node records (after a restore, n = w * h).
   void reset_nodes(std::size_t n);
+  // Hands the memory of the node records back to the system (where it
+  // can), leaving them as never reached: a pathfinder that searches now and
+  // then holds only the pages its latest searches touched.
+  void release_nodes();
 
   // A route from (x, z) to `goal` for `domain`, expanding at most `max_nodes`
   // tiles (the pathfinder's own budget when absent): the waypoints as
@@ -368,8 +405,8 @@ class Pathfinder : public PathfinderState {
   // search (marked when it had extra costs) did not cross.
   bool dearer(const NavGrid& grid, double ax, double az, double bx, double bz, Avoid avoid) const;
 
-  std::vector<NodeState> nodes;
-  data::util::heap::MinHeap heap;
+  std::vector<NodeState, ZeroedRecords<NodeState>> nodes;
+  data::util::heap::SplitMinHeap heap;
   std::vector<std::int32_t> trail;  // tiles of the last route, end tile first
 
  private:

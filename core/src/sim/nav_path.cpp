@@ -6,6 +6,10 @@
 #include <cmath>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "core/src/sim/nav.hpp"
 #include "core/src/state/codec.hpp"
 #include "data/src/util/fatal.hpp"
@@ -27,7 +31,7 @@ constexpr double WEIGHT = 1.001;
 constexpr std::size_t MAX_LEG = 40;
 
 // Octile distance from tile (tx, tz) to the goal rectangle.
-double goal_distance(const Goal& g, double tx, double tz) {
+[[gnu::always_inline]] inline double goal_distance(const Goal& g, double tx, double tz) {
   const double dx = g.x0 > tx ? g.x0 - tx : (tx > g.x1 ? tx - g.x1 : 0);
   const double dz = g.z0 > tz ? g.z0 - tz : (tz > g.z1 ? tz - g.z1 : 0);
   return js::max(dx, dz) + OCTILE * js::min(dx, dz);
@@ -58,9 +62,23 @@ double Pathfinder::default_max_nodes(std::size_t w, std::size_t h) {
 }
 
 void Pathfinder::reset_nodes(std::size_t n) {
-  nodes.assign(n, NodeState{});
+  // A fresh block, so that growing it writes nothing: see ZeroedRecords.
+  decltype(nodes)().swap(nodes);
+  nodes.resize(n);
   epoch_ = 0;
   trail.clear();
+}
+
+void Pathfinder::release_nodes() {
+#ifdef __linux__
+  constexpr std::uintptr_t PAGE = 4096;
+  const auto a = reinterpret_cast<std::uintptr_t>(nodes.data());
+  const std::uintptr_t from = (a + PAGE - 1) & ~(PAGE - 1);
+  const std::uintptr_t to = (a + nodes.size() * sizeof(NodeState)) & ~(PAGE - 1);
+  // The pages read back as zeros, records of no search (epochs start at 1);
+  // the records on the partial pages at either end stay as they were.
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#endif
 }
 
 // Counted in 64 bits: a restored stamp of 2^32 - 1 must wrap to 1 as well,
@@ -138,7 +156,7 @@ std::int32_t nav_path_search(Pathfinder& pf, std::uint32_t epoch, const NavGrid&
   NodeState* const nodes = pf.nodes.data();
   const std::uint8_t* const pass = grid.pass().data();
   constexpr std::uint8_t BIT = pass_bit(D);
-  data::util::heap::MinHeap& heap = pf.heap;
+  data::util::heap::SplitMinHeap& heap = pf.heap;
   const auto open = [&](std::size_t i) { return D == Domain::air || (pass[i] & BIT) != 0; };
   heap.clear();
   nodes[start].g = 0;
@@ -151,7 +169,7 @@ std::int32_t nav_path_search(Pathfinder& pf, std::uint32_t epoch, const NavGrid&
   found = false;
   std::uint64_t count = 0;
   while (heap.size() != 0) {
-    const std::size_t t = heap.pop_total_order();
+    const std::size_t t = heap.pop();
     NodeState& node = nodes[t];
     // Every tile in the heap was reached by this search, so its tag is current.
     if ((node.tag & NODE_CLOSED) != 0) continue;
@@ -167,7 +185,8 @@ std::int32_t nav_path_search(Pathfinder& pf, std::uint32_t epoch, const NavGrid&
       break;
     }
     const double g = node.g;
-    const auto relax = [&](std::uint32_t step, std::size_t nx, std::size_t nz, double cost) {
+    const auto relax = [&](std::uint32_t step, std::size_t nx, std::size_t nz, double cost)
+        __attribute__((always_inline)) {
       const std::size_t ni = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(t) + steps.offset[step]);
       NodeState& m = nodes[ni];
       const std::uint32_t tag = m.tag;

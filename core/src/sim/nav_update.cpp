@@ -49,6 +49,7 @@ struct Beside {
 void NavGrid::update(std::span<const std::size_t> queue, std::vector<std::int32_t>& labels,
                      std::vector<std::int32_t>& sizes, bool land) {
   const Layer layer{labels, sizes, land ? Domain::land : Domain::sea};
+  labels_exact_ = false;
   if (mark.size() != w * h) mark.assign(w * h, 0);
   classify(layer, queue);
   close(layer);

@@ -184,4 +184,163 @@ class MinHeap {
   std::size_t capacity_ = 0;
 };
 
+// The same heap for keys that are never NaN, with keys and payloads in two
+// arrays: a key is 8 bytes, so that the eight great-grandchildren of an
+// entry share one cache line, its four grandchildren and its two children
+// half and a quarter of one. Every push and pop puts the entries where
+// MinHeap's push and pop put them, so both pop equal keys in the same
+// order. A pop walks the hole at the root three levels a step, choosing
+// among the candidates of all three levels at once, so that the step waits
+// on memory once.
+class SplitMinHeap {
+ public:
+  SplitMinHeap() { grow(1024); }
+  SplitMinHeap(const SplitMinHeap& o) { *this = o; }
+  SplitMinHeap& operator=(const SplitMinHeap& o) {
+    if (this != &o) {
+      size_ = 0;
+      capacity_ = 0;
+      grow(o.capacity_);
+      std::copy(o.k_, o.k_ + o.size_, k_);
+      std::copy(o.p_, o.p_ + o.size_, p_);
+      size_ = o.size_;
+    }
+    return *this;
+  }
+  SplitMinHeap(SplitMinHeap&& o) noexcept { swap(o); }
+  SplitMinHeap& operator=(SplitMinHeap&& o) noexcept {
+    swap(o);
+    return *this;
+  }
+
+  void clear() { size_ = 0; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+
+  void push(double key, std::uint32_t payload) {
+    if (size_ == capacity_) grow(capacity_ == 0 ? 1 : capacity_ * 2);
+    std::size_t i = size_++;
+    double* k = k_;
+    std::uint32_t* p = p_;
+    while (i > 0) {
+      const std::size_t up = (i - 1) / 2;
+      if (key >= k[up]) break;
+      k[i] = k[up];
+      p[i] = p[up];
+      i = up;
+    }
+    k[i] = key;
+    p[i] = payload;
+  }
+
+  // Removes an entry with the smallest key and returns its payload: the
+  // hole at the root walks down to a leaf along the smaller children (the
+  // left one on a tie), then the last entry climbs back while its parent's
+  // key is not below its own, which is where MinHeap::pop stops it (see
+  // MinHeap::pop_total_order).
+  std::uint32_t pop() {
+    if (size_ == 0) fatal("pop from an empty heap");
+    double* k = k_;
+    std::uint32_t* p = p_;
+    const std::uint32_t result = p[0];
+    const std::size_t n = --size_;
+    if (n == 0) return result;
+    const double last = k[n];
+    const std::uint32_t last_p = p[n];
+    std::size_t i = 0;
+    while (8 * i + 14 < n) {
+      const double* c = k + 2 * i + 1;
+      const double* g = k + 4 * i + 3;
+      const double* o = k + 8 * i + 7;
+      // Each pair's choice as one bit; the path picks its bits by shifts,
+      // all in registers.
+      const auto r1 = static_cast<std::size_t>(c[1] < c[0]);
+      const std::size_t q = static_cast<std::size_t>(g[1] < g[0]) | static_cast<std::size_t>(g[3] < g[2])
+                                                                        << 1;
+      const std::size_t s =
+          static_cast<std::size_t>(o[1] < o[0]) | static_cast<std::size_t>(o[3] < o[2]) << 1 |
+          static_cast<std::size_t>(o[5] < o[4]) << 2 | static_cast<std::size_t>(o[7] < o[6]) << 3;
+      const std::size_t r2 = (q >> r1) & 1;
+      const std::size_t r3 = (s >> (2 * r1 + r2)) & 1;
+      const std::size_t child = 2 * i + 1 + r1;
+      const std::size_t grand = 4 * i + 3 + 2 * r1 + r2;
+      const std::size_t great = 8 * i + 7 + 4 * r1 + 2 * r2 + r3;
+      k[i] = k[child];
+      p[i] = p[child];
+      k[child] = k[grand];
+      p[child] = p[grand];
+      k[grand] = k[great];
+      p[grand] = p[great];
+      i = great;
+    }
+    while (2 * i + 2 < n) {
+      const std::size_t child = 2 * i + 1 + static_cast<std::size_t>(k[2 * i + 2] < k[2 * i + 1]);
+      k[i] = k[child];
+      p[i] = p[child];
+      i = child;
+    }
+    if (2 * i + 1 < n) {
+      k[i] = k[2 * i + 1];
+      p[i] = p[2 * i + 1];
+      i = 2 * i + 1;
+    }
+    while (i > 0) {
+      const std::size_t up = (i - 1) / 2;
+      if (k[up] < last) break;
+      k[i] = k[up];
+      p[i] = p[up];
+      i = up;
+    }
+    k[i] = last;
+    p[i] = last_p;
+    return result;
+  }
+
+  double peek_key() const {
+    if (size_ == 0) fatal("peek_key of an empty heap");
+    return k_[0];
+  }
+
+ private:
+  static constexpr std::size_t LINE = 64;
+
+  // Keys start 8 bytes into a cache line, so that entries 8j + 7 .. 8j + 14
+  // (the great-grandchildren of entry j) fill one line; payloads start 4
+  // bytes into one, the same entries filling half a line.
+  void grow(std::size_t capacity) {
+    std::vector<double> keys(capacity + LINE / sizeof(double));
+    std::vector<std::uint32_t> pays(capacity + LINE / sizeof(std::uint32_t));
+    double* k = keys.data() + aligned_skip(keys.data(), sizeof(double));
+    std::uint32_t* p = pays.data() + aligned_skip(pays.data(), sizeof(std::uint32_t));
+    std::copy(k_, k_ + size_, k);
+    std::copy(p_, p_ + size_, p);
+    keys_.swap(keys);
+    pays_.swap(pays);
+    k_ = k;
+    p_ = p;
+    capacity_ = capacity;
+  }
+  // How many elements of `size` bytes to skip from `at` so that the next one
+  // lies `size` bytes past a line boundary.
+  static std::size_t aligned_skip(const void* at, std::size_t size) {
+    const auto addr = reinterpret_cast<std::uintptr_t>(at);
+    return ((size + LINE - addr % LINE) % LINE) / size;
+  }
+  void swap(SplitMinHeap& o) noexcept {
+    keys_.swap(o.keys_);
+    pays_.swap(o.pays_);
+    std::swap(k_, o.k_);
+    std::swap(p_, o.p_);
+    std::swap(size_, o.size_);
+    std::swap(capacity_, o.capacity_);
+  }
+
+  std::vector<double> keys_;
+  std::vector<std::uint32_t> pays_;
+  double* k_ = nullptr;
+  std::uint32_t* p_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 }  // namespace data::util::heap
