@@ -41,8 +41,9 @@ std::vector<player::Player> players() {
   const auto& nations = data::data::nations::NATION_LIST();
   std::vector<player::Player> out;
   for (std::size_t i = 0; i < PLAYERS; ++i) {
-    player::Player p = player::Player::create(static_cast<std::int32_t>(i), {.name = "P" + std::to_string(i)},
-                                              nations.at(i), "#808080", 1);
+    player::Player p =
+        player::Player::create(static_cast<std::int32_t>(i), player::Seat{.name = "P" + std::to_string(i)},
+                               nations.at(i), "#808080", 1);
     p.age = 8;
     for (const auto& [id, tech] : data::data::techs::TECH_DEFS()) p.techs.insert(id);
     p.refresh_mods({});

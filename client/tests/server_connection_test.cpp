@@ -199,7 +199,10 @@ TEST(ServerConnection, MatchCommandsChatHeldSnapshotsAndLatency) {
   const auto end = std::chrono::steady_clock::now() + 5s;
   while (std::chrono::steady_clock::now() < end) {
     EXPECT_TRUE(t->poll().empty());
-    if (t->pending.size() == 2 && std::holds_alternative<tr::event::Snapshot>(t->pending.back())) break;
+    // Until the full snapshot: the two earlier ones alone also make two.
+    if (t->pending.size() == 2 && std::holds_alternative<tr::event::Snapshot>(t->pending.back()) &&
+        std::get<tr::event::Snapshot>(t->pending.back()).snapshot->tick == 3)
+      break;
     std::this_thread::sleep_for(2ms);
   }
   ASSERT_EQ(t->pending.size(), 2u);
