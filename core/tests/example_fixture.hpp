@@ -14,6 +14,12 @@
 #include "core/src/match_/match.hpp"
 #include "core/src/sim/game_settings.hpp"
 
+// The test programs name their data folder when they are built; anything
+// else that includes this header finds it from the repository's root.
+#ifndef CV_TEST_DATA_DIR
+#define CV_TEST_DATA_DIR "core/tests/data"
+#endif
+
 namespace example_fixture {
 
 // The text of examples/<name>.
