@@ -95,12 +95,13 @@ constexpr const char* MATCH_USAGE =
     "                   the order they first appear in the building list\n"
     "Prints an FNV-1a 64 digest of the world after the last tick, the tick,\n"
     "the counts of players, units and buildings, per seat its units, buildings,\n"
-    "kills and losses, age, population and technologies researched, the totals of the shots, blows, bombs, "
-    "spotted submarines,\n"
-    "missiles, interceptors, intercepts, booms and nukes of the run, the aircraft\n"
-    "by flight state, missiles in flight and bombs falling at the end (and why the\n"
-    "match ended, if it did), the diplomatic state (pairs at war or allied, open\n"
-    "proposals, trade pacts with their limits and trips, and each seat's\n"
+    "kills, losses, age, population and technologies researched, the totals of\n"
+    "the shots, blows, bombs, spotted submarines, missiles, interceptors,\n"
+    "intercepts, booms and nukes of the run, the aircraft by flight state,\n"
+    "missiles in flight and bombs falling at the end (and why the match ended, if\n"
+    "it did, its winners and the tick it ended at), the diplomatic state (pairs\n"
+    "at war or allied, open proposals, trade pacts with their limits and trips,\n"
+    "and each seat's\n"
     "opinion of every other), per seat its foreign agitation, the funding of its\n"
     "dissidents and the last plot exposed against it (when set) and its casus belli,\n"
     "the scenario's camera point (when it names one), and the\n"
@@ -720,6 +721,7 @@ int run(const MatchArgs& m) {
   std::optional<Saved> saved;
   std::string save_error;
   std::string png_error;
+  std::optional<double> ended_at;
   std::vector<ScriptEntry> script;
   std::optional<core::match_::watch::SnapshotWatch> watch;
   std::optional<core::match_::watch::MirrorCheck> mirrors;
@@ -749,6 +751,7 @@ int run(const MatchArgs& m) {
     }
     const auto t0 = std::chrono::steady_clock::now();
     Progress progress(m.ticks);
+    const bool over_before = match->game.over;
     // Entries below the starting tick were played before a save.
     std::size_t next = 0;
     while (next < script.size() && script[next].tick < match->game.tick) ++next;
@@ -765,6 +768,7 @@ int run(const MatchArgs& m) {
       // were rebuilt on both sides.
       if (mirrors && std::fmod(match->game.tick, 500) == 0) mirrors->compare(*match);
       progress.after(t + 1, match->game.tick);
+      if (match->game.over && !over_before && !ended_at) ended_at = match->game.tick;
     }
     progress.finish();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -802,6 +806,10 @@ int run(const MatchArgs& m) {
   road.print(g);
   totals.print();
   print_in_the_air(g);
+  if (ended_at) {
+    std::printf("ended at tick %s (game time %s)\n", js::num_to_string(*ended_at).c_str(),
+                clock_text(*ended_at * core::sim::ticks::TICK_SECONDS).c_str());
+  }
   print_diplomacy(g);
   print_meddling(g);
   if (match.scenario_camera) {
