@@ -14,6 +14,10 @@
 // and, as its label, the world's digest at the end, so that runs compared
 // are seen to be the same match.
 //
+// With CV_ALLOCATION_SITES set in the environment, the call stacks of the
+// allocations of ticks 6,000 to 6,100 go to standard error (see
+// bench/alloc_count.hpp for reading them).
+//
 // Configurations: 2 seats on a small continental map, 4 on a medium one,
 // 8 on a large one.
 #include <malloc.h>
@@ -22,6 +26,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -111,9 +116,12 @@ void BM_ComputerMatch(benchmark::State& state, terrain::MapSize size, int seats)
     ms.reserve(MATCH_TICKS);
     std::size_t max_units = 0;
     std::uint64_t allocs_after_opening = 0;
+    const bool sites = std::getenv("CV_ALLOCATION_SITES") != nullptr;
     const double cpu0 = cpu_seconds();
     const auto wall0 = std::chrono::steady_clock::now();
     for (long t = 0; t < MATCH_TICKS; ++t) {
+      if (sites && (t == OPENING_TICKS || t == OPENING_TICKS + 100))
+        bench::trace_allocations(t == OPENING_TICKS);
       const std::uint64_t a0 = bench::allocations();
       const auto t0 = std::chrono::steady_clock::now();
       m.game.step();
@@ -122,6 +130,7 @@ void BM_ComputerMatch(benchmark::State& state, terrain::MapSize size, int seats)
       ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
       if (t % 50 == 0) max_units = std::max(max_units, living_units(m.game));
     }
+    if (sites) bench::print_allocation_sites();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     const double cpu = cpu_seconds() - cpu0;
     const double game_seconds = MATCH_TICKS * core::sim::ticks::TICK_SECONDS;
