@@ -32,6 +32,14 @@
 // medium map from tick 12000, when the seats have grown into the second age
 // with libraries, research and a long building plan.
 //
+// Military turn: CPU µs per `AiCore::military` call (mean and worst over
+// every seat's turns from tick 6000 to 7200, when the first waves are out)
+// in continental matches of 4 and 8 hard computer seats on a medium map and
+// an archipelago of 8 on a large one, all at war from the start (fixed
+// seed, high resources, rebellions off), with the heap allocations per
+// turn; on the archipelago also the worst `sea_plan` of any seat after
+// those turns (its landing plan against every enemy building in reach).
+//
 // Sites abroad: µs per `overseas_city_site` and per `holdings` (its cache
 // emptied) of slot 0 with a city and a dock by its start on the large
 // archipelago map, every forest tile holding wood.
@@ -499,5 +507,99 @@ void BM_SitesAbroad(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SitesAbroad)->ArgName("query")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- the military turn
+
+// range(0): seats; range(1): map type; range(2): map size.
+void BM_MilitaryTurn(benchmark::State& state) {
+  const auto seats = static_cast<std::int32_t>(state.range(0));
+  game::GameSettings s;
+  s.seed = SEED;
+  s.map_type = static_cast<t::MapType>(state.range(1));
+  s.map_size = static_cast<t::MapSize>(state.range(2));
+  s.rebellions = game::Rebellions::off;
+  s.start_at_war = true;
+  s.resources = data::data::resources::StartingResources::high;
+  for (std::int32_t i = 0; i < seats; ++i) {
+    core::sim::player::PlayerSetup seat;
+    seat.name = "AI " + std::to_string(i);
+    seat.team = i;
+    seat.ai = core::sim::player::AiLevel::hard;
+    s.players.push_back(std::move(seat));
+  }
+  game::Game g(std::move(s));
+  std::vector<core::ai::ai::AiPlayer> ais;
+  for (std::int32_t i = 0; i < seats; ++i)
+    ais.push_back(core::ai::ai::AiPlayer::create(g, i, core::sim::player::AiLevel::hard));
+  std::uint64_t allocs = 0;
+  const auto play = [&](double until, std::vector<double>* times) {
+    while (g.tick < until) {
+      for (auto& a : ais) {
+        const bool timed =
+            times != nullptr && core::ai::ai::turn_at(a.core.index, g.tick) == core::ai::ai::Turn::military;
+        if (!timed || !g.players.at(static_cast<std::size_t>(a.core.index)).alive) {
+          a.tick(g);
+          continue;
+        }
+        g.refresh_roster();
+        const std::uint64_t a0 = bench::allocations();
+        const double t0 = thread_cpu_us();
+        a.core.military(g, a.diplomat, a.expeditions);
+        times->push_back(thread_cpu_us() - t0);
+        allocs += bench::allocations() - a0;
+      }
+      g.step();
+    }
+  };
+  play(6000, nullptr);
+  std::vector<double> times;
+  times.reserve(8 * 120);
+  double waves = 0;
+  for (auto _ : state) {
+    times.clear();
+    allocs = 0;
+    play(g.tick + 1200, &times);
+  }
+  double plan_worst = 0;
+  for (const auto& a : ais) {
+    waves += a.core.attackers.empty() ? 0 : 1;
+    core::ai::ai::AiCore probe = a.core;  // a copy: the plan changes nothing
+    g.refresh_roster();
+    const double t0 = thread_cpu_us();
+    benchmark::DoNotOptimize(probe.sea_plan(g));
+    plan_worst = std::max(plan_worst, thread_cpu_us() - t0);
+  }
+  state.counters["sea_plan_worst_us"] = plan_worst;
+  double sum = 0, worst = 0;
+  for (const double v : times) {
+    sum += v;
+    worst = std::max(worst, v);
+  }
+  state.counters["turns"] = static_cast<double>(times.size());
+  state.counters["mean_us"] = times.empty() ? 0 : sum / static_cast<double>(times.size());
+  state.counters["worst_us"] = worst;
+  state.counters["allocs/turn"] =
+      times.empty() ? 0 : static_cast<double>(allocs) / static_cast<double>(times.size());
+  state.counters["waves_out"] = waves;
+  state.counters["units"] = static_cast<double>(g.units.size());
+  state.SetLabel(std::string(t::as_str(static_cast<t::MapType>(state.range(1)))) + " " +
+                 std::string(t::as_str(static_cast<t::MapSize>(state.range(2)))) + " " +
+                 std::to_string(g.map.w) + "x" + std::to_string(g.map.h));
+}
+
+constexpr auto CONTINENTAL = static_cast<std::int64_t>(t::MapType::continental);
+constexpr auto ARCHIPELAGO = static_cast<std::int64_t>(t::MapType::archipelago);
+
+BENCHMARK(BM_MilitaryTurn)
+    ->ArgNames({"seats", "type", "size"})
+    ->Args({4, CONTINENTAL, MEDIUM})
+    ->Args({8, CONTINENTAL, MEDIUM})
+    ->Args({8, ARCHIPELAGO, LARGE})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -100,6 +100,27 @@ using Wishes = std::array<Wish, 36>;
 // One list of citizen ids per basic resource, food first.
 using PerRes = std::array<Ids, 6>;
 
+// Units per unit line, in the order the lines were first met; an absent
+// line counts 0.
+using LineCounts = ::data::util::OrderedMap<std::string, double>;
+
+// One line of an army mix and its weight.
+struct LineWeight {
+  std::string_view line{};
+  double weight = 0;
+  friend bool operator==(const LineWeight&, const LineWeight&) = default;
+};
+
+// A landing place near an enemy building: the point at sea where troops
+// gather afloat, the water tile by the beach and the land tile of the
+// beach. Never saved.
+struct Beach {
+  Pt staging{};
+  Pt landing{};
+  Pt shore{};
+  friend bool operator==(const Beach&, const Beach&) = default;
+};
+
 // Buffers the planners reuse from turn to turn so that their walks over the
 // whole map allocate nothing once warm. Never saved, and no part of a
 // record's value.
@@ -350,6 +371,96 @@ struct AiCore {
   // The player's living land fighting units (ai_army.cpp).
   Ids soldiers(const Game& game, std::int32_t player) const;
 
+  // ---- the military turn's steps, in the order the turn runs them
+
+  // The player's own soldiers, taken once at the start of the turn
+  // (ai_army.cpp).
+  Ids army(const Game& game) const;
+  // Answers proposals, offers peace when beaten, lets the diplomat think
+  // (ai_diplomacy.cpp).
+  void diplomacy(Game& game, diplomacy::Diplomat& diplomat, const Ids& army);
+  // Answers one proposal through the diplomat as a deal (ai_diplomacy.cpp).
+  void answer_deal(Game& game, diplomacy::Diplomat& diplomat, const sim::diplomacy::Proposal& proposal);
+  // Whether an attack is under way: a wave out or an army mustering.
+  bool assaulting() const;
+  // Queues war on the best ranked candidate the player has met
+  // (ai_diplomacy.cpp).
+  void declare_war(Game& game, const diplomacy::Diplomat& diplomat);
+  // Trains at most one soldier of the age's mix, then maybe an upgrade
+  // (ai_army.cpp).
+  void train_army(Game& game, const Ids& army);
+  // At most one research of air defence or of a fielded line's next variant
+  // (ai_upgrades.cpp).
+  void upgrades(Game& game, const LineCounts& counts);
+  // The navy step: rafts, warships and their goal (ai_fleet.cpp).
+  void navy(Game& game, const Ids& army);
+  // The player's warships: its armed ships that are no rafts, in unit order
+  // (ai_fleet.cpp).
+  Ids fleet(const Game& game) const;
+  // How many warships the player wants (ai_fleet.cpp).
+  double fleet_wanted(Game& game);
+  // At most one warship of the age's mix, then maybe an upgrade
+  // (ai_fleet.cpp).
+  void train_fleet(Game& game, const Ids& army, const Ids& fleet);
+  // The fleet's one goal of the turn (ai_fleet.cpp).
+  void command_fleet(Game& game, const Ids& fleet);
+  // Sends ships to a point, sparing those already bound for it
+  // (ai_fleet.cpp).
+  void send_fleet(Game& game, const Ids& ids, double x, double z, bool attack_move);
+  // The nearest seen enemy ship within reach of a city, else of a dock
+  // (ai_fleet.cpp).
+  std::optional<std::uint32_t> sea_threat(const Game& game) const;
+  // Whether half the fleet lies within reach of the point; true without a
+  // fleet (ai_fleet.cpp).
+  bool fleet_near(const Game& game, double x, double z) const;
+  // Where the fleet rests off the home dock on the sea (ai_fleet.cpp).
+  std::optional<Pt> anchorage(Game& game, std::int32_t sea);
+  // The water point off the enemy coast the fleet raids; kept a while
+  // (ai_fleet.cpp).
+  std::optional<Pt> raid_target(Game& game, std::int32_t sea);
+  // The first enemy fighting unit near one of the player's cities
+  // (ai_defence.cpp).
+  std::optional<std::uint32_t> threat(const Game& game) const;
+  // Home defence, rebel and camp hunting, smugglers (ai_defence.cpp).
+  void defend(Game& game, const Ids& army, expedition::Expeditions& expeditions);
+  void hunt_rebels(Game& game, const Ids& army, expedition::Expeditions& expeditions);
+  void hunt_camps(Game& game, const Ids& army);
+  void smugglers(Game& game, const diplomacy::Diplomat& diplomat);
+  // Calls for help and answers to allies' calls (ai_help.cpp).
+  void call_for_help(Game& game);
+  void answer_help(Game& game, const Ids& army, expedition::Expeditions& expeditions);
+  // Attack waves (ai_attack.cpp).
+  void attack(Game& game, const Ids& army, diplomacy::Diplomat& diplomat,
+              expedition::Expeditions& expeditions);
+  // The enemy building the player would attack: the nearest from home,
+  // cities first; on the home land only when `same_land`, on land mass
+  // `mass` only when it is not 0 (ai_attack.cpp).
+  std::optional<std::uint32_t> pick_target(Game& game, bool same_land, std::int32_t mass);
+  // The land mass where most of a sea wave stands; 0 for none
+  // (ai_attack.cpp).
+  std::int32_t wave_mass(Game& game);
+  // Ends the wave and starts the pause before the next (ai_attack.cpp).
+  void end_wave(const Game& game);
+  // Starts or prepares a wave over water; moves a running one on; the plan
+  // of one (ai_landing.cpp).
+  void sea_attack(Game& game, const Ids& ready);
+  void push_sea_wave(Game& game);
+  std::optional<SeaPlan> sea_plan(Game& game);
+  // Sends the troops out by raft to the plan's staging point as a new sea
+  // wave (ai_landing.cpp).
+  void launch_sea_wave(Game& game, const SeaPlan& plan, const Ids& troops);
+  // The best beach on the sea within reach of the target; on the home sea
+  // (ai_landing.cpp).
+  std::optional<Beach> beach_for(Game& game, std::uint32_t target, std::int32_t sea);
+  std::optional<Beach> plan_for(Game& game, std::uint32_t target);
+  // A plain move there: the command's execution makes the rafts
+  // (ai_landing.cpp).
+  void cross_to(Game& game, const Ids& ids, double x, double z) const;
+  // Air strikes, missiles and the patriot (ai_missiles.cpp).
+  void air_strike(Game& game, const Ids& army);
+  void missiles(Game& game);
+  void patriot(Game& game);
+
   friend bool operator==(const AiCore&, const AiCore&) = default;
 };
 constexpr std::size_t unsaved_members(const AiCore*) { return 2; }
@@ -492,6 +603,30 @@ struct EconomySchedule {
   friend bool operator==(const EconomySchedule&, const EconomySchedule&) = default;
 };
 EconomySchedule economy_schedule(double tick, bool tactics, bool scout_sent);
+
+// The land army's mix in the age, in the order its groups are added.
+std::vector<LineWeight> composition(double age);
+// The warships' mix in the age.
+std::vector<LineWeight> navy_composition(double age);
+
+// The chance multiplier with which a level takes a plain peace from a
+// nation it holds `opinion` of (-100..100).
+double peace_chance(sim::player::AiLevel level, double opinion);
+// The score of a war candidate, lower first: the distance between the homes
+// (+infinity when it has no city), far more when it has nothing on the home
+// land, its weighed opinion, less when it is feared.
+double war_score(double distance, bool neighbour, double opinion, bool feared);
+
+// Which of the military turn's periodic steps run at `tick` for the slot
+// (the counter is floor(tick / 10)): camp hunting with tactics on when the
+// counter is the slot mod 5 (mod 5), smugglers when it is the slot mod 10
+// (mod 10).
+struct MilitarySchedule {
+  bool hunt_camps = false;
+  bool smugglers = false;
+  friend bool operator==(const MilitarySchedule&, const MilitarySchedule&) = default;
+};
+MilitarySchedule military_schedule(double tick, std::int32_t slot, bool tactics);
 
 // Which turn a think step takes.
 enum class Turn : std::uint8_t { none, economy, military };

@@ -1,9 +1,48 @@
+// The military turn: the fixed order of its steps, and the turns on which
+// the periodic ones run. Every decision lives in the step itself.
+
+#include <cmath>
+
 #include "core/src/ai/ai.hpp"
+#include "core/src/sim/game.hpp"
 
 namespace core::ai::ai {
 
-void AiCore::military(sim::game::Game&, diplomacy::Diplomat&, expedition::Expeditions&) {
-  // pending: the military turn (army training, upgrades, war choice, attack waves) is not built yet
+namespace {
+
+// Whether the turn counter falls on the slot's residue of `period`.
+bool military_on(double turn, double period, std::int32_t slot) {
+  return std::fmod(turn, period) == std::fmod(static_cast<double>(slot), period);
+}
+
+}  // namespace
+
+MilitarySchedule military_schedule(double tick, std::int32_t slot, bool tactics) {
+  // Staggered by slot, so that the players of a match hunt and smuggle on
+  // different turns.
+  const double turn = std::floor(tick / 10);
+  return MilitarySchedule{.hunt_camps = tactics && military_on(turn, 5, slot),
+                          .smugglers = military_on(turn, 10, slot)};
+}
+
+void AiCore::military(sim::game::Game& game, diplomacy::Diplomat& diplomat,
+                      expedition::Expeditions& expeditions) {
+  // Taken once: every step sees the army as the turn began.
+  const Ids soldiers_now = army(game);
+  diplomacy(game, diplomat, soldiers_now);
+  train_army(game, soldiers_now);
+  if (seafaring(*this, game)) navy(game, soldiers_now);
+  defend(game, soldiers_now, expeditions);
+  hunt_rebels(game, soldiers_now, expeditions);
+  const MilitarySchedule runs = military_schedule(game.tick, index, game.tactics_on());
+  if (runs.hunt_camps) hunt_camps(game, soldiers_now);
+  if (runs.smugglers) smugglers(game, diplomat);
+  call_for_help(game);
+  answer_help(game, soldiers_now, expeditions);
+  attack(game, soldiers_now, diplomat, expeditions);
+  air_strike(game, soldiers_now);
+  missiles(game);
+  patriot(game);
 }
 
 }  // namespace core::ai::ai

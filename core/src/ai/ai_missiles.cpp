@@ -11,4 +11,19 @@ bool AiCore::missile_threat(std::int32_t, const Game&) const {
   return false;
 }
 
+void AiCore::missiles(Game&) {
+  // pending: "Threat and home defence, rebel hunting, smuggling, calls for help, missiles, air strikes and
+  // the patriot"
+}
+
+void AiCore::air_strike(Game&, const Ids&) {
+  // pending: "Threat and home defence, rebel hunting, smuggling, calls for help, missiles, air strikes and
+  // the patriot"
+}
+
+void AiCore::patriot(Game&) {
+  // pending: "Threat and home defence, rebel hunting, smuggling, calls for help, missiles, air strikes and
+  // the patriot"
+}
+
 }  // namespace core::ai::ai
