@@ -6,6 +6,9 @@
 //   game_s_per_cpu_s   the same over the process's CPU time (steadier on a
 //                      busy machine)
 //   median_tick_ms, p99_tick_ms, worst_tick_ms   wall time of single ticks
+//   p99_tick_cpu_ms, worst_tick_cpu_ms   the same in the thread's CPU time (on
+//                      one core the tick runs on the calling thread), which
+//                      a busy machine disturbs far less
 //   peak_rss_mib       the process's peak resident memory while the match
 //                      was built and run
 //   allocs_per_tick    allocations per tick after the opening (ticks 6,000
@@ -52,6 +55,12 @@ namespace terrain = data::map::terrain;
 
 constexpr long MATCH_TICKS = 12000;
 constexpr long OPENING_TICKS = 6000;
+
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
 
 double cpu_seconds() {
   timespec t{};
@@ -112,8 +121,9 @@ void BM_ComputerMatch(benchmark::State& state, terrain::MapSize size, int seats)
       return;
     }
     auto& m = std::get<core::match_::match::Match>(made);
-    std::vector<double> ms;
+    std::vector<double> ms, cpu_ms;
     ms.reserve(MATCH_TICKS);
+    cpu_ms.reserve(MATCH_TICKS);
     std::size_t max_units = 0;
     std::uint64_t allocs_after_opening = 0;
     const bool sites = std::getenv("CV_ALLOCATION_SITES") != nullptr;
@@ -123,9 +133,11 @@ void BM_ComputerMatch(benchmark::State& state, terrain::MapSize size, int seats)
       if (sites && (t == OPENING_TICKS || t == OPENING_TICKS + 100))
         bench::trace_allocations(t == OPENING_TICKS);
       const std::uint64_t a0 = bench::allocations();
+      const double c0 = thread_cpu_ms();
       const auto t0 = std::chrono::steady_clock::now();
       m.game.step();
       const auto t1 = std::chrono::steady_clock::now();
+      cpu_ms.push_back(thread_cpu_ms() - c0);
       if (t >= OPENING_TICKS) allocs_after_opening += bench::allocations() - a0;
       ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
       if (t % 50 == 0) max_units = std::max(max_units, living_units(m.game));
@@ -135,11 +147,14 @@ void BM_ComputerMatch(benchmark::State& state, terrain::MapSize size, int seats)
     const double cpu = cpu_seconds() - cpu0;
     const double game_seconds = MATCH_TICKS * core::sim::ticks::TICK_SECONDS;
     std::sort(ms.begin(), ms.end());
+    std::sort(cpu_ms.begin(), cpu_ms.end());
     state.counters["game_s_per_wall_s"] = game_seconds / wall;
     state.counters["game_s_per_cpu_s"] = game_seconds / cpu;
     state.counters["median_tick_ms"] = ms[ms.size() / 2];
     state.counters["p99_tick_ms"] = ms[ms.size() * 99 / 100];
     state.counters["worst_tick_ms"] = ms.back();
+    state.counters["p99_tick_cpu_ms"] = cpu_ms[cpu_ms.size() * 99 / 100];
+    state.counters["worst_tick_cpu_ms"] = cpu_ms.back();
     state.counters["peak_rss_mib"] = status_mib("VmHWM:");
     state.counters["peak_restarted"] = peak_restarted ? 1 : 0;
     state.counters["allocs_per_tick"] =
