@@ -37,7 +37,10 @@ class FakeTransport final : public tr::GameTransport {
   void start() override { ++starts; }
   void stop() override {}
   void send(commands::Command command) override { sent.push_back(std::move(command)); }
-  void chat(std::string_view, protocol::ChatChannel, std::optional<std::int32_t>) override {}
+  void chat(std::string_view text, protocol::ChatChannel channel,
+            std::optional<std::int32_t> target) override {
+    chats.push_back({std::string(text), channel, target});
+  }
   std::vector<tr::TransportEvent> poll() override {
     if (queued.empty()) return {};
     auto batch = std::move(queued.front());
@@ -46,8 +49,17 @@ class FakeTransport final : public tr::GameTransport {
   }
   void quit() override {}
 
+  // One chat line handed over.
+  struct ChatLine {
+    std::string text;
+    protocol::ChatChannel channel;
+    std::optional<std::int32_t> target;
+    friend bool operator==(const ChatLine&, const ChatLine&) = default;
+  };
+
   int starts = 0;
   std::vector<commands::Command> sent;
+  std::vector<ChatLine> chats;
   std::vector<std::vector<tr::TransportEvent>> queued;
 
  private:
@@ -65,8 +77,10 @@ struct Spoken {
   std::string nation{}, leader{};
 };
 
-inline protocol::GameInit start_record(std::int32_t you = 0) {
-  static const std::vector<std::string_view> r(10, "..........");
+// On a square grass map of `size` tiles a side.
+inline protocol::GameInit start_record(std::int32_t you = 0, std::size_t size = 10) {
+  const std::string row(size, '.');
+  const std::vector<std::string_view> r(size, row);
   protocol::GameInit init = client_world_fixture::start(r, 4, you);
   auto& p = init.players;
   p[0].name = "Ann";

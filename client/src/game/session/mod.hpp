@@ -396,6 +396,135 @@ class GameSession {
   // notices go.
   void run_timer();
 
+  // ---------------------------------------------------------------- selection and groups (selection.cpp)
+
+  // Replaces the selection (see the Algorithms of the selection); always
+  // closes the build menu, leaves any mode but placement and steps `version`.
+  void select(std::vector<std::uint32_t> ids, bool toggle, bool expand);
+  // A plain click in the normal mode on what the scene picked: kind 0 a
+  // unit, 1 a building, 2 a resource node, -1 nothing.
+  void select_pick(std::int32_t kind, std::uint32_t id, bool additive);
+  void clear_selection();
+  // The pick as the mirror knows it: (-1, id) for an entity it lacks; any
+  // kind but -1, 1 and 2 is a unit.
+  std::pair<std::int32_t, std::uint32_t> live_pick(std::int32_t kind, std::uint32_t id) const;
+  const cw::CUnit* pick_unit(std::int32_t kind, std::uint32_t id) const;
+  const cw::CBuilding* pick_building(std::int32_t kind, std::uint32_t id) const;
+  const cw::CNode* pick_node(std::int32_t kind, std::uint32_t id) const;
+  std::vector<const cw::CUnit*> selected_units() const;
+  std::vector<const cw::CUnit*> selected_own_units() const;
+  // The building the selection stands for: one building of anyone, or
+  // several own buildings of one type (the first); else null.
+  const cw::CBuilding* selected_building() const;
+  std::vector<const cw::CBuilding*> selected_buildings() const;
+  std::uint32_t selected_group() const;
+  std::vector<const cw::CUnit*> group_members(std::uint32_t g) const;
+  std::string group_name(std::uint32_t g) const;
+  void set_group(std::int32_t n);
+  bool recall_group(std::int32_t n);
+  void form_group();
+  void ungroup_selected();
+  void select_same_type(std::uint32_t id, const std::optional<data::util::OrderedSet<std::uint32_t>>& within);
+  void select_all_military();
+  void select_idle_military();
+  void cycle_idle_citizen();
+  void select_buildings_near(std::uint32_t id);
+  void goto_capital();
+  void goto_alert();
+  void center_on_selection();
+  void call_for_help();
+  bool can_call_help() const;
+  void set_supply_rings(bool on);
+
+  // ---------------------------------------------------------------- placement and training (commands.cpp)
+
+  void start_placement(std::string building);
+  // The live preview at a point, in the placement mode only.
+  void update_placement(double x, double z);
+  // Sends the build order (or asks first about a senate away from the
+  // capital); with `queue` the player goes on placing.
+  void confirm_placement(bool queue, double x, double z);
+  void cancel_placement();
+  void toggle_build_menu();
+  void close_build_menu();
+  // The forest a woodcutter camp planned at the point would work.
+  ForestReach forest_at(double x, double z) const;
+  void answer_senate_prompt(bool yes);
+  // Trains at the least loaded of the selected buildings that can, in turn
+  // among equals, and shows the order in its queue at once.
+  void train_selected(std::string_view unit);
+  void train(std::uint32_t building, std::string unit, double count);
+  std::vector<std::string> trains_of(std::string_view type) const;
+  void cancel_queue(std::uint32_t building, double index);
+  void research(std::uint32_t building, std::string tech);
+  std::string unit_name(const cw::CUnit& unit) const;
+
+  // ---------------------------------------------------------------- the context command (commands.cpp)
+
+  // A secondary click (or an acting tap) on the world: the picked entity
+  // (kind 0 unit, 1 building, 2 node, -1 nothing) and the ground point
+  // become at most one order for the selection in the current mode.
+  void command_at(std::int32_t kind, std::uint32_t id, bool queue, std::optional<double> face, double x,
+                  double z);
+  // Whether a tap on this building should give the selection an order
+  // rather than select it.
+  bool can_interact(const cw::CBuilding& b) const;
+  void aim_launch(bool nuclear);
+  void launch_at(std::int32_t kind, std::uint32_t id, bool nuclear, double x, double z);
+  std::vector<const cw::CBuilding*> selected_silos() const;
+  void select_all_silos();
+  // Warns (without a sound) when troops move onto the land of a nation at
+  // peace with the viewer.
+  void warn_if_trespassing(const std::vector<std::uint32_t>& ids, double x, double z);
+
+  // ---------------------------------------------------------------- chat and unit orders (commands.cpp)
+
+  // A line typed by the player: trimmed, at most 200 UTF-16 units, with the
+  // "/w <player> <message>" whisper syntax. No sound.
+  void chat(std::string_view text, std::uint8_t channel, bool has_to, std::uint32_t to);
+  // The players a whisper can reach, in player-list order.
+  std::vector<WhisperTarget> whisper_targets() const;
+  void stop();
+  void delete_selected();
+  void set_reload(std::uint32_t building, std::optional<std::string> line);
+  void set_auto_work(const std::vector<std::uint32_t>& buildings, bool on);
+  void toggle_auto_explore();
+  void send_view(double x0, double z0, double x1, double z1);
+  void preview_formation(bool active, double x, double z, double face);
+  bool can_drag_formation(std::int32_t kind, std::uint32_t id) const;
+
+  // ---------------------------------------------------------------- nation orders (people.cpp)
+
+  // Rations, labour and civilians: 0 or 1 each, 2 leaves one unchanged.
+  void set_policy(std::uint8_t rations, std::uint8_t labour, std::uint8_t civilians);
+  void set_state_religion(bool on);
+  void adopt_faith(std::uint32_t building, std::string faith);
+  // The name trimmed; an empty one sends nothing. Closes the editor.
+  void rename_city(std::uint32_t building, std::string_view name);
+  void rename_country(std::string_view name);
+  // An execution is asked once, then carried out by a second call for the
+  // same prison.
+  void prison_action(std::uint32_t building, commands::PrisonAction action);
+  std::vector<const cw::CUnit*> selected_captives() const;
+  void release_selected();
+  // To the own prison with room nearest to the captives.
+  void imprison_selected();
+  void set_pact_limit(std::int32_t to, double caravans);
+  void end_pact(std::int32_t to);
+  void air(commands::AirAction action);
+  void meddle(std::int32_t to, core::sim::meddling::MeddleAction action);
+  void diplomacy(std::int32_t to, core::sim::diplomacy::DiploAction action);
+  // Opens the deal dialog with a living other player.
+  void open_deal(std::uint32_t to, commands::cmd::Deal terms);
+  // Sends the deal with only the fields its kind uses, and closes the dialog.
+  void send_deal(commands::cmd::Deal terms);
+  // One tribute per resource above 0, with one "click".
+  void send_gift(std::int32_t to, const types::Cost& bag);
+  void trade(std::uint8_t resource, commands::TradeAction action);
+  void to_arms();
+  void proclaim();
+  void surrender();
+
   // ---------------------------------------------------------------- helpers of the Parts above
 
   // The player record of a slot, or null outside the player list.
@@ -405,6 +534,17 @@ class GameSession {
 
  private:
   void opinion_speech(double now, bool first);
+  // A refusal: a warning notice with the "error" sound.
+  void refuse(std::string text);
+  // The stages of `command_at`.
+  void command_guard(const cw::CBuilding* b);
+  void command_leaflets(const cw::CBuilding* b);
+  void command_ability(std::uint8_t ability, std::int32_t kind, std::uint32_t id);
+  void command_smuggle(const cw::CBuilding* b);
+  bool command_transports(std::int32_t kind, std::uint32_t id, const std::vector<const cw::CUnit*>& own,
+                          bool queue);
+  void command_units(std::int32_t kind, std::uint32_t id, const std::vector<const cw::CUnit*>& own,
+                     bool queue, bool attack_move, std::optional<double> face, double x, double z);
 };
 
 // ---------------------------------------------------------------- free helpers
