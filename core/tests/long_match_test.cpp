@@ -5,8 +5,8 @@
 // timers of their own, so this is where a field missed by the save, or a
 // decision that depends on the thread count, shows.
 //
-// Run time: 3000 ticks straight and 7500 restored (twice under the
-// sanitizers' shortened runs); a few seconds here.
+// Run time: 3000 ticks straight and 7500 restored twice over (a sixth of
+// that under the sanitizers); some two seconds here.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@
 #include "core/src/sim/digest.hpp"
 #include "core/src/state/mod.hpp"
 #include "core/tests/state_fixture.hpp"
+#include "data/src/data/resources.hpp"
 
 namespace long_match_test {
 
@@ -48,9 +49,14 @@ constexpr bool SANITIZED = false;
 // Ticks of a whole run, fewer under the sanitizers.
 long ticks(long plain) { return SANITIZED ? plain / 6 : plain; }
 
+// At war from the start, with rich stocks and tactics on, so that the
+// seats fight within the guarded stretch as well as build and research.
 game::GameSettings computer_players() {
   game::GameSettings s = state_fixture::settings(4, 3);
   s.map_size = data::map::terrain::MapSize::small;
+  s.resources = data::data::resources::StartingResources::high;
+  s.start_at_war = true;
+  s.tactics = true;
   for (auto& seat : s.players) seat.ai = core::sim::player::AiLevel::moderate;
   return s;
 }
@@ -77,8 +83,16 @@ TEST(LongMatch, ComputerPlayersRestoredFromEverySaveEndAsTheRunThrough) {
       if (t % every == 0 && t < end) saves.emplace_back(m.game.tick, st::capture(m).pack_level(3));
     }
     through = end_of(m);
-    // The seats did play: every one has researched.
-    for (std::size_t i = 0; i < m.game.seats; ++i) EXPECT_FALSE(m.game.players[i].techs.empty()) << i;
+    // The seats did play: every one has researched, and (in a whole run)
+    // they fought.
+    double losses = 0;
+    for (std::size_t i = 0; i < m.game.seats; ++i) {
+      EXPECT_FALSE(m.game.players[i].techs.empty()) << i;
+      losses += m.game.players[i].stats.losses;
+    }
+    if (!SANITIZED) {
+      EXPECT_GT(losses, 0);
+    }
   }
   ASSERT_EQ(saves.size(), static_cast<std::size_t>(end / every - 1));
   for (const auto& [tick, bytes] : saves) {
