@@ -39,6 +39,8 @@
 // seed, high resources, rebellions off), with the heap allocations per
 // turn; on the archipelago also the worst `sea_plan` of any seat after
 // those turns (its landing plan against every enemy building in reach).
+// The continental matches also start in age 7, where silos, bombers and
+// patriots join the turn.
 //
 // Sites abroad: µs per `overseas_city_site` and per `holdings` (its cache
 // emptied) of slot 0 with a city and a dock by its start on the large
@@ -514,7 +516,8 @@ namespace {
 
 // ---------------------------------------------------------------- the military turn
 
-// range(0): seats; range(1): map type; range(2): map size.
+// range(0): seats; range(1): map type; range(2): map size; range(3): the
+// starting age.
 void BM_MilitaryTurn(benchmark::State& state) {
   const auto seats = static_cast<std::int32_t>(state.range(0));
   game::GameSettings s;
@@ -524,6 +527,7 @@ void BM_MilitaryTurn(benchmark::State& state) {
   s.rebellions = game::Rebellions::off;
   s.start_at_war = true;
   s.resources = data::data::resources::StartingResources::high;
+  if (state.range(3) > 1) s.start_age = static_cast<double>(state.range(3));
   for (std::int32_t i = 0; i < seats; ++i) {
     core::sim::player::PlayerSetup seat;
     seat.name = "AI " + std::to_string(i);
@@ -586,19 +590,25 @@ void BM_MilitaryTurn(benchmark::State& state) {
       times.empty() ? 0 : static_cast<double>(allocs) / static_cast<double>(times.size());
   state.counters["waves_out"] = waves;
   state.counters["units"] = static_cast<double>(g.units.size());
+  double launched = 0;
+  for (const auto& a : ais) launched += a.core.next_missile > 0 ? 1 : 0;
+  state.counters["seats_launched"] = launched;
   state.SetLabel(std::string(t::as_str(static_cast<t::MapType>(state.range(1)))) + " " +
                  std::string(t::as_str(static_cast<t::MapSize>(state.range(2)))) + " " +
-                 std::to_string(g.map.w) + "x" + std::to_string(g.map.h));
+                 std::to_string(g.map.w) + "x" + std::to_string(g.map.h) + ", age " +
+                 std::to_string(state.range(3)));
 }
 
 constexpr auto CONTINENTAL = static_cast<std::int64_t>(t::MapType::continental);
 constexpr auto ARCHIPELAGO = static_cast<std::int64_t>(t::MapType::archipelago);
 
 BENCHMARK(BM_MilitaryTurn)
-    ->ArgNames({"seats", "type", "size"})
-    ->Args({4, CONTINENTAL, MEDIUM})
-    ->Args({8, CONTINENTAL, MEDIUM})
-    ->Args({8, ARCHIPELAGO, LARGE})
+    ->ArgNames({"seats", "type", "size", "age"})
+    ->Args({4, CONTINENTAL, MEDIUM, 1})
+    ->Args({8, CONTINENTAL, MEDIUM, 1})
+    ->Args({8, ARCHIPELAGO, LARGE, 1})
+    ->Args({4, CONTINENTAL, MEDIUM, 7})
+    ->Args({8, CONTINENTAL, MEDIUM, 7})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -26,6 +26,7 @@
 #include "core/src/sim/game_settings.hpp"
 #include "core/src/sim/placement.hpp"
 #include "core/src/state/mod.hpp"
+#include "core/tests/example_fixture.hpp"
 #include "core/tests/expedition_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
 #include "core/tests/state_fixture.hpp"
@@ -444,29 +445,10 @@ TEST(AiWorkers, RebalancingMovesAtMostTwoFromAClearSurplus) {
 
 // ---------------------------------------------------------------- matches
 
-std::string example_text(const std::string& name) {
-  const std::string data_dir = CV_TEST_DATA_DIR;
-  const std::string root = data_dir.substr(0, data_dir.size() - std::string("/core/tests/data").size());
-  std::ifstream in(root + "/examples/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using example_fixture::example_text;
+using example_fixture::run;
 
-Match example_match() {
-  const game::LocalSettings read = game::read_local_settings(example_text("ai_match.json"));
-  if (!read.settings) throw std::runtime_error(read.error);
-  auto made = Match::try_new(*read.settings, std::nullopt);
-  if (auto* refused = std::get_if<std::string>(&made)) throw std::runtime_error(*refused);
-  return std::move(std::get<Match>(made));
-}
-
-void run(Match& m, int ticks, int threads) {
-  tbb::task_arena arena(threads);
-  arena.execute([&] {
-    for (int i = 0; i < ticks; ++i) m.game.step();
-  });
-}
+Match example_match() { return example_fixture::example("ai_match.json"); }
 
 TEST(AiEconomyMatch, NoCitizenStaysIdleBesideAFreeWorkplace) {
   Match m = example_match();

@@ -30,6 +30,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/game_settings.hpp"
 #include "core/src/state/mod.hpp"
+#include "core/tests/example_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
 #include "core/tests/state_fixture.hpp"
 #include "data/src/data/techs.hpp"
@@ -633,14 +634,8 @@ TEST(AiPlan, AWonderNeedsHalfItsCostAgainAndAFinishedRivalOneBlocks) {
 
 // ---------------------------------------------------------------- matches
 
-std::string example_text(const std::string& name) {
-  const std::string data_dir = CV_TEST_DATA_DIR;
-  const std::string root = data_dir.substr(0, data_dir.size() - std::string("/core/tests/data").size());
-  std::ifstream in(root + "/examples/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using example_fixture::example_text;
+using example_fixture::run;
 
 Match example_match(const char* level = nullptr) {
   std::string text = example_text("ai_match.json");
@@ -648,18 +643,7 @@ Match example_match(const char* level = nullptr) {
     for (std::size_t at = text.find("\"moderate\""); at != std::string::npos; at = text.find("\"moderate\""))
       text.replace(at, 10, std::string("\"") + level + "\"");
   }
-  const game::LocalSettings read = game::read_local_settings(text);
-  if (!read.settings) throw std::runtime_error(read.error);
-  auto made = Match::try_new(*read.settings, std::nullopt);
-  if (auto* refused = std::get_if<std::string>(&made)) throw std::runtime_error(*refused);
-  return std::move(std::get<Match>(made));
-}
-
-void run(Match& m, int ticks, int threads) {
-  tbb::task_arena arena(threads);
-  arena.execute([&] {
-    for (int i = 0; i < ticks; ++i) m.game.step();
-  });
+  return example_fixture::match_of(text);
 }
 
 constexpr int LONG_RUN = 18000;

@@ -27,6 +27,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/game_settings.hpp"
 #include "core/src/state/mod.hpp"
+#include "core/tests/example_fixture.hpp"
 #include "core/tests/state_fixture.hpp"
 
 namespace ai_trade_match_test {
@@ -40,18 +41,7 @@ using data::data::types::Res;
 
 constexpr int MATCH_TICKS = 18000;
 
-Match example_match() {
-  const std::string data_dir = CV_TEST_DATA_DIR;
-  const std::string root = data_dir.substr(0, data_dir.size() - std::string("/core/tests/data").size());
-  std::ifstream in(root + "/examples/ai_match.json", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const game::LocalSettings read = game::read_local_settings(text.str());
-  if (!read.settings) throw std::runtime_error(read.error);
-  auto made = Match::try_new(*read.settings, std::nullopt);
-  if (auto* refused = std::get_if<std::string>(&made)) throw std::runtime_error(*refused);
-  return std::move(std::get<Match>(made));
-}
+Match example_match() { return example_fixture::example("ai_match.json"); }
 
 // One command a computer seat queued, with the tick of the turn and what the
 // seat held then.
@@ -80,12 +70,7 @@ void log_commands(Match& m, std::vector<Logged>& log) {
   });
 }
 
-void run(Match& m, int ticks, int threads) {
-  tbb::task_arena arena(threads);
-  arena.execute([&] {
-    for (int i = 0; i < ticks; ++i) m.game.step();
-  });
-}
+using example_fixture::run;
 
 TEST(AiTradeMatch, ScoutsExploreAtOnceAndTheMarketKeepsItsTurns) {
   Match m = example_match();

@@ -20,6 +20,7 @@
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/pacts.hpp"
+#include "core/tests/example_fixture.hpp"
 
 namespace diplomacy_example_test {
 
@@ -29,22 +30,9 @@ namespace game = core::sim::game;
 namespace ev = core::sim::commands::ev;
 using core::match_::match::Match;
 
-std::string example_text(const std::string& name) {
-  const std::string data_dir = CV_TEST_DATA_DIR;
-  const std::string root = data_dir.substr(0, data_dir.size() - std::string("/core/tests/data").size());
-  std::ifstream in(root + "/examples/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using example_fixture::example_text;
 
-Match example_match() {
-  game::LocalSettings read = game::read_local_settings(example_text("diplomacy.json"));
-  if (!read.settings) throw std::runtime_error(read.error);
-  auto made = Match::try_new(*read.settings, std::nullopt);
-  if (auto* refused = std::get_if<std::string>(&made)) throw std::runtime_error(*refused);
-  return std::move(std::get<Match>(made));
-}
+Match example_match() { return example_fixture::example("diplomacy.json"); }
 
 struct Entry {
   double tick = 0;

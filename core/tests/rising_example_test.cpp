@@ -26,6 +26,7 @@
 #include "core/src/sim/game_settings.hpp"
 #include "core/src/sim/rebellion.hpp"
 #include "core/src/state/mod.hpp"
+#include "core/tests/example_fixture.hpp"
 #include "core/tests/state_fixture.hpp"
 #include "data/src/util/fnv.hpp"
 
@@ -45,22 +46,7 @@ constexpr double BUDGET = 60000;
 // Played on for a while after the end.
 constexpr double AFTER_END = 300;
 
-std::string example_text() {
-  const std::string data_dir = CV_TEST_DATA_DIR;
-  const std::string root = data_dir.substr(0, data_dir.size() - std::string("/core/tests/data").size());
-  std::ifstream in(root + "/examples/rising.json", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-mm::Match example_match() {
-  game::LocalSettings read = game::read_local_settings(example_text());
-  if (!read.settings) throw std::runtime_error(read.error);
-  auto made = mm::Match::try_new(*read.settings, std::nullopt);
-  if (auto* refused = std::get_if<std::string>(&made)) throw std::runtime_error(*refused);
-  return std::move(std::get<mm::Match>(made));
-}
+mm::Match example_match() { return example_fixture::example("rising.json"); }
 
 // The stages of the first rising; the leader founds its camp on the pass
 // that makes it leader, so no step begins in between.

@@ -514,6 +514,15 @@ double mass_radius(double size);
 // stands on.
 inline constexpr double FOREST_PROBE = 2;
 
+// ---- the military steps' shared tests (ai_defence.cpp)
+
+// Whether the unit is a living fighting unit (attack above 0, not a
+// civilian) of an enemy of `player`.
+bool enemy_fighter(const Game& game, std::int32_t player, const sim::entities::Unit& u);
+// Sorts unit ids by distance to (x, z), stably; a unit that names nothing
+// stands at NaN and keeps its place.
+void closest_first(const Game& game, Ids& ids, double x, double z);
+
 // ---- planner queries and command builders (ai_queries.cpp)
 
 // The land mass a unit, building or node stands on; 0 for an id that names

@@ -41,12 +41,12 @@ bool is_city(const entities::Building& b) { return b.typ == "city"; }
 // The building a patriot appears at: the first finished senate, else the
 // capital, else the first city.
 const entities::Building* patriot_home(const game::Game& g, std::int32_t player) {
+  if (const std::optional<std::uint32_t> senate = senate_of(g, player)) return &g.b(*senate);
   const entities::Building* capital = nullptr;
   const entities::Building* city = nullptr;
   for (const std::uint32_t id : g.buildings) {
     const entities::Building& b = g.b(id);
     if (b.owner != player || !b.alive) continue;
-    if (b.typ == "senate" && b.built) return &b;
     if (is_city(b)) {
       if (b.capital && capital == nullptr) capital = &b;
       if (city == nullptr) city = &b;
@@ -245,6 +245,14 @@ bool heals_here(const game::Game& game, std::int32_t player, data::data::types::
     return !(player_at(game, t).mods.attrition > 0);
   }
   return false;
+}
+
+std::optional<std::uint32_t> senate_of(const game::Game& game, std::int32_t slot) {
+  for (const std::uint32_t id : game.buildings) {
+    const entities::Building& b = game.b(id);
+    if (b.alive && b.owner == slot && b.typ == "senate" && b.built) return id;
+  }
+  return std::nullopt;
 }
 
 void senate_built(game::Game& game, std::uint32_t senate) {

@@ -49,6 +49,9 @@ std::optional<std::string_view> patriot_type(const player::Player& player);
 // water as a raft included).
 std::optional<std::uint32_t> patriot_of(const game::Game& game, std::int32_t slot);
 
+// The nation's first living, finished senate in building order.
+std::optional<std::uint32_t> senate_of(const game::Game& game, std::int32_t slot);
+
 // Places the nation's patriot by its senate, else its capital, else its
 // first city; none when there is nowhere free to stand.
 std::optional<std::uint32_t> spawn_patriot(game::Game& game, std::int32_t player);

@@ -16,6 +16,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/slots.hpp"
 #include "core/src/state/codec.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 #include "data/src/util/record_msgpack.hpp"
 
@@ -89,6 +90,12 @@ const MissileSpec* missile_spec(std::string_view unit_type) {
   const MissileTable& table = MISSILES();
   const auto it = table.find(unit_type);
   return it == table.end() ? nullptr : &it->second;
+}
+
+const MissileSpec& missile_of(std::string_view unit_type) {
+  const MissileSpec* spec = missile_spec(unit_type);
+  if (spec == nullptr) ::data::util::fatal("unknown missile " + std::string(unit_type));
+  return *spec;
 }
 
 std::vector<std::string> silo_load(const entities::Building& silo) {

@@ -46,6 +46,9 @@ const MissileTable& MISSILES();
 
 // The missile type of a unit type id, or none when it is not a missile type.
 const MissileSpec* missile_spec(std::string_view unit_type);
+// The missile type of a unit type id that must be one; fatal ("unknown
+// missile x") otherwise.
+const MissileSpec& missile_of(std::string_view unit_type);
 
 // The two line texts a silo's ammunition and reload setting hold.
 inline constexpr std::string_view CONVENTIONAL = "missile";
