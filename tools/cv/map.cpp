@@ -33,6 +33,7 @@
 #include "data/src/util/record_json.hpp"
 #include "tools/cv/command.hpp"
 #include "tools/cv/files.hpp"
+#include "tools/cv/picture.hpp"
 #include "tools/cv/png.hpp"
 
 namespace {
@@ -76,17 +77,6 @@ std::string text_form_json(const terrain::GameMap& m) {
 
 using cv::Rgb;
 
-constexpr std::array<Rgb, 8> TILE_COLOURS{{
-    {24, 52, 110},    // deep water
-    {52, 104, 170},   // shallow water
-    {222, 206, 142},  // sand
-    {104, 164, 72},   // grass
-    {164, 162, 94},   // scrub
-    {34, 92, 44},     // forest
-    {128, 116, 104},  // mountain
-    {240, 242, 246},  // snow
-}};
-
 constexpr std::array<Rgb, 5> NODE_COLOURS{{
     {200, 210, 230},  // metal
     {16, 16, 16},     // oil
@@ -99,32 +89,11 @@ constexpr std::array<Rgb, 5> NODE_COLOURS{{
 // kind, and each start as a red square with a white rim. Small maps get
 // several pixels per tile, up to a picture about 640 pixels wide.
 void write_picture(const terrain::GameMap& m, const std::filesystem::path& path) {
-  if (m.w == 0 || m.h == 0 || m.tiles.size() < m.w * m.h)
-    throw std::runtime_error("map has no tiles to draw");
-  const std::uint64_t px = std::max<std::uint64_t>(1, 640 / std::max(m.w, m.h));
-  const std::uint64_t pw = m.w * px, ph = m.h * px;
-  std::vector<std::uint8_t> rgb(pw * ph * 3);
+  cv::Picture pic = cv::terrain_picture(m);
+  const std::uint64_t px = pic.px, pw = pic.w, ph = pic.h;
   const auto fill = [&](std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Rgb c) {
-    for (std::int64_t y = std::max<std::int64_t>(y0, 0); y < std::min<std::int64_t>(y1, ph); ++y) {
-      for (std::int64_t x = std::max<std::int64_t>(x0, 0); x < std::min<std::int64_t>(x1, pw); ++x) {
-        std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * pw + static_cast<std::size_t>(x)) * 3];
-        p[0] = c[0];
-        p[1] = c[1];
-        p[2] = c[2];
-      }
-    }
+    pic.fill(x0, y0, x1, y1, c);
   };
-  for (std::uint64_t tz = 0; tz < m.h; ++tz) {
-    for (std::uint64_t tx = 0; tx < m.w; ++tx) {
-      const std::uint8_t code = m.tiles[tz * m.w + tx];
-      Rgb c = code < TILE_COLOURS.size() ? TILE_COLOURS[code] : Rgb{255, 0, 0};
-      const double hgt = terrain::height_at(m, tx + 0.5, tz + 0.5);
-      const double shade = std::clamp(0.8 + hgt * 0.12, 0.55, 1.15);
-      for (auto& ch : c) ch = static_cast<std::uint8_t>(std::clamp(ch * shade, 0.0, 255.0));
-      fill(static_cast<std::int64_t>(tx * px), static_cast<std::int64_t>(tz * px),
-           static_cast<std::int64_t>((tx + 1) * px), static_cast<std::int64_t>((tz + 1) * px), c);
-    }
-  }
   const auto p = static_cast<std::int64_t>(px);
   // Positions read from a file may be anything: those far off the picture
   // (or not numbers) are not drawn.
@@ -148,7 +117,7 @@ void write_picture(const terrain::GameMap& m, const std::filesystem::path& path)
     fill(cx - r - 1, cz - r - 1, cx + r + 1, cz + r + 1, {255, 255, 255});
     fill(cx - r, cz - r, cx + r, cz + r, {220, 20, 20});
   }
-  cv::write_png(path.string(), static_cast<std::uint32_t>(pw), static_cast<std::uint32_t>(ph), rgb);
+  pic.write(path.string());
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // point and the stepping speed.
 
 #include <oneapi/tbb/task_arena.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -40,6 +41,7 @@
 #include "core/src/sim/pacts.hpp"
 #include "core/src/sim/player_setup.hpp"
 #include "core/src/sim/rebellion.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "core/src/state/mod.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/map/terrain.hpp"
@@ -48,6 +50,7 @@
 #include "data/src/util/js.hpp"
 #include "tools/cv/command.hpp"
 #include "tools/cv/files.hpp"
+#include "tools/cv/picture.hpp"
 
 namespace {
 
@@ -59,7 +62,7 @@ namespace js = data::util::js;
 constexpr const char* MATCH_USAGE =
     "usage: cv match [--settings FILE | --load FILE | --type T --size S --seed N --players N\n"
     "                 [--ai N] [--level L]] [--ticks N] [--threads N] [--save FILE]\n"
-    "                 [--commands FILE] [--snapshots] [--detail]\n"
+    "                 [--commands FILE] [--png FILE] [--snapshots] [--detail]\n"
     "  --settings FILE  match settings (JSON, as a lobby writes them)\n"
     "  --load FILE      resume a saved match (as --save writes it) instead\n"
     "  --save FILE      save the match after the last tick\n"
@@ -68,6 +71,9 @@ constexpr const char* MATCH_USAGE =
     "                   at that world tick, those of one tick in file order; entries\n"
     "                   below the starting tick are skipped, so a loaded match goes\n"
     "                   on with the same script\n"
+    "  --png FILE       draw the world after the last tick: the terrain, each nation's\n"
+    "                   territory tinted in its colour, its buildings as squares and\n"
+    "                   its units as dots in its colour\n"
     "  --type           continental (default), lakes, highlands, mediterranean, world, archipelago\n"
     "  --size           tiny, small (default), medium, large, huge, gigantic\n"
     "  --seed           the match seed, a number (default 1)\n"
@@ -89,26 +95,30 @@ constexpr const char* MATCH_USAGE =
     "                   the order they first appear in the building list\n"
     "Prints an FNV-1a 64 digest of the world after the last tick, the tick,\n"
     "the counts of players, units and buildings, per seat its units, buildings,\n"
-    "kills and losses, the totals of the shots, blows, bombs, spotted submarines,\n"
-    "missiles, interceptors, intercepts, booms and nukes of the run, the aircraft\n"
-    "by flight state, missiles in flight and bombs falling at the end (and why the\n"
-    "match ended, if it did), the diplomatic state (pairs at war or allied, open\n"
-    "proposals, trade pacts with their limits and trips, and each seat's\n"
+    "kills, losses, age, population and technologies researched, the totals of\n"
+    "the shots, blows, bombs, spotted submarines, missiles, interceptors,\n"
+    "intercepts, booms and nukes of the run, the aircraft by flight state,\n"
+    "missiles in flight and bombs falling at the end (and why the match ended, if\n"
+    "it did, its winners and the tick it ended at), the diplomatic state (pairs\n"
+    "at war or allied, open proposals, trade pacts with their limits and trips,\n"
+    "and each seat's\n"
     "opinion of every other), per seat its foreign agitation, the funding of its\n"
     "dissidents and the last plot exposed against it (when set) and its casus belli,\n"
     "the scenario's camera point (when it names one), and the\n"
-    "ticks per second. A settings file's scenario is applied first, with its\n"
+    "ticks and game seconds per wall second. While it runs, a terminal on\n"
+    "standard error shows the progress there. A settings file's scenario is applied first, with its\n"
     "settling ticks, which are not counted in --ticks. With --save, also the\n"
     "saved body's length, the container's length and an FNV-1a 64 hash of the\n"
     "body, which equal matches share whatever zstd made of them. Computer players\n"
     "think on their ticks and are saved and restored with the match; they run\n"
-    "their economy (their military turn is still to come).\n";
+    "their economy and their wars.\n";
 
 struct MatchArgs {
   std::optional<std::string> settings_file;
   std::optional<std::string> load_file;
   std::optional<std::string> save_file;
   std::optional<std::string> commands_file;
+  std::optional<std::string> png_file;
   terrain::MapType type = terrain::MapType::continental;
   terrain::MapSize size = terrain::MapSize::small;
   double seed = 1;
@@ -161,6 +171,8 @@ MatchArgs parse_match_args(const cv::Args& args) {
       m.save_file = v;
     } else if (a == "--commands") {
       m.commands_file = v;
+    } else if (a == "--png") {
+      m.png_file = v;
     } else if (a == "--type") {
       const auto t = terrain::parse_map_type(v);
       if (!t) throw std::invalid_argument("unknown map type " + v);
@@ -437,9 +449,12 @@ void print_world(const game::Game& g, std::uint64_t digest, bool detail) {
     const auto& p = g.players[i];
     const std::string computer =
         p.ai ? " (computer, " + std::string(data::util::record::name_of(*p.ai)) + ")" : std::string();
-    std::printf("player %zu %s%s: units %zu, buildings %zu, kills %s, losses %s\n", i, p.name.c_str(),
-                computer.c_str(), own_units[i], own_buildings[i], js::num_to_string(p.stats.kills).c_str(),
-                js::num_to_string(p.stats.losses).c_str());
+    std::printf(
+        "player %zu %s%s: units %zu, buildings %zu, kills %s, losses %s, age %s, population %s, technologies "
+        "%zu\n",
+        i, p.name.c_str(), computer.c_str(), own_units[i], own_buildings[i],
+        js::num_to_string(p.stats.kills).c_str(), js::num_to_string(p.stats.losses).c_str(),
+        js::num_to_string(p.age).c_str(), js::num_to_string(p.pop).c_str(), p.techs.size());
     if (detail) print_seat_detail(g, static_cast<std::int32_t>(i));
   }
 }
@@ -546,7 +561,107 @@ void print_in_the_air(const game::Game& g) {
               states[3]);
   std::printf("strikes in flight %zu\nbombs drops %zu, bomber hits pending %zu\n", g.strikes.size(),
               g.drops.size(), bomber_hits);
-  if (g.over) std::printf("over %s, winning team %d\n", g.win_reason.c_str(), g.winner_team);
+  if (!g.over) return;
+  std::printf("over %s, winning team %d\n", g.win_reason.c_str(), g.winner_team);
+  for (std::size_t i = 0; i < g.players.size() && i < g.seats; ++i) {
+    if (g.players[i].team == g.winner_team)
+      std::printf("winner player %zu %s\n", i, g.players[i].name.c_str());
+  }
+}
+
+// A game time as h:mm:ss, or m:ss under an hour.
+std::string clock_text(double seconds) {
+  const auto whole_seconds = static_cast<long long>(std::max(0.0, seconds));
+  const long long h = whole_seconds / 3600, m = whole_seconds / 60 % 60, sec = whole_seconds % 60;
+  char buf[48];
+  if (h > 0) {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", h, m, sec);
+  } else {
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", m, sec);
+  }
+  return buf;
+}
+
+// The one-line progress display of a long run: ticks done of the total, the
+// game time, game seconds per wall second and an estimate of the time left,
+// redrawn four times a second on standard error while it is a terminal.
+// Pipes and files never see it, and standard output is left alone.
+class Progress {
+ public:
+  explicit Progress(long total) : total_(total), shown_(total > 0 && ::isatty(STDERR_FILENO) == 1) {}
+
+  void after(long done, double world_tick) {
+    if (!shown_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    const double wall = std::chrono::duration<double>(now - start_).count();
+    const double game = static_cast<double>(done) * core::sim::ticks::TICK_SECONDS;
+    const double speed = wall > 0 ? game / wall : 0;
+    const double left_game = static_cast<double>(total_ - done) * core::sim::ticks::TICK_SECONDS;
+    const std::string left = speed > 0 ? clock_text(left_game / speed) : std::string("?");
+    std::fprintf(stderr, "\r\033[Ktick %ld of %ld, game %s, %.1f game-s per wall-s, %s left", done, total_,
+                 clock_text(world_tick * core::sim::ticks::TICK_SECONDS).c_str(), speed, left.c_str());
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+
+  // Clears the line, so that what follows starts on a clean one.
+  void finish() {
+    if (!drawn_) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+  }
+
+ private:
+  long total_;
+  bool shown_;
+  bool drawn_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point last_ = start_;
+};
+
+// The world after the last tick: the map's terrain, each tile of a nation's
+// territory tinted in its colour, buildings as squares of their footprint
+// with a dark rim and units as dots, both in their owner's colour.
+void draw_world(const game::Game& g, const std::string& path) {
+  cv::Picture pic = cv::terrain_picture(g.map);
+  std::vector<cv::Rgb> colours;
+  colours.reserve(g.players.size());
+  for (const auto& p : g.players) colours.push_back(cv::parse_colour(p.color));
+  const auto colour_of = [&](std::int32_t owner) -> std::optional<cv::Rgb> {
+    if (owner < 0 || static_cast<std::size_t>(owner) >= colours.size()) return std::nullopt;
+    return colours[static_cast<std::size_t>(owner)];
+  };
+  for (std::uint64_t tz = 0; tz < g.map.h; ++tz) {
+    for (std::uint64_t tx = 0; tx < g.map.w; ++tx) {
+      const auto c =
+          colour_of(g.territory_owner(static_cast<double>(tx) + 0.5, static_cast<double>(tz) + 0.5));
+      if (!c) continue;
+      for (std::uint64_t y = tz * pic.px; y < (tz + 1) * pic.px; ++y) {
+        for (std::uint64_t x = tx * pic.px; x < (tx + 1) * pic.px; ++x) pic.tint(x, y, *c, 0.4);
+      }
+    }
+  }
+  const auto px = static_cast<double>(pic.px);
+  for (const auto id : g.buildings) {
+    const auto& b = g.b(id);
+    const auto c = colour_of(b.owner);
+    if (!b.alive || !c) continue;
+    const auto x0 = static_cast<std::int64_t>(b.tx * px), z0 = static_cast<std::int64_t>(b.tz * px);
+    const auto s = std::max<std::int64_t>(2, static_cast<std::int64_t>(b.size * px));
+    pic.fill(x0 - 1, z0 - 1, x0 + s + 1, z0 + s + 1, {20, 20, 20});
+    pic.fill(x0, z0, x0 + s, z0 + s, *c);
+  }
+  const std::int64_t r = std::max<std::int64_t>(1, static_cast<std::int64_t>(pic.px / 2));
+  for (const auto id : g.units) {
+    const auto& u = g.u(id);
+    const auto c = colour_of(u.owner);
+    if (!u.alive || !c) continue;
+    const auto x = static_cast<std::int64_t>(u.x * px), z = static_cast<std::int64_t>(u.z * px);
+    pic.fill(x - r, z - r, x + r, z + r, *c);
+  }
+  pic.write(path);
 }
 
 // The match of the options: a loaded one, or a new one; else the refusal.
@@ -605,6 +720,8 @@ int run(const MatchArgs& m) {
   std::variant<core::match_::match::Match, std::string> made = std::string();
   std::optional<Saved> saved;
   std::string save_error;
+  std::string png_error;
+  std::optional<double> ended_at;
   std::vector<ScriptEntry> script;
   std::optional<core::match_::watch::SnapshotWatch> watch;
   std::optional<core::match_::watch::MirrorCheck> mirrors;
@@ -633,6 +750,8 @@ int run(const MatchArgs& m) {
                                const std::string& wire) { mirrors->apply(viewer, wire); };
     }
     const auto t0 = std::chrono::steady_clock::now();
+    Progress progress(m.ticks);
+    const bool over_before = match->game.over;
     // Entries below the starting tick were played before a save.
     std::size_t next = 0;
     while (next < script.size() && script[next].tick < match->game.tick) ++next;
@@ -648,11 +767,21 @@ int run(const MatchArgs& m) {
       // Every 500 ticks, at a whole second, when the once-a-second parts
       // were rebuilt on both sides.
       if (mirrors && std::fmod(match->game.tick, 500) == 0) mirrors->compare(*match);
+      progress.after(t + 1, match->game.tick);
+      if (match->game.over && !over_before && !ended_at) ended_at = match->game.tick;
     }
+    progress.finish();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     per_second = secs > 0 ? static_cast<double>(m.ticks) / secs : 0;
     digest = core::sim::digest::world_digest(match->game);
     if (m.save_file) saved = save(*match, *m.save_file, save_error);
+    if (m.png_file) {
+      try {
+        draw_world(match->game, *m.png_file);
+      } catch (const std::runtime_error& e) {
+        png_error = e.what();
+      }
+    }
   });
   if (const auto* refused = std::get_if<std::string>(&made)) {
     std::fprintf(stderr, "cv match: %s\n", refused->c_str());
@@ -667,12 +796,20 @@ int run(const MatchArgs& m) {
     std::fprintf(stderr, "cv match: %s\n", save_error.c_str());
     return 1;
   }
+  if (!png_error.empty()) {
+    std::fprintf(stderr, "cv match: %s\n", png_error.c_str());
+    return 1;
+  }
   const core::match_::match::Match& match = std::get<core::match_::match::Match>(made);
   const game::Game& g = match.game;
   print_world(g, digest, m.detail);
   road.print(g);
   totals.print();
   print_in_the_air(g);
+  if (ended_at) {
+    std::printf("ended at tick %s (game time %s)\n", js::num_to_string(*ended_at).c_str(),
+                clock_text(*ended_at * core::sim::ticks::TICK_SECONDS).c_str());
+  }
   print_diplomacy(g);
   print_meddling(g);
   if (match.scenario_camera) {
@@ -697,7 +834,9 @@ int run(const MatchArgs& m) {
       }
     }
   }
+  if (m.png_file) std::printf("wrote %s\n", m.png_file->c_str());
   std::printf("ticks per second %.0f\n", per_second);
+  std::printf("game seconds per wall second %.1f\n", per_second * core::sim::ticks::TICK_SECONDS);
   return mirrors_ok ? 0 : 1;
 }
 

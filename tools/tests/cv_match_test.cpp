@@ -307,6 +307,35 @@ TEST(CvMatch, TheAirSeaScenarioResumesMidSortie) {
   EXPECT_EQ(line_of(second.out, "body hash "), line_of(whole.out, "body hash "));
 }
 
+// A match of computer players drawn at its last tick: the picture is a PNG,
+// drawing it changes nothing else printed, and a run into pipes shows no
+// progress display. Without a command the tool prints its usage and fails.
+TEST(CvMatch, TheWorldIsDrawnAndPipesSeeNoProgress) {
+  const std::string png = ::testing::TempDir() + "cv_match_world.png";
+  const std::string run = "match --players 2 --ai 2 --ticks 300 --threads 1";
+  const Result plain = cv(run);
+  const Result drawn = cv(run + " --png " + png);
+  ASSERT_EQ(drawn.status, 0) << drawn.out;
+  EXPECT_EQ(line_of(drawn.out, "digest "), line_of(plain.out, "digest "));
+  EXPECT_FALSE(line_of(drawn.out, "wrote ").empty()) << drawn.out;
+  EXPECT_TRUE(line_of(plain.out, "wrote ").empty()) << plain.out;
+  EXPECT_TRUE(
+      std::regex_search(plain.out, std::regex("\nplayer 1 Player 2 \\(computer, moderate\\): units [0-9]+, "
+                                              "buildings [0-9]+, kills [0-9]+, losses [0-9]+, age "
+                                              "[0-9]+, population [0-9]+, technologies [0-9]+\n")))
+      << plain.out;
+  EXPECT_FALSE(line_of(plain.out, "game seconds per wall second ").empty()) << plain.out;
+  std::string head(8, '\0');
+  FILE* f = std::fopen(png.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fread(head.data(), 1, head.size(), f), head.size());
+  std::fclose(f);
+  std::remove(png.c_str());
+  EXPECT_EQ(head, "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(cv_errors(run).out, "");
+  EXPECT_EQ(cv("", " 2>/dev/null").status, 2);
+}
+
 }  // namespace
 
 }  // namespace cv_match_test
