@@ -75,8 +75,16 @@ struct Link {
     return std::move(conn().waiting_transport);
   }
   ~Link() {
-    const sc::Lock hold(shared->mutex);
-    conn().close();
+    {
+      const sc::Lock hold(shared->mutex);
+      conn().close();
+    }
+    // A closed connection's thread ends on its own, soon after; the test
+    // program must not exit while one is still inside the TLS library,
+    // whose exit handlers pull its state from under it.
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (sc::live_network_threads() > 0 && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(2ms);
   }
 
   static std::string start_text(double seed, std::int32_t you = 0) {
@@ -412,18 +420,17 @@ TEST(ServerConnection, AddressesAndVersions) {
   for (const std::string url : {"ws://localhost:9/x", "ws://127.3.0.1:9/x", "ws://[::1]:9/x"})
     EXPECT_EQ(client::net::ws::check_url(url), client::net::ws::UrlCheck::ok) << url;
 
-  const char* saved = std::getenv("CV_SERVER");
-  const std::string keep = saved ? saved : "";
-  setenv("CV_SERVER", "  wss://example.org/ws \t", 1);
-  EXPECT_EQ(client::net::server_url::server_url(), "wss://example.org/ws");
-  setenv("CV_SERVER", "https://example.org/ws", 1);
-  const std::string fallback = client::net::server_url::server_url();
-  EXPECT_EQ(fallback.rfind("wss://", 0), 0u);
-  EXPECT_EQ(fallback.substr(fallback.size() - 10), "/ws/p21s17");
-  if (saved)
-    setenv("CV_SERVER", keep.c_str(), 1);
-  else
-    unsetenv("CV_SERVER");
+  // The environment is read through the rule's own entry: the connection
+  // above left a network thread running, and changing the environment
+  // under it is a crash.
+  using client::net::server_url::server_url;
+  EXPECT_EQ(server_url("  wss://example.org/ws \t"), "wss://example.org/ws");
+  EXPECT_EQ(server_url("WS://127.0.0.1:9/x"), "WS://127.0.0.1:9/x");
+  for (const char* other : {"https://example.org/ws", "", static_cast<const char*>(nullptr)}) {
+    const std::string fallback = server_url(other);
+    EXPECT_EQ(fallback.rfind("wss://", 0), 0u);
+    EXPECT_EQ(fallback.substr(fallback.size() - 10), "/ws/p21s17");
+  }
 
   using client::net::update::mismatched_server_version;
   EXPECT_EQ(mismatched_server_version("Client 20 does not match server version 21.3"), "21");

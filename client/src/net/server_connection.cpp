@@ -488,8 +488,10 @@ void ServerConnection::end_game(std::string_view text) {
 
 namespace client::net::server_url {
 
-std::string server_url() {
-  if (const char* env = std::getenv("CV_SERVER")) {
+std::string server_url() { return server_url(std::getenv("CV_SERVER")); }
+
+std::string server_url(const char* env) {
+  if (env != nullptr) {
     std::string_view v(env);
     const auto space = [](char c) {
       return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';

@@ -209,6 +209,9 @@ inline constexpr std::string_view DEFAULT_HOST = "play.corvanth.net";
 // `CV_SERVER` when it holds a WebSocket address (trimmed), else the default
 // endpoint.
 std::string server_url();
+// The same rule for a given value of `CV_SERVER` (null: not set). Tests use
+// it: changing the environment while network threads may read it is not safe.
+std::string server_url(const char* cv_server);
 }  // namespace client::net::server_url
 
 namespace client::net::update {
