@@ -10,6 +10,8 @@
 #include <iostream>
 #include <utility>
 
+#include <openssl/crypto.h>
+
 #include "client/src/util/thread.hpp"
 #include "core/src/net/client_world.hpp"
 #include "data/src/util/fatal.hpp"
@@ -149,6 +151,11 @@ const std::vector<double>& RECONNECT_DELAYS() {
 int live_network_threads() { return live_socket_threads.load(); }
 
 Socket open_socket(const std::string& url, const ws::Options& options) {
+  // Network threads are detached and may still be inside the TLS library
+  // when the program exits; its exit-time clean-up would free its state
+  // under them. The memory goes back to the system at exit anyway.
+  static const bool tls_kept_to_the_end = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+  (void)tls_kept_to_the_end;
   auto [to_thread, thread_in] = channel::channel<SockIn>();
   auto [thread_out, from_thread] = channel::channel<SockOut>();
   auto shared_in = std::make_shared<channel::Receiver<SockIn>>(std::move(thread_in));
