@@ -6,6 +6,8 @@
 #include <regex>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace cv_match_test {
@@ -34,9 +36,15 @@ Result cv(const std::string& args, const char* redirect = " 2>/dev/null") {
 // Runs cv and collects its stderr instead.
 Result cv_errors(const std::string& args) { return cv(args, " 2>&1 >/dev/null"); }
 
+// A path in the test's temporary directory that no other run of these
+// tests on the machine uses at the same time.
+std::string temp_path(const std::string& name) {
+  return ::testing::TempDir() + "cv_test_" + std::to_string(::getpid()) + "_" + name;
+}
+
 // Writes `text` to a file of the test's temporary directory.
 std::string temp_file(const std::string& name, const std::string& text) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = temp_path(name);
   FILE* f = std::fopen(path.c_str(), "w");
   if (f != nullptr) {
     std::fputs(text.c_str(), f);
@@ -73,9 +81,9 @@ TEST(CvMatch, TheBundledBattleResumesFromASaveWithItsMemories) {
   // The two nations kill each other's units in the first 1500 ticks, so the
   // save carries their memories; a resumed run ends where the uninterrupted
   // one does, memories included (the digest walks them).
-  const std::string a = ::testing::TempDir() + "cv_match_resume_a";
-  const std::string b = ::testing::TempDir() + "cv_match_resume_b";
-  const std::string c = ::testing::TempDir() + "cv_match_resume_c";
+  const std::string a = temp_path("cv_match_resume_a");
+  const std::string b = temp_path("cv_match_resume_b");
+  const std::string c = temp_path("cv_match_resume_c");
   const Result first = cv("match --settings " + OPENING + " --ticks 1500 --threads 1 --save " + a);
   ASSERT_EQ(first.status, 0) << first.out;
   EXPECT_FALSE(std::regex_search(first.out, std::regex("kills 0, losses 0"))) << first.out;
@@ -90,7 +98,7 @@ TEST(CvMatch, TheBundledBattleResumesFromASaveWithItsMemories) {
 }
 
 TEST(CvMatch, ScenarioThatCannotBeAppliedIsRefused) {
-  const std::string settings = ::testing::TempDir() + "cv_match_bad_scenario.json";
+  const std::string settings = temp_path("cv_match_bad_scenario.json");
   FILE* f = std::fopen(settings.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs(R"({"seed":1,"mapType":"continental","mapSize":"tiny","players":[{"name":"A","team":0}],)"
@@ -185,9 +193,9 @@ TEST(CvMatch, AScriptOfCommandsChangesTheMatchAndResumesAfterASave) {
   EXPECT_TRUE(std::regex_search(scripted.out, std::regex("\nopinion 0 1:-?[0-9]+\nopinion 1 0:-?[0-9]+\n")))
       << scripted.out;
   // The same run in two halves with the same script ends where the whole run does.
-  const std::string a = ::testing::TempDir() + "cv_match_script_a";
-  const std::string b = ::testing::TempDir() + "cv_match_script_b";
-  const std::string c = ::testing::TempDir() + "cv_match_script_c";
+  const std::string a = temp_path("cv_match_script_a");
+  const std::string b = temp_path("cv_match_script_b");
+  const std::string c = temp_path("cv_match_script_c");
   const Result first =
       cv("match --settings " + OPENING + " --ticks 25 --threads 1 --save " + a + " --commands " + script);
   const Result second =
@@ -205,9 +213,9 @@ TEST(CvMatch, AScriptOfCommandsChangesTheMatchAndResumesAfterASave) {
 TEST(CvMatch, TheDiplomaticExampleIsRepeatableAndResumesWithItsScript) {
   const std::string example = std::string(CV_SOURCE_DIR) + "/examples/diplomacy.json";
   const std::string script = std::string(CV_SOURCE_DIR) + "/examples/diplomacy_commands.json";
-  const std::string a = ::testing::TempDir() + "cv_match_diplomacy_a";
-  const std::string b = ::testing::TempDir() + "cv_match_diplomacy_b";
-  const std::string c = ::testing::TempDir() + "cv_match_diplomacy_c";
+  const std::string a = temp_path("cv_match_diplomacy_a");
+  const std::string b = temp_path("cv_match_diplomacy_b");
+  const std::string c = temp_path("cv_match_diplomacy_c");
   const std::string run = "match --settings " + example + " --commands " + script;
   const Result one = cv(run + " --ticks 1500 --threads 1 --save " + c);
   const Result four = cv(run + " --ticks 1500 --threads 4");
@@ -284,9 +292,9 @@ TEST(CvMatch, TheAirSeaScenarioShowsItsWarsAndIsRepeatable) {
 }
 
 TEST(CvMatch, TheAirSeaScenarioResumesMidSortie) {
-  const std::string a = ::testing::TempDir() + "cv_match_air_sea_a";
-  const std::string b = ::testing::TempDir() + "cv_match_air_sea_b";
-  const std::string c = ::testing::TempDir() + "cv_match_air_sea_c";
+  const std::string a = temp_path("cv_match_air_sea_a");
+  const std::string b = temp_path("cv_match_air_sea_b");
+  const std::string c = temp_path("cv_match_air_sea_c");
   const std::string run = "match --settings " + AIR_SEA + " --commands " + AIR_SEA_COMMANDS;
   // 224 ticks after the 20 settling ones: the missile launched at tick 240
   // is in the air while the bombers' second run falls.
@@ -311,7 +319,7 @@ TEST(CvMatch, TheAirSeaScenarioResumesMidSortie) {
 // drawing it changes nothing else printed, and a run into pipes shows no
 // progress display. Without a command the tool prints its usage and fails.
 TEST(CvMatch, TheWorldIsDrawnAndPipesSeeNoProgress) {
-  const std::string png = ::testing::TempDir() + "cv_match_world.png";
+  const std::string png = temp_path("cv_match_world.png");
   const std::string run = "match --players 2 --ai 2 --ticks 300 --threads 1";
   const Result plain = cv(run);
   const Result drawn = cv(run + " --png " + png);
