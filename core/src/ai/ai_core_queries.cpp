@@ -122,6 +122,24 @@ Ids AiCore::my_buildings(const Game& game, std::string_view type) const {
   return out;
 }
 
+std::size_t AiCore::building_count(const Game& game, std::string_view type) const {
+  std::size_t n = 0;
+  core_each_building(game, index, type, [&](std::uint32_t) {
+    ++n;
+    return false;
+  });
+  return n;
+}
+
+Ids AiCore::under_construction(const Game& game) const {
+  Ids out;
+  core_each_building(game, index, "", [&](std::uint32_t id) {
+    if (!game.b(id).built) out.push_back(id);
+    return false;
+  });
+  return out;
+}
+
 bool AiCore::has_built(const Game& game, std::string_view type) const {
   bool found = false;
   core_each_building(game, index, type, [&](std::uint32_t id) {
