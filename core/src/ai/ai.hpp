@@ -197,6 +197,8 @@ struct AiCore {
   // Whether the player has a completed building of the type; asks what
   // `my_buildings` would list without building the list.
   bool has_built(const Game& game, std::string_view type) const;
+  // How many completed buildings of the type the player has.
+  std::size_t built_count(const Game& game, std::string_view type) const;
   // The player's completed cities.
   Ids cities(const Game& game) const;
   // The city flagged as capital, else the first completed city.

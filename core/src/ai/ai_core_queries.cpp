@@ -140,6 +140,15 @@ Ids AiCore::under_construction(const Game& game) const {
   return out;
 }
 
+std::size_t AiCore::built_count(const Game& game, std::string_view type) const {
+  std::size_t n = 0;
+  core_each_building(game, index, type, [&](std::uint32_t id) {
+    n += game.b(id).built ? 1 : 0;
+    return false;
+  });
+  return n;
+}
+
 bool AiCore::has_built(const Game& game, std::string_view type) const {
   bool found = false;
   core_each_building(game, index, type, [&](std::uint32_t id) {
