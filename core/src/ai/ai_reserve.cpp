@@ -130,7 +130,7 @@ Cost AiCore::expansion_cost(Game& game) {
   if (!wants_abroad(game)) return {};
   const Player& p = sim::game::player_at(game, index);
   Cost sum{};
-  if (my_buildings(game, "dock").empty()) add_cost(sum, p.building_cost(core::defs::building_def("dock"), 0));
+  if (building_count(game, "dock") == 0) add_cost(sum, p.building_cost(core::defs::building_def("dock"), 0));
   if (!knows_or_studies(p, "rafts")) add_cost(sum, p.research_cost(core::defs::tech_def("rafts")));
   add_cost(sum, p.building_cost(core::defs::building_def("city"), game.count_owned(index, "city")));
   add_cost(sum, core::defs::building_def("woodcutter").cost);
