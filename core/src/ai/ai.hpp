@@ -190,6 +190,15 @@ struct AiCore {
   // The player's living buildings of the type, construction sites included;
   // an empty type keeps every building.
   Ids my_buildings(const Game& game, std::string_view type) const;
+  // How many `my_buildings` lists, without building the list.
+  std::size_t building_count(const Game& game, std::string_view type) const;
+  // The player's unfinished buildings, in list order.
+  Ids under_construction(const Game& game) const;
+  // Whether the player has a completed building of the type; asks what
+  // `my_buildings` would list without building the list.
+  bool has_built(const Game& game, std::string_view type) const;
+  // How many completed buildings of the type the player has.
+  std::size_t built_count(const Game& game, std::string_view type) const;
   // The player's completed cities.
   Ids cities(const Game& game) const;
   // The city flagged as capital, else the first completed city.
@@ -197,6 +206,8 @@ struct AiCore {
   // The player's citizens outside every building and carrier; refusers stay
   // only under forced labour. A slot outside the player list is fatal.
   Ids citizens(const Game& game) const;
+  // How many `citizens` lists, without building the list.
+  std::size_t citizen_count(const Game& game) const;
   // Whether the point is safe ground: off the map, unclaimed, the player's
   // own or an ally's territory.
   bool ours(const Game& game, double x, double z) const;
@@ -229,8 +240,6 @@ struct AiCore {
 
   // How many buildings of the type the player has, sites included.
   double have(const Game& game, std::string_view type) const;
-  // The player's unfinished buildings, in list order.
-  Ids under_construction(const Game& game) const;
   // How many citizens the level aims for in the player's age.
   double citizen_target(const Game& game) const;
   // Whether an island nation has more idle citizens than it can use.

@@ -72,7 +72,7 @@ Ids AiCore::army(const Game& game) const { return soldiers(game, index); }
 
 void AiCore::train_army(Game& game, const Ids& army) {
   const sim::player::Player& me = sim::game::player_at(game, index);
-  const double citizens_now = static_cast<double>(citizens(game).size());
+  const double citizens_now = static_cast<double>(citizen_count(game));
   const double target = js::min(ARMY_CITIZEN_FLOOR, citizen_target(game));
   const bool threatened = threat(game).has_value();
   const double cap = me.pop_cap();

@@ -65,29 +65,97 @@ double mass_radius(double size) {
   return std::ceil(size * 0.5) + 2;
 }
 
+namespace {
+
+// Calls `f` with each living unit id of the player, in the order
+// `my_units` lists them.
+template <class F>
+void core_each_unit(const Game& game, std::int32_t slot, F&& f) {
+  if (const Ids* listed = core_roster_list(game, slot, game.roster.units)) {
+    for (const std::uint32_t id : *listed) f(id);
+    return;
+  }
+  for (const std::uint32_t id : game.units) {
+    const entities::Unit& u = game.u(id);
+    if (u.alive && u.owner == slot) f(id);
+  }
+}
+
+// Calls `f` with each living building id of the player of the type (every
+// type when empty), in the order `my_buildings` lists them; stops at the
+// first call that answers true.
+template <class F>
+void core_each_building(const Game& game, std::int32_t slot, std::string_view type, F&& f) {
+  if (const Ids* listed = core_roster_list(game, slot, game.roster.buildings)) {
+    for (const std::uint32_t id : *listed) {
+      if ((type.empty() || game.b(id).typ.view() == type) && f(id)) return;
+    }
+    return;
+  }
+  for (const std::uint32_t id : game.buildings) {
+    const entities::Building& b = game.b(id);
+    if (b.alive && b.owner == slot && (type.empty() || b.typ.view() == type) && f(id)) return;
+  }
+}
+
+// Whether the unit counts among the player's citizens (see `citizens`).
+bool core_is_citizen(const Game& game, std::uint32_t id, bool forced) {
+  const entities::Unit& u = game.u(id);
+  return u.typ.view() == "citizen" && u.inside == 0 && (!u.refuser || forced);
+}
+
+}  // namespace
+
 Ids AiCore::my_units(const Game& game) const {
   if (const Ids* listed = core_roster_list(game, index, game.roster.units)) return *listed;
   Ids out;
-  for (const std::uint32_t id : game.units) {
-    const entities::Unit& u = game.u(id);
-    if (u.alive && u.owner == index) out.push_back(id);
-  }
+  core_each_unit(game, index, [&](std::uint32_t id) { out.push_back(id); });
   return out;
 }
 
 Ids AiCore::my_buildings(const Game& game, std::string_view type) const {
   Ids out;
-  if (const Ids* listed = core_roster_list(game, index, game.roster.buildings)) {
-    for (const std::uint32_t id : *listed) {
-      if (type.empty() || game.b(id).typ.view() == type) out.push_back(id);
-    }
-    return out;
-  }
-  for (const std::uint32_t id : game.buildings) {
-    const entities::Building& b = game.b(id);
-    if (b.alive && b.owner == index && (type.empty() || b.typ.view() == type)) out.push_back(id);
-  }
+  core_each_building(game, index, type, [&](std::uint32_t id) {
+    out.push_back(id);
+    return false;
+  });
   return out;
+}
+
+std::size_t AiCore::building_count(const Game& game, std::string_view type) const {
+  std::size_t n = 0;
+  core_each_building(game, index, type, [&](std::uint32_t) {
+    ++n;
+    return false;
+  });
+  return n;
+}
+
+Ids AiCore::under_construction(const Game& game) const {
+  Ids out;
+  core_each_building(game, index, "", [&](std::uint32_t id) {
+    if (!game.b(id).built) out.push_back(id);
+    return false;
+  });
+  return out;
+}
+
+std::size_t AiCore::built_count(const Game& game, std::string_view type) const {
+  std::size_t n = 0;
+  core_each_building(game, index, type, [&](std::uint32_t id) {
+    n += game.b(id).built ? 1 : 0;
+    return false;
+  });
+  return n;
+}
+
+bool AiCore::has_built(const Game& game, std::string_view type) const {
+  bool found = false;
+  core_each_building(game, index, type, [&](std::uint32_t id) {
+    found = game.b(id).built;
+    return found;
+  });
+  return found;
 }
 
 Ids AiCore::cities(const Game& game) const {
@@ -119,11 +187,15 @@ std::optional<std::uint32_t> home_city(const Game& game, std::int32_t player) {
 Ids AiCore::citizens(const Game& game) const {
   const bool forced = sim::game::player_at(game, index).labour == sim::player::LabourPolicy::forced;
   Ids out = my_units(game);
-  std::erase_if(out, [&](std::uint32_t id) {
-    const entities::Unit& u = game.u(id);
-    return u.typ.view() != "citizen" || u.inside != 0 || (u.refuser && !forced);
-  });
+  std::erase_if(out, [&](std::uint32_t id) { return !core_is_citizen(game, id, forced); });
   return out;
+}
+
+std::size_t AiCore::citizen_count(const Game& game) const {
+  const bool forced = sim::game::player_at(game, index).labour == sim::player::LabourPolicy::forced;
+  std::size_t n = 0;
+  core_each_unit(game, index, [&](std::uint32_t id) { n += core_is_citizen(game, id, forced) ? 1 : 0; });
+  return n;
 }
 
 bool AiCore::ours(const Game& game, double x, double z) const { return ours(index, game, x, z); }

@@ -123,7 +123,7 @@ Wishes AiCore::wish_list(Game& game, const Ids& people, expedition::Expeditions&
   const Player& p = sim::game::player_at(game, index);
   const double age = p.age;
   PlanState s{};
-  s.cities = static_cast<double>(cities(game).size());
+  s.cities = static_cast<double>(built_count(game, "city"));
   s.knowledge_short = plan_short(p, index, game.players, Res::knowledge);
   s.wealth_short = plan_short(p, index, game.players, Res::wealth);
   s.oil_short = plan_short(p, index, game.players, Res::oil);
@@ -143,13 +143,8 @@ Wishes AiCore::wish_list(Game& game, const Ids& people, expedition::Expeditions&
   s.expert = level == sim::player::AiLevel::expert;
   s.hard = level == sim::player::AiLevel::hard || s.expert;
 
-  // Every row counts the player's buildings (sites included) from one list.
-  const Ids owned = my_buildings(game, "");
-  const auto have_ = [&](std::string_view type) {
-    double count = 0;
-    for (const std::uint32_t id : owned) count += game.b(id).typ == type ? 1 : 0;
-    return count;
-  };
+  // Every row counts the player's buildings of its type, sites included.
+  const auto have_ = [&](std::string_view type) { return have(game, type); };
   const double n = static_cast<double>(people.size());
   const double cities_n = s.cities;
   const bool hard = s.hard;

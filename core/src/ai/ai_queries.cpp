@@ -34,13 +34,7 @@ constexpr double DOCK_SEA_PROBE = 3;
 }  // namespace
 
 double AiCore::have(const Game& game, std::string_view type) const {
-  return static_cast<double>(my_buildings(game, type).size());
-}
-
-Ids AiCore::under_construction(const Game& game) const {
-  Ids out = my_buildings(game, "");
-  std::erase_if(out, [&](std::uint32_t id) { return game.b(id).built; });
-  return out;
+  return static_cast<double>(building_count(game, type));
 }
 
 double AiCore::citizen_target(const Game& game) const {

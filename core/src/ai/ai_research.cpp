@@ -110,7 +110,7 @@ void AiCore::research(Game& game) {
   if (libraries.empty()) return;
   const std::optional<std::uint32_t> lib = free_library(game, libraries);
   const Player& p = sim::game::player_at(game, index);
-  const double n = static_cast<double>(citizens(game).size());
+  const double n = static_cast<double>(citizen_count(game));
   const std::string next = next_age_id(p.age);
   const auto& table = ::data::data::techs::TECH_DEFS();
   const auto next_it = table.find(next);
@@ -118,7 +118,7 @@ void AiCore::research(Game& game) {
 
   // The library steps of the age come first: the next age waits for them.
   if (lib && next_def != nullptr) {
-    for (const std::string& id : ::data::data::techs::library_techs_of_age(p.age)) {
+    for (const std::string& id : ::data::data::techs::library_tech_ids_of_age(p.age)) {
       const types::TechDef& def = core::defs::tech_def(id);
       if (!game.can_research(p, id) && p.can_afford(p.research_cost(def))) {
         cmd(game, research_cmd(*lib, id));

@@ -94,7 +94,7 @@ bool AiCore::next_age_needs(std::int32_t slot, const std::vector<Player>& player
 double AiCore::age_threshold(Game& game) {
   const double base = age_citizens(sim::game::player_at(game, index).age);
   const double threshold = js::min(base, citizen_target(game) - THRESHOLD_MARGIN);
-  const double n = static_cast<double>(citizens(game).size());
+  const double n = static_cast<double>(citizen_count(game));
   if (n >= FULL_ISLAND_SHARE * threshold && island_full(game)) return js::min(threshold, n);
   return threshold;
 }
@@ -103,20 +103,18 @@ bool AiCore::saving(Game& game) {
   const Player& p = sim::game::player_at(game, index);
   if (p.age >= LAST_AGE) return false;
   if (p.researching.contains(next_age_id(p.age))) return false;
-  bool library = false;
-  for (const std::uint32_t id : my_buildings(game, "library")) library = library || game.b(id).built;
-  if (!library) return false;
-  for (const std::string& id : ::data::data::techs::library_techs_of_age(p.age)) {
+  if (!has_built(game, "library")) return false;
+  for (const std::string& id : ::data::data::techs::library_tech_ids_of_age(p.age)) {
     if (!knows_or_studies(p, id)) return false;
   }
-  return static_cast<double>(citizens(game).size()) >= age_threshold(game);
+  return static_cast<double>(citizen_count(game)) >= age_threshold(game);
 }
 
 std::optional<Cost> AiCore::next_library_cost(std::int32_t slot, const std::vector<Player>& players) {
   const Player& p = reserve_player(slot, players);
   double best = std::numeric_limits<double>::infinity();
   std::optional<Cost> cheapest{};
-  for (const std::string& id : ::data::data::techs::library_techs_of_age(p.age)) {
+  for (const std::string& id : ::data::data::techs::library_tech_ids_of_age(p.age)) {
     if (knows_or_studies(p, id)) continue;
     const Cost cost = p.research_cost(core::defs::tech_def(id));
     const double total = cost_total(cost);
@@ -132,7 +130,7 @@ Cost AiCore::expansion_cost(Game& game) {
   if (!wants_abroad(game)) return {};
   const Player& p = sim::game::player_at(game, index);
   Cost sum{};
-  if (my_buildings(game, "dock").empty()) add_cost(sum, p.building_cost(core::defs::building_def("dock"), 0));
+  if (building_count(game, "dock") == 0) add_cost(sum, p.building_cost(core::defs::building_def("dock"), 0));
   if (!knows_or_studies(p, "rafts")) add_cost(sum, p.research_cost(core::defs::tech_def("rafts")));
   add_cost(sum, p.building_cost(core::defs::building_def("city"), game.count_owned(index, "city")));
   add_cost(sum, core::defs::building_def("woodcutter").cost);

@@ -84,7 +84,7 @@ std::int32_t workers_unit_mass(Game& game, const entities::Unit& u) {
 std::array<double, 6> AiCore::desired_shares(const Game& game) const {
   const sim::player::Player& p = sim::game::player_at(game, index);
   const std::array<double, WORK_RES> base = workers_base_shares(p.age);
-  const double people = static_cast<double>(citizens(game).size());
+  const double people = static_cast<double>(citizen_count(game));
   const double bonus = js::min(0.35, p.upkeep / js::max(18 * p.mods.gather[0], 1) / js::max(4, people));
   std::array<double, 6> out{};
   double sum = 0;
@@ -158,7 +158,8 @@ std::optional<std::uint32_t> pick_worker(Game& game, const Ids& citizens,
 bool AiCore::island_waits(Game& game, std::string_view type) {
   if (type != "farm" && type != "woodcutter") return false;
   if (!geography(game).island) return false;
-  const double wanted = (type == "farm" ? 2.0 : 1.0) * js::max(1, static_cast<double>(cities(game).size()));
+  const double wanted =
+      (type == "farm" ? 2.0 : 1.0) * js::max(1, static_cast<double>(built_count(game, "city")));
   const auto done = ordered.find(type);
   const double present = have(game, type) + (done != ordered.end() ? done->second : 0);
   if (wanted > present) return false;

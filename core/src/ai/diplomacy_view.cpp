@@ -87,7 +87,10 @@ std::vector<std::int32_t> view_living(const Game& game) {
 }  // namespace
 
 Slots Diplomat::others(const std::vector<sim::player::Player>& players) const {
+  // One allocation rather than one per doubling: it is asked several times
+  // a turn.
   Slots out;
+  if (players.size() > 1) out.reserve(players.size() - 1);
   for (const auto& p : players) {
     if (p.alive && p.index != index && !p.movement) out.push_back(p.index);
   }

@@ -10,6 +10,7 @@ namespace {
 constexpr std::array<types::TechCategory, 4> LIBRARY_CATEGORIES{
     types::TechCategory::military, types::TechCategory::civic, types::TechCategory::commerce,
     types::TechCategory::science};
+static_assert(LIBRARY_CATEGORIES.size() == std::tuple_size_v<decltype(LibraryTechIds::ids)>);
 
 }  // namespace
 
@@ -30,13 +31,23 @@ std::string_view display_name(std::string_view id) {
   return it == defs.end() ? id : std::string_view(it->second.name);
 }
 
-std::vector<std::string> library_techs_of_age(double age) {
-  std::vector<std::string> ids;
+LibraryTechIds library_tech_ids_of_age(double age) {
+  LibraryTechIds out;
   // Written so that NaN fails the test as well.
-  if (!(age >= 1 && age <= 7)) return ids;
+  if (!(age >= 1 && age <= 7)) return out;
   const std::string step = util::js::num_to_string(age);
-  for (types::TechCategory c : LIBRARY_CATEGORIES) ids.push_back(std::string(types::as_str(c)) + "_" + step);
-  return ids;
+  for (types::TechCategory c : LIBRARY_CATEGORIES) {
+    std::string& id = out.ids[out.count++];
+    id = types::as_str(c);
+    id += '_';
+    id += step;
+  }
+  return out;
+}
+
+std::vector<std::string> library_techs_of_age(double age) {
+  const LibraryTechIds fixed = library_tech_ids_of_age(age);
+  return {fixed.begin(), fixed.end()};
 }
 
 }  // namespace data::data::techs

@@ -128,6 +128,16 @@ std::string_view display_name(std::string_view id);
 // order; none outside ages 1 to 7.
 std::vector<std::string> library_techs_of_age(double age);
 
+// The same ids held in place: the ids are short, so asking for them
+// allocates nothing, which the computer players' turns rely on.
+struct LibraryTechIds {
+  std::array<std::string, 4> ids{};
+  std::size_t count = 0;
+  const std::string* begin() const { return ids.data(); }
+  const std::string* end() const { return ids.data() + count; }
+};
+LibraryTechIds library_tech_ids_of_age(double age);
+
 // Why `tech` cannot be chosen because of its choice relations: an excluding
 // technology researched or in progress, or none of its alternative
 // requirements researched. Texts listing requirements begin with a tab.
