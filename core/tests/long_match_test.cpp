@@ -83,18 +83,19 @@ TEST(LongMatch, ComputerPlayersRestoredFromEverySaveEndAsTheRunThrough) {
       if (t % every == 0 && t < end) saves.emplace_back(m.game.tick, st::capture(m).pack_level(3));
     }
     through = end_of(m);
-    // The seats did play: every one has researched, and (in a whole run)
-    // they fought.
+    // The seats did play: in a whole run every one has researched and
+    // they fought (the sanitized run is too short for either).
     double losses = 0;
     for (std::size_t i = 0; i < m.game.seats; ++i) {
-      EXPECT_FALSE(m.game.players[i].techs.empty()) << i;
+      if (!SANITIZED) EXPECT_FALSE(m.game.players[i].techs.empty()) << i;
       losses += m.game.players[i].stats.losses;
     }
     if (!SANITIZED) {
       EXPECT_GT(losses, 0);
     }
   }
-  ASSERT_EQ(saves.size(), static_cast<std::size_t>(end / every - 1));
+  // A save at every whole stretch before the end.
+  ASSERT_EQ(saves.size(), static_cast<std::size_t>((end - 1) / every));
   for (const auto& [tick, bytes] : saves) {
     for (const int threads : {1, 8}) {
       const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
