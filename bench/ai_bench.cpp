@@ -86,6 +86,17 @@ using core::sim::nav::Domain;
 
 constexpr std::uint32_t SEED = 20240611;
 
+// `seats` computer seats of one level, each its own team.
+void add_computer_seats(game::GameSettings& s, std::int32_t seats, core::sim::player::AiLevel level) {
+  for (std::int32_t i = 0; i < seats; ++i) {
+    core::sim::player::PlayerSetup seat;
+    seat.name = "AI " + std::to_string(i);
+    seat.team = i;
+    seat.ai = level;
+    s.players.push_back(std::move(seat));
+  }
+}
+
 struct Archipelago {
   game::Game g;
   std::int64_t start = -1;
@@ -151,13 +162,7 @@ game::Game& crowded_match() {
     s.seed = SEED;
     s.map_type = t::MapType::continental;
     s.map_size = t::MapSize::large;
-    for (int i = 0; i < 8; ++i) {
-      core::sim::player::PlayerSetup seat;
-      seat.name = "AI " + std::to_string(i);
-      seat.team = i;
-      seat.ai = core::sim::player::AiLevel::moderate;
-      s.players.push_back(std::move(seat));
-    }
+    add_computer_seats(s, 8, core::sim::player::AiLevel::moderate);
     game::Game made(std::move(s));
     for (std::int32_t p = 0; p < 8; ++p) {
       const t::Start st = made.map.starts.at(static_cast<std::size_t>(p));
@@ -386,13 +391,7 @@ void BM_EconomyTurn(benchmark::State& state) {
   s.map_type = t::MapType::continental;
   s.map_size = static_cast<t::MapSize>(state.range(1));
   s.rebellions = game::Rebellions::off;
-  for (std::int32_t i = 0; i < seats; ++i) {
-    core::sim::player::PlayerSetup seat;
-    seat.name = "AI " + std::to_string(i);
-    seat.team = i;
-    seat.ai = core::sim::player::AiLevel::moderate;
-    s.players.push_back(std::move(seat));
-  }
+  add_computer_seats(s, seats, core::sim::player::AiLevel::moderate);
   game::Game g(std::move(s));
   std::vector<core::ai::ai::AiPlayer> ais;
   for (std::int32_t i = 0; i < seats; ++i)
@@ -528,13 +527,7 @@ void BM_MilitaryTurn(benchmark::State& state) {
   s.start_at_war = true;
   s.resources = data::data::resources::StartingResources::high;
   if (state.range(3) > 1) s.start_age = static_cast<double>(state.range(3));
-  for (std::int32_t i = 0; i < seats; ++i) {
-    core::sim::player::PlayerSetup seat;
-    seat.name = "AI " + std::to_string(i);
-    seat.team = i;
-    seat.ai = core::sim::player::AiLevel::hard;
-    s.players.push_back(std::move(seat));
-  }
+  add_computer_seats(s, seats, core::sim::player::AiLevel::hard);
   game::Game g(std::move(s));
   std::vector<core::ai::ai::AiPlayer> ais;
   for (std::int32_t i = 0; i < seats; ++i)

@@ -43,6 +43,16 @@ constexpr int NATIONS = 8;
 constexpr int CITIZENS_EACH = 600;
 constexpr int CALLS = 100;
 
+// `n` human seats, each its own team.
+void add_nations(game::GameSettings& s, int n) {
+  for (int i = 0; i < n; ++i) {
+    core::sim::player::PlayerSetup seat;
+    seat.name = "P" + std::to_string(i);
+    seat.team = i;
+    s.players.push_back(seat);
+  }
+}
+
 game::Game rebellion_world(bool tactics) {
   game::GameSettings s;
   s.seed = 77;
@@ -51,12 +61,7 @@ game::Game rebellion_world(bool tactics) {
   s.rebellions = game::Rebellions::on;
   s.tactics = tactics;
   s.start_age = 3;
-  for (int i = 0; i < NATIONS; ++i) {
-    core::sim::player::PlayerSetup seat;
-    seat.name = "P" + std::to_string(i);
-    seat.team = i;
-    s.players.push_back(seat);
-  }
+  add_nations(s, NATIONS);
   game::Game g(s);
   const auto w = static_cast<std::int32_t>(g.map.w);
   for (int n = 0; n < NATIONS; ++n) {
@@ -148,12 +153,7 @@ game::Game camp_world(int camps = CAMPS) {
   s.rebellions = game::Rebellions::on;
   s.tactics = true;
   s.start_age = 3;
-  for (int i = 0; i < CAMP_NATIONS; ++i) {
-    core::sim::player::PlayerSetup seat;
-    seat.name = "P" + std::to_string(i);
-    seat.team = i;
-    s.players.push_back(seat);
-  }
+  add_nations(s, CAMP_NATIONS);
   game::Game g(s);
   const auto w = static_cast<std::int32_t>(g.map.w);
   const auto put = [&](std::int32_t owner, std::string_view type, double x, double z) {
