@@ -130,15 +130,15 @@ void Input::set_box(SelectionBox b) {
 }
 
 void Input::select_box_ids(Session& s, InputView& view, const SelectionBox& b, bool additive) {
-  std::vector<const cw::CUnit*> found;
+  std::vector<Sel> found;
   for (std::uint32_t id : view.units_in_rect(b.x0, b.y0, b.x1, b.y1)) {
-    const cw::CUnit* u = s.world.units.get(id);
+    const Sel u = s.world.units.get(id);
     if (u && u->def) found.push_back(u);
   }
-  const auto kept = data::data::units::prefer_army(
-      found, [](const cw::CUnit* u) -> decltype(auto) { return input_land_def(u); });
+  const auto kept =
+      data::data::units::prefer_army(found, [](Sel u) -> decltype(auto) { return input_land_def(u); });
   std::vector<std::uint32_t> ids;
-  for (const cw::CUnit* u : kept) ids.push_back(u->id);
+  for (const Sel u : kept) ids.push_back(u->id);
   s.select(std::move(ids), additive, true);
 }
 

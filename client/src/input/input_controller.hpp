@@ -24,6 +24,10 @@ namespace client::input::input_controller {
 
 using Ground = std::pair<double, double>;  // x, z
 
+// A candidate of a box selection: a mirrored unit, handed to the rules that
+// prefer soldiers over workers.
+using Sel = const core::net::client_world::CUnit*;
+
 // What the controller asks of the scene.
 class InputView {
  public:
