@@ -1,9 +1,11 @@
 // The fog-of-war pass and territory repaints at the sizes of real matches:
 // 8 team grids, each with 300 units (sight 6 to 12) and 30 buildings, on a
 // large (288 x 288) and a gigantic (1528 x 1528) map; 8 players with 6
-// cities each for the territory. Steady-state fade and reveal, and a
-// recompute with unchanged claims, must not allocate; a replaced global
-// operator new counts every allocation.
+// cities each for the territory. The fog pass runs as the client runs it
+// (fade, then reveal one by one) and as the world does (repaint, with all
+// sources standing still or a third of the units moving). Steady-state
+// passes, and a recompute with unchanged claims, must not allocate; a
+// replaced global operator new counts every allocation.
 
 #include <atomic>
 #include <cstdint>
