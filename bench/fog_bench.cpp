@@ -1,14 +1,17 @@
 // The fog-of-war pass and territory repaints at the sizes of real matches:
 // 8 team grids, each with 300 units (sight 6 to 12) and 30 buildings, on a
 // large (288 x 288) and a gigantic (1528 x 1528) map; 8 players with 6
-// cities each for the territory. Steady-state fade and reveal, and a
-// recompute with unchanged claims, must not allocate; a replaced global
-// operator new counts every allocation.
+// cities each for the territory. The fog pass runs as the client runs it
+// (fade, then reveal one by one) and as the world does (repaint, with all
+// sources standing still or a third of the units moving). Steady-state
+// passes, and a recompute with unchanged claims, must not allocate; a
+// replaced global operator new counts every allocation.
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <tuple>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -29,9 +32,7 @@ constexpr int UNITS = 300;
 constexpr int BUILDINGS = 30;
 constexpr int CITIES = 6;
 
-struct Source {
-  double x, z, r;
-};
+using Source = vi::Sight;
 
 std::int64_t side(const benchmark::State& state) { return state.range(0); }
 
@@ -43,7 +44,7 @@ std::vector<Source> team_sources(data::util::rng::Rng& rng, double size, int tea
   for (int i = 0; i < UNITS + BUILDINGS; ++i) {
     const double x = hx + (rng.next() - 0.5) * spread, z = hz + (rng.next() - 0.5) * spread;
     const double r = i < UNITS ? 6 + rng.next() * 6 : 3 + 1.5 + 8;  // buildings: half size + sight
-    out.push_back({x, z, r});
+    out.emplace_back(x, z, r);
   }
   return out;
 }
@@ -58,10 +59,20 @@ struct Fog {
       sources.push_back(team_sources(rng, static_cast<double>(n), t));
     }
   }
+  // Fading and revealing one by one, as the client does.
   void pass(int t) {
     auto& g = grids[static_cast<std::size_t>(t)];
     g.fade();
-    for (const auto& s : sources[static_cast<std::size_t>(t)]) g.reveal(s.x, s.z, s.r);
+    for (const auto& [x, z, r] : sources[static_cast<std::size_t>(t)]) g.reveal(x, z, r);
+  }
+  // The world's pass; with `moving`, every third unit steps one tile back or
+  // forth first, so that their discs are dimmed and painted elsewhere.
+  void repaint(int t, bool moving, int step) {
+    auto& list = sources[static_cast<std::size_t>(t)];
+    if (moving) {
+      for (std::size_t i = 0; i < UNITS; i += 3) std::get<0>(list[i]) += step % 2 ? 1 : -1;
+    }
+    grids[static_cast<std::size_t>(t)].repaint(list);
   }
 };
 
@@ -87,6 +98,24 @@ void BM_FogAllGrids(benchmark::State& state) {
   const auto before = bench::allocations();
   for (auto _ : state) {
     for (int t = 0; t < TEAMS; ++t) fog.pass(t);
+    benchmark::DoNotOptimize(fog.grids[0].data.data());
+  }
+  report_allocations(state, before);
+}
+
+// All grids through the world's pass; the argument says whether a third of
+// the units move each pass.
+void BM_FogRepaintAllGrids(benchmark::State& state) {
+  Fog fog(static_cast<std::uint64_t>(side(state)));
+  const bool moving = state.range(1) != 0;
+  int step = 0;
+  for (; step < 2; ++step) {  // warm: both disc lists and the index have their capacity
+    for (int t = 0; t < TEAMS; ++t) fog.repaint(t, moving, step);
+  }
+  const auto before = bench::allocations();
+  for (auto _ : state) {
+    ++step;
+    for (int t = 0; t < TEAMS; ++t) fog.repaint(t, moving, step);
     benchmark::DoNotOptimize(fog.grids[0].data.data());
   }
   report_allocations(state, before);
@@ -176,6 +205,10 @@ void BM_TerritoryFullRepaint(benchmark::State& state) {
 #define CV_SIZES ->Arg(288)->Arg(1528)->ArgName("side")->Unit(benchmark::kMicrosecond)
 BENCHMARK(BM_FogOneGrid) CV_SIZES;
 BENCHMARK(BM_FogAllGrids) CV_SIZES;
+BENCHMARK(BM_FogRepaintAllGrids)
+    ->ArgsProduct({{288, 1528}, {0, 1}})
+    ->ArgNames({"side", "moving"})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ExploreRuns) CV_SIZES;
 BENCHMARK(BM_TerritoryCityGrows) CV_SIZES;
 BENCHMARK(BM_TerritoryUnchanged) CV_SIZES;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include <oneapi/tbb/task_arena.h>
@@ -155,6 +157,27 @@ TEST(GameVision, MeetingIsOnceAndTheDeadDoNotMeet) {
   w.g.meet_players();
   EXPECT_EQ(w.g.met, (std::vector<std::uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 1}));
   EXPECT_EQ(w.g.events.size(), 2u);
+}
+
+// Contact goes entity by entity and, for each, seat by seat; a pair that
+// has met meanwhile (either way round) is not announced again.
+TEST(GameVision, MeetingFollowsEntityThenSeatOrder) {
+  World w = with_grids(4);
+  w.add_fog_grids();
+  w.g.met.assign(16, 0);
+  w.add_unit(3, "hoplite", 5.5, 5.5);
+  w.add_unit(0, "hoplite", 7.5, 5.5);
+  w.add_unit(1, "hoplite", 9.5, 5.5);
+  w.add_unit(2, "hoplite", 6.5, 7.5);
+  w.add_unit(1, "hoplite", 18.5, 18.5);
+  w.g.update_vision();
+  w.g.meet_players();
+  std::vector<std::pair<std::int32_t, std::int32_t>> met;
+  for (const auto& e : w.g.events) {
+    if (const auto* m = std::get_if<core::sim::commands::ev::Met>(&e)) met.emplace_back(m->a, m->b);
+  }
+  using P = std::pair<std::int32_t, std::int32_t>;
+  EXPECT_EQ(met, (std::vector<P>{{0, 3}, {1, 3}, {2, 3}, {1, 0}, {2, 0}, {2, 1}}));
 }
 
 TEST(GameVision, ManyGridsGiveTheSameBytesOnOneThreadOrFour) {

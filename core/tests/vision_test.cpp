@@ -8,6 +8,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "core/src/sim/vision.hpp"
 #include "data/src/util/decode_error.hpp"
 #include "data/src/util/record_msgpack.hpp"
+#include "data/src/util/rng.hpp"
 #include "data/tests/msgpack_bytes.hpp"
 #include "data/tests/round_trip.hpp"
 
@@ -27,6 +29,7 @@ using testing_round_trip::round_trip;
 namespace rec = data::util::record;
 using core::sim::vision::explore_runs;
 using core::sim::vision::HALF_WIDTHS;
+using core::sim::vision::Sight;
 using core::sim::vision::VisionGrid;
 using List = std::vector<std::int32_t>;
 
@@ -169,6 +172,106 @@ TEST(Vision, ExploreRunsFollowTheCurrentOwners) {
   EXPECT_EQ(mine.data, (std::vector<std::uint8_t>{1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(mine.newly_explored, (List{0, 0, 1, 0, 4, 0, 4, 0}));
   EXPECT_EQ(theirs.data[11], 1);
+}
+
+// ---------------------------------------------------------------- repainting
+
+// Whether tile (x, z) lies in one of the discs (cx, cz, r) of a list.
+bool in_discs(const List& discs, std::int64_t x, std::int64_t z) {
+  for (std::size_t t = 0; t + 3 <= discs.size(); t += 3) {
+    const std::int64_t dz = z - discs[t + 1], r = discs[t + 2];
+    if (dz < -r || dz > r) continue;
+    const std::int64_t half = HALF_WIDTHS()[static_cast<std::size_t>(r)][static_cast<std::size_t>(dz + r)];
+    if (x >= discs[t] - half && x <= discs[t] + half) return true;
+  }
+  return false;
+}
+
+// One pass tile by tile: a tile of a new disc is visible; one that only an
+// old disc covered (any tile, after light_all) goes from visible to
+// explored; every other byte stays what it was.
+std::vector<std::uint8_t> pass_by_tile(const VisionGrid& before, const List& discs) {
+  std::vector<std::uint8_t> out = before.data;
+  for (std::uint64_t z = 0; z < before.h; ++z) {
+    for (std::uint64_t x = 0; x < before.w; ++x) {
+      auto& b = out[z * before.w + x];
+      const auto xi = static_cast<std::int64_t>(x), zi = static_cast<std::int64_t>(z);
+      if (in_discs(discs, xi, zi)) {
+        b = 2;
+      } else if (b == 2 && (before.all_lit || in_discs(before.lit, xi, zi))) {
+        b = 1;
+      }
+    }
+  }
+  return out;
+}
+
+// Repainting leaves out the dimming of discs painted again; the bytes, the
+// lists and the changes handed out must be those of fading and revealing,
+// whatever else wrote into the grid between passes.
+TEST(VisionRepaint, SameBytesListsAndChangesAsFadeThenReveal) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const std::uint32_t seed : {1u, 2u, 3u}) {
+    data::util::rng::Rng rng(seed);
+    const auto pick = [&](double lo, double hi) { return lo + rng.next() * (hi - lo); };
+    const auto index = [&](std::size_t n) {
+      return static_cast<std::size_t>(rng.next() * static_cast<double>(n));
+    };
+    const auto source = [&]() -> Sight {
+      const double r = rng.next() < 0.8 ? pick(-1, 16) : pick(16, 45);
+      return {rng.next() < 0.03 ? nan : pick(-12, 49), pick(-12, 35), rng.next() < 0.03 ? nan : r};
+    };
+    VisionGrid slow(37, 23, seed == 2);
+    VisionGrid fast = slow;
+    std::vector<Sight> sources;
+    for (int i = 0; i < 12; ++i) sources.push_back(source());
+    for (int pass = 0; pass < 300; ++pass) {
+      // Sources move or stand still, come, go, repeat or change order.
+      for (auto& [x, z, r] : sources) {
+        if (rng.next() < 0.3) x += pick(-2, 2), z += pick(-2, 2);
+      }
+      const double roll = rng.next();
+      if (roll < 0.15) {
+        sources.push_back(source());
+      } else if (roll < 0.25 && !sources.empty()) {
+        sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(index(sources.size())));
+      } else if (roll < 0.35 && !sources.empty()) {
+        const auto k = static_cast<std::ptrdiff_t>(index(sources.size()));
+        sources.insert(sources.begin() + k, sources[static_cast<std::size_t>(k)]);
+      } else if (roll < 0.4 && !sources.empty()) {
+        std::rotate(sources.begin(), sources.begin() + 1, sources.end());
+      }
+      // Other writers between passes, alike on both grids.
+      if (rng.next() < 0.2) {
+        for (int k = 0; k < 30; ++k) {
+          const std::size_t i = index(slow.data.size());
+          const auto v = static_cast<std::uint8_t>(rng.next() < 0.8 ? rng.next() * 3 : rng.next() * 256);
+          slow.data[i] = fast.data[i] = v;
+        }
+      }
+      if (rng.next() < 0.05) slow.light_all(), fast.light_all();
+      if (rng.next() < 0.1) {
+        const auto start = static_cast<std::int32_t>(index(slow.data.size())),
+                   length = 1 + static_cast<std::int32_t>(index(60));
+        slow.explore_run(start, length);
+        fast.explore_run(start, length);
+      }
+      const VisionGrid before = slow;
+      slow.fade();
+      for (const auto& [x, z, r] : sources) slow.reveal(x, z, r);
+      fast.repaint(sources);
+      ASSERT_EQ(slow.data, pass_by_tile(before, slow.lit)) << seed << " " << pass;
+      ASSERT_EQ(fast.data, slow.data) << seed << " " << pass;
+      ASSERT_EQ(fast.lit, slow.lit) << seed << " " << pass;
+      ASSERT_EQ(fast.all_lit, slow.all_lit);
+      ASSERT_EQ(fast.changed_all, slow.changed_all);
+      if (rng.next() < 0.5) {
+        ASSERT_EQ(fast.take_changes(), slow.take_changes()) << seed << " " << pass;
+      }
+      ASSERT_EQ(fast.seen, slow.seen);
+      ASSERT_EQ(fast.newly_explored, slow.newly_explored);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- saved form

@@ -181,6 +181,8 @@ struct Game {
   Roster roster{};
   std::vector<std::vector<SightSource>> vision_sources{};  // fog pass scratch, one list per grid
   std::vector<std::ptrdiff_t> slot_grids{};                // fog pass scratch: each slot's grid, -1 for none
+  std::vector<std::int32_t>
+      unmet_viewers{};  // contact scratch: per slot, a count then the seats yet to meet it
   VictorySettings victory{};
   RevealMode reveal = RevealMode::normal;
   Rebellions rebellions = Rebellions::on;

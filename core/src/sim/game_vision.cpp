@@ -129,8 +129,7 @@ void Game::update_vision() {
   // the same whichever way the grids are spread over threads.
   const auto paint = [&](std::size_t i) {
     vision::VisionGrid& grid = (vision.begin() + static_cast<std::ptrdiff_t>(i)).value();
-    grid.fade();
-    for (const auto& [x, z, r] : lists[i]) grid.reveal(x, z, r);
+    grid.repaint(lists[i]);
   };
   if (vision.size() > SERIAL_GRIDS) {
     tbb::parallel_for(std::size_t{0}, vision.size(), paint);
@@ -231,19 +230,36 @@ void Game::meet_players() {
     }
   }
   if (!unmet) return;
+  // For each owner, the living seats that have not met it, in seat order:
+  // an entity is looked at by those alone, so that once most seats have met
+  // the check costs little more than one pass over the entities.
+  const std::size_t row = n + 1;
+  std::vector<std::int32_t>& viewers = unmet_viewers;
+  viewers.assign(n * row, 0);
+  for (std::size_t o = 0; o < n; ++o) {
+    std::int32_t* list = &viewers[o * row];
+    for (std::size_t p = 0; p < n; ++p) {
+      if (p == o || !players[p].alive || met[p * n + o] != 0) continue;
+      list[1 + list[0]++] = static_cast<std::int32_t>(p);
+    }
+  }
   const auto check = [&](std::uint32_t id) {
     const entities::Entity* e = ents.get(id);
     if (e == nullptr) return;
-    const entities::Unit* un = ents.find_unit(id);
-    const entities::Building* bl = ents.find_building(id);
-    const std::int32_t owner = un != nullptr ? un->owner : bl->owner;
-    const bool alive = un != nullptr ? un->alive : bl->alive;
+    const auto* un = std::get_if<entities::Box<entities::Unit>>(e);
+    const entities::Building* bl = un == nullptr ? ents.find_building(id) : nullptr;
+    if (un == nullptr && bl == nullptr) return;
+    const std::int32_t owner = un != nullptr ? (*un)->owner : bl->owner;
+    const bool alive = un != nullptr ? (*un)->alive : bl->alive;
     const player::Player* seat = find_player(*this, owner);
     if (seat == nullptr || !alive || !seat->alive) return;
-    for (std::size_t p = 0; p < n; ++p) {
-      if (p == static_cast<std::size_t>(owner) || !players[p].alive) continue;
-      if (met[p * n + static_cast<std::size_t>(owner)] != 0) continue;
-      if (can_see_entity(static_cast<std::int32_t>(p), *e)) meet(static_cast<std::int32_t>(p), owner);
+    const auto o = static_cast<std::size_t>(owner);
+    const std::int32_t* list = &viewers[o * row];
+    for (std::int32_t k = 1; k <= list[0]; ++k) {
+      const std::int32_t p = list[k];
+      // Meeting another entity of this owner may have settled it meanwhile.
+      if (met[static_cast<std::size_t>(p) * n + o] != 0) continue;
+      if (can_see_entity(p, *e)) meet(p, owner);
     }
   };
   // By index over the lengths at the start: meeting may announce events,

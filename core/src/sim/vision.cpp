@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -23,6 +24,70 @@ std::int64_t dim(std::uint64_t n) {
 std::int32_t sat32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
                                                             std::numeric_limits<std::int32_t>::max()));
+}
+
+// Turns each 2 of the n tiles from p into 1 and leaves every other byte as
+// it is, without a branch per tile. Dimming is idempotent, so the last block
+// may overlap the one before it; it is read before anything is stored, so
+// that no load waits on an overlapping store.
+void dim_tiles(std::uint8_t* p, std::size_t n) {
+  using Block = std::uint8_t __attribute__((vector_size(16)));
+  constexpr std::size_t B = sizeof(Block);
+  constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL, TWOS = 0x0202020202020202ULL;
+  if (n >= B) {
+    const auto dimmed = [](const std::uint8_t* at) {
+      Block v;
+      std::memcpy(&v, at, B);
+      const Block two = Block{} + 2;
+      return v + reinterpret_cast<Block>(v == two);  // a lane that holds 2 gains -1
+    };
+    const Block tail = dimmed(p + n - B);
+    for (std::size_t i = 0; i + B < n; i += B) {
+      const Block v = dimmed(p + i);
+      std::memcpy(p + i, &v, B);
+    }
+    std::memcpy(p + n - B, &tail, B);
+  } else if (n >= 8) {
+    // Eight tiles to a word: a byte equal to 2 is a zero byte of v ^ TWOS,
+    // found exactly (no carry crosses bytes) and subtracted as 1.
+    const auto dimmed = [](const std::uint8_t* at) {
+      std::uint64_t v;
+      std::memcpy(&v, at, 8);
+      const std::uint64_t x = v ^ TWOS;
+      const std::uint64_t zero = ~(((x & LOW7) + LOW7) | x | LOW7);
+      return v - (zero >> 7);
+    };
+    const std::uint64_t head = dimmed(p), tail = dimmed(p + n - 8);
+    std::memcpy(p, &head, 8);
+    std::memcpy(p + n - 8, &tail, 8);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(p[i] - (p[i] == 2));
+  }
+}
+
+// Sets the n tiles from p visible: overlapping stores of whole blocks in
+// place of a call per short span.
+void fill_tiles(std::uint8_t* p, std::size_t n) {
+  if (n >= 16) {
+    std::uint8_t block[16];
+    std::memset(block, 2, sizeof block);
+    for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(p + i, block, 16);
+    std::memcpy(p + n - 16, block, 16);
+  } else if (n >= 8) {
+    constexpr std::uint64_t TWOS = 0x0202020202020202ULL;
+    std::memcpy(p, &TWOS, 8);
+    std::memcpy(p + n - 8, &TWOS, 8);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) p[i] = 2;
+  }
+}
+
+// Slot of a disc in an open-addressing table of `mask` + 1 entries.
+std::size_t disc_slot(std::int32_t cx, std::int32_t cz, std::int32_t r, std::size_t mask) {
+  std::uint64_t k = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32) ^
+                    static_cast<std::uint32_t>(cz) ^ (static_cast<std::uint64_t>(r) << 56);
+  k *= 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::size_t>(k >> 32) & mask;
 }
 
 }  // namespace
@@ -53,9 +118,10 @@ void VisionGrid::each_span(std::int32_t cx, std::int32_t cz, std::int32_t r, F&&
     ::data::util::fatal("a disc of radius " + std::to_string(r) + " in a fog-of-war grid");
   const auto& hw = HALF_WIDTHS()[static_cast<std::size_t>(r)];
   const std::int64_t gw = dim(w), gh = dim(h);
-  for (std::int64_t dy = -r; dy <= r; ++dy) {
+  const std::int64_t dy0 = std::max<std::int64_t>(-r, -std::int64_t{cz}),
+                     dy1 = std::min<std::int64_t>(r, gh - 1 - std::int64_t{cz});
+  for (std::int64_t dy = dy0; dy <= dy1; ++dy) {
     const std::int64_t row = std::int64_t{cz} + dy;
-    if (row < 0 || row >= gh) continue;
     const std::int32_t half = hw[static_cast<std::size_t>(dy + r)];
     const std::int64_t x0 = std::max<std::int64_t>(0, std::int64_t{cx} - half);
     const std::int64_t x1 = std::min<std::int64_t>(gw - 1, std::int64_t{cx} + half);
@@ -68,42 +134,105 @@ void VisionGrid::each_span(std::int32_t cx, std::int32_t cz, std::int32_t r, F&&
   }
 }
 
-void VisionGrid::reveal(double x, double z, double r) {
+std::optional<VisionGrid::Disc> VisionGrid::disc_of(double x, double z, double r) const {
   namespace js = ::data::util::js;
   double e = js::round(r);
-  if (std::isnan(e)) return;
+  if (std::isnan(e)) return std::nullopt;
   e = std::max(std::min(e, double{MAX_RADIUS}), 0.0);
-  if (std::isnan(x) || std::isnan(z)) return;
+  if (std::isnan(x) || std::isnan(z)) return std::nullopt;
   const std::int32_t cx = js::saturate<std::int32_t>(std::floor(x));
   const std::int32_t cz = js::saturate<std::int32_t>(std::floor(z));
   const std::int32_t ri = js::saturate<std::int32_t>(e);
   if (std::int64_t{cx} - ri >= dim(w) || std::int64_t{cx} + ri < 0 || std::int64_t{cz} - ri >= dim(h) ||
       std::int64_t{cz} + ri < 0) {
-    return;
+    return std::nullopt;
   }
+  return Disc{cx, cz, ri};
+}
+
+bool VisionGrid::add_lit(const Disc& d) {
   const auto n = lit.size();
-  if (n >= 3 && lit[n - 3] == cx && lit[n - 2] == cz && lit[n - 1] == ri) return;
-  lit.insert(lit.end(), {cx, cz, ri});
-  each_span(cx, cz, ri, [&](std::uint64_t first, std::uint64_t last) {
-    std::fill(data.begin() + static_cast<std::ptrdiff_t>(first),
-              data.begin() + static_cast<std::ptrdiff_t>(last) + 1, std::uint8_t{2});
+  if (n >= 3 && lit[n - 3] == d[0] && lit[n - 2] == d[1] && lit[n - 1] == d[2]) return false;
+  lit.insert(lit.end(), d.begin(), d.end());
+  return true;
+}
+
+void VisionGrid::paint(const Disc& d) {
+  each_span(d[0], d[1], d[2], [&](std::uint64_t first, std::uint64_t last) {
+    fill_tiles(data.data() + first, static_cast<std::size_t>(last - first + 1));
   });
 }
 
+void VisionGrid::dim_all() {
+  dim_tiles(data.data(), data.size());
+  all_lit = false;
+  changed_all = true;
+}
+
+void VisionGrid::reveal(double x, double z, double r) {
+  const auto d = disc_of(x, z, r);
+  if (d && add_lit(*d)) paint(*d);
+}
+
 void VisionGrid::fade() {
-  const auto dim_range = [&](std::uint64_t first, std::uint64_t last) {
-    for (std::uint64_t i = first; i <= last; ++i) {
-      if (data[i] == 2) data[i] = 1;
-    }
-  };
   if (all_lit) {
-    if (!data.empty()) dim_range(0, data.size() - 1);
-    all_lit = false;
-    changed_all = true;
+    dim_all();
   } else {
-    for (std::size_t t = 0; t + 3 <= lit.size(); t += 3) each_span(lit[t], lit[t + 1], lit[t + 2], dim_range);
+    for (std::size_t t = 0; t + 3 <= lit.size(); t += 3) {
+      each_span(lit[t], lit[t + 1], lit[t + 2], [&](std::uint64_t first, std::uint64_t last) {
+        dim_tiles(data.data() + first, static_cast<std::size_t>(last - first + 1));
+      });
+    }
   }
   lit.clear();
+}
+
+// Fading dims the old discs before the new ones are painted, so a tile of a
+// new disc ends visible whatever it held: dimming an old disc that is also
+// new changes nothing, and is left out. Which old discs are found on the new
+// list changes only the work done, never the bytes.
+void VisionGrid::repaint(std::span<const Sight> sources) {
+  last_lit.swap(lit);
+  lit.clear();
+  for (const auto& [x, z, r] : sources) {
+    if (const auto d = disc_of(x, z, r)) add_lit(*d);
+  }
+  if (all_lit) {
+    dim_all();
+  } else {
+    bool indexed = false;
+    std::size_t mask = 0;
+    const auto index_lit = [&] {
+      std::size_t size = 16;
+      while (size < lit.size()) size *= 2;  // three slots or more per disc
+      mask = size - 1;
+      lit_index.assign(size, 0);
+      for (std::size_t t = 0; t + 3 <= lit.size(); t += 3) {
+        std::size_t s = disc_slot(lit[t], lit[t + 1], lit[t + 2], mask);
+        while (lit_index[s] != 0) s = (s + 1) & mask;
+        lit_index[s] = static_cast<std::uint32_t>(t + 1);
+      }
+      indexed = true;
+    };
+    const auto still_lit = [&](std::size_t t) {
+      const std::int32_t cx = last_lit[t], cz = last_lit[t + 1], r = last_lit[t + 2];
+      // Mostly the sources come in the same order as last time.
+      if (t + 3 <= lit.size() && lit[t] == cx && lit[t + 1] == cz && lit[t + 2] == r) return true;
+      if (!indexed) index_lit();
+      for (std::size_t s = disc_slot(cx, cz, r, mask); lit_index[s] != 0; s = (s + 1) & mask) {
+        const std::size_t u = lit_index[s] - 1;
+        if (lit[u] == cx && lit[u + 1] == cz && lit[u + 2] == r) return true;
+      }
+      return false;
+    };
+    for (std::size_t t = 0; t + 3 <= last_lit.size(); t += 3) {
+      if (still_lit(t)) continue;
+      each_span(last_lit[t], last_lit[t + 1], last_lit[t + 2], [&](std::uint64_t first, std::uint64_t last) {
+        dim_tiles(data.data() + first, static_cast<std::size_t>(last - first + 1));
+      });
+    }
+  }
+  for (std::size_t t = 0; t + 3 <= lit.size(); t += 3) paint({lit[t], lit[t + 1], lit[t + 2]});
 }
 
 void VisionGrid::light_all() {

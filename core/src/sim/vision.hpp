@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "data/src/util/fields.hpp"
@@ -24,6 +25,9 @@ inline constexpr std::size_t MAX_RECTS = 2048;
 // Disc shapes: row r (0 ... 40) holds 2r + 1 half widths, entry k being
 // floor(sqrt((r + 0.5)^2 - (k - r)^2)). Built once, on first use.
 const std::array<std::vector<std::int32_t>, MAX_RADIUS + 1>& HALF_WIDTHS();
+
+// A source of sight as reveal takes it: x, z and radius.
+using Sight = std::tuple<double, double, double>;
 
 struct VisionGrid {
   std::uint64_t w = 0;
@@ -47,6 +51,10 @@ struct VisionGrid {
   void reveal(double x, double z, double r);
   // Dims the discs of the last pass (or the whole grid after light_all).
   void fade();
+  // The same bytes and lists as fade() followed by reveal() of each source
+  // in order, but a disc of the last pass that is painted again (a building,
+  // a unit that stood still) is not dimmed first.
+  void repaint(std::span<const Sight> sources);
   // Sets the whole grid visible, once.
   void light_all();
   // Marks the unexplored tiles of a stretch explored.
@@ -56,8 +64,20 @@ struct VisionGrid {
   std::optional<std::vector<std::int32_t>> take_changes();
 
  private:
+  using Disc = std::array<std::int32_t, 3>;  // cx, cz, r
+  // The disc reveal paints for a source, none when it paints nothing.
+  std::optional<Disc> disc_of(double x, double z, double r) const;
+  // Appends a disc to `lit` unless it repeats the last one; whether it did.
+  bool add_lit(const Disc& d);
+  void paint(const Disc& d);
+  void dim_all();
   template <class F>
   void each_span(std::int32_t cx, std::int32_t cz, std::int32_t r, F&& fn);
+
+  // Scratch of repaint, kept so that a steady pass allocates nothing; not
+  // part of the grid's state.
+  std::vector<std::int32_t> last_lit{};    // the discs of the last pass
+  std::vector<std::uint32_t> lit_index{};  // open addressing over `lit`: index + 1, 0 empty
 };
 
 // Marks explored, for each run (start, length, owner byte) of a territory
