@@ -39,10 +39,15 @@ double strength(const entities::Unit& me, bool other_at_work, bool other_moving)
   return other_moving ? 0.7 : 0.5;
 }
 
+// The fine grid's cells are this many tiles wide: a unit's search then
+// spans two or three of them each way (in a dense crowd, smaller cells
+// cost more in cells visited than they save in neighbours tested).
+constexpr double FINE = 2;
+
 // The fine grid's column or row of a coordinate: at most n - 1, then at
 // least 0; NaN gives 0.
 std::uint64_t fine_of(double v, std::uint64_t n) {
-  double q = std::floor(v);
+  double q = std::floor(v / FINE);
   if (std::isnan(q)) return 0;
   q = std::min(q, static_cast<double>(n) - 1);
   return q > 0 ? static_cast<std::uint64_t>(q) : 0;
@@ -51,7 +56,7 @@ std::uint64_t fine_of(double v, std::uint64_t n) {
 // The crowd copy of this tick's unit hash: every unit in it that takes
 // part, where it stands when the pass starts, ranked in the order a query
 // visits the hash (cells by rows, then columns; ids in each cell's order)
-// and filed by the one-tile cell it stands in. No other unit can push, so
+// and filed by the fine cell it stands in. No other unit can push, so
 // the others are left out.
 void file_crowd(const game::Game& game, crowd::Crowd& c) {
   const spatial::SpatialHash& hash = game.unit_hash;
@@ -59,8 +64,8 @@ void file_crowd(const game::Game& game, crowd::Crowd& c) {
   std::sort(c.cells.begin(), c.cells.end());
   for (const std::uint64_t f : c.filled) c.spans[f] = {0, 0};
   c.filled.clear();
-  c.fw = static_cast<std::uint64_t>(game.map.w) + 1;
-  c.fh = static_cast<std::uint64_t>(game.map.h) + 1;
+  c.fw = static_cast<std::uint64_t>(std::ceil(static_cast<double>(game.map.w) / FINE)) + 1;
+  c.fh = static_cast<std::uint64_t>(std::ceil(static_cast<double>(game.map.h) / FINE)) + 1;
   if (c.spans.size() != c.fw * c.fh) c.spans.assign(c.fw * c.fh, {0, 0});
   if (c.place.size() < game.ents.slot_count()) c.place.resize(game.ents.slot_count());
   // Each fine cell's count (in `second`), then its first place, then the

@@ -3,10 +3,10 @@
 // between ticks (never saved) so that a steady match allocates nothing.
 //
 // Crowd: a packed copy of the unit hash for the separation pass, filed in
-// one-tile cells so that a unit's few close neighbours are found without
-// testing a whole crowd, each member with what the pass reads of it side by
-// side and its rank in the order a query of the hash would visit it (the
-// order in which the pushes are added).
+// cells finer than the hash's so that a unit's few close neighbours are
+// found without testing a whole crowd, each member with what the pass reads
+// of it side by side and its rank in the order a query of the hash would
+// visit it (the order in which the pushes are added).
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,7 @@ struct Term {
 
 struct Crowd {
   std::vector<std::uint64_t> cells{};  // the hash's filled cells, in visiting order
-  // The fine grid (fw x fh cells of one tile): the members of cell f are
+  // The fine grid (fw x fh cells): the members of cell f are
   // members[spans[f].first, spans[f].second); only the cells in `filled`
   // are set.
   std::uint64_t fw = 0;
