@@ -127,30 +127,6 @@ Window window_of(const crowd::Crowd& c, double x, double z, double reach_out) {
           .r1 = fine_of(z + wide, c.fh)};
 }
 
-// Units come in the list's order, scattered over the map, so each search
-// starts with a cache miss: the neighbours of the units next in line are
-// fetched while the current one is pushed. `ahead` stands two units ahead:
-// its search rows are fetched; `next` one ahead: its members.
-void fetch_rows(const crowd::Crowd& c, const entities::Unit& ahead) {
-  const Window w = window_of(c, ahead.x, ahead.z, ahead.def->radius + MARGIN);
-  for (std::uint64_t row = w.r0; row <= w.r1; ++row) __builtin_prefetch(&c.spans[row * c.fw + w.c0]);
-}
-void fetch_members(const crowd::Crowd& c, const entities::Unit& next) {
-  const Window w = window_of(c, next.x, next.z, next.def->radius + MARGIN);
-  for (std::uint64_t row = w.r0; row <= w.r1; ++row) {
-    std::uint32_t first = 0, last = 0;
-    bool any = false;
-    for (std::uint64_t col = w.c0; col <= w.c1; ++col) {
-      const auto [a, b] = c.spans[row * c.fw + col];
-      if (a == b) continue;
-      if (!any) first = a;
-      last = b;
-      any = true;
-    }
-    for (std::uint32_t k = first; k < last; k += 2) __builtin_prefetch(&c.members[k]);
-  }
-}
-
 // The unit's member of the copy, or null for a unit made after the hash.
 crowd::Member* member_of(crowd::Crowd& c, std::uint32_t id) {
   if (id >= c.place.size()) return nullptr;
@@ -290,14 +266,6 @@ void separate(game::Game& game) {
   file_crowd(game, c);
   for (std::size_t i = 0; i < game.units.size(); ++i) {
     const std::uint32_t id = game.units[i];
-    if (i + 2 < game.units.size()) {
-      if (const entities::Unit* ahead = game.ents.find_unit(game.units[i + 2]); ahead && takes_part(*ahead))
-        fetch_rows(c, *ahead);
-    }
-    if (i + 1 < game.units.size()) {
-      if (const entities::Unit* next = game.ents.find_unit(game.units[i + 1]); next && takes_part(*next))
-        fetch_members(c, *next);
-    }
     entities::Unit& u = game.um(id);
     if (!takes_part(u)) continue;
     const Push raw = push_of(game, c, id, u);
