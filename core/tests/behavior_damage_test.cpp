@@ -435,6 +435,14 @@ TEST(GatherMultipliers, BoostersRefineriesAndBooms) {
   EXPECT_EQ(behavior::booster_mult(w.g, farm), 1.15);
   EXPECT_EQ(behavior::booster_mult(w.g, lone_farm), 1) << "no city";
   EXPECT_EQ(behavior::booster_mult(w.g, mine), 1) << "no smelter";
+  // Gatherers ask every tick and the answer is kept between changes of the
+  // buildings: a smelter placed within the same tick counts at once, one
+  // destroyed no longer.
+  const std::uint32_t smelter = w.add_building(0, "smelter", 20, 10);
+  w.g.bm(smelter).city_id = other_city;
+  EXPECT_EQ(behavior::booster_mult(w.g, mine), 1.15) << "a smelter placed in the tick";
+  w.g.bm(smelter).alive = false;
+  EXPECT_EQ(behavior::booster_mult(w.g, mine), 1) << "a smelter gone";
   w.g.bm(granary).built = false;
   EXPECT_EQ(behavior::booster_mult(w.g, farm), 1) << "an unfinished granary";
 

@@ -8,9 +8,11 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/src/sim/air.hpp"
 #include "core/src/sim/behavior.hpp"
+#include "core/src/sim/crowd.hpp"
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
@@ -257,6 +259,26 @@ void call_aid(game::Game& game, std::uint32_t caller, std::uint32_t enemy) {
   });
 }
 
+namespace {
+
+// The buildings whose type boosts gatherers, listed again only when the
+// roster has changed or a type was converted since: every gatherer asks
+// each tick, and the whole building list is long.
+const std::vector<std::uint32_t>& booster_sites(game::Game& game) {
+  crowd::Boosters& cache = game.boosters;
+  if (cache.fresh && cache.roster == game.roster_version) return cache.ids;
+  cache.ids.clear();
+  for (const std::uint32_t id : game.buildings) {
+    const entities::Building& o = game.b(id);
+    if (o.typ == "granary" || o.typ == "smelter" || o.typ == "lumber_mill") cache.ids.push_back(id);
+  }
+  cache.roster = game.roster_version;
+  cache.fresh = true;
+  return cache.ids;
+}
+
+}  // namespace
+
 double booster_mult(game::Game& game, std::uint32_t building) {
   const entities::Building& b = game.b(building);
   if (b.typ == "oil_well") return 1 + 0.1 * refineries(game, b.owner);
@@ -271,9 +293,11 @@ double booster_mult(game::Game& game, std::uint32_t building) {
     return 1;
   }
   if (b.city_id == 0) return 1;
-  for (const std::uint32_t id : game.buildings) {
-    const entities::Building& o = game.b(id);
-    if (o.alive && o.built && o.owner == b.owner && o.city_id == b.city_id && o.typ == booster) return 1.15;
+  for (const std::uint32_t id : booster_sites(game)) {
+    const entities::Building* o = game.ents.find_building(id);
+    if (o != nullptr && o->alive && o->built && o->owner == b.owner && o->city_id == b.city_id &&
+        o->typ == booster)
+      return 1.15;
   }
   return 1;
 }

@@ -10,8 +10,8 @@
 
 #include "core/src/defs.hpp"
 #include "core/src/sim/behavior.hpp"
-#include "core/src/sim/slots.hpp"
 #include "core/src/sim/behavior_route.hpp"
+#include "core/src/sim/crowd.hpp"
 #include "core/src/sim/depletion.hpp"
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/faith.hpp"
@@ -107,7 +107,8 @@ void work_building(game::Game& g, std::uint32_t unit, std::uint32_t building, co
   if (b.offshore && u.inside != building) raft::board_platform(g, unit, building);
   entities::Unit& w = g.um(unit);
   w.anim = entities::ANIM_WORKING;
-  w.facing = js::atan2(spot.fx - w.x, spot.fz - w.z);
+  // A worker at its spot faces the same way tick after tick.
+  w.facing = crowd::atan2(g.trig, unit, spot.fx - w.x, spot.fz - w.z);
   std::size_t tree = 0;
   if (felling) {
     const std::optional<std::size_t> under = nav::tile_under(g.map.w, g.map.h, spot.fx, spot.fz);

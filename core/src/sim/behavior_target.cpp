@@ -1,6 +1,7 @@
 // Who may be attacked, who attacks on its own, and whom an idle or marching
 // soldier picks.
 #include <limits>
+#include <utility>
 #include <variant>
 
 #include "core/src/sim/behavior.hpp"
@@ -66,13 +67,28 @@ struct Best {
   }
 };
 
+// Whether `a` is at war with any slot: when with none, neither scan can
+// find anything.
+bool at_war(const game::Game& game, std::int32_t a) {
+  for (std::size_t b = 0; b < game.players.size(); ++b) {
+    if (hostile(game, a, static_cast<std::int32_t>(b))) return true;
+  }
+  return false;
+}
+
 void scan_units(const game::Game& game, const Searcher& s, double r, Best& best) {
-  const auto position = game::unit_position(game);
+  // Units of no enemy, most of a crowd, drop out before the distance test.
+  const auto position = [&](std::uint32_t id) -> std::pair<double, double> {
+    constexpr double none = std::numeric_limits<double>::quiet_NaN();
+    const entities::Unit* c = game.ents.find_unit(id);
+    if (c == nullptr || !hostile(game, s.unit.owner, c->owner)) return {none, none};
+    return {c->x, c->z};
+  };
   game.unit_hash.query(s.unit.x, s.unit.z, r, position, [&](std::uint32_t id) {
+    // Only enemies' units come here (see `position`).
     const entities::Entity* e = game.ents.get(id);
     const entities::Unit* c = game.ents.find_unit(id);
     if (c == nullptr || !c->alive || c->inside != 0 || covert(*c)) return;
-    if (!hostile(game, s.unit.owner, c->owner)) return;
     if (!can_target(s.def, *e) || !game.can_see_entity(s.unit.owner, *e) || spared(s, *c)) return;
     best.offer(id, unit_score(s, *c));
   });
@@ -134,6 +150,7 @@ std::optional<std::uint32_t> find_target(const game::Game& game, std::uint32_t u
     s.spares_people = owner != nullptr && owner->civilians == player::CivilianPolicy::seize;
   }
   Best best;
+  if (!at_war(game, u.owner)) return best.id;
   scan_units(game, s, r, best);
   scan_buildings(game, s, r, best);
   return best.id;

@@ -224,6 +224,7 @@ void Game::refresh_roster() {
 // ---------------------------------------------------------------- after a restore
 
 void Game::after_restore() {
+  boosters.fresh = false;
   const ResolvedSettings resolved = resolve(settings);
   victory = resolved.victory;
   reveal = resolved.reveal;

@@ -27,6 +27,7 @@
 
 #include "core/src/sim/air.hpp"
 #include "core/src/sim/commands_fwd.hpp"
+#include "core/src/sim/crowd.hpp"
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/entities.hpp"
 #include "core/src/sim/game_lists.hpp"
@@ -203,6 +204,11 @@ struct Game {
   std::vector<std::uint32_t> asw_subs{};
   // Wing forming scratch (air_wings.cpp).
   air::WingScratch wing_scratch;
+  // Separation scratch (behavior_separate.cpp), the gatherers' boosters
+  // (behavior_damage.cpp) and the units' trigonometry memo.
+  crowd::Crowd crowd{};
+  crowd::Boosters boosters{};
+  crowd::TrigMemo trig{};
 
   // ---------------------------------------------------------------- construction (game.cpp, game_new.cpp)
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -61,19 +62,14 @@ class SpatialHash {
   // wholly off the grid visits nothing.
   template <class Position, class Visit>
   void query(double x, double z, double r, Position&& position, Visit&& visit) const {
-    const double fc0 = std::floor((x - r) / cell), fc1 = std::floor((x + r) / cell);
-    const double fr0 = std::floor((z - r) / cell), fr1 = std::floor((z + r) / cell);
-    if (std::isnan(fc0) || std::isnan(fc1) || std::isnan(fr0) || std::isnan(fr1)) return;
-    const double c0 = fc0 > 0 ? fc0 : 0.0, r0 = fr0 > 0 ? fr0 : 0.0;
-    const double c1 = fc1 < last(cw) ? fc1 : last(cw), r1 = fr1 < last(ch) ? fr1 : last(ch);
-    if (c0 > c1 || r0 > r1) return;
+    const std::optional<Block> b = block(x, z, r);
+    if (!b) return;
     const double rr = r * r;
-    for (auto row = static_cast<std::uint64_t>(r0); row <= static_cast<std::uint64_t>(r1); ++row) {
-      for (auto col = static_cast<std::uint64_t>(c0); col <= static_cast<std::uint64_t>(c1); ++col) {
+    for (std::uint64_t row = b->r0; row <= b->r1; ++row) {
+      for (std::uint64_t col = b->c0; col <= b->c1; ++col) {
         for (const std::uint32_t id : bucket(row * cw + col)) {
           const auto [px, pz] = position(id);
-          const double dx = px - x, dz = pz - z;
-          if (!(dx * dx + dz * dz <= rr)) continue;
+          if (!within(px, pz, x, z, rr)) continue;
           if constexpr (std::is_same_v<std::invoke_result_t<Visit&, std::uint32_t>, bool>) {
             if (!visit(id)) return;
           } else {
@@ -82,6 +78,35 @@ class SpatialHash {
         }
       }
     }
+  }
+
+  // The cells a query of radius r about (x, z) looks in, columns c0..c1 of
+  // rows r0..r1 (all inclusive), or none when the search square is NaN or
+  // wholly off the grid. Copies of the hash's contents that keep its cells
+  // use it to visit in the hash's order.
+  struct Block {
+    std::uint64_t c0 = 0;
+    std::uint64_t c1 = 0;
+    std::uint64_t r0 = 0;
+    std::uint64_t r1 = 0;
+  };
+  std::optional<Block> block(double x, double z, double r) const {
+    const double fc0 = std::floor((x - r) / cell), fc1 = std::floor((x + r) / cell);
+    const double fr0 = std::floor((z - r) / cell), fr1 = std::floor((z + r) / cell);
+    if (std::isnan(fc0) || std::isnan(fc1) || std::isnan(fr0) || std::isnan(fr1)) return std::nullopt;
+    const double c0 = fc0 > 0 ? fc0 : 0.0, r0 = fr0 > 0 ? fr0 : 0.0;
+    const double c1 = fc1 < last(cw) ? fc1 : last(cw), r1 = fr1 < last(ch) ? fr1 : last(ch);
+    if (c0 > c1 || r0 > r1) return std::nullopt;
+    return Block{.c0 = static_cast<std::uint64_t>(c0),
+                 .c1 = static_cast<std::uint64_t>(c1),
+                 .r0 = static_cast<std::uint64_t>(r0),
+                 .r1 = static_cast<std::uint64_t>(r1)};
+  }
+  // The query's distance test: (px, pz) within the root of rr of (x, z); a
+  // NaN position never is.
+  static bool within(double px, double pz, double x, double z, double rr) {
+    const double dx = px - x, dz = pz - z;
+    return dx * dx + dz * dz <= rr;
   }
 
   double cell = 1;

@@ -57,6 +57,7 @@ void convert_buildings(game::Game& g, std::int32_t player, const ::data::data::t
     const double fraction = b.max_hp > 0 ? b.hp / b.max_hp : 1;
     b.typ = codec::intern(to.id);
     b.def = &to;
+    g.boosters.fresh = false;
     b.max_hp = g.building_max_hp(b, b.owner);
     b.hp = js::max(fraction * b.max_hp, 1);
     b.cooldown = 0;
