@@ -361,6 +361,34 @@ void BM_ClearedTileRelabelMedium(benchmark::State& state) {
   state.counters["tiles"] = static_cast<double>(g.nav.w * g.nav.h);
 }
 
+// A forest tile felled (a different one each time, at a wood's edge or
+// inside it) and the labels brought up to date for the next reader, on the
+// medium and the gigantic map (the argument) with 4 x 100 units after the
+// usual warm-up: what a tick that clears a tile pays for it.
+void BM_FelledTileRelabel(benchmark::State& state) {
+  game::Game g = make_match(static_cast<MapSize>(state.range(0)), 4, 100);
+  std::vector<std::size_t> forest;
+  for (std::size_t t = 0; t < g.nav.tiles.size(); ++t) {
+    if (g.nav.tiles[t] == terrain::TILE_FOREST) forest.push_back(t);
+  }
+  g.nav.refresh_components();
+  std::size_t k = 0;
+  for (auto _ : state) {
+    // 7919 is prime: no tile comes twice before every one came once.
+    const std::size_t t = forest[(k++ * 7919) % forest.size()];
+    g.nav.set_terrain(t, core::sim::nav::CLASS_LAND);
+    g.nav.comp_dirty = true;
+    g.nav.refresh_components();
+  }
+  state.counters["tiles"] = static_cast<double>(g.nav.w * g.nav.h);
+  state.counters["forest"] = static_cast<double>(forest.size());
+}
+
+BENCHMARK(BM_FelledTileRelabel)
+    ->Arg(static_cast<int>(MapSize::medium))
+    ->Arg(static_cast<int>(MapSize::gigantic))
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickMedium4x300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NationalRulesPass4x300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickMedium4x300National)->Unit(benchmark::kMillisecond);

@@ -199,14 +199,22 @@ void NavGrid::renumber(std::vector<std::int32_t>& labels, std::vector<std::int32
   renumbered_.assign(sizes.size(), 0);
   resized_.assign(1, 0);
   std::int32_t next = 1;
+  // Labels come in runs along the rows: the last one's new number is at
+  // hand, and a label that keeps its number is not written again.
+  std::int32_t from = 0, to = 0;
   for (std::int32_t& l : labels) {
-    if (l == 0) continue;
-    std::int32_t& to = renumbered_[static_cast<std::size_t>(l)];
-    if (to == 0) {
-      to = next++;
-      resized_.push_back(sizes[static_cast<std::size_t>(l)]);
+    const std::int32_t old = l;
+    if (old == 0) continue;
+    if (old != from) {
+      from = old;
+      std::int32_t& mapped = renumbered_[static_cast<std::size_t>(old)];
+      if (mapped == 0) {
+        mapped = next++;
+        resized_.push_back(sizes[static_cast<std::size_t>(old)]);
+      }
+      to = mapped;
     }
-    l = to;
+    if (to != old) l = to;
   }
   sizes.swap(resized_);
 }

@@ -255,6 +255,7 @@ class NavGrid : public NavGridState {
     std::vector<std::vector<std::size_t>> boundary;            // per group, its boundary tiles
     std::vector<Search> searches;
     std::vector<std::pair<std::int32_t, std::size_t>> beside;  // (label, neighbour) of an opened tile
+    bool order_kept = false;  // the labels kept the order of their components' lowest tiles
   };
 
   // The three kinds of component; a bit each in `ordered_`.

@@ -73,7 +73,9 @@ void NavGrid::repair(std::span<const std::size_t> queue, std::vector<std::int32_
   classify(layer, queue);
   // Labels that no tile lost or gained keep their whole-relabel order.
   if (repair_.opened.empty() && repair_.closed.empty()) return;
-  ordered_ &= static_cast<std::uint8_t>(~(1u << static_cast<unsigned>(kind)));
+  // Closing may move a component's lowest tile or split it; join says
+  // whether its tiles kept the order.
+  repair_.order_kept = repair_.closed.empty();
   close(layer);
   gather(layer);
   for (const auto& [label, slot] : repair_.groups) {
@@ -81,6 +83,7 @@ void NavGrid::repair(std::span<const std::size_t> queue, std::vector<std::int32_
     if (repair_.boundary[slot].size() >= 2) split(layer, label, repair_.boundary[slot]);
   }
   join(layer);
+  if (!repair_.order_kept) ordered_ &= static_cast<std::uint8_t>(~(1u << static_cast<unsigned>(kind)));
 }
 
 // Each queued tile once, at its first occurrence: opened when it became
@@ -255,6 +258,15 @@ void NavGrid::join(const Layer& layer) {
           target = v;
       }
     }
+    // The order of the labels holds while each opened tile joins a single
+    // component that has a tile before it: no component comes, goes or
+    // changes its lowest tile.
+    bool before = false;
+    for (const auto& [v, m] : repair_.beside) {
+      if (v != target) repair_.order_kept = false;
+      if (v == target && m < t) before = true;
+    }
+    if (!before) repair_.order_kept = false;
     for (const auto& [v, m] : repair_.beside) {
       // An earlier entry may have relabelled this component already.
       if (v == target || layer.labels[m] != v) continue;
