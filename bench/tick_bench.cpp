@@ -44,11 +44,24 @@ namespace {
 namespace game = core::sim::game;
 namespace terrain = data::map::terrain;
 
-// CPU time of the whole process, all threads, in milliseconds.
-double process_cpu_ms() {
+// CPU time of the whole process (all threads) or of the calling thread, in
+// milliseconds.
+double cpu_ms(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+double process_cpu_ms() { return cpu_ms(CLOCK_PROCESS_CPUTIME_ID); }
+double thread_cpu_ms() { return cpu_ms(CLOCK_THREAD_CPUTIME_ID); }
+
+// CV_PERF_CTL names the control fifo of `perf record --control=fifo:...
+// -D -1`: the profile then covers the measured ticks only, not the building
+// of the match.
+void perf_control(const char* command) {
+  const char* fifo = std::getenv("CV_PERF_CTL");
+  if (fifo == nullptr) return;
+  std::ofstream f(fifo);
+  f << command << '\n';
 }
 
 using bench_world::make_match;
@@ -104,26 +117,45 @@ void run(benchmark::State& state, const Match& m) {
     const std::uint64_t single_nodes = g.pathfinder.expansions;
     std::uint64_t call = core::sim::convoy::last_call().number;
     const double cpu = process_cpu_ms();
-    double worst = 0;
+    double worst = 0, worst_cpu = 0;
     // CV_ALLOC_TRACE=1 prints the call stack of every allocation in the loop.
     const bool trace = std::getenv("CV_ALLOC_TRACE") != nullptr;
+    // CV_TICK_LOG=ms prints every tick longer than that (wall time), with
+    // the simulation thread's CPU time, the nodes its own searches expanded,
+    // and whether shared paths ran or a relabel of the grid was asked for.
+    const char* log = std::getenv("CV_TICK_LOG");
+    const double log_ms = log != nullptr ? std::atof(log) : 0;
     bench::trace_allocations(trace);
+    perf_control("enable");
     for (auto _ : state) {
       const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = thread_cpu_ms();
+      const std::uint64_t nodes0 = g.pathfinder.expansions;
+      const std::uint32_t relabels0 = g.nav.base_comp_size_gen;
       g.step();
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      const double cpu_tick = thread_cpu_ms() - c0;
       worst = std::max(worst, ms);
+      worst_cpu = std::max(worst_cpu, cpu_tick);
       if (times.size() < times.capacity()) times.push_back(ms);
       ++ticks;
       const auto& shared = core::sim::convoy::last_call();
-      if (shared.number != call) {
+      const bool shared_now = shared.number != call;
+      if (shared_now) {
         call = shared.number;
         shared_nodes += shared.nodes;
         ++shared_calls;
       }
       queued += g.path_queue.size();
+      if (log != nullptr && ms > log_ms) {
+        std::fprintf(stderr, "tick %.0f: %.1f ms wall, %.1f ms cpu, %llu nodes searched, %s%s\n", g.tick - 1,
+                     ms, cpu_tick, static_cast<unsigned long long>(g.pathfinder.expansions - nodes0),
+                     shared_now ? "shared paths, " : "",
+                     g.nav.base_comp_size_gen != relabels0 ? "relabel asked" : "no relabel asked");
+      }
     }
+    perf_control("disable");
     bench::trace_allocations(false);
     if (trace) bench::print_allocation_sites();
     const double n = static_cast<double>(ticks ? ticks : 1);
@@ -138,6 +170,9 @@ void run(benchmark::State& state, const Match& m) {
     state.counters["queued"] = static_cast<double>(queued) / n;
     state.counters["process_cpu_ms"] = (process_cpu_ms() - cpu) / n;
     state.counters["worst_tick_ms"] = worst;
+    // The same without the time other processes took the core: the
+    // simulation thread's own CPU time (the shared-path workers' is not in it).
+    state.counters["worst_tick_cpu_ms"] = worst_cpu;
     if (!times.empty()) {
       double sum = 0;
       for (const double t : times) sum += t;
@@ -210,8 +245,9 @@ void BM_TickSeats(benchmark::State& s) {
 void BM_TickMapSize(benchmark::State& s) {
   run(s, {.size = static_cast<MapSize>(s.range(0)), .seats = 4, .units = 300});
 }
-// Shared-path workers (the argument) on the gigantic 24 x 100 world: its
-// peak memory should not grow with them.
+// Shared-path workers (the argument; at most 6 start, as on a machine of 8
+// or more processors) on the gigantic 24 x 100 world: its peak memory should
+// not grow with them.
 void BM_TickGiganticThreads(benchmark::State& s) {
   run(s, {.size = MapSize::gigantic, .seats = 24, .units = 100, .threads = static_cast<int>(s.range(0))});
 }
@@ -228,7 +264,7 @@ BENCHMARK(BM_TickMapSize)
     ->DenseRange(static_cast<int>(MapSize::small), static_cast<int>(MapSize::gigantic))
     ->Iterations(SWEEP_TICKS)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TickGiganticThreads)->Arg(2)->Arg(6)->Iterations(SWEEP_TICKS)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickGiganticThreads)->Arg(2)->Arg(8)->Iterations(SWEEP_TICKS)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- national rules
 // The steps that run once every 10 ticks for government, faith and
@@ -325,6 +361,34 @@ void BM_ClearedTileRelabelMedium(benchmark::State& state) {
   state.counters["tiles"] = static_cast<double>(g.nav.w * g.nav.h);
 }
 
+// A forest tile felled (a different one each time, at a wood's edge or
+// inside it) and the labels brought up to date for the next reader, on the
+// medium and the gigantic map (the argument) with 4 x 100 units after the
+// usual warm-up: what a tick that clears a tile pays for it.
+void BM_FelledTileRelabel(benchmark::State& state) {
+  game::Game g = make_match(static_cast<MapSize>(state.range(0)), 4, 100);
+  std::vector<std::size_t> forest;
+  for (std::size_t t = 0; t < g.nav.tiles.size(); ++t) {
+    if (g.nav.tiles[t] == terrain::TILE_FOREST) forest.push_back(t);
+  }
+  g.nav.refresh_components();
+  std::size_t k = 0;
+  for (auto _ : state) {
+    // 7919 is prime: no tile comes twice before every one came once.
+    const std::size_t t = forest[(k++ * 7919) % forest.size()];
+    g.nav.set_terrain(t, core::sim::nav::CLASS_LAND);
+    g.nav.comp_dirty = true;
+    g.nav.refresh_components();
+  }
+  state.counters["tiles"] = static_cast<double>(g.nav.w * g.nav.h);
+  state.counters["forest"] = static_cast<double>(forest.size());
+}
+
+BENCHMARK(BM_FelledTileRelabel)
+    ->Arg(static_cast<int>(MapSize::medium))
+    ->Arg(static_cast<int>(MapSize::gigantic))
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickMedium4x300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NationalRulesPass4x300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TickMedium4x300National)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,8 @@
 
 #include "core/src/sim/nav.hpp"
 #include "core/tests/grid_fixture.hpp"
+#include "data/src/data/nations.hpp"
+#include "data/src/map/mapgen.hpp"
 #include "data/src/util/rng.hpp"
 
 namespace nav_update_test {
@@ -173,6 +175,127 @@ TEST(NavUpdate, AskedRelabelGivesTheWholeRelabel) {
       ASSERT_EQ(g.base_comp_size_gen, want.base_comp_size_gen) << "step " << step;
       ASSERT_FALSE(g.comp_dirty);
     }
+    EXPECT_EQ(g.whole_relabels(), 1u);
+  }
+}
+
+// The labels, sizes and relabel count of `g` after its refresh are those of
+// a whole relabel of the same layers.
+::testing::AssertionResult refresh_gives_whole_relabel(NavGrid& g) {
+  NavGrid want = g;
+  if (want.comp_dirty) {
+    want.rebuild_components();
+  } else {
+    want.refresh_components();
+  }
+  g.refresh_components();
+  const std::pair<const char*, bool> checks[] = {
+      {"land labels", g.land_comp == want.land_comp},
+      {"sea labels", g.sea_comp == want.sea_comp},
+      {"base labels", g.base_comp == want.base_comp},
+      {"land sizes", g.land_comp_size == want.land_comp_size},
+      {"sea sizes", g.sea_comp_size == want.sea_comp_size},
+      {"base sizes", g.base_comp_size == want.base_comp_size},
+      {"relabel count", g.base_comp_size_gen == want.base_comp_size_gen},
+      {"clean", !g.comp_dirty && g.changed.empty()},
+      {"mark buffer cleared",
+       std::all_of(g.mark.begin(), g.mark.end(), [](std::int32_t m) { return m == 0; })},
+  };
+  for (const auto& [what, ok] : checks) {
+    if (!ok) return ::testing::AssertionFailure() << what << " differ";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Forest felled, metal deposits used up and buildings raised and pulled
+// down on generated maps, in random order with relabels asked for between
+// them: every refresh gives what a whole relabel gives, yet only the first
+// one floods the whole map.
+TEST(NavUpdate, FelledForestAndClearedNodesRelabelInPlace) {
+  namespace mapgen = data::map::mapgen;
+  struct Case {
+    terrain::MapType type;
+    terrain::MapSize size;
+    std::uint32_t seed;
+  };
+  for (const Case c : {Case{terrain::MapType::continental, terrain::MapSize::tiny, 31},
+                       Case{terrain::MapType::highlands, terrain::MapSize::tiny, 32},
+                       Case{terrain::MapType::archipelago, terrain::MapSize::small, 33}}) {
+    SCOPED_TRACE(c.seed);
+    mapgen::MapGenOptions o;
+    o.map_type = c.type;
+    o.size = c.size;
+    o.players = 4;
+    o.seed = c.seed;
+    o.rares = data::data::nations::rare_resource_ids();
+    const terrain::GameMap map = mapgen::generate_map(o);
+    NavGrid g(map);
+    std::vector<std::pair<std::int32_t, std::vector<std::size_t>>> metal;  // id, footprint
+    std::int32_t id = 1;
+    for (const terrain::MapNode& n : map.nodes) {
+      const auto side = static_cast<std::int32_t>(n.size != 0 ? n.size : terrain::node_size(n.kind));
+      const auto tx = static_cast<std::int32_t>(n.tx), tz = static_cast<std::int32_t>(n.tz);
+      g.set_node(static_cast<std::uint32_t>(id), n.kind, tx, tz, side);
+      if (n.kind == terrain::NodeKind::metal) {
+        std::vector<std::size_t> tiles;
+        for (std::int32_t z = tz; z < tz + side; ++z) {
+          for (std::int32_t x = tx; x < tx + side; ++x) {
+            if (g.in_bounds(x, z))
+              tiles.push_back(static_cast<std::size_t>(z) * g.w + static_cast<std::size_t>(x));
+          }
+        }
+        metal.emplace_back(id, std::move(tiles));
+      }
+      ++id;
+    }
+    std::vector<std::size_t> forest;
+    for (std::size_t t = 0; t < g.w * g.h; ++t) {
+      if (g.tiles[t] == terrain::TILE_FOREST) forest.push_back(t);
+    }
+    ASSERT_GT(forest.size(), 100u);
+    ASSERT_GT(metal.size(), 4u);
+    ASSERT_TRUE(refresh_gives_whole_relabel(g));
+    Rng rng(c.seed);
+    struct Built {
+      std::uint32_t id;
+      std::int32_t x, z, size;
+      bool walkable;
+    };
+    std::vector<Built> built;
+    for (int step = 0; step < 400; ++step) {
+      const double r = rng.next();
+      if (r < 0.35) {
+        // Forest felled anywhere: at a wood's edge a land mass grows or two
+        // join, deep inside a new one starts.
+        const std::size_t k = rng.index(forest.size());
+        const std::size_t t = forest[k];
+        forest.erase(forest.begin() + static_cast<std::ptrdiff_t>(k));
+        g.set_terrain(t, nav::CLASS_LAND);
+        g.comp_dirty = true;
+      } else if (r < 0.45 && !metal.empty()) {
+        const std::size_t k = rng.index(metal.size());
+        for (const std::size_t t : metal[k].second) g.clear_node(t, metal[k].first);
+        metal.erase(metal.begin() + static_cast<std::ptrdiff_t>(k));
+        g.comp_dirty = true;
+      } else if (r < 0.8 || built.empty()) {
+        const Built b{static_cast<std::uint32_t>(1000 + step), static_cast<std::int32_t>(rng.index(g.w)),
+                      static_cast<std::int32_t>(rng.index(g.h)), 1 + static_cast<std::int32_t>(rng.index(4)),
+                      rng.next() < 0.2};
+        g.set_building(b.id, b.x, b.z, b.size, b.walkable, true);
+        built.push_back(b);
+      } else if (r < 0.95) {
+        const std::size_t k = rng.index(built.size());
+        const Built b = built[k];
+        g.set_building(b.id, b.x, b.z, b.size, b.walkable, false);
+        built.erase(built.begin() + static_cast<std::ptrdiff_t>(k));
+      } else {
+        g.comp_dirty = true;  // a ruin claimed: nothing the labels read changed
+      }
+      if (rng.next() < 0.4) continue;
+      ASSERT_TRUE(refresh_gives_whole_relabel(g)) << "step " << step;
+    }
+    EXPECT_EQ(g.whole_relabels(), 1u);
+    EXPECT_GT(g.base_comp_size_gen, 50u);
   }
 }
 

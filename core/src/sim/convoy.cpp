@@ -8,7 +8,6 @@
 #include "core/src/sim/convoy.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -45,22 +44,22 @@ constexpr std::size_t JOIN_POINTS = 4;
 
 // Each thread's pathfinder, kept between searches and calls: one search
 // record per tile is too large to make per search. A thread hands the
-// records' memory back at its first search of a call once RELEASE_CALLS
-// calls have passed since it last did, so that it holds only what its
-// searches of those calls touched, and the process's memory does not grow
-// with the number of workers. (Handing it back at every call costs more in
-// pages taken afresh than the searches themselves at the start of a match.)
+// records' memory back after the search that brings the nodes its searches
+// expanded since it last did to RELEASE_NODES (about one trunk's budget), so
+// that between searches it holds the pages of at most that many nodes, and
+// the process's memory does not grow with the number of workers. Pages
+// touched by a search are spread over one or two per row it crosses, so the
+// records of all the searches of a call (handed back every few calls) would
+// cover most of the map in every worker; handing them back after every
+// search would make each search take its pages afresh, nearby ones too.
 struct Finder {
   std::unique_ptr<nav::Pathfinder> pathfinder;
   std::size_t w = 0;
   std::size_t h = 0;
-  std::uint64_t call = 0;  // the call at which the thread last handed its records back
+  std::uint64_t spent = 0;  // nodes expanded since the records were last handed back
 };
 thread_local Finder FINDER;
-constexpr std::uint64_t RELEASE_CALLS = 16;
-// Number of the call being served (0 outside calls), set before the workers
-// start.
-std::atomic<std::uint64_t> serving{0};
+constexpr std::uint64_t RELEASE_NODES = 40000;
 
 std::int64_t cell_of(double v) { return js::saturate<std::int64_t>(std::floor(v * CELL)); }
 
@@ -230,12 +229,7 @@ Searched search_here(const nav::NavGrid& grid, nav::Domain domain, const nav::Go
     f.pathfinder = std::make_unique<nav::Pathfinder>(grid);
     f.w = grid.w;
     f.h = grid.h;
-    f.call = serving.load(std::memory_order_relaxed);
-  }
-  const std::uint64_t now = serving.load(std::memory_order_relaxed);
-  if (now - f.call >= RELEASE_CALLS) {
-    f.pathfinder->release_nodes();
-    f.call = now;
+    f.spent = 0;
   }
   nav::Pathfinder& finder = *f.pathfinder;
   used = &finder;
@@ -244,6 +238,12 @@ Searched search_here(const nav::NavGrid& grid, nav::Domain domain, const nav::Go
   out.found = finder.find_route(grid, domain, goal, budget, x, z);
   out.partial = finder.partial;
   out.nodes = finder.expansions - before;
+  // The route lives apart from the records, so it outlasts their release.
+  f.spent += out.nodes;
+  if (f.spent >= RELEASE_NODES) {
+    finder.release_nodes();
+    f.spent = 0;
+  }
   return out;
 }
 
@@ -563,7 +563,6 @@ void share_paths(game::Game& game) {
   c.figures =
       CallFigures{.number = c.figures.number + 1, .taken = c.reqs.size(), .groups = c.plan.group_count};
   c.served = 0;
-  serving.store(c.figures.number, std::memory_order_relaxed);
   if (c.plan.group_count > 0) serve(game, c);
   c.figures.served = c.served;
   apply(game, c);

@@ -54,6 +54,8 @@ void NavGrid::rebuild_pass() {
   pass_.resize(n);
   for (std::size_t i = 0; i < n; ++i) pass_[i] = pass_of(i);
   labels_exact_ = false;
+  reshaped_known_ = false;
+  ordered_ = 0;
 }
 
 bool NavGrid::pass_in_step() const {
@@ -64,8 +66,19 @@ bool NavGrid::pass_in_step() const {
   return true;
 }
 
+void NavGrid::reshaped(std::size_t tile) {
+  labels_exact_ = false;
+  if (!reshaped_known_) return;
+  if (reshaped_.size() >= MAX_INCREMENTAL) {
+    reshaped_known_ = false;
+    reshaped_.clear();
+    return;
+  }
+  reshaped_.push_back(tile);
+}
+
 void NavGrid::set_terrain(std::size_t tile, std::uint8_t cls) {
-  if (terrain.at(tile) != cls) labels_exact_ = false;
+  if (terrain.at(tile) != cls) reshaped(tile);
   terrain[tile] = cls;
   pass_[tile] = pass_of(tile);
 }
@@ -74,7 +87,7 @@ void NavGrid::clear_node(std::size_t tile, std::int32_t id) {
   if (node.at(tile) == id) node[tile] = 0;
   if (node_block[tile] == id) {
     node_block[tile] = 0;
-    labels_exact_ = false;
+    reshaped(tile);
   }
   pass_[tile] = pass_of(tile);
 }
@@ -114,6 +127,7 @@ void NavGrid::set_node(std::uint32_t id, data::map::terrain::NodeKind kind, std:
       node[z * w + x] = v;
       if (blocks) {
         labels_exact_ = false;
+        reshaped_known_ = false;
         node_block[z * w + x] = v;
         pass_[z * w + x] = pass_of(z * w + x);
       }
@@ -131,7 +145,7 @@ void NavGrid::refresh_components() {
       ++base_comp_size_gen;
       return;
     }
-    rebuild_components();
+    if (!relabel_in_place()) rebuild_components();
     return;
   }
   if (changed.empty()) return;
@@ -148,7 +162,68 @@ void NavGrid::refresh_components() {
   if (changed.empty()) changed.swap(taken_);
 }
 
+// The whole relabel for a change of a few tiles: the components around the
+// queued buildings and the reshaped tiles are repaired in place (the base
+// kind too, which reads terrain and nodes only), then every kind whose
+// labels left whole-relabel order is renumbered by each component's lowest
+// tile. The repair keeps the partition and the sizes exact, so the
+// renumbered labels and size lists are the whole relabel's. False, having
+// changed nothing, when the reshaped tiles are not all known or too many
+// tiles are queued.
+bool NavGrid::relabel_in_place() {
+  if (!reshaped_known_ || changed.size() + reshaped_.size() > MAX_INCREMENTAL) return false;
+  taken_.clear();
+  taken_.swap(changed);
+  taken_.insert(taken_.end(), reshaped_.begin(), reshaped_.end());
+  repair(taken_, land_comp, land_comp_size, Kind::land);
+  repair(taken_, sea_comp, sea_comp_size, Kind::sea);
+  repair(reshaped_, base_comp, base_comp_size, Kind::base);
+  renumber(land_comp, land_comp_size, Kind::land);
+  renumber(sea_comp, sea_comp_size, Kind::sea);
+  renumber(base_comp, base_comp_size, Kind::base);
+  taken_.clear();
+  changed.swap(taken_);
+  reshaped_.clear();
+  comp_dirty = false;
+  ++base_comp_size_gen;
+  labels_exact_ = true;
+  return true;
+}
+
+// Labels 1.. in the order of each component's lowest tile, as `fill` numbers
+// them, keeping each component's size; labels of vanished components go.
+void NavGrid::renumber(std::vector<std::int32_t>& labels, std::vector<std::int32_t>& sizes, Kind kind) {
+  const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(kind));
+  if ((ordered_ & bit) != 0) return;
+  ordered_ |= bit;
+  renumbered_.assign(sizes.size(), 0);
+  resized_.assign(1, 0);
+  std::int32_t next = 1;
+  // Labels come in runs along the rows: the last one's new number is at
+  // hand, and a label that keeps its number is not written again.
+  std::int32_t from = 0, to = 0;
+  for (std::int32_t& l : labels) {
+    const std::int32_t old = l;
+    if (old == 0) continue;
+    if (old != from) {
+      from = old;
+      std::int32_t& mapped = renumbered_[static_cast<std::size_t>(old)];
+      if (mapped == 0) {
+        mapped = next++;
+        resized_.push_back(sizes[static_cast<std::size_t>(old)]);
+      }
+      to = mapped;
+    }
+    if (to != old) l = to;
+  }
+  sizes.swap(resized_);
+}
+
 void NavGrid::rebuild_components() {
+  ++whole_relabels_;
+  reshaped_.clear();
+  reshaped_known_ = true;
+  ordered_ = 0b111;
   comp_dirty = false;
   changed.clear();
   const std::size_t n = w * h;

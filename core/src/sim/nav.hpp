@@ -6,6 +6,9 @@
 // land) component it belongs to. Building changes only queue the tiles whose
 // occupancy switched; the labels are brought up to date lazily, before the
 // next reader, by a local repair around those tiles or by a full relabel.
+// A felled forest or a used-up deposit asks for a full relabel; while the
+// grid knows every tile that changed since the last one, it reaches the very
+// same labels by repairing around those tiles and renumbering.
 //
 // Positions are in tile units: a position lies on tile (floor(x), floor(z)),
 // tile (x, z) has index z * w + x, and per-tile layers are flat arrays in
@@ -214,6 +217,10 @@ class NavGrid : public NavGridState {
   void update(std::span<const std::size_t> queue, std::vector<std::int32_t>& labels,
               std::vector<std::int32_t>& sizes, bool land);
 
+  // Full relabels this grid ran (not saved): a relabel asked for after a
+  // change of a few tiles is done in place and does not count here.
+  std::uint64_t whole_relabels() const { return whole_relabels_; }
+
   // The tile nearest to (x, z) that is passable for `domain` within `radius`
   // rings, and when `comp` is not 0 in that component; -1 when none.
   std::int32_t nearest_passable(Domain domain, std::int32_t comp, std::int32_t radius, double x, double z);
@@ -248,9 +255,18 @@ class NavGrid : public NavGridState {
     std::vector<std::vector<std::size_t>> boundary;            // per group, its boundary tiles
     std::vector<Search> searches;
     std::vector<std::pair<std::int32_t, std::size_t>> beside;  // (label, neighbour) of an opened tile
+    bool order_kept = false;  // the labels kept the order of their components' lowest tiles
   };
 
+  // The three kinds of component; a bit each in `ordered_`.
+  enum class Kind : std::uint8_t { land, sea, base };
   struct Layer;  // the layer under repair and its passability
+  bool open_in(Kind kind, std::size_t t) const;
+  void repair(std::span<const std::size_t> queue, std::vector<std::int32_t>& labels,
+              std::vector<std::int32_t>& sizes, Kind kind);
+  bool relabel_in_place();
+  void renumber(std::vector<std::int32_t>& labels, std::vector<std::int32_t>& sizes, Kind kind);
+  void reshaped(std::size_t tile);
   void classify(const Layer& layer, std::span<const std::size_t> queue);
   void close(const Layer& layer);
   void gather(const Layer& layer);
@@ -274,6 +290,20 @@ class NavGrid : public NavGridState {
   // asked for then (a resource node cleared that blocked nothing) only
   // counts itself.
   bool labels_exact_ = false;
+  // Tiles whose terrain class or node blocking changed since the last
+  // relabel, and whether that list is complete: then a relabel asked for
+  // repairs the components around them and renumbers the labels in
+  // whole-relabel order instead of flooding the whole map. Incomplete after
+  // a restore, the layers replaced whole or a node set down, and once it
+  // grows past MAX_INCREMENTAL.
+  std::vector<std::size_t> reshaped_;
+  bool reshaped_known_ = false;
+  // Per kind (bit 1 << Kind), whether its labels still run in whole-relabel
+  // order: a repair that changed nothing of a layer leaves it so.
+  std::uint8_t ordered_ = 0;
+  std::vector<std::int32_t> renumbered_;  // old label -> new label while renumbering
+  std::vector<std::int32_t> resized_;     // the renumbered size list being built
+  std::uint64_t whole_relabels_ = 0;
 
   std::vector<std::size_t> taken_;  // the queue under repair
   Repair repair_;

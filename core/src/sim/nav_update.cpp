@@ -21,7 +21,7 @@ namespace core::sim::nav {
 struct NavGrid::Layer {
   std::vector<std::int32_t>& labels;
   std::vector<std::int32_t>& sizes;
-  Domain domain;
+  Kind kind;
 };
 
 namespace {
@@ -48,10 +48,34 @@ struct Beside {
 
 void NavGrid::update(std::span<const std::size_t> queue, std::vector<std::int32_t>& labels,
                      std::vector<std::int32_t>& sizes, bool land) {
-  const Layer layer{labels, sizes, land ? Domain::land : Domain::sea};
   labels_exact_ = false;
+  repair(queue, labels, sizes, land ? Kind::land : Kind::sea);
+}
+
+// Whether tile t belongs to a component of the kind: passable on land or at
+// sea, or for the base kind land without a blocking node, buildings ignored.
+bool NavGrid::open_in(Kind kind, std::size_t t) const {
+  switch (kind) {
+    case Kind::land:
+      return passable(Domain::land, t);
+    case Kind::sea:
+      return passable(Domain::sea, t);
+    case Kind::base:
+      break;
+  }
+  return terrain[t] == CLASS_LAND && node_block[t] == 0;
+}
+
+void NavGrid::repair(std::span<const std::size_t> queue, std::vector<std::int32_t>& labels,
+                     std::vector<std::int32_t>& sizes, Kind kind) {
+  const Layer layer{labels, sizes, kind};
   if (mark.size() != w * h) mark.assign(w * h, 0);
   classify(layer, queue);
+  // Labels that no tile lost or gained keep their whole-relabel order.
+  if (repair_.opened.empty() && repair_.closed.empty()) return;
+  // Closing may move a component's lowest tile or split it; join says
+  // whether its tiles kept the order.
+  repair_.order_kept = repair_.closed.empty();
   close(layer);
   gather(layer);
   for (const auto& [label, slot] : repair_.groups) {
@@ -59,6 +83,7 @@ void NavGrid::update(std::span<const std::size_t> queue, std::vector<std::int32_
     if (repair_.boundary[slot].size() >= 2) split(layer, label, repair_.boundary[slot]);
   }
   join(layer);
+  if (!repair_.order_kept) ordered_ &= static_cast<std::uint8_t>(~(1u << static_cast<unsigned>(kind)));
 }
 
 // Each queued tile once, at its first occurrence: opened when it became
@@ -69,7 +94,7 @@ void NavGrid::classify(const Layer& layer, std::span<const std::size_t> queue) {
   for (const std::size_t t : queue) {
     if (mark[t] != 0) continue;
     mark[t] = 1;
-    const bool open = passable(layer.domain, t);
+    const bool open = open_in(layer.kind, t);
     if (open && layer.labels[t] < 1) repair_.opened.push_back(t);
     if (!open && layer.labels[t] >= 1) repair_.closed.push_back(t);
   }
@@ -233,6 +258,15 @@ void NavGrid::join(const Layer& layer) {
           target = v;
       }
     }
+    // The order of the labels holds while each opened tile joins a single
+    // component that has a tile before it: no component comes, goes or
+    // changes its lowest tile.
+    bool before = false;
+    for (const auto& [v, m] : repair_.beside) {
+      if (v != target) repair_.order_kept = false;
+      if (v == target && m < t) before = true;
+    }
+    if (!before) repair_.order_kept = false;
     for (const auto& [v, m] : repair_.beside) {
       // An earlier entry may have relabelled this component already.
       if (v == target || layer.labels[m] != v) continue;
