@@ -57,9 +57,9 @@ std::vector<LineWeight> composition(double age) {
   return mix;
 }
 
-Ids AiCore::soldiers(const Game& game, std::int32_t player) const {
+IdList AiCore::soldiers(const Game& game, std::int32_t player) const {
   const sim::player::Player& owner = sim::game::player_at(game, player);
-  Ids out;
+  IdList out;
   for (const std::uint32_t id : game.units) {
     const entities::Unit& u = game.u(id);
     if (!u.alive || u.owner != player) continue;
@@ -68,7 +68,7 @@ Ids AiCore::soldiers(const Game& game, std::int32_t player) const {
   return out;
 }
 
-Ids AiCore::army(const Game& game) const { return soldiers(game, index); }
+IdList AiCore::army(const Game& game) const { return soldiers(game, index); }
 
 void AiCore::train_army(Game& game, const Ids& army) {
   const sim::player::Player& me = sim::game::player_at(game, index);

@@ -149,8 +149,8 @@ bool AiCore::missile_threat(std::int32_t slot, const Game& game) const {
 }
 
 void AiCore::missiles(Game& game) {
-  Ids silos = my_buildings(game, "missile_silo");
-  std::erase_if(silos, [&](std::uint32_t id) { return !game.b(id).built; });
+  IdList silos = my_buildings(game, "missile_silo");
+  std::erase_if(*silos, [&](std::uint32_t id) { return !game.b(id).built; });
   if (silos.empty()) return;
   std::optional<std::uint32_t> idle;
   for (const std::uint32_t id : silos) {

@@ -90,7 +90,7 @@ void plan_wonder(AiCore& me, Game& game, const Ids& people, bool save) {
 }  // namespace
 
 bool AiCore::missing_per_city(const Game& game, std::string_view type) const {
-  const Ids mine = my_buildings(game, type);
+  const IdList mine = my_buildings(game, type);
   for (const std::uint32_t city : cities(game)) {
     bool found = false;
     for (const std::uint32_t id : mine) found = found || game.b(id).city_id == city;
@@ -202,7 +202,7 @@ Wishes AiCore::wish_list(Game& game, const Ids& people, expedition::Expeditions&
 }
 
 void AiCore::plan_buildings(Game& game, const Ids& people, expedition::Expeditions& expeditions) {
-  const Ids sites = under_construction(game);
+  const IdList sites = under_construction(game);
   double open_sites = 0;
   for (const std::uint32_t id : sites) open_sites += game.b(id).typ == "city" ? 0 : 1;
   if (open_sites >= (sim::game::player_at(game, index).age < 3 ? SITES_EARLY : SITES_LATE)) return;

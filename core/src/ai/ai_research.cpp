@@ -105,8 +105,8 @@ void AiCore::government(Game& game) {
 
 void AiCore::research(Game& game) {
   government(game);
-  Ids libraries = my_buildings(game, "library");
-  std::erase_if(libraries, [&](std::uint32_t id) { return !game.b(id).built; });
+  IdList libraries = my_buildings(game, "library");
+  std::erase_if(*libraries, [&](std::uint32_t id) { return !game.b(id).built; });
   if (libraries.empty()) return;
   const std::optional<std::uint32_t> lib = free_library(game, libraries);
   const Player& p = sim::game::player_at(game, index);

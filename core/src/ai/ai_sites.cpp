@@ -202,7 +202,7 @@ std::optional<Spot> SiteSearch::city() {
   std::optional<Pt> anchor;
   if (const auto cap = core.capital(game)) {
     anchor = sites_pos(game.b(*cap));
-  } else if (const Ids units = core.my_units(game); !units.empty()) {
+  } else if (const IdList units = core.my_units(game); !units.empty()) {
     const entities::Unit& u = game.u(units.front());
     anchor = Pt{.x = u.x, .z = u.z};
   }
@@ -318,8 +318,8 @@ std::optional<Pt> AiCore::check(Game& game, std::string_view type, double x, dou
 
 std::optional<Spot> find_spot(AiCore& core, Game& game, std::string_view type, const Ids& builders) {
   const std::int32_t home = builders.empty() ? 0 : mass_of(game, builders.front());
-  Ids cities = core.cities(game);
-  if (home != 0) std::erase_if(cities, [&](std::uint32_t c) { return mass_of(game, c) != home; });
+  IdList cities = core.cities(game);
+  if (home != 0) std::erase_if(*cities, [&](std::uint32_t c) { return mass_of(game, c) != home; });
   if (cities.empty() && type != "city") return std::nullopt;
   const types::BuildingDef& def = core::defs::building_def(type);
   SiteSearch s{.core = core, .game = game, .type = type, .def = def, .home = home, .cities = cities};

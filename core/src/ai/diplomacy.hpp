@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/src/ai/deals.hpp"
+#include "core/src/ai/lent_list.hpp"
 #include "core/src/sim/commands_fwd.hpp"
 #include "core/src/sim/diplomacy_kinds.hpp"
 #include "core/src/sim/player.hpp"
@@ -205,8 +206,8 @@ struct Diplomat {
   // where a player record is read is fatal.
 
   // The living players other than this one that no rising plays, in order.
-  Slots others(const std::vector<sim::player::Player>& players) const;
-  Slots others(const Game& game) const;
+  ai::LentList<std::int32_t> others(const std::vector<sim::player::Player>& players) const;
+  ai::LentList<std::int32_t> others(const Game& game) const;
   // This nation's opinion of the other, -100..100.
   double opinion(const Game& game, std::int32_t other) const;
   // Everything a decision about the other player reads; `soldiers` is left 0.

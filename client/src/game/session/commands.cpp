@@ -83,7 +83,7 @@ void GameSession::update_placement(double x, double z) {
   const auto check = world.check_placement(place->building, x, z);
   const double half = cmd_half_size(place->building);
   Placement next{.building = place->building,
-                 .reason = check.reason,
+                 .reason = check.reason ? std::optional<std::string>(*check.reason) : std::nullopt,
                  .forest = std::nullopt,
                  .centre = {check.tx + half, check.tz + half},
                  .corner = {check.tx, check.tz},
