@@ -22,7 +22,6 @@
 #include "core/src/ai/ai_plans.hpp"
 #include "core/src/ai/diplomacy.hpp"
 #include "core/src/ai/expedition.hpp"
-#include "core/src/ai/lent_list.hpp"
 #include "core/src/sim/commands_fwd.hpp"
 #include "core/src/sim/player.hpp"
 #include "core/src/state/codec_fwd.hpp"
@@ -30,6 +29,7 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
+#include "data/src/util/lent_list.hpp"
 #include "data/src/util/rng.hpp"
 #include "data/src/util/rng_codec.hpp"
 
@@ -55,6 +55,7 @@ using Cost = ::data::data::types::Cost;
 using Ids = std::vector<std::uint32_t>;
 using Slots = std::vector<std::int32_t>;
 // Throw-away lists of the queries below, on recycled storage.
+using ::data::util::LentList;
 using IdList = LentList<std::uint32_t>;
 using SlotList = LentList<std::int32_t>;
 

@@ -101,7 +101,7 @@ void civ_caravan_upgrade(AiCore& core, Game& game, std::uint32_t market) {
   const std::string& variant = line.variants[static_cast<std::size_t>(tier + 1)];
   if (me.age < core::defs::unit_def(variant).age) return;
   const std::string tech = ::data::data::techs::upgrade_tech_id(variant);
-  if (game.can_research(me, tech)) return;
+  if (!game.may_research(me, tech)) return;
   const Cost cost = me.research_cost(core::defs::tech_def(tech));
   if (AiCore::afford_with_reserve(core.index, game.players, cost, core.age_reserve(game, false, true)))
     core.cmd(game, research_cmd(market, tech));

@@ -108,7 +108,7 @@ void AiCore::navy(Game& game, const Ids& army) {
   if (!dock) return;
   if (geo.overseas || geo.war_overseas || wants_abroad(game)) {
     const sim::player::Player& me = sim::game::player_at(game, index);
-    if (!sim::raft::has_rafts(me) && !game.can_research(me, RAFTS) &&
+    if (!sim::raft::has_rafts(me) && game.may_research(me, RAFTS) &&
         game.b(*dock).queue.size() <= DOCK_QUEUE_LIMIT - 1) {
       const Cost cost = me.research_cost(core::defs::tech_def(RAFTS));
       if (afford_with_reserve(index, game.players, cost, age_reserve(game, true, false)))

@@ -176,7 +176,7 @@ void AiCore::missiles(Game& game) {
     const std::string& v = variants[static_cast<std::size_t>(i)];
     if (core::defs::unit_def(v).age > me.age || !me.line_available(line)) continue;
     const std::string tech = "upgrade_" + v;
-    if (idle && !game.can_research(me, tech) && pays(me.research_cost(core::defs::tech_def(tech)))) {
+    if (idle && game.may_research(me, tech) && pays(me.research_cost(core::defs::tech_def(tech)))) {
       cmd(game, research_cmd(*idle, tech));
     }
   }

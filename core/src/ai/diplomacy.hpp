@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "core/src/ai/deals.hpp"
-#include "core/src/ai/lent_list.hpp"
 #include "core/src/sim/commands_fwd.hpp"
 #include "core/src/sim/diplomacy_kinds.hpp"
 #include "core/src/sim/player.hpp"
 #include "data/src/data/types_base.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
+#include "data/src/util/lent_list.hpp"
 #include "data/src/util/rng.hpp"
 #include "data/src/util/rng_codec.hpp"
 
@@ -206,8 +206,8 @@ struct Diplomat {
   // where a player record is read is fatal.
 
   // The living players other than this one that no rising plays, in order.
-  ai::LentList<std::int32_t> others(const std::vector<sim::player::Player>& players) const;
-  ai::LentList<std::int32_t> others(const Game& game) const;
+  ::data::util::LentList<std::int32_t> others(const std::vector<sim::player::Player>& players) const;
+  ::data::util::LentList<std::int32_t> others(const Game& game) const;
   // This nation's opinion of the other, -100..100.
   double opinion(const Game& game, std::int32_t other) const;
   // Everything a decision about the other player reads; `soldiers` is left 0.

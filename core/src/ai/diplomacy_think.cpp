@@ -37,7 +37,7 @@ constexpr double MIN_OPINION = -10;
 
 // Makes the kept set hold `now`, in its order; a set that already does is
 // left alone, and one that changes keeps its storage.
-void think_refill(SlotSet& kept, const ai::LentList<std::int32_t>& now) {
+void think_refill(SlotSet& kept, const ::data::util::LentList<std::int32_t>& now) {
   if (std::equal(kept.begin(), kept.end(), now.begin(), now.end())) return;
   kept.clear();
   for (const std::int32_t p : now) kept.insert(p);
@@ -64,9 +64,9 @@ void Diplomat::think(Game& game, DiplomatHooks& hooks, bool attack_under_way) {
 
   // Each slot comes once from `others`, so these lists are sets in the
   // order of first insertion, as the kept sets are.
-  ai::LentList<std::int32_t> now_allies;
-  ai::LentList<std::int32_t> now_foes;
-  const ai::LentList<std::int32_t> all = others(game);
+  ::data::util::LentList<std::int32_t> now_allies;
+  ::data::util::LentList<std::int32_t> now_foes;
+  const ::data::util::LentList<std::int32_t> all = others(game);
   for (const std::int32_t p : all) {
     const std::uint8_t r = game.relation(index, p);
     if (r == sim::game::WAR) {
@@ -75,7 +75,7 @@ void Diplomat::think(Game& game, DiplomatHooks& hooks, bool attack_under_way) {
       now_allies.push_back(p);
     }
   }
-  const auto holds = [](const ai::LentList<std::int32_t>& list, std::int32_t p) {
+  const auto holds = [](const ::data::util::LentList<std::int32_t>& list, std::int32_t p) {
     return std::find(list.begin(), list.end(), p) != list.end();
   };
   for (const std::int32_t p : allies) {

@@ -191,7 +191,7 @@ void Expeditions::research(Game& game, ExpeditionHost& host) {
   }
   if (!dock) return;
   const sim::player::Player& me = sim::game::player_at(game, index);
-  if (game.can_research(me, "rafts")) return;
+  if (!game.may_research(me, "rafts")) return;
   const ::data::data::types::Cost cost = me.research_cost(core::defs::tech_def("rafts"));
   if (host.afford(game, cost)) host.cmd(game, cmd::Research{.building = *dock, .tech = "rafts"});
 }

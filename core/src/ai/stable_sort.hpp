@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/src/ai/lent_list.hpp"
+#include "data/src/util/lent_list.hpp"
 
 namespace core::ai {
 
@@ -23,7 +23,7 @@ void stable_sort(std::vector<T>& items, Less&& less) {
   if (n < 2) return;
   // The second run buffer is lent, so that a steady turn sorts without
   // allocating.
-  ai::LentList<T> buffer;
+  ::data::util::LentList<T> buffer;
   buffer->resize(n);
   std::vector<T>* from = &items;
   std::vector<T>* to = &*buffer;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "data/src/data/types.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/lent_list.hpp"
 
 namespace core::sim::game {
 struct Game;
@@ -80,6 +82,11 @@ struct PlacementResult {
   std::uint32_t city = 0;  // city of the building on acceptance, 0 none
 };
 
+// A list a world answers with: any range of the item type (a vector, or a
+// lent list that costs no allocation in a steady tick).
+template <class R, class T>
+concept ListOf = std::ranges::input_range<R> && std::same_as<std::ranges::range_value_t<R>, T>;
+
 // The world queries the rules ask. Point arguments are world coordinates;
 // tile arguments are tile coordinates whose integer part names the tile.
 // Besides the eleven queries a world shows its map (terrain codes, size).
@@ -92,12 +99,12 @@ concept PlacementWorld = requires(const W& w, double a, double b, std::int32_t s
   { w.building_type_at(a, b) } -> std::convertible_to<std::optional<std::string_view>>;
   { w.node_on_tile(a, b) } -> std::same_as<std::int32_t>;
   { w.node_kind_of(signed_id) } -> std::same_as<std::optional<terrain::NodeKind>>;
-  { w.node_list() } -> std::same_as<std::vector<PlacementNode>>;
-  { w.city_list() } -> std::same_as<std::vector<PlacementCity>>;
+  { w.node_list() } -> ListOf<PlacementNode>;
+  { w.city_list() } -> ListOf<PlacementCity>;
   { w.count_owned(slot, type) } -> std::same_as<double>;
   { w.count_in_city(id, type) } -> std::same_as<double>;
   { w.wonder_taken(type) } -> std::same_as<bool>;
-  { w.camp_list() } -> std::same_as<std::vector<depletion::Camp>>;
+  { w.camp_list() } -> ListOf<depletion::Camp>;
 };
 
 // Labels of the age refusal, by age number.
@@ -366,12 +373,12 @@ class GameView {
   std::optional<std::string_view> building_type_at(double tx, double tz) const;
   std::int32_t node_on_tile(double tx, double tz) const;
   std::optional<terrain::NodeKind> node_kind_of(std::int32_t id) const;
-  std::vector<PlacementNode> node_list() const;
-  std::vector<PlacementCity> city_list() const;
+  ::data::util::LentList<PlacementNode> node_list() const;
+  ::data::util::LentList<PlacementCity> city_list() const;
   double count_owned(std::int32_t player, std::string_view type) const;
   double count_in_city(std::uint32_t city, std::string_view type) const;
   bool wonder_taken(std::string_view type) const;
-  std::vector<depletion::Camp> camp_list() const;
+  ::data::util::LentList<depletion::Camp> camp_list() const;
 
  private:
   // The grid index of the tile whose integer parts are (tx, tz); none off

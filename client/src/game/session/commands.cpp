@@ -68,7 +68,7 @@ ForestReach GameSession::forest_at(double x, double z) const {
   const std::vector<depletion::Camp> camps = world.camp_list();
   const depletion::Camp planned{.id = std::numeric_limits<double>::infinity(), .x = x, .z = z};
   ForestReach reach;
-  reach.trees = depletion::camp_trees(world.map, camps, planned);
+  reach.trees = *depletion::camp_trees(world.map, camps, planned);
   for (std::size_t tile : depletion::forest_reach(world.map.tiles, world.map.w, world.map.h, x, z)) {
     if (std::find(reach.trees.begin(), reach.trees.end(), tile) == reach.trees.end())
       reach.nearby.push_back(tile);

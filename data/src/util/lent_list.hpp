@@ -1,8 +1,9 @@
 #pragma once
 // A short-lived list whose storage is lent by this thread's pool of spare
 // lists and goes back to it when the list goes out of scope, so that the
-// computer players' many throw-away lists of their own units, buildings and
-// neighbours allocate nothing once the pool is warm. Only storage is
+// many throw-away lists of a steady tick (a computer player's own units and
+// buildings, the cities a placement measures from, the trees of a
+// woodcutter's camp) allocate nothing once the pool is warm. Only storage is
 // recycled: a list always starts empty, so what it holds never depends on
 // the list it replaced, on this thread or any other.
 //
@@ -14,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace core::ai::ai {
+namespace data::util {
 
 template <class T>
 class LentList {
@@ -86,4 +87,4 @@ class LentList {
   vector_type items_{};
 };
 
-}  // namespace core::ai::ai
+}  // namespace data::util
