@@ -370,7 +370,7 @@ struct AiCore {
   bool missing_per_city(const Game& game, std::string_view type) const;
   // Up to `count` citizens to put up a building near the capital
   // (ai_plan.cpp).
-  Ids builders_for(Game& game, const Ids& citizens, double count) const;
+  IdList builders_for(Game& game, const Ids& citizens, double count) const;
   // The player's captives that refuse to work, outside every building and
   // carrier (ai_captives.cpp).
   IdList refusers(const Game& game) const;
@@ -564,7 +564,7 @@ Pt tile_point(std::size_t index, std::size_t width);
 std::optional<Spot> find_spot(AiCore& core, Game& game, std::string_view type, const Ids& builders);
 // The centres of the size x size footprints between `inner` and `outer` of
 // (x, z), ring band by band and counter-clockwise from `phase`.
-std::vector<Pt> ring_sites(double x, double z, double size, double phase, double inner, double outer);
+LentList<Pt> ring_sites(double x, double z, double size, double phase, double inner, double outer);
 // The free land tile of `mass` in the band two tiles wide around the
 // footprint nearest to (px, pz).
 std::optional<Pt> beside_site(Game& game, std::int32_t mass, double x, double z, double size, double px,
@@ -630,7 +630,7 @@ struct EconomySchedule {
 EconomySchedule economy_schedule(double tick, bool tactics, bool scout_sent);
 
 // The land army's mix in the age, in the order its groups are added.
-std::vector<LineWeight> composition(double age);
+LentList<LineWeight> composition(double age);
 // The warships' mix in the age.
 std::vector<LineWeight> navy_composition(double age);
 

@@ -44,9 +44,9 @@ bool army_fights(const types::UnitDef& def) {
 
 }  // namespace
 
-std::vector<LineWeight> composition(double age) {
-  std::vector<LineWeight> mix;
-  const auto add = [&](std::initializer_list<LineWeight> group) { mix.insert(mix.end(), group); };
+LentList<LineWeight> composition(double age) {
+  LentList<LineWeight> mix;
+  const auto add = [&](std::initializer_list<LineWeight> group) { mix->insert(mix->end(), group); };
   if (age < 4) add({{"spear", 3}, {"bow", 3}, {"lightCav", 2}});
   if (2 <= age && age < 6) add({{"heavyCav", 2}});
   if (age >= 2) add({{"siege", 1}});
@@ -88,9 +88,9 @@ void AiCore::train_army(Game& game, const Ids& army) {
   const double ships = static_cast<double>(fleet(game).size());
   if (!(citizens_now >= target) || !allowed || !(cap * settings.army_share > members + ships)) return;
 
-  std::vector<LineWeight> mix = composition(me.age);
+  LentList<LineWeight> mix = composition(me.age);
   if (geography(game).island) {
-    std::erase_if(mix, [&](const LineWeight& lw) {
+    std::erase_if(*mix, [&](const LineWeight& lw) {
       for (const std::uint32_t b : my_buildings(game, core::defs::unit_line(lw.line).building)) {
         if (game.b(b).built) return false;
       }
@@ -108,8 +108,9 @@ void AiCore::train_army(Game& game, const Ids& army) {
   };
 
   const Cost reserve = age_reserve(game, members < settings.army_base, true);
-  std::vector<LineWeight> order = mix;
-  core::ai::stable_sort(order, [&](const LineWeight& a, const LineWeight& b) {
+  LentList<LineWeight> order;
+  order->assign(mix.begin(), mix.end());
+  core::ai::stable_sort(*order, [&](const LineWeight& a, const LineWeight& b) {
     return num_ord(count_of(a.line) / a.weight, count_of(b.line) / b.weight) < 0;
   });
 
