@@ -98,7 +98,9 @@ void AiCore::train_army(Game& game, const Ids& army) {
     });
   }
 
-  LineCounts counts;
+  // This thread's tally, emptied: it keeps its storage from turn to turn.
+  thread_local LineCounts counts;
+  counts.clear();
   for (const std::uint32_t id : army) counts[core::defs::unit_def(game.u(id).typ.view()).line] += 1;
   double total = 0;
   for (const LineWeight& lw : mix) total += lw.weight;

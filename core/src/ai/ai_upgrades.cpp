@@ -64,8 +64,7 @@ void AiCore::upgrades(Game& game, const LineCounts& counts) {
     }
   }
 
-  std::vector<std::string_view> lines;
-  lines.reserve(counts.size() + 2);
+  LentList<std::string_view> lines;
   for (const auto& [line, n] : counts) lines.push_back(line);
   if (has_unit_of_type(*this, game, "scout")) lines.push_back("scout");
   if (has_unit_of_type(*this, game, "smuggler")) lines.push_back("smuggler");
