@@ -30,7 +30,7 @@ inline std::uint64_t allocations() { return allocation_count.load(std::memory_or
 
 namespace trace {
 constexpr int DEPTH = 24;
-constexpr std::size_t SITES = 512;
+constexpr std::size_t SITES = 2048;
 struct Site {
   std::array<void*, DEPTH> frames{};
   int depth = 0;

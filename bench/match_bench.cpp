@@ -19,7 +19,8 @@
 //
 // With CV_ALLOCATION_SITES set in the environment, the call stacks of the
 // allocations of ticks 6,000 to 6,100 go to standard error (see
-// bench/alloc_count.hpp for reading them).
+// bench/alloc_count.hpp for reading them); a number as its value traces that
+// many ticks from 6,000 instead (rare sites show only over a long stretch).
 //
 // Configurations: 2 seats on a small continental map, 4 on a medium one,
 // 8 on a large one.
@@ -126,11 +127,13 @@ void BM_ComputerMatch(benchmark::State& state, terrain::MapSize size, int seats)
     cpu_ms.reserve(MATCH_TICKS);
     std::size_t max_units = 0;
     std::uint64_t allocs_after_opening = 0;
-    const bool sites = std::getenv("CV_ALLOCATION_SITES") != nullptr;
+    const char* sites_env = std::getenv("CV_ALLOCATION_SITES");
+    const bool sites = sites_env != nullptr;
+    const long traced = sites && std::atol(sites_env) > 0 ? std::atol(sites_env) : 100;
     const double cpu0 = cpu_seconds();
     const auto wall0 = std::chrono::steady_clock::now();
     for (long t = 0; t < MATCH_TICKS; ++t) {
-      if (sites && (t == OPENING_TICKS || t == OPENING_TICKS + 100))
+      if (sites && (t == OPENING_TICKS || t == OPENING_TICKS + traced))
         bench::trace_allocations(t == OPENING_TICKS);
       const std::uint64_t a0 = bench::allocations();
       const double c0 = thread_cpu_ms();

@@ -28,8 +28,8 @@ class Waived {
   std::optional<data::map::terrain::NodeKind> node_kind_of(std::int32_t id) const {
     return view_.node_kind_of(id);
   }
-  std::vector<sim::placement::PlacementNode> node_list() const { return view_.node_list(); }
-  std::vector<sim::placement::PlacementCity> city_list() const { return view_.city_list(); }
+  ::data::util::LentList<sim::placement::PlacementNode> node_list() const { return view_.node_list(); }
+  ::data::util::LentList<sim::placement::PlacementCity> city_list() const { return view_.city_list(); }
   double count_owned(std::int32_t player, std::string_view type) const {
     return view_.count_owned(player, type);
   }
@@ -37,7 +37,7 @@ class Waived {
     return view_.count_in_city(city, type);
   }
   bool wonder_taken(std::string_view type) const { return view_.wonder_taken(type); }
-  std::vector<sim::depletion::Camp> camp_list() const { return view_.camp_list(); }
+  ::data::util::LentList<sim::depletion::Camp> camp_list() const { return view_.camp_list(); }
 
  private:
   sim::placement::GameView view_;

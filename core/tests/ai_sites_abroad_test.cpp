@@ -654,7 +654,7 @@ TEST(AiSitesOnGeneratedMaps, DocksCitiesAndTheExpansionAnswerHoldToTheRules) {
     for (auto& seat : m.ai->ais.ais) {
       ai::AiCore c = seat.core;  // a copy: the match goes on unchanged
       game::Game& g = m.game;
-      const ai::Ids mine = c.cities(g);
+      const ai::IdList mine = c.cities(g);
       ASSERT_FALSE(mine.empty()) << type;
       if (const auto dock = c.dock_spot(g, mine)) {
         ++docks;

@@ -351,7 +351,7 @@ TEST(DepletionReach, OlderCampsKeepSharedTrees) {
     return std::hypot(static_cast<double>(t % map.w) + 0.5 - c.x,
                       static_cast<double>(t / map.w) + 0.5 - c.z) <= 4.5;
   };
-  const std::vector<std::size_t> full = depl::forest_reach(map.tiles, map.w, map.h, 10, 10);
+  const auto full = depl::forest_reach(map.tiles, map.w, map.h, 10, 10);
   EXPECT_EQ(full.size(), 60U);  // tile centres within 4.5 of a tile corner
   for (const std::size_t t : full) EXPECT_TRUE(within(t, old_camp));
 

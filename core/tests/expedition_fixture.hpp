@@ -51,16 +51,16 @@ struct Host : ex::ExpeditionHost {
   explicit Host(std::int32_t s = 0) : slot(s) {}
 
   void cmd(game::Game&, Command command) override { sent.push_back(std::move(command)); }
-  std::vector<std::uint32_t> units(game::Game& g) override {
-    std::vector<std::uint32_t> out;
+  ::data::util::LentList<std::uint32_t> units(game::Game& g) override {
+    ::data::util::LentList<std::uint32_t> out;
     for (const std::uint32_t id : g.units) {
       const auto& u = g.u(id);
       if (u.owner == slot && u.alive) out.push_back(id);
     }
     return out;
   }
-  std::vector<std::uint32_t> buildings(game::Game& g, std::string_view type) override {
-    std::vector<std::uint32_t> out;
+  ::data::util::LentList<std::uint32_t> buildings(game::Game& g, std::string_view type) override {
+    ::data::util::LentList<std::uint32_t> out;
     for (const std::uint32_t id : g.buildings) {
       const auto& b = g.b(id);
       if (b.owner == slot && b.alive && b.typ.view() == type) out.push_back(id);
@@ -68,7 +68,7 @@ struct Host : ex::ExpeditionHost {
     return out;
   }
   std::optional<std::uint32_t> capital(game::Game& g) override {
-    const std::vector<std::uint32_t> cities = buildings(g, "city");
+    const ::data::util::LentList<std::uint32_t> cities = buildings(g, "city");
     for (const std::uint32_t id : cities) {
       if (g.b(id).capital) return id;
     }

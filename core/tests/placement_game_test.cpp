@@ -86,7 +86,7 @@ TEST(PlacementGameView, AnswersFromTheWorld) {
   EXPECT_EQ(view.node_kind_of(static_cast<std::int32_t>(oil.id)), terrain::NodeKind::oil);
   for (const std::int32_t id : {0, -1, static_cast<std::int32_t>(barracks.id), 999})
     EXPECT_EQ(view.node_kind_of(id), std::nullopt) << id;
-  const std::vector<placement::PlacementNode> nodes = view.node_list();
+  const auto nodes = view.node_list();
   ASSERT_EQ(nodes.size(), 2u);
   EXPECT_EQ(nodes[0].id, metal.id);
   EXPECT_EQ(nodes[0].building_id, 0u);
@@ -108,7 +108,7 @@ TEST(PlacementGameView, CountsCitiesWondersAndCamps) {
   ents::Building& camp = w.add(1, "woodcutter", 17, 4, false);
   w.add(0, "woodcutter", 23, 4).alive = false;
 
-  const std::vector<placement::PlacementCity> cities = view.city_list();
+  const auto cities = view.city_list();
   ASSERT_EQ(cities.size(), 2u);
   EXPECT_EQ(cities[0].id, raw.id);  // the world's building order
   EXPECT_FALSE(cities[0].built);
@@ -126,7 +126,7 @@ TEST(PlacementGameView, CountsCitiesWondersAndCamps) {
   w.add(1, "pyramids", 30, 16);
   EXPECT_TRUE(view.wonder_taken("pyramids"));
 
-  const std::vector<core::sim::depletion::Camp> camps = view.camp_list();
+  const auto camps = view.camp_list();
   ASSERT_EQ(camps.size(), 1u);  // standing camps, finished or not
   EXPECT_EQ(camps[0].id, static_cast<double>(camp.id));
   EXPECT_EQ(std::pair(camps[0].x, camps[0].z), std::pair(camp.x, camp.z));

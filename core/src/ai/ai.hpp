@@ -29,6 +29,7 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
+#include "data/src/util/lent_list.hpp"
 #include "data/src/util/rng.hpp"
 #include "data/src/util/rng_codec.hpp"
 
@@ -53,6 +54,10 @@ using Game = ::core::sim::game::Game;
 using Cost = ::data::data::types::Cost;
 using Ids = std::vector<std::uint32_t>;
 using Slots = std::vector<std::int32_t>;
+// Throw-away lists of the queries below, on recycled storage.
+using ::data::util::LentList;
+using IdList = LentList<std::uint32_t>;
+using SlotList = LentList<std::int32_t>;
 
 // What a level fixes for the planners; never saved, set again on restore.
 // Times in seconds.
@@ -97,8 +102,8 @@ struct Wish {
 };
 using Wishes = std::array<Wish, 36>;
 
-// One list of citizen ids per basic resource, food first.
-using PerRes = std::array<Ids, 6>;
+// Citizens per basic resource, food first.
+using GatherCounts = std::array<std::size_t, 6>;
 
 // Units per unit line, in the order the lines were first met; an absent
 // line counts 0.
@@ -186,26 +191,26 @@ struct AiCore {
   // `coast` write, and only their own caches.
 
   // The player's living units.
-  Ids my_units(const Game& game) const;
+  IdList my_units(const Game& game) const;
   // The player's living buildings of the type, construction sites included;
   // an empty type keeps every building.
-  Ids my_buildings(const Game& game, std::string_view type) const;
+  IdList my_buildings(const Game& game, std::string_view type) const;
   // How many `my_buildings` lists, without building the list.
   std::size_t building_count(const Game& game, std::string_view type) const;
   // The player's unfinished buildings, in list order.
-  Ids under_construction(const Game& game) const;
+  IdList under_construction(const Game& game) const;
   // Whether the player has a completed building of the type; asks what
   // `my_buildings` would list without building the list.
   bool has_built(const Game& game, std::string_view type) const;
   // How many completed buildings of the type the player has.
   std::size_t built_count(const Game& game, std::string_view type) const;
   // The player's completed cities.
-  Ids cities(const Game& game) const;
+  IdList cities(const Game& game) const;
   // The city flagged as capital, else the first completed city.
   std::optional<std::uint32_t> capital(const Game& game) const;
   // The player's citizens outside every building and carrier; refusers stay
   // only under forced labour. A slot outside the player list is fatal.
-  Ids citizens(const Game& game) const;
+  IdList citizens(const Game& game) const;
   // How many `citizens` lists, without building the list.
   std::size_t citizen_count(const Game& game) const;
   // Whether the point is safe ground: off the map, unclaimed, the player's
@@ -225,10 +230,10 @@ struct AiCore {
   // has no city).
   diplomacy::Home home_of(Game& game, std::int32_t player);
   // The other living players, in player order.
-  Slots alive(const Game& game) const;
+  SlotList alive(const Game& game) const;
   // The other living players that are not allied with this one (all of them
   // when this player's slot lies outside the relation table).
-  Slots rivals(const Game& game) const;
+  SlotList rivals(const Game& game) const;
   // Queues the command in the player's slot for the next command phase; it
   // is checked only when it runs.
   void cmd(Game& game, sim::commands::Command command) const;
@@ -257,8 +262,10 @@ struct AiCore {
   void assign_idle(Game& game, const Ids& citizens);
   // Moves up to two workers to the resource that lags most (ai_workers.cpp).
   void rebalance(Game& game, const Ids& citizens);
-  // The citizens gathering each resource, in list order (ai_workers.cpp).
-  PerRes gather_counts(const Game& game, const Ids& citizens) const;
+  // How many of the citizens gather each resource (ai_workers.cpp).
+  GatherCounts gather_counts(const Game& game, const Ids& citizens) const;
+  // The basic resource the citizen gathers, if it gathers one.
+  std::optional<std::size_t> gathers(const Game& game, std::uint32_t citizen) const;
   // The share of the workforce each resource should have (ai_workers.cpp).
   std::array<double, 6> desired_shares(const Game& game) const;
   // The nearest own workplace of the type with a free place; mass 0 skips
@@ -363,10 +370,10 @@ struct AiCore {
   bool missing_per_city(const Game& game, std::string_view type) const;
   // Up to `count` citizens to put up a building near the capital
   // (ai_plan.cpp).
-  Ids builders_for(Game& game, const Ids& citizens, double count) const;
+  IdList builders_for(Game& game, const Ids& citizens, double count) const;
   // The player's captives that refuse to work, outside every building and
   // carrier (ai_captives.cpp).
-  Ids refusers(const Game& game) const;
+  IdList refusers(const Game& game) const;
   // The building plan's wishes of this turn, in the plan's order
   // (ai_plan.cpp).
   Wishes wish_list(Game& game, const Ids& citizens, expedition::Expeditions& expeditions);
@@ -378,13 +385,13 @@ struct AiCore {
   // The players this one would go to war with, best first (ai_diplomacy.cpp).
   Slots war_candidates(Game& game, const diplomacy::Diplomat& diplomat);
   // The player's living land fighting units (ai_army.cpp).
-  Ids soldiers(const Game& game, std::int32_t player) const;
+  IdList soldiers(const Game& game, std::int32_t player) const;
 
   // ---- the military turn's steps, in the order the turn runs them
 
   // The player's own soldiers, taken once at the start of the turn
   // (ai_army.cpp).
-  Ids army(const Game& game) const;
+  IdList army(const Game& game) const;
   // Answers proposals, offers peace when beaten, lets the diplomat think
   // (ai_diplomacy.cpp).
   void diplomacy(Game& game, diplomacy::Diplomat& diplomat, const Ids& army);
@@ -405,7 +412,7 @@ struct AiCore {
   void navy(Game& game, const Ids& army);
   // The player's warships: its armed ships that are no rafts, in unit order
   // (ai_fleet.cpp).
-  Ids fleet(const Game& game) const;
+  IdList fleet(const Game& game) const;
   // How many warships the player wants (ai_fleet.cpp).
   double fleet_wanted(Game& game);
   // At most one warship of the age's mix, then maybe an upgrade
@@ -557,7 +564,7 @@ Pt tile_point(std::size_t index, std::size_t width);
 std::optional<Spot> find_spot(AiCore& core, Game& game, std::string_view type, const Ids& builders);
 // The centres of the size x size footprints between `inner` and `outer` of
 // (x, z), ring band by band and counter-clockwise from `phase`.
-std::vector<Pt> ring_sites(double x, double z, double size, double phase, double inner, double outer);
+LentList<Pt> ring_sites(double x, double z, double size, double phase, double inner, double outer);
 // The free land tile of `mass` in the band two tiles wide around the
 // footprint nearest to (px, pz).
 std::optional<Pt> beside_site(Game& game, std::int32_t mass, double x, double z, double size, double px,
@@ -595,8 +602,8 @@ class CoreHooks final : public diplomacy::DiplomatHooks, public expedition::Expe
 
   // the expedition planner's side
   void cmd(Game& game, sim::commands::Command command) override;
-  std::vector<std::uint32_t> units(Game& game) override;
-  std::vector<std::uint32_t> buildings(Game& game, std::string_view type) override;
+  IdList units(Game& game) override;
+  IdList buildings(Game& game, std::string_view type) override;
   std::optional<std::uint32_t> capital(Game& game) override;
   std::optional<expedition::Spot> dock_site(Game& game) override;
   bool afford(Game& game, const Cost& cost) override;
@@ -623,7 +630,7 @@ struct EconomySchedule {
 EconomySchedule economy_schedule(double tick, bool tactics, bool scout_sent);
 
 // The land army's mix in the age, in the order its groups are added.
-std::vector<LineWeight> composition(double age);
+LentList<LineWeight> composition(double age);
 // The warships' mix in the age.
 std::vector<LineWeight> navy_composition(double age);
 

@@ -41,7 +41,7 @@ bool AiCore::wants_abroad(Game& game) {
   if (p.age < ABROAD_MIN_AGE) return false;
   const Geography geo_now = geography(game);
   if (!geo_now.island) return false;
-  const Ids all = my_buildings(game, "city");
+  const IdList all = my_buildings(game, "city");
   if (static_cast<double>(all.size()) >= p.mods.city_limit) return false;
   for (const std::uint32_t id : all) {
     if (!game.b(id).built) return false;

@@ -44,9 +44,9 @@ bool army_fights(const types::UnitDef& def) {
 
 }  // namespace
 
-std::vector<LineWeight> composition(double age) {
-  std::vector<LineWeight> mix;
-  const auto add = [&](std::initializer_list<LineWeight> group) { mix.insert(mix.end(), group); };
+LentList<LineWeight> composition(double age) {
+  LentList<LineWeight> mix;
+  const auto add = [&](std::initializer_list<LineWeight> group) { mix->insert(mix->end(), group); };
   if (age < 4) add({{"spear", 3}, {"bow", 3}, {"lightCav", 2}});
   if (2 <= age && age < 6) add({{"heavyCav", 2}});
   if (age >= 2) add({{"siege", 1}});
@@ -57,9 +57,9 @@ std::vector<LineWeight> composition(double age) {
   return mix;
 }
 
-Ids AiCore::soldiers(const Game& game, std::int32_t player) const {
+IdList AiCore::soldiers(const Game& game, std::int32_t player) const {
   const sim::player::Player& owner = sim::game::player_at(game, player);
-  Ids out;
+  IdList out;
   for (const std::uint32_t id : game.units) {
     const entities::Unit& u = game.u(id);
     if (!u.alive || u.owner != player) continue;
@@ -68,7 +68,7 @@ Ids AiCore::soldiers(const Game& game, std::int32_t player) const {
   return out;
 }
 
-Ids AiCore::army(const Game& game) const { return soldiers(game, index); }
+IdList AiCore::army(const Game& game) const { return soldiers(game, index); }
 
 void AiCore::train_army(Game& game, const Ids& army) {
   const sim::player::Player& me = sim::game::player_at(game, index);
@@ -88,9 +88,9 @@ void AiCore::train_army(Game& game, const Ids& army) {
   const double ships = static_cast<double>(fleet(game).size());
   if (!(citizens_now >= target) || !allowed || !(cap * settings.army_share > members + ships)) return;
 
-  std::vector<LineWeight> mix = composition(me.age);
+  LentList<LineWeight> mix = composition(me.age);
   if (geography(game).island) {
-    std::erase_if(mix, [&](const LineWeight& lw) {
+    std::erase_if(*mix, [&](const LineWeight& lw) {
       for (const std::uint32_t b : my_buildings(game, core::defs::unit_line(lw.line).building)) {
         if (game.b(b).built) return false;
       }
@@ -98,7 +98,9 @@ void AiCore::train_army(Game& game, const Ids& army) {
     });
   }
 
-  LineCounts counts;
+  // This thread's tally, emptied: it keeps its storage from turn to turn.
+  thread_local LineCounts counts;
+  counts.clear();
   for (const std::uint32_t id : army) counts[core::defs::unit_def(game.u(id).typ.view()).line] += 1;
   double total = 0;
   for (const LineWeight& lw : mix) total += lw.weight;
@@ -108,8 +110,9 @@ void AiCore::train_army(Game& game, const Ids& army) {
   };
 
   const Cost reserve = age_reserve(game, members < settings.army_base, true);
-  std::vector<LineWeight> order = mix;
-  core::ai::stable_sort(order, [&](const LineWeight& a, const LineWeight& b) {
+  LentList<LineWeight> order;
+  order->assign(mix.begin(), mix.end());
+  core::ai::stable_sort(*order, [&](const LineWeight& a, const LineWeight& b) {
     return num_ord(count_of(a.line) / a.weight, count_of(b.line) / b.weight) < 0;
   });
 

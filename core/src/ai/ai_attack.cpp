@@ -176,7 +176,7 @@ void AiCore::attack(Game& game, const Ids& army, diplomacy::Diplomat& diplomat,
   const double wanted = settings.army_base + (me.age - 1) * settings.army_per_age;
 
   CoreHooks host(*this);
-  Ids ready;
+  IdList ready;
   for (const std::uint32_t id : army) {
     const entities::Unit& u = game.u(id);
     if (core::defs::unit_def(u.typ.view()).domain == types::Domain::air) continue;

@@ -155,16 +155,16 @@ void cap_collect(AiCore& core, Game& game, const Ids& units, const Ids& transpor
   }
   if (cap_training_transport(core, game)) return;
   const CapPos point = cap_pos(game, waiting.empty() ? prisons.front() : waiting.front());
-  Ids forts = core.my_buildings(game, "fort");
-  std::erase_if(forts, [&](std::uint32_t id) { return !game.b(id).built; });
+  IdList forts = core.my_buildings(game, "fort");
+  std::erase_if(*forts, [&](std::uint32_t id) { return !game.b(id).built; });
   if (!forts.empty()) core.cmd(game, train(cap_nearest(game, forts, point), "prisoner_transport"));
 }
 
 }  // namespace
 
-Ids AiCore::refusers(const Game& game) const {
-  Ids out = my_units(game);
-  std::erase_if(out, [&](std::uint32_t id) {
+IdList AiCore::refusers(const Game& game) const {
+  IdList out = my_units(game);
+  std::erase_if(*out, [&](std::uint32_t id) {
     const entities::Unit& u = game.u(id);
     return !u.refuser || u.inside != 0 || !(u.captured_at > 0);
   });
@@ -179,7 +179,7 @@ void AiCore::captives(Game& game, diplomacy::Diplomat& diplomat) {
   const RationsPolicy rations = me.rations;
   const bool food_trouble = me.starving || me.upkeep > me.rates[0];
   const double food = me.res[0];
-  const Ids refused = refusers(game);
+  const IdList refused = refusers(game);
 
   if (r >= FORCE_LABOUR_FROM && !refused.empty() && labour_free)
     cmd(game, commands::cmd::Policy{.labour = commands::Labour::forced});
@@ -192,13 +192,13 @@ void AiCore::captives(Game& game, diplomacy::Diplomat& diplomat) {
   }
 
   if (r <= RELEASE_UP_TO && !refused.empty()) {
-    cmd(game, commands::cmd::Release{.ids = refused});
+    cmd(game, commands::cmd::Release{.ids = *refused});
     return;
   }
-  const Ids prisons = my_buildings(game, "prison");
+  const IdList prisons = my_buildings(game, "prison");
   for (const std::uint32_t id : prisons) {
     if (!cap_has_room(game, id)) continue;
-    if (!refused.empty() && labour_free) cmd(game, commands::cmd::Imprison{.ids = refused, .building = id});
+    if (!refused.empty() && labour_free) cmd(game, commands::cmd::Imprison{.ids = *refused, .building = id});
     break;
   }
 
@@ -217,14 +217,15 @@ void AiCore::captives(Game& game, diplomacy::Diplomat& diplomat) {
 }
 
 void AiCore::custody(Game& game) {
-  Ids prisons = my_buildings(game, "prison");
-  std::erase_if(prisons, [&](std::uint32_t id) { return !cap_has_room(game, id); });
-  const Ids towns = cities(game);
-  const Ids units = my_units(game);
+  IdList prisons = my_buildings(game, "prison");
+  std::erase_if(*prisons, [&](std::uint32_t id) { return !cap_has_room(game, id); });
+  const IdList towns = cities(game);
+  const IdList units = my_units(game);
   cap_escorts(*this, game, units, prisons, towns);
 
-  Ids transports = units;
-  std::erase_if(transports, [&](std::uint32_t id) { return !cap_is_transport(game.u(id)); });
+  IdList transports;
+  transports->assign(units.begin(), units.end());
+  std::erase_if(*transports, [&](std::uint32_t id) { return !cap_is_transport(game.u(id)); });
   for (const std::uint32_t id : transports) {
     const entities::Unit& t = game.u(id);
     if (!cap_free(t) || t.aboard.empty()) continue;
@@ -237,7 +238,7 @@ void AiCore::custody(Game& game) {
 }
 
 void AiCore::strays(Game& game, expedition::Expeditions& expeditions) {
-  const Ids towns = cities(game);
+  const IdList towns = cities(game);
   if (towns.empty()) return;
   // The expedition's own unit rides as a raft on purpose.
   const auto on_mission = [&](std::uint32_t id) {

@@ -101,7 +101,7 @@ void civ_caravan_upgrade(AiCore& core, Game& game, std::uint32_t market) {
   const std::string& variant = line.variants[static_cast<std::size_t>(tier + 1)];
   if (me.age < core::defs::unit_def(variant).age) return;
   const std::string tech = ::data::data::techs::upgrade_tech_id(variant);
-  if (game.can_research(me, tech)) return;
+  if (!game.may_research(me, tech)) return;
   const Cost cost = me.research_cost(core::defs::tech_def(tech));
   if (AiCore::afford_with_reserve(core.index, game.players, cost, core.age_reserve(game, false, true)))
     core.cmd(game, research_cmd(market, tech));
@@ -122,7 +122,7 @@ void civ_market(AiCore& core, Game& game, std::uint32_t market, const Ids& units
                            ? Cost{}
                            : core.age_reserve(game, false, true);
   double cities_here = 0;
-  const Ids cities = core.cities(game);
+  const IdList cities = core.cities(game);
   if (naval(core, game)) {
     for (const std::uint32_t id : cities) cities_here += mass_of(game, id) == mass ? 1 : 0;
   } else {
@@ -287,7 +287,7 @@ void AiCore::fishing(Game& game) {
 void AiCore::civilians(Game& game) {
   // Taken once: the idle and the foreign-water checks see the units as the
   // step began.
-  const Ids units = my_units(game);
+  const IdList units = my_units(game);
   civ_scholars(*this, game);
   const std::optional<std::uint32_t> market = civ_first_built(*this, game, "market");
   if (market) civ_market(*this, game, *market, units);

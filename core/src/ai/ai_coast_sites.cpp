@@ -117,7 +117,7 @@ std::optional<Pt> AiCore::port_site(Game& game, const Ids& cities, std::int32_t 
 
 std::optional<Spot> AiCore::overseas_city_site(Game& game, bool lacking) {
   const std::int32_t sea = home_sea(game);
-  const Ids mine = cities(game);
+  const IdList mine = cities(game);
   if (sea == 0 || mine.empty()) return std::nullopt;
   const std::int32_t home = geography(game).mass;
   std::vector<Pt> own, foreign, deposits;

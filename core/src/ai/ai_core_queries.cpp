@@ -106,15 +106,18 @@ bool core_is_citizen(const Game& game, std::uint32_t id, bool forced) {
 
 }  // namespace
 
-Ids AiCore::my_units(const Game& game) const {
-  if (const Ids* listed = core_roster_list(game, index, game.roster.units)) return *listed;
-  Ids out;
+IdList AiCore::my_units(const Game& game) const {
+  IdList out;
+  if (const Ids* listed = core_roster_list(game, index, game.roster.units)) {
+    out->assign(listed->begin(), listed->end());
+    return out;
+  }
   core_each_unit(game, index, [&](std::uint32_t id) { out.push_back(id); });
   return out;
 }
 
-Ids AiCore::my_buildings(const Game& game, std::string_view type) const {
-  Ids out;
+IdList AiCore::my_buildings(const Game& game, std::string_view type) const {
+  IdList out;
   core_each_building(game, index, type, [&](std::uint32_t id) {
     out.push_back(id);
     return false;
@@ -131,8 +134,8 @@ std::size_t AiCore::building_count(const Game& game, std::string_view type) cons
   return n;
 }
 
-Ids AiCore::under_construction(const Game& game) const {
-  Ids out;
+IdList AiCore::under_construction(const Game& game) const {
+  IdList out;
   core_each_building(game, index, "", [&](std::uint32_t id) {
     if (!game.b(id).built) out.push_back(id);
     return false;
@@ -158,14 +161,14 @@ bool AiCore::has_built(const Game& game, std::string_view type) const {
   return found;
 }
 
-Ids AiCore::cities(const Game& game) const {
-  Ids out = my_buildings(game, "city");
-  std::erase_if(out, [&](std::uint32_t id) { return !game.b(id).built; });
+IdList AiCore::cities(const Game& game) const {
+  IdList out = my_buildings(game, "city");
+  std::erase_if(*out, [&](std::uint32_t id) { return !game.b(id).built; });
   return out;
 }
 
 std::optional<std::uint32_t> AiCore::capital(const Game& game) const {
-  const Ids all = cities(game);
+  const IdList all = cities(game);
   for (const std::uint32_t id : all) {
     if (game.b(id).capital) return id;
   }
@@ -184,10 +187,10 @@ std::optional<std::uint32_t> home_city(const Game& game, std::int32_t player) {
   return first;
 }
 
-Ids AiCore::citizens(const Game& game) const {
+IdList AiCore::citizens(const Game& game) const {
   const bool forced = sim::game::player_at(game, index).labour == sim::player::LabourPolicy::forced;
-  Ids out = my_units(game);
-  std::erase_if(out, [&](std::uint32_t id) { return !core_is_citizen(game, id, forced); });
+  IdList out = my_units(game);
+  std::erase_if(*out, [&](std::uint32_t id) { return !core_is_citizen(game, id, forced); });
   return out;
 }
 
@@ -220,18 +223,18 @@ bool AiCore::at_war(const Game& game) const {
   return false;
 }
 
-Slots AiCore::alive(const Game& game) const {
-  Slots out;
+SlotList AiCore::alive(const Game& game) const {
+  SlotList out;
   for (const sim::player::Player& p : game.players) {
     if (p.alive && p.index != index) out.push_back(p.index);
   }
   return out;
 }
 
-Slots AiCore::rivals(const Game& game) const {
-  Slots out = alive(game);
+SlotList AiCore::rivals(const Game& game) const {
+  SlotList out = alive(game);
   // is_ally answers false for a slot outside the table, so those stay.
-  std::erase_if(out, [&](std::int32_t p) { return game.is_ally(index, p); });
+  std::erase_if(*out, [&](std::int32_t p) { return game.is_ally(index, p); });
   return out;
 }
 
@@ -241,13 +244,13 @@ Geography AiCore::geography(Game& game) {
   if (const auto cap = capital(game)) {
     const entities::Building& b = game.b(*cap);
     mass = static_cast<std::int32_t>(game.mass_near(b.x, b.z, ANCHOR_RADIUS));
-  } else if (const Ids units = my_units(game); !units.empty()) {
+  } else if (const IdList units = my_units(game); !units.empty()) {
     const entities::Unit& u = game.u(units.front());
     mass = static_cast<std::int32_t>(game.mass_near(u.x, u.z, ANCHOR_RADIUS));
   }
-  const Slots rival = rivals(game);
-  Slots war = alive(game);
-  std::erase_if(war, [&](std::int32_t p) { return !game.is_enemy(index, p); });
+  const SlotList rival = rivals(game);
+  SlotList war = alive(game);
+  std::erase_if(*war, [&](std::int32_t p) { return !game.is_enemy(index, p); });
 
   bool land_foe = false;
   bool far = true;
@@ -299,7 +302,7 @@ bool AiCore::coast(Game& game) {
       sizes[static_cast<std::size_t>(sea)] < OPEN_SEA_CELLS)
     return false;
 
-  const Slots rival = rivals(game);
+  const SlotList rival = rivals(game);
   for (std::size_t i = 0; i < game.buildings.size(); ++i) {
     const entities::Building& b = game.b(game.buildings[i]);
     if (!b.alive || !core_in(rival, b.owner)) continue;

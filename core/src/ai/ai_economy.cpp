@@ -33,7 +33,7 @@ void AiCore::economy(sim::game::Game& game, diplomacy::Diplomat& diplomat,
                      expedition::Expeditions& expeditions) {
   ordered.clear();
   // Taken once: a later step sees the citizens as the turn began.
-  const Ids people = citizens(game);
+  const IdList people = citizens(game);
   handle_construction_workers(game, people);
   assign_idle(game, people);
   const EconomySchedule runs = economy_schedule(game.tick, game.tactics_on(), scout_sent);

@@ -92,9 +92,9 @@ std::vector<LineWeight> navy_composition(double age) {
   return mix;
 }
 
-Ids AiCore::fleet(const Game& game) const {
-  Ids out = my_units(game);
-  std::erase_if(out, [&](std::uint32_t id) {
+IdList AiCore::fleet(const Game& game) const {
+  IdList out = my_units(game);
+  std::erase_if(*out, [&](std::uint32_t id) {
     const entities::Unit& u = game.u(id);
     const types::UnitDef& def = core::defs::unit_def(u.typ.view());
     return def.domain != types::Domain::sea || !(def.attack > 0) || u.raft_of.has_value();
@@ -108,14 +108,14 @@ void AiCore::navy(Game& game, const Ids& army) {
   if (!dock) return;
   if (geo.overseas || geo.war_overseas || wants_abroad(game)) {
     const sim::player::Player& me = sim::game::player_at(game, index);
-    if (!sim::raft::has_rafts(me) && !game.can_research(me, RAFTS) &&
+    if (!sim::raft::has_rafts(me) && game.may_research(me, RAFTS) &&
         game.b(*dock).queue.size() <= DOCK_QUEUE_LIMIT - 1) {
       const Cost cost = me.research_cost(core::defs::tech_def(RAFTS));
       if (afford_with_reserve(index, game.players, cost, age_reserve(game, true, false)))
         cmd(game, research_cmd(*dock, RAFTS));
     }
   }
-  const Ids ships = fleet(game);
+  const IdList ships = fleet(game);
   train_fleet(game, army, ships);
   command_fleet(game, ships);
 }
@@ -228,7 +228,7 @@ void AiCore::send_fleet(Game& game, const Ids& ids, double x, double z, bool att
 }
 
 std::optional<std::uint32_t> AiCore::sea_threat(const Game& game) const {
-  Ids sites = cities(game);
+  IdList sites = cities(game);
   for (const std::uint32_t id : my_buildings(game, "dock")) sites.push_back(id);
   // Each ship is measured from the site that found it; the nearest of all
   // wins, the first found on ties.
@@ -251,7 +251,7 @@ std::optional<std::uint32_t> AiCore::sea_threat(const Game& game) const {
 }
 
 bool AiCore::fleet_near(const Game& game, double x, double z) const {
-  const Ids ships = fleet(game);
+  const IdList ships = fleet(game);
   if (ships.empty()) return true;
   double near = 0;
   for (const std::uint32_t id : ships) {

@@ -45,11 +45,9 @@ void CoreHooks::issue(Game& game, sim::commands::Command command) { core_.cmd(ga
 
 void CoreHooks::cmd(Game& game, sim::commands::Command command) { core_.cmd(game, std::move(command)); }
 
-std::vector<std::uint32_t> CoreHooks::units(Game& game) { return core_.my_units(game); }
+IdList CoreHooks::units(Game& game) { return core_.my_units(game); }
 
-std::vector<std::uint32_t> CoreHooks::buildings(Game& game, std::string_view type) {
-  return core_.my_buildings(game, type);
-}
+IdList CoreHooks::buildings(Game& game, std::string_view type) { return core_.my_buildings(game, type); }
 
 std::optional<std::uint32_t> CoreHooks::capital(Game& game) { return core_.capital(game); }
 

@@ -28,7 +28,7 @@ MilitarySchedule military_schedule(double tick, std::int32_t slot, bool tactics)
 void AiCore::military(sim::game::Game& game, diplomacy::Diplomat& diplomat,
                       expedition::Expeditions& expeditions) {
   // Taken once: every step sees the army as the turn began.
-  const Ids soldiers_now = army(game);
+  const IdList soldiers_now = army(game);
   diplomacy(game, diplomat, soldiers_now);
   train_army(game, soldiers_now);
   if (seafaring(*this, game)) navy(game, soldiers_now);

@@ -149,8 +149,8 @@ bool AiCore::missile_threat(std::int32_t slot, const Game& game) const {
 }
 
 void AiCore::missiles(Game& game) {
-  Ids silos = my_buildings(game, "missile_silo");
-  std::erase_if(silos, [&](std::uint32_t id) { return !game.b(id).built; });
+  IdList silos = my_buildings(game, "missile_silo");
+  std::erase_if(*silos, [&](std::uint32_t id) { return !game.b(id).built; });
   if (silos.empty()) return;
   std::optional<std::uint32_t> idle;
   for (const std::uint32_t id : silos) {
@@ -176,7 +176,7 @@ void AiCore::missiles(Game& game) {
     const std::string& v = variants[static_cast<std::size_t>(i)];
     if (core::defs::unit_def(v).age > me.age || !me.line_available(line)) continue;
     const std::string tech = "upgrade_" + v;
-    if (idle && !game.can_research(me, tech) && pays(me.research_cost(core::defs::tech_def(tech)))) {
+    if (idle && game.may_research(me, tech) && pays(me.research_cost(core::defs::tech_def(tech)))) {
       cmd(game, research_cmd(*idle, tech));
     }
   }

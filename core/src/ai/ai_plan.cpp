@@ -90,7 +90,7 @@ void plan_wonder(AiCore& me, Game& game, const Ids& people, bool save) {
 }  // namespace
 
 bool AiCore::missing_per_city(const Game& game, std::string_view type) const {
-  const Ids mine = my_buildings(game, type);
+  const IdList mine = my_buildings(game, type);
   for (const std::uint32_t city : cities(game)) {
     bool found = false;
     for (const std::uint32_t id : mine) found = found || game.b(id).city_id == city;
@@ -99,7 +99,7 @@ bool AiCore::missing_per_city(const Game& game, std::string_view type) const {
   return false;
 }
 
-Ids AiCore::builders_for(Game& game, const Ids& people, double count) const {
+IdList AiCore::builders_for(Game& game, const Ids& people, double count) const {
   Pt anchor{};
   std::int32_t mass = 0;
   if (const std::optional<std::uint32_t> cap = capital(game)) {
@@ -108,8 +108,10 @@ Ids AiCore::builders_for(Game& game, const Ids& people, double count) const {
   } else if (!people.empty()) {
     anchor = Pt{.x = game.u(people.front()).x, .z = game.u(people.front()).z};
   }
-  Ids picked;
-  ::data::util::OrderedSet<std::uint32_t> taken;
+  IdList picked;
+  // This thread's set, emptied: a planner turn asks for builders often.
+  thread_local ::data::util::OrderedSet<std::uint32_t> taken;
+  taken.clear();
   while (static_cast<double>(picked.size()) < count) {
     const std::optional<std::uint32_t> worker = pick_worker(game, people, &taken, mass, anchor.x, anchor.z);
     if (!worker) break;
@@ -202,7 +204,7 @@ Wishes AiCore::wish_list(Game& game, const Ids& people, expedition::Expeditions&
 }
 
 void AiCore::plan_buildings(Game& game, const Ids& people, expedition::Expeditions& expeditions) {
-  const Ids sites = under_construction(game);
+  const IdList sites = under_construction(game);
   double open_sites = 0;
   for (const std::uint32_t id : sites) open_sites += game.b(id).typ == "city" ? 0 : 1;
   if (open_sites >= (sim::game::player_at(game, index).age < 3 ? SITES_EARLY : SITES_LATE)) return;
@@ -225,7 +227,7 @@ void AiCore::plan_buildings(Game& game, const Ids& people, expedition::Expeditio
     } else if (!afford_with_reserve(index, game.players, cost, reserve)) {
       continue;
     }
-    const Ids builders = builders_for(game, people, wish.type == "city" ? CITY_BUILDERS : SITE_BUILDERS);
+    const IdList builders = builders_for(game, people, wish.type == "city" ? CITY_BUILDERS : SITE_BUILDERS);
     if (try_build(game, wish.type, builders)) return;
   }
   plan_wonder(*this, game, people, save);

@@ -44,14 +44,14 @@ double AiCore::citizen_target(const Game& game) const {
 
 bool AiCore::island_full(Game& game) {
   if (!geography(game).island) return false;
-  const Ids all = citizens(game);
+  const IdList all = citizens(game);
   double idle = 0;
   for (const std::uint32_t id : all) idle += is_idle(game.u(id)) ? 1 : 0;
   return idle > js::max(IDLE_FLOOR, IDLE_SHARE * static_cast<double>(all.size()));
 }
 
 std::int32_t AiCore::home_sea(Game& game) const {
-  const Ids docks = my_buildings(game, "dock");
+  const IdList docks = my_buildings(game, "dock");
   if (docks.empty()) return 0;
   std::uint32_t pick = docks.front();
   for (const std::uint32_t id : docks) {

@@ -98,15 +98,15 @@ void AiCore::government(Game& game) {
     pick = core::state::codec::intern(first_wins ? first : second);
   }
   const std::string_view choice = pick->view();
-  if (game.can_research(p, choice)) return;
+  if (!game.may_research(p, choice)) return;
   if (!p.can_afford(p.research_cost(core::defs::tech_def(choice)))) return;
   cmd(game, research_cmd(*senate, choice));
 }
 
 void AiCore::research(Game& game) {
   government(game);
-  Ids libraries = my_buildings(game, "library");
-  std::erase_if(libraries, [&](std::uint32_t id) { return !game.b(id).built; });
+  IdList libraries = my_buildings(game, "library");
+  std::erase_if(*libraries, [&](std::uint32_t id) { return !game.b(id).built; });
   if (libraries.empty()) return;
   const std::optional<std::uint32_t> lib = free_library(game, libraries);
   const Player& p = sim::game::player_at(game, index);
@@ -120,7 +120,7 @@ void AiCore::research(Game& game) {
   if (lib && next_def != nullptr) {
     for (const std::string& id : ::data::data::techs::library_tech_ids_of_age(p.age)) {
       const types::TechDef& def = core::defs::tech_def(id);
-      if (!game.can_research(p, id) && p.can_afford(p.research_cost(def))) {
+      if (game.may_research(p, id) && p.can_afford(p.research_cost(def))) {
         cmd(game, research_cmd(*lib, id));
         return;
       }
@@ -128,7 +128,7 @@ void AiCore::research(Game& game) {
   }
   // Only the expansion is held back from the next age: the age share of the
   // reserve is saved for the age itself.
-  if (next_def != nullptr && !p.researching.contains(next) && !game.can_research(p, next) &&
+  if (next_def != nullptr && !p.researching.contains(next) && game.may_research(p, next) &&
       n >= age_threshold(game) && lib &&
       afford_with_reserve(index, game.players, p.research_cost(*next_def), expansion_cost(game))) {
     cmd(game, research_cmd(*lib, next));
@@ -151,7 +151,7 @@ void AiCore::research(Game& game) {
   for (const auto& [category, needed] : needs) {
     if (!needed) continue;
     const std::optional<std::string> id = next_step(p, category);
-    if (!id || game.can_research(p, *id)) continue;
+    if (!id || !game.may_research(p, *id)) continue;
     if (!p.can_afford(p.research_cost(core::defs::tech_def(*id)))) continue;
     cmd(game, research_cmd(*lib, *id));
     return;
@@ -161,7 +161,7 @@ void AiCore::research(Game& game) {
   const Cost reserve = age_reserve(game, false, true);
   for (std::uint32_t i = 0; i < ROTATION.size(); ++i) {
     const std::optional<std::string> id = next_step(p, ROTATION[(tech_cursor + i) % ROTATION.size()]);
-    if (!id || game.can_research(p, *id)) continue;
+    if (!id || !game.may_research(p, *id)) continue;
     if (!afford_with_reserve(index, game.players, p.research_cost(core::defs::tech_def(*id)), reserve))
       continue;
     cmd(game, research_cmd(*lib, *id));

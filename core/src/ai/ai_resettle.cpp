@@ -44,7 +44,7 @@ void AiCore::resettle(Game& game, const Ids& people) {
   bool dock = false;
   for (const std::uint32_t id : my_buildings(game, "dock")) dock = dock || game.b(id).built;
   if (!dock) return;
-  const Ids mine = cities(game);
+  const IdList mine = cities(game);
   if (mine.size() < 2) return;
 
   // Idle citizens by land mass; the mass that first reaches the most wins.

@@ -202,7 +202,7 @@ std::optional<Spot> SiteSearch::city() {
   std::optional<Pt> anchor;
   if (const auto cap = core.capital(game)) {
     anchor = sites_pos(game.b(*cap));
-  } else if (const Ids units = core.my_units(game); !units.empty()) {
+  } else if (const IdList units = core.my_units(game); !units.empty()) {
     const entities::Unit& u = game.u(units.front());
     anchor = Pt{.x = u.x, .z = u.z};
   }
@@ -318,8 +318,8 @@ std::optional<Pt> AiCore::check(Game& game, std::string_view type, double x, dou
 
 std::optional<Spot> find_spot(AiCore& core, Game& game, std::string_view type, const Ids& builders) {
   const std::int32_t home = builders.empty() ? 0 : mass_of(game, builders.front());
-  Ids cities = core.cities(game);
-  if (home != 0) std::erase_if(cities, [&](std::uint32_t c) { return mass_of(game, c) != home; });
+  IdList cities = core.cities(game);
+  if (home != 0) std::erase_if(*cities, [&](std::uint32_t c) { return mass_of(game, c) != home; });
   if (cities.empty() && type != "city") return std::nullopt;
   const types::BuildingDef& def = core::defs::building_def(type);
   SiteSearch s{.core = core, .game = game, .type = type, .def = def, .home = home, .cities = cities};
@@ -368,14 +368,14 @@ void send_builders(AiCore& core, Game& game, std::string_view type, const Ids& b
   core.cmd(game, cmd_build(builders, type, across.site, true));
 }
 
-std::vector<Pt> ring_sites(double x, double z, double size, double phase, double inner, double outer) {
-  std::vector<Pt> out;
+LentList<Pt> ring_sites(double x, double z, double size, double phase, double inner, double outer) {
+  LentList<Pt> out;
   // Unbounded or unordered radii give no ring rather than an endless scan.
   if (!(inner <= outer) || !std::isfinite(outer) || !std::isfinite(x) || !std::isfinite(z) ||
       !std::isfinite(size))
     return out;
   const double half = size * 0.5;
-  std::vector<double> keys;
+  LentList<double> keys;
   for (double tz = std::floor(z - outer - half); tz <= std::ceil(z + outer - half); tz += 1) {
     for (double tx = std::floor(x - outer - half); tx <= std::ceil(x + outer - half); tx += 1) {
       const Pt c{.x = tx + half, .z = tz + half};
@@ -387,11 +387,11 @@ std::vector<Pt> ring_sites(double x, double z, double size, double phase, double
       keys.push_back(band * 10 + angle);
     }
   }
-  std::vector<std::size_t> idx(out.size());
-  for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
-  core::ai::stable_sort(idx, [&](std::size_t a, std::size_t b) { return num_ord(keys[a], keys[b]) < 0; });
-  std::vector<Pt> sorted;
-  sorted.reserve(out.size());
+  LentList<std::size_t> idx;
+  for (std::size_t i = 0; i < out.size(); ++i) idx.push_back(i);
+  core::ai::stable_sort(*idx, [&](std::size_t a, std::size_t b) { return num_ord(keys[a], keys[b]) < 0; });
+  LentList<Pt> sorted;
+  sorted->reserve(out.size());
   for (const std::size_t i : idx) sorted.push_back(out[i]);
   return sorted;
 }

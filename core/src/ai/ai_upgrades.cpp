@@ -55,7 +55,7 @@ void AiCore::upgrades(Game& game, const LineCounts& counts) {
   for (const std::string_view id : AIR_DEFENCE_TECHS) {
     const types::TechDef& tech = core::defs::tech_def(id);
     if (tech.age > me.age) continue;
-    if (game.can_research(me, id)) continue;
+    if (!game.may_research(me, id)) continue;
     const std::optional<std::uint32_t> at = upgrade_free_building(*this, game, tech.building);
     if (!at) continue;
     if (affordable(tech)) {
@@ -64,8 +64,7 @@ void AiCore::upgrades(Game& game, const LineCounts& counts) {
     }
   }
 
-  std::vector<std::string_view> lines;
-  lines.reserve(counts.size() + 2);
+  LentList<std::string_view> lines;
   for (const auto& [line, n] : counts) lines.push_back(line);
   if (has_unit_of_type(*this, game, "scout")) lines.push_back("scout");
   if (has_unit_of_type(*this, game, "smuggler")) lines.push_back("smuggler");
@@ -77,7 +76,7 @@ void AiCore::upgrades(Game& game, const LineCounts& counts) {
     const std::string& variant = line.variants[static_cast<std::size_t>(next)];
     if (core::defs::unit_def(variant).age > me.age) continue;
     const std::string tech = ::data::data::techs::upgrade_tech_id(variant);
-    if (game.can_research(me, tech)) continue;
+    if (!game.may_research(me, tech)) continue;
     const std::optional<std::uint32_t> at = upgrade_free_building(*this, game, line.building);
     if (!at) continue;
     if (affordable(core::defs::tech_def(tech))) {

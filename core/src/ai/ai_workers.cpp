@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
+#include <tuple>
 
 #include "core/src/ai/ai.hpp"
 #include "core/src/ai/stable_sort.hpp"
@@ -13,6 +15,7 @@
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/slots.hpp"
+#include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::ai::ai {
@@ -105,15 +108,22 @@ std::array<double, 6> AiCore::desired_shares(const Game& game) const {
   return out;
 }
 
-PerRes AiCore::gather_counts(const Game& game, const Ids& citizens) const {
-  PerRes out{};
+std::optional<std::size_t> AiCore::gathers(const Game& game, std::uint32_t citizen) const {
+  const auto* g = std::get_if<entities::order_kind::Gather>(&game.u(citizen).order.kind);
+  if (g == nullptr) return std::nullopt;
+  const entities::Building* b = game.ents.find_building(g->target);
+  if (b == nullptr) return std::nullopt;
+  const auto& def = core::defs::building_def(b->typ.view());
+  if (!def.gathers) return std::nullopt;
+  const auto r = static_cast<std::size_t>(*def.gathers);
+  if (r >= std::tuple_size_v<GatherCounts>) ::data::util::fatal("gathered resource out of range");
+  return r;
+}
+
+GatherCounts AiCore::gather_counts(const Game& game, const Ids& citizens) const {
+  GatherCounts out{};
   for (const std::uint32_t id : citizens) {
-    const auto* g = std::get_if<entities::order_kind::Gather>(&game.u(id).order.kind);
-    if (g == nullptr) continue;
-    const entities::Building* b = game.ents.find_building(g->target);
-    if (b == nullptr) continue;
-    const auto& def = core::defs::building_def(b->typ.view());
-    if (def.gathers) out.at(static_cast<std::size_t>(*def.gathers)).push_back(id);
+    if (const auto r = gathers(game, id)) out[*r] += 1;
   }
   return out;
 }
@@ -173,7 +183,7 @@ bool AiCore::island_waits(Game& game, std::string_view type) {
 }
 
 void AiCore::handle_construction_workers(Game& game, const Ids& citizens) {
-  const Ids sites = under_construction(game);
+  const IdList sites = under_construction(game);
   // Forget the sites that were finished, lost or given up.
   for (std::size_t i = founded_at.size(); i-- > 0;) {
     const std::uint32_t id = (founded_at.begin() + static_cast<std::ptrdiff_t>(i))->first;
@@ -204,23 +214,25 @@ void AiCore::handle_construction_workers(Game& game, const Ids& citizens) {
 }
 
 void AiCore::assign_idle(Game& game, const Ids& citizens) {
-  Ids idle = citizens;
-  std::erase_if(idle, [&](std::uint32_t id) { return !is_idle(game.u(id)); });
+  IdList idle;
+  for (const std::uint32_t id : citizens) {
+    if (is_idle(game.u(id))) idle.push_back(id);
+  }
   if (idle.empty()) return;
-  PerRes counts = gather_counts(game, citizens);
+  GatherCounts counts = gather_counts(game, citizens);
   const std::array<double, 6> shares = desired_shares(game);
   const double n = static_cast<double>(citizens.size());
   const double age = sim::game::player_at(game, index).age;
-  const Ids sites = under_construction(game);
-  std::vector<std::size_t> candidates;
+  const IdList sites = under_construction(game);
+  LentList<std::size_t> candidates;
   for (const std::uint32_t u : idle) {
-    candidates.clear();
+    candidates->clear();
     for (std::size_t r = 0; r < WORK_RES; ++r) {
       if (shares[r] > 0 && age >= core::defs::building_def(GATHER_BUILDING[r]).age) candidates.push_back(r);
     }
-    core::ai::stable_sort(candidates, [&](std::size_t a, std::size_t b) {
-      return num_ord(n * shares[b] - static_cast<double>(counts[b].size()),
-                     n * shares[a] - static_cast<double>(counts[a].size())) < 0;
+    core::ai::stable_sort(*candidates, [&](std::size_t a, std::size_t b) {
+      return num_ord(n * shares[b] - static_cast<double>(counts[b]),
+                     n * shares[a] - static_cast<double>(counts[a])) < 0;
     });
     const entities::Unit& unit = game.u(u);
     const double ux = unit.x, uz = unit.z;
@@ -230,7 +242,7 @@ void AiCore::assign_idle(Game& game, const Ids& citizens) {
       const std::string_view type = GATHER_BUILDING[r];
       if (const auto w = free_workplace(game, type, mass, ux, uz)) {
         cmd(game, gather_cmd(u, *w));
-        counts[r].push_back(u);
+        counts[r] += 1;
         placed = true;
         break;
       }
@@ -238,7 +250,7 @@ void AiCore::assign_idle(Game& game, const Ids& citizens) {
           !workers_can_afford(game, index, type))
         continue;
       if (try_build(game, type, {u})) {
-        counts[r].push_back(u);
+        counts[r] += 1;
         placed = true;
         break;
       }
@@ -248,7 +260,7 @@ void AiCore::assign_idle(Game& game, const Ids& citizens) {
     for (std::size_t r = 0; r < WORK_RES; ++r) {
       if (const auto w = free_workplace(game, GATHER_BUILDING[r], mass, ux, uz)) {
         cmd(game, gather_cmd(u, *w));
-        counts[r].push_back(u);
+        counts[r] += 1;
         break;
       }
     }
@@ -256,14 +268,14 @@ void AiCore::assign_idle(Game& game, const Ids& citizens) {
 }
 
 void AiCore::rebalance(Game& game, const Ids& citizens) {
-  const PerRes counts = gather_counts(game, citizens);
+  const GatherCounts counts = gather_counts(game, citizens);
   const std::array<double, 6> shares = desired_shares(game);
   const double n = static_cast<double>(citizens.size());
   const double age = sim::game::player_at(game, index).age;
   std::optional<std::size_t> over, under;
   double most = 0, least = 0;
   for (std::size_t r = 0; r < WORK_RES; ++r) {
-    const double surplus = static_cast<double>(counts[r].size()) - n * shares[r];
+    const double surplus = static_cast<double>(counts[r]) - n * shares[r];
     if (surplus > SURPLUS_MIN && (!over || surplus > most)) {
       over = r;
       most = surplus;
@@ -275,7 +287,13 @@ void AiCore::rebalance(Game& game, const Ids& citizens) {
     }
   }
   if (!over || !under) return;
-  const Ids movers = slice_to(counts[*over], js::min(std::floor(most), MOVERS_MAX));
+  // The first gatherers of the surplus resource, in citizen order.
+  const double take = js::min(std::floor(most), MOVERS_MAX);
+  IdList movers;
+  for (const std::uint32_t id : citizens) {
+    if (!(static_cast<double>(movers.size()) < take)) break;
+    if (gathers(game, id) == over) movers.push_back(id);
+  }
   const std::string_view type = GATHER_BUILDING[*under];
   bool moved = false;
   for (const std::uint32_t m : movers) {

@@ -27,6 +27,7 @@
 #include "data/src/data/types_base.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
+#include "data/src/util/lent_list.hpp"
 #include "data/src/util/rng.hpp"
 #include "data/src/util/rng_codec.hpp"
 
@@ -205,8 +206,8 @@ struct Diplomat {
   // where a player record is read is fatal.
 
   // The living players other than this one that no rising plays, in order.
-  Slots others(const std::vector<sim::player::Player>& players) const;
-  Slots others(const Game& game) const;
+  ::data::util::LentList<std::int32_t> others(const std::vector<sim::player::Player>& players) const;
+  ::data::util::LentList<std::int32_t> others(const Game& game) const;
   // This nation's opinion of the other, -100..100.
   double opinion(const Game& game, std::int32_t other) const;
   // Everything a decision about the other player reads; `soldiers` is left 0.

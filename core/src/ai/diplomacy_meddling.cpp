@@ -69,7 +69,7 @@ void Diplomat::meddle(Game& game, DiplomatHooks& hooks) {
   const auto& own = sim::game::player_at(game, index);
 
   // Recognition of a breakaway state whose parent is an enemy or disliked.
-  Slots states = others(game);
+  ::data::util::LentList<std::int32_t> states = others(game);
   if (game.tactics_on()) {
     for (const auto& m : game.movements) {
       if (m.proclaimed && m.stage != sim::rebellion::MovementStage::done) states.push_back(m.slot);

@@ -80,7 +80,7 @@ void Diplomat::seek_pact(Game& game, DiplomatHooks& hooks) {
 void Diplomat::seek_coalition(Game& game, DiplomatHooks& hooks) {
   const double now = game.tick;
   next_coalition = now + COALITION_EVERY_TICKS;
-  const Slots all = others(game);
+  const ::data::util::LentList<std::int32_t> all = others(game);
   for (const std::int32_t f : feared(game)) {
     if (game.relation(index, f) != sim::game::PEACE || truce(f) > now || !game.has_met(index, f)) continue;
     for (const std::int32_t t : all) {

@@ -3,6 +3,7 @@
 // out. The peace and alliance initiatives live here; the others have files
 // of their own.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -34,6 +35,14 @@ constexpr double NO_CANDIDATE_TICKS = 100;
 constexpr double MAX_BLOC = 3;
 constexpr double MIN_OPINION = -10;
 
+// Makes the kept set hold `now`, in its order; a set that already does is
+// left alone, and one that changes keeps its storage.
+void think_refill(SlotSet& kept, const ::data::util::LentList<std::int32_t>& now) {
+  if (std::equal(kept.begin(), kept.end(), now.begin(), now.end())) return;
+  kept.clear();
+  for (const std::int32_t p : now) kept.insert(p);
+}
+
 }  // namespace
 
 void send_diplo(Game& game, DiplomatHooks& hooks, std::int32_t to, DiploAction action) {
@@ -53,27 +62,32 @@ void Diplomat::think(Game& game, DiplomatHooks& hooks, bool attack_under_way) {
     last_blow = now;
   }
 
-  SlotSet now_allies;
-  SlotSet now_foes;
-  const Slots all = others(game);
+  // Each slot comes once from `others`, so these lists are sets in the
+  // order of first insertion, as the kept sets are.
+  ::data::util::LentList<std::int32_t> now_allies;
+  ::data::util::LentList<std::int32_t> now_foes;
+  const ::data::util::LentList<std::int32_t> all = others(game);
   for (const std::int32_t p : all) {
     const std::uint8_t r = game.relation(index, p);
     if (r == sim::game::WAR) {
-      now_foes.insert(p);
+      now_foes.push_back(p);
     } else if (r == sim::game::ALLIANCE && !game.same_team(index, p)) {
-      now_allies.insert(p);
+      now_allies.push_back(p);
     }
   }
+  const auto holds = [](const ::data::util::LentList<std::int32_t>& list, std::int32_t p) {
+    return std::find(list.begin(), list.end(), p) != list.end();
+  };
   for (const std::int32_t p : allies) {
-    if (!now_allies.contains(p) && sim::game::player_at(game, p).alive) shun(p, now, params.cooldown);
+    if (!holds(now_allies, p) && sim::game::player_at(game, p).alive) shun(p, now, params.cooldown);
   }
   for (const std::int32_t p : foes) {
-    if (now_foes.contains(p) || !sim::game::player_at(game, p).alive) continue;
+    if (holds(now_foes, p) || !sim::game::player_at(game, p).alive) continue;
     truces[p] = now + 10 * params.truce;
     shun(p, now, params.truce);
   }
-  allies = std::move(now_allies);
-  foes = std::move(now_foes);
+  think_refill(allies, now_allies);
+  think_refill(foes, now_foes);
 
   // Contact is taken in once in five turns, spread over the slots.
   if (std::fmod(std::floor(now / 10), 5) == static_cast<double>(index % 5)) {

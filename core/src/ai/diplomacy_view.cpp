@@ -86,18 +86,15 @@ std::vector<std::int32_t> view_living(const Game& game) {
 
 }  // namespace
 
-Slots Diplomat::others(const std::vector<sim::player::Player>& players) const {
-  // One allocation rather than one per doubling: it is asked several times
-  // a turn.
-  Slots out;
-  if (players.size() > 1) out.reserve(players.size() - 1);
+::data::util::LentList<std::int32_t> Diplomat::others(const std::vector<sim::player::Player>& players) const {
+  ::data::util::LentList<std::int32_t> out;
   for (const auto& p : players) {
     if (p.alive && p.index != index && !p.movement) out.push_back(p.index);
   }
   return out;
 }
 
-Slots Diplomat::others(const Game& game) const { return others(game.players); }
+::data::util::LentList<std::int32_t> Diplomat::others(const Game& game) const { return others(game.players); }
 
 double Diplomat::opinion(const Game& game, std::int32_t other) const {
   return opinion::opinion_of(game, index, other);
@@ -142,7 +139,7 @@ Standing Diplomat::standing(Game& game, DiplomatHooks& hooks, std::int32_t other
   s.teammate = game.same_team(me, other);
   s.met = met.contains(other);
 
-  const Slots mine = others(game);
+  const ::data::util::LentList<std::int32_t> mine = others(game);
   if (view_in_range(game, other)) {
     for (const std::int32_t e : mine) {
       if (e == other || view_rel(game, me, e) != sim::game::WAR) continue;

@@ -23,6 +23,7 @@
 #include "data/src/data/types_base.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/fields.hpp"
+#include "data/src/util/lent_list.hpp"
 
 namespace core::sim::game {
 struct Game;
@@ -147,9 +148,9 @@ class ExpeditionHost {
   // Queues the command for the player's slot.
   virtual void cmd(Game& game, sim::commands::Command command) = 0;
   // All of the player's units.
-  virtual std::vector<std::uint32_t> units(Game& game) = 0;
+  virtual ::data::util::LentList<std::uint32_t> units(Game& game) = 0;
   // The player's buildings of the type.
-  virtual std::vector<std::uint32_t> buildings(Game& game, std::string_view type) = 0;
+  virtual ::data::util::LentList<std::uint32_t> buildings(Game& game, std::string_view type) = 0;
   // The player's capital city.
   virtual std::optional<std::uint32_t> capital(Game& game) = 0;
   // Where the player would place a dock.

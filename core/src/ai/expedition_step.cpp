@@ -191,7 +191,7 @@ void Expeditions::research(Game& game, ExpeditionHost& host) {
   }
   if (!dock) return;
   const sim::player::Player& me = sim::game::player_at(game, index);
-  if (game.can_research(me, "rafts")) return;
+  if (!game.may_research(me, "rafts")) return;
   const ::data::data::types::Cost cost = me.research_cost(core::defs::tech_def("rafts"));
   if (host.afford(game, cost)) host.cmd(game, cmd::Research{.building = *dock, .tech = "rafts"});
 }
@@ -298,14 +298,16 @@ bool Expeditions::stranded(Game& game, ExpeditionHost& host, std::uint32_t unit)
   if (ents::def_of(*u).domain != ::data::data::types::Domain::land || u->raft_of) return false;
   const double x = u->x, z = u->z;
   if (!ours || ours->at != game.tick) {
-    Ours fresh{.at = game.tick, .masses = {}};
+    // Refilled in place, so that the set keeps its storage.
+    if (!ours) ours.emplace();
+    ours->at = game.tick;
+    ours->masses.clear();
     for (const std::uint32_t id : host.buildings(game, "city")) {
       const ents::Building& city = game.b(id);
       if (!city.built) continue;
       const double cx = city.x, cz = city.z;
-      fresh.masses.insert(static_cast<std::int32_t>(game.mass_near(cx, cz, STEP_CITY_RADIUS)));
+      ours->masses.insert(static_cast<std::int32_t>(game.mass_near(cx, cz, STEP_CITY_RADIUS)));
     }
-    ours = std::move(fresh);
   }
   const std::int32_t m = exp_mass_under(game, x, z);
   return m != 0 && !ours->masses.contains(m);

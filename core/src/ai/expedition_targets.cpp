@@ -204,7 +204,7 @@ std::vector<ExpeditionTarget> expedition_targets(Game& game, std::int32_t player
 
 std::int64_t Expeditions::home_water(Game& game, ExpeditionHost& host) const {
   std::optional<Spot> at;
-  const std::vector<std::uint32_t> docks = host.buildings(game, "dock");
+  const ::data::util::LentList<std::uint32_t> docks = host.buildings(game, "dock");
   for (const std::uint32_t id : docks) {
     const sim::entities::Building& dock = game.b(id);
     if (dock.built) {

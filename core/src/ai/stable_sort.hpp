@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "data/src/util/lent_list.hpp"
+
 namespace core::ai {
 
 // Sorts `items` stably by `less(a, b)` (true when a goes strictly before b).
@@ -19,9 +21,12 @@ template <class T, class Less>
 void stable_sort(std::vector<T>& items, Less&& less) {
   const std::size_t n = items.size();
   if (n < 2) return;
-  std::vector<T> buffer(n);
+  // The second run buffer is lent, so that a steady turn sorts without
+  // allocating.
+  ::data::util::LentList<T> buffer;
+  buffer->resize(n);
   std::vector<T>* from = &items;
-  std::vector<T>* to = &buffer;
+  std::vector<T>* to = &*buffer;
   for (std::size_t width = 1; width < n; width *= 2) {
     for (std::size_t lo = 0; lo < n; lo += 2 * width) {
       const std::size_t mid = std::min(lo + width, n);
@@ -40,7 +45,7 @@ void stable_sort(std::vector<T>& items, Less&& less) {
     }
     std::swap(from, to);
   }
-  if (from != &items) items = std::move(*from);
+  if (from != &items) items.swap(*from);
 }
 
 }  // namespace core::ai

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -14,6 +15,7 @@
 #include "core/src/sim/depletion.hpp"
 #include "core/src/sim/game.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/lent_list.hpp"
 
 namespace core::sim::behavior {
 
@@ -73,6 +75,7 @@ std::vector<double> farm_spots(const entities::Building& b) {
   static constexpr std::pair<double, double> OFFSETS[] = {
       {0, 0}, {-0.85, -0.85}, {0.85, -0.85}, {-0.85, 0.85}, {0.85, 0.85}};
   std::vector<double> out;
+  out.reserve(std::size(OFFSETS) * 4);
   for (const auto& [dx, dz] : OFFSETS) {
     const double x = b.x + dx, z = b.z + dz;
     push_spot(out, {.x = x, .z = z, .fx = x + 0.3, .fz = z + 1.0});
@@ -85,7 +88,8 @@ std::vector<double> farm_spots(const entities::Building& b) {
 std::vector<double> interleave(const std::vector<std::pair<double, Spot>>& sorted) {
   const std::size_t n = sorted.size();
   const std::size_t step = n <= 4 ? 1 : n / 4;
-  std::vector<bool> taken(n, false);
+  ::data::util::LentList<char> taken;
+  taken->assign(n, 0);
   std::vector<double> out;
   out.reserve(n * 4);
   std::size_t pos = 0;
@@ -93,7 +97,7 @@ std::vector<double> interleave(const std::vector<std::pair<double, Spot>>& sorte
     pos %= n;
     while (taken[pos]) pos = (pos + 1) % n;
     push_spot(out, sorted[pos].second);
-    taken[pos] = true;
+    (*taken)[pos] = 1;
     pos += step;
   }
   return out;
@@ -127,7 +131,7 @@ std::vector<double> ring_spots(game::Game& game, bool sea, const Footprint& fp) 
   const nav::NavGrid& grid = game.nav;
   const Domain domain = domain_of(sea);
   const std::int64_t x0 = tile_coord(fp.x0), z0 = tile_coord(fp.z0), n = tile_coord(fp.size);
-  std::vector<std::pair<double, Spot>> kept;
+  ::data::util::LentList<std::pair<double, Spot>> kept;
   for (std::int64_t z = z0 - 1; z <= z0 + n; ++z) {
     for (std::int64_t x = x0 - 1; x <= x0 + n; ++x) {
       const bool inside = x >= x0 && x < x0 + n && z >= z0 && z < z0 + n;
@@ -137,7 +141,7 @@ std::vector<double> ring_spots(game::Game& game, bool sea, const Footprint& fp) 
                    .z = tz + 0.5 + (fp.cz - tz - 0.5) * 0.2,
                    .fx = fp.cx,
                    .fz = fp.cz};
-      kept.emplace_back(js::atan2(tx + 0.5 - fp.cx, tz + 0.5 - fp.cz), s);
+      kept->emplace_back(js::atan2(tx + 0.5 - fp.cx, tz + 0.5 - fp.cz), s);
     }
   }
   std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -148,14 +152,14 @@ std::vector<double> wood_spots(game::Game& game, std::uint32_t camp_id) {
   const entities::Building& site = game.b(camp_id);
   const Footprint fp = footprint_of(site);
   const std::uint32_t comp = access_comp(game, false, fp);
-  const std::vector<depletion::Camp> camps = depletion::camps_of(game);
+  const ::data::util::LentList<depletion::Camp> camps = depletion::camps_of(game);
   depletion::Camp camp{.id = static_cast<double>(camp_id), .x = site.x, .z = site.z};
   for (const depletion::Camp& c : camps) {
     if (c.id == camp.id) camp = c;
   }
   const nav::NavGrid& grid = game.nav;
   const std::size_t w = game.map.w;
-  std::vector<std::pair<double, Spot>> found;
+  ::data::util::LentList<std::pair<double, Spot>> found;
   static constexpr std::pair<std::int64_t, std::int64_t> SIDES[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
   for (const std::size_t t : depletion::camp_trees(game.map, camps, camp)) {
     const auto tx = static_cast<std::int64_t>(t % w), tz = static_cast<std::int64_t>(t / w);
@@ -174,12 +178,13 @@ std::vector<double> wood_spots(game::Game& game, std::uint32_t camp_id) {
     }
     if (!best) continue;
     const auto [nx, nz] = *best;
-    found.emplace_back(js::hypot(cx - site.x, cz - site.z),
-                       Spot{.x = nx + (cx - nx) * 0.3, .z = nz + (cz - nz) * 0.3, .fx = cx, .fz = cz});
+    found->emplace_back(js::hypot(cx - site.x, cz - site.z),
+                        Spot{.x = nx + (cx - nx) * 0.3, .z = nz + (cz - nz) * 0.3, .fx = cx, .fz = cz});
   }
   std::stable_sort(found.begin(), found.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<double> out;
+  out.reserve(std::min<std::size_t>(found.size(), MAX_WOOD_SPOTS) * 4);
   for (std::size_t i = 0; i < found.size() && i < MAX_WOOD_SPOTS; ++i) push_spot(out, found[i].second);
   return out;
 }

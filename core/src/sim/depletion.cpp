@@ -128,7 +128,7 @@ void warn_low(game::Game& g, std::uint32_t node) {
 
 // The camp as the reach rule sees it: its entry among the standing camps,
 // or its own position when it no longer stands.
-std::vector<std::size_t> trees_of(const game::Game& g, std::uint32_t camp) {
+data::util::LentList<std::size_t> trees_of(const game::Game& g, std::uint32_t camp) {
   const entities::Building& b = g.b(camp);
   return camp_trees(g.map, camps_of(g), Camp{.id = static_cast<double>(camp), .x = b.x, .z = b.z});
 }
@@ -257,9 +257,9 @@ void fell_wood(game::Game& game, std::size_t tile, double amount) {
   game.cleared_tiles.push_back(tile);
 }
 
-std::vector<std::size_t> forest_reach(std::span<const std::uint8_t> tiles, std::size_t w, std::size_t h,
-                                      double x, double z) {
-  std::vector<std::size_t> out;
+data::util::LentList<std::size_t> forest_reach(std::span<const std::uint8_t> tiles, std::size_t w,
+                                               std::size_t h, double x, double z) {
+  ::data::util::LentList<std::size_t> out;
   const double wd = static_cast<double>(w), hd = static_cast<double>(h);
   for (double tz = js::max(0, std::floor(z - REACH)); tz <= js::min(hd - 1, z + REACH); tz += 1) {
     for (double tx = js::max(0, std::floor(x - REACH)); tx <= js::min(wd - 1, x + REACH); tx += 1) {
@@ -273,16 +273,16 @@ std::vector<std::size_t> forest_reach(std::span<const std::uint8_t> tiles, std::
   return out;
 }
 
-std::vector<std::size_t> camp_trees(const data::map::terrain::GameMap& map, const std::vector<Camp>& camps,
-                                    const Camp& camp) {
-  std::vector<const Camp*> older;
+data::util::LentList<std::size_t> camp_trees(const data::map::terrain::GameMap& map,
+                                             const std::vector<Camp>& camps, const Camp& camp) {
+  ::data::util::LentList<const Camp*> older;
   for (const Camp& c : camps) {
     if (c.id < camp.id && js::hypot(c.x - camp.x, c.z - camp.z) <= NEIGHBOUR) older.push_back(&c);
   }
-  std::vector<std::size_t> trees = forest_reach(map.tiles, map.w, map.h, camp.x, camp.z);
+  ::data::util::LentList<std::size_t> trees = forest_reach(map.tiles, map.w, map.h, camp.x, camp.z);
   if (older.empty()) return trees;
   const std::size_t w = map.w;
-  std::erase_if(trees, [&](std::size_t t) {
+  std::erase_if(*trees, [&](std::size_t t) {
     const double cx = static_cast<double>(t % w) + 0.5, cz = static_cast<double>(t / w) + 0.5;
     return std::any_of(older.begin(), older.end(),
                        [&](const Camp* c) { return js::hypot(cx - c->x, cz - c->z) <= REACH; });
@@ -290,8 +290,8 @@ std::vector<std::size_t> camp_trees(const data::map::terrain::GameMap& map, cons
   return trees;
 }
 
-std::vector<Camp> camps_of(const game::Game& game) {
-  std::vector<Camp> out;
+data::util::LentList<Camp> camps_of(const game::Game& game) {
+  ::data::util::LentList<Camp> out;
   for (const std::uint32_t id : game.buildings) {
     const entities::Building& b = game.b(id);
     if (standing_camp(b)) out.push_back(Camp{.id = static_cast<double>(id), .x = b.x, .z = b.z});
@@ -308,7 +308,7 @@ double wood_in_reach(const game::Game& game, std::uint32_t camp) {
     (void)game.b(camp);  // the id must still name a building
     return std::numeric_limits<double>::infinity();
   }
-  const std::vector<std::size_t> trees = trees_of(game, camp);
+  const ::data::util::LentList<std::size_t> trees = trees_of(game, camp);
   double sum = 0;
   for (const std::size_t t : trees) sum += static_cast<double>(data::util::at(*game.forest_wood, t));
   return sum;

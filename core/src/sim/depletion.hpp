@@ -17,6 +17,7 @@
 
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fields.hpp"
+#include "data/src/util/lent_list.hpp"
 
 namespace core::sim::game {
 struct Game;
@@ -72,18 +73,20 @@ void fell_wood(game::Game& game, std::size_t tile, double amount);
 
 // Forest tiles whose centre lies within 4.5 of (x, z), in row order, then
 // column order. `tiles` holds the terrain codes of a w x h map.
-std::vector<std::size_t> forest_reach(std::span<const std::uint8_t> tiles, std::size_t w, std::size_t h,
-                                      double x, double z);
+// The lists of this section are lent (see data/src/util/lent_list.hpp):
+// workers ask for them on every visit to a camp.
+data::util::LentList<std::size_t> forest_reach(std::span<const std::uint8_t> tiles, std::size_t w,
+                                               std::size_t h, double x, double z);
 
 // The forest tiles that `camp` may fell: its reach less every tile within
 // 4.5 of an older camp standing at most 10 from it (the older camp keeps
 // shared trees).
-std::vector<std::size_t> camp_trees(const data::map::terrain::GameMap& map, const std::vector<Camp>& camps,
-                                    const Camp& camp);
+data::util::LentList<std::size_t> camp_trees(const data::map::terrain::GameMap& map,
+                                             const std::vector<Camp>& camps, const Camp& camp);
 
 // Every standing woodcutter camp, finished or not, in the world's building
 // order.
-std::vector<Camp> camps_of(const game::Game& game);
+data::util::LentList<Camp> camps_of(const game::Game& game);
 
 // The number of tiles the camp may fell, and the wood left on them
 // (+infinity without depletion). Fatal "no building x" for an id that names

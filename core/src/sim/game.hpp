@@ -382,6 +382,8 @@ struct Game {
   void set_relation(std::int32_t a, std::int32_t b, std::uint8_t relation);
   // None when the player may research the tech, else the refusal text.
   std::optional<std::string> can_research(const player::Player& player, std::string_view tech) const;
+  // Whether `can_research` accepts, without building its refusal text.
+  bool may_research(const player::Player& player, std::string_view tech) const;
   double market_price(std::uint8_t resource, bool buying) const;
   std::optional<std::vector<bool>> path_war(std::uint32_t unit) const;
   double count_owned(std::int32_t player, std::string_view type) const;

@@ -2,6 +2,8 @@
 // market prices and the small world queries that placement and caravans use.
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,16 +36,22 @@ constexpr double SELL_FACTOR = 0.75;
 // other than cities, whose centres lie within `reach` of the city's.
 double nearby_kinds(const Game& g, std::uint32_t city_id, double reach) {
   const entities::Building& city = g.b(city_id);
-  std::vector<std::string_view> kinds;
+  // Held in place: there are far fewer building types than this, and a
+  // city is sized often.
+  std::array<std::string_view, 128> kinds{};
+  std::size_t count = 0;
   for (const std::uint32_t id : g.buildings) {
     if (id == city_id) continue;
     const entities::Building& o = g.b(id);
     if (!o.alive || !o.built || o.owner != city.owner || o.typ == "city") continue;
     // Written so that a NaN distance excludes the building.
     if (!(js::hypot(o.x - city.x, o.z - city.z) <= reach)) continue;
-    if (std::find(kinds.begin(), kinds.end(), o.typ.view()) == kinds.end()) kinds.push_back(o.typ.view());
+    const auto seen = kinds.begin() + static_cast<std::ptrdiff_t>(count);
+    if (std::find(kinds.begin(), seen, o.typ.view()) != seen) continue;
+    if (count == kinds.size()) data::util::fatal("more building types than a city can tell apart");
+    kinds[count++] = o.typ.view();
   }
-  return static_cast<double>(kinds.size());
+  return static_cast<double>(count);
 }
 
 // The age a technology needs on the match's map type.
@@ -56,18 +64,18 @@ double required_age(const types::TechDef& tech, data::map::terrain::MapType map_
   return tech.age;
 }
 
-// Why a unit upgrade cannot be researched yet: the player must hold the
+// Whether a unit upgrade cannot be researched yet: the player must hold the
 // variant just before the one the tech moves to.
-std::optional<std::string> upgrade_blocker(const player::Player& p, const types::TechDef& tech) {
+bool upgrade_blocked(const player::Player& p, const types::TechDef& tech) {
   const types::UnitLine& line = core::defs::unit_line(*tech.line);
   if (tech.to_variant) {
     const auto& variants = line.variants;
     const auto at = std::find(variants.begin(), variants.end(), *tech.to_variant);
     if (at != variants.end() && p.tier(*tech.line) == static_cast<double>(at - variants.begin()) - 1) {
-      return std::nullopt;
+      return false;
     }
   }
-  return "Requires previous upgrade";
+  return true;
 }
 
 }  // namespace
@@ -170,26 +178,44 @@ void Game::set_relation(std::int32_t a, std::int32_t b, std::uint8_t relation) {
   diplo_version += 1;
 }
 
-std::optional<std::string> Game::can_research(const player::Player& player, std::string_view tech) const {
+namespace {
+
+// Why `player` cannot start `tech` now, the first rule that refuses deciding;
+// with `text` false every refusal is an empty text (nothing is built).
+std::optional<std::string> research_refusal(const Game& g, const player::Player& player,
+                                            std::string_view tech, bool text) {
+  const auto said = [text](const char* why) { return text ? std::string(why) : std::string(); };
   const auto& table = techs::TECH_DEFS();
   const auto found = table.find(tech);
-  if (found == table.end()) return "Unknown technology";
+  if (found == table.end()) return said("Unknown technology");
   const types::TechDef& t = found->second;
-  if (player.techs.contains(tech)) return "Already researched";
-  if (player.researching.contains(tech)) return "Already being researched";
-  if (required_age(t, settings.map_type) > player.age) return "Requires a later age";
+  if (player.techs.contains(tech)) return said("Already researched");
+  if (player.researching.contains(tech)) return said("Already being researched");
+  if (required_age(t, g.settings.map_type) > player.age) return said("Requires a later age");
   for (const std::string& id : t.requires_) {
-    if (!player.techs.contains(id)) return "Requires " + std::string(techs::display_name(id));
+    if (player.techs.contains(id)) continue;
+    if (!text) return std::string();
+    return "Requires " + std::string(techs::display_name(id));
   }
-  if (auto refusal = techs::choice_blocker(t, player.techs, player.researching)) return refusal;
+  if (auto refusal = techs::choice_blocker(t, player.techs, player.researching, text)) return refusal;
   if (t.line) {
-    if (auto refusal = upgrade_blocker(player, t)) return refusal;
+    if (upgrade_blocked(player, t)) return said("Requires previous upgrade");
   }
   if (t.to_age && *t.to_age != 0) {
-    if (player.age != *t.to_age - 1) return "Requires previous age";
-    if (auto refusal = techs::age_advance_blocker(player.techs, player.age)) return refusal;
+    if (player.age != *t.to_age - 1) return said("Requires previous age");
+    if (auto refusal = techs::age_advance_blocker(player.techs, player.age, text)) return refusal;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> Game::can_research(const player::Player& player, std::string_view tech) const {
+  return research_refusal(*this, player, tech, true);
+}
+
+bool Game::may_research(const player::Player& player, std::string_view tech) const {
+  return !research_refusal(*this, player, tech, false).has_value();
 }
 
 double Game::market_price(std::uint8_t resource, bool buying) const {

@@ -1,7 +1,14 @@
 #include "core/src/sim/placement.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "data/src/data/buildings.hpp"
 
 #include "data/src/util/fatal.hpp"
 
@@ -43,14 +50,46 @@ bool is_offshore(const data::map::terrain::GameMap& map, double tx, double tz, d
 
 namespace detail {
 
-std::string age_refusal(double age) {
+std::string_view age_refusal(double age) {
+  // One text per label and one for an age past the table, built once.
+  static const std::array<std::string, AGE_LABELS.size() + 1> texts = [] {
+    std::array<std::string, AGE_LABELS.size() + 1> out;
+    for (std::size_t i = 0; i < AGE_LABELS.size(); ++i)
+      out[i] = "Requires the " + std::string(AGE_LABELS[i]) + " Age";
+    out.back() = "Requires the undefined Age";
+    return out;
+  }();
   // The label index is the age as an unsigned number: negative and NaN give
   // 0, fractions are cut, and an age past the table has no label.
   const double cut = std::isnan(age) || age < 0 ? 0 : std::trunc(age);
-  const std::string_view label = cut < static_cast<double>(AGE_LABELS.size())
-                                     ? AGE_LABELS[static_cast<std::size_t>(cut)]
-                                     : std::string_view("undefined");
-  return "Requires the " + std::string(label) + " Age";
+  return cut < static_cast<double>(AGE_LABELS.size()) ? texts[static_cast<std::size_t>(cut)] : texts.back();
+}
+
+std::string_view per_city_refusal(double per_city) {
+  const auto text = [](double n) { return "Only " + data::util::js::num_to_string(n) + " per city"; };
+  // The counts of the definitions, read without a lock once built.
+  static const std::vector<std::pair<double, std::string>> known = [&] {
+    std::vector<std::pair<double, std::string>> out;
+    for (const auto& [id, def] : data::data::buildings::BUILDING_DEFS()) {
+      if (!def->per_city) continue;
+      const double n = *def->per_city;
+      if (std::none_of(out.begin(), out.end(), [&](const auto& k) { return k.first == n; }))
+        out.emplace_back(n, text(n));
+    }
+    return out;
+  }();
+  for (const auto& [n, t] : known) {
+    if (n == per_city) return t;
+  }
+  // Any other count keeps its text for the rest of the run: a deque never
+  // moves what it holds.
+  static std::mutex lock;
+  static std::deque<std::pair<double, std::string>> others;
+  const std::lock_guard guard(lock);
+  for (const auto& [n, t] : others) {
+    if (n == per_city || (std::isnan(n) && std::isnan(per_city))) return t;
+  }
+  return others.emplace_back(per_city, text(per_city)).second;
 }
 
 bool crowds(std::string_view type, std::optional<std::string_view> other) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "data/src/data/types.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/lent_list.hpp"
 
 namespace core::sim::game {
 struct Game;
@@ -70,12 +72,20 @@ struct PlacementContext {
 
 struct PlacementResult {
   bool ok = false;
-  std::optional<std::string> reason = std::nullopt;  // absent when accepted
-  double tx = 0;                                     // footprint origin that was tested
+  // Absent when accepted. Every refusal text lives as long as the program
+  // (literals and tables built once), so that the computer players' many
+  // trial placements build no text they never read.
+  std::optional<std::string_view> reason = std::nullopt;
+  double tx = 0;  // footprint origin that was tested
   double tz = 0;
   std::uint32_t node = 0;  // deposit node on acceptance
   std::uint32_t city = 0;  // city of the building on acceptance, 0 none
 };
+
+// A list a world answers with: any range of the item type (a vector, or a
+// lent list that costs no allocation in a steady tick).
+template <class R, class T>
+concept ListOf = std::ranges::input_range<R> && std::same_as<std::ranges::range_value_t<R>, T>;
 
 // The world queries the rules ask. Point arguments are world coordinates;
 // tile arguments are tile coordinates whose integer part names the tile.
@@ -89,12 +99,12 @@ concept PlacementWorld = requires(const W& w, double a, double b, std::int32_t s
   { w.building_type_at(a, b) } -> std::convertible_to<std::optional<std::string_view>>;
   { w.node_on_tile(a, b) } -> std::same_as<std::int32_t>;
   { w.node_kind_of(signed_id) } -> std::same_as<std::optional<terrain::NodeKind>>;
-  { w.node_list() } -> std::same_as<std::vector<PlacementNode>>;
-  { w.city_list() } -> std::same_as<std::vector<PlacementCity>>;
+  { w.node_list() } -> ListOf<PlacementNode>;
+  { w.city_list() } -> ListOf<PlacementCity>;
   { w.count_owned(slot, type) } -> std::same_as<double>;
   { w.count_in_city(id, type) } -> std::same_as<double>;
   { w.wonder_taken(type) } -> std::same_as<bool>;
-  { w.camp_list() } -> std::same_as<std::vector<depletion::Camp>>;
+  { w.camp_list() } -> ListOf<depletion::Camp>;
 };
 
 // Labels of the age refusal, by age number.
@@ -116,7 +126,10 @@ bool is_offshore(const terrain::GameMap& map, double tx, double tz, double size)
 namespace detail {
 
 // "Requires the <label> Age" for a type of this age.
-std::string age_refusal(double age);
+std::string_view age_refusal(double age);
+// "Only <n> per city" for a type that a city may hold `per_city` of; the
+// counts of the building definitions have their texts built once.
+std::string_view per_city_refusal(double per_city);
 // Whether a neighbour of type `other` (none: not a live building) crowds a
 // new building of type `type` across the street gap.
 bool crowds(std::string_view type, std::optional<std::string_view> other);
@@ -126,8 +139,8 @@ std::uint8_t tile_code(const terrain::GameMap& map, double col, double row);
 // Forest tiles whose centre lies within 5 of (cx, cz).
 int forest_near(const terrain::GameMap& map, double cx, double cz);
 
-inline PlacementResult refuse(std::string text, double tx, double tz) {
-  return PlacementResult{.ok = false, .reason = std::move(text), .tx = tx, .tz = tz};
+inline PlacementResult refuse(std::string_view text, double tx, double tz) {
+  return PlacementResult{.ok = false, .reason = text, .tx = tx, .tz = tz};
 }
 
 inline bool camp_allows(const PlacementContext& ctx, std::int32_t owner) {
@@ -207,8 +220,8 @@ PlacementResult place_on_deposit(const W& world, const PlacementContext& ctx, co
 
 // Buildings, nodes and terrain under the footprint, then the shoreline.
 template <PlacementWorld W>
-std::optional<std::string> ground_refusal(const W& world, const PlacementContext& ctx,
-                                          const types::BuildingDef& def, double tx, double tz) {
+std::optional<std::string_view> ground_refusal(const W& world, const PlacementContext& ctx,
+                                               const types::BuildingDef& def, double tx, double tz) {
   const bool coast = def.placement == types::Placement::coast;
   int water = 0, land = 0;
   for (double row = tz; row < tz + def.size; row += 1) {
@@ -236,8 +249,8 @@ std::optional<std::string> ground_refusal(const W& world, const PlacementContext
 }
 
 template <PlacementWorld W>
-std::optional<std::string> territory_refusal(const W& world, const PlacementContext& ctx,
-                                             const types::BuildingDef& def, double tx, double tz) {
+std::optional<std::string_view> territory_refusal(const W& world, const PlacementContext& ctx,
+                                                  const types::BuildingDef& def, double tx, double tz) {
   const auto kind = def.placement;
   const bool neutral_ok = kind == types::Placement::territoryOrNeutral || kind == types::Placement::city;
   for (double row = tz; row < tz + def.size; row += 1) {
@@ -255,9 +268,9 @@ std::optional<std::string> territory_refusal(const W& world, const PlacementCont
 // The rules of the placement kinds that measure from the footprint centre.
 // Sets `city` to the farm's city for a farm placed without a camp.
 template <PlacementWorld W>
-std::optional<std::string> kind_refusal(const W& world, const PlacementContext& ctx, std::string_view type,
-                                        const types::BuildingDef& def, double cx, double cz,
-                                        std::uint32_t& city) {
+std::optional<std::string_view> kind_refusal(const W& world, const PlacementContext& ctx,
+                                             std::string_view type, const types::BuildingDef& def, double cx,
+                                             double cz, std::uint32_t& city) {
   namespace js = data::util::js;
   switch (def.placement) {
     case types::Placement::city:
@@ -326,16 +339,14 @@ PlacementResult check_placement(const W& world, const PlacementContext& ctx, std
   // Written so that a point that is not a number is out of bounds too.
   if (!(tx >= 1 && tz >= 1 && tx + size <= w - 1 && tz + size <= h - 1))
     return detail::refuse("Out of bounds", tx, tz);
-  if (auto why = detail::ground_refusal(world, ctx, *def, tx, tz))
-    return detail::refuse(std::move(*why), tx, tz);
+  if (auto why = detail::ground_refusal(world, ctx, *def, tx, tz)) return detail::refuse(*why, tx, tz);
   if (crowds_building(world, type, tx, tz, size))
     return detail::refuse("Too close to another building: leave room for a street", tx, tz);
-  if (auto why = detail::territory_refusal(world, ctx, *def, tx, tz))
-    return detail::refuse(std::move(*why), tx, tz);
+  if (auto why = detail::territory_refusal(world, ctx, *def, tx, tz)) return detail::refuse(*why, tx, tz);
   const double cx = tx + size / 2, cz = tz + size / 2;
   std::uint32_t city = 0;
   if (auto why = detail::kind_refusal(world, ctx, type, *def, cx, cz, city))
-    return detail::refuse(std::move(*why), tx, tz);
+    return detail::refuse(*why, tx, tz);
   const bool farm_city = kind == types::Placement::nearCity && !(ctx.camp && std::isfinite(ctx.camp->x));
   if (!farm_city) {
     const auto near = nearest_own_city(world, ctx.player, false, cx, cz, 999);
@@ -344,7 +355,7 @@ PlacementResult check_placement(const W& world, const PlacementContext& ctx, std
   if (def->per_city && !ctx.camp && kind != types::Placement::nearCity) {
     if (city == 0) return detail::refuse("Requires a city", tx, tz);
     if (world.count_in_city(city, type) >= *def->per_city)
-      return detail::refuse("Only " + data::util::js::num_to_string(*def->per_city) + " per city", tx, tz);
+      return detail::refuse(detail::per_city_refusal(*def->per_city), tx, tz);
   }
   return PlacementResult{.ok = true, .reason = std::nullopt, .tx = tx, .tz = tz, .node = 0, .city = city};
 }
@@ -362,12 +373,12 @@ class GameView {
   std::optional<std::string_view> building_type_at(double tx, double tz) const;
   std::int32_t node_on_tile(double tx, double tz) const;
   std::optional<terrain::NodeKind> node_kind_of(std::int32_t id) const;
-  std::vector<PlacementNode> node_list() const;
-  std::vector<PlacementCity> city_list() const;
+  ::data::util::LentList<PlacementNode> node_list() const;
+  ::data::util::LentList<PlacementCity> city_list() const;
   double count_owned(std::int32_t player, std::string_view type) const;
   double count_in_city(std::uint32_t city, std::string_view type) const;
   bool wonder_taken(std::string_view type) const;
-  std::vector<depletion::Camp> camp_list() const;
+  ::data::util::LentList<depletion::Camp> camp_list() const;
 
  private:
   // The grid index of the tile whose integer parts are (tx, tz); none off

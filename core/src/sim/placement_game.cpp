@@ -56,9 +56,9 @@ std::optional<terrain::NodeKind> GameView::node_kind_of(std::int32_t id) const {
   return n->node_kind;
 }
 
-std::vector<PlacementNode> GameView::node_list() const {
-  std::vector<PlacementNode> out;
-  out.reserve(game_.nodes.size());
+::data::util::LentList<PlacementNode> GameView::node_list() const {
+  ::data::util::LentList<PlacementNode> out;
+  out->reserve(game_.nodes.size());
   for (const std::uint32_t id : game_.nodes) {
     const entities::ResourceNode& n = game_.n(id);
     out.push_back(PlacementNode{.tx = n.tx,
@@ -72,8 +72,8 @@ std::vector<PlacementNode> GameView::node_list() const {
   return out;
 }
 
-std::vector<PlacementCity> GameView::city_list() const {
-  std::vector<PlacementCity> out;
+::data::util::LentList<PlacementCity> GameView::city_list() const {
+  ::data::util::LentList<PlacementCity> out;
   for (const std::uint32_t id : game_.buildings) {
     const entities::Building& b = game_.b(id);
     if (b.typ != "city") continue;
@@ -103,7 +103,7 @@ bool GameView::wonder_taken(std::string_view type) const {
   return false;
 }
 
-std::vector<depletion::Camp> GameView::camp_list() const { return depletion::camps_of(game_); }
+::data::util::LentList<depletion::Camp> GameView::camp_list() const { return depletion::camps_of(game_); }
 
 std::optional<std::pair<double, double>> place_for(const game::Game& game, std::int32_t slot,
                                                    std::string_view type, double x, double z) {

@@ -5,10 +5,12 @@
 // the choice rules that every place deciding about research shares.
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -141,12 +143,15 @@ LibraryTechIds library_tech_ids_of_age(double age);
 // Why `tech` cannot be chosen because of its choice relations: an excluding
 // technology researched or in progress, or none of its alternative
 // requirements researched. Texts listing requirements begin with a tab.
+// With `text` false a refusal is an empty text, so that a caller that only
+// asks whether builds nothing.
 template <class Researched, class InProgress>
 std::optional<std::string> choice_blocker(const types::TechDef& tech, const Researched& researched,
-                                          const InProgress& in_progress) {
+                                          const InProgress& in_progress, bool text = true) {
   if (tech.excludes) {
     for (const std::string& id : *tech.excludes) {
       if (id_set::contains(researched, id) || id_set::contains(in_progress, id)) {
+        if (!text) return std::string();
         return "Your nation chose " + std::string(display_name(id));
       }
     }
@@ -155,6 +160,7 @@ std::optional<std::string> choice_blocker(const types::TechDef& tech, const Rese
   for (const std::string& id : *tech.requires_any) {
     if (id_set::contains(researched, id)) return std::nullopt;
   }
+  if (!text) return std::string();
   std::string names;
   for (const std::string& id : *tech.requires_any) {
     if (!names.empty()) names += " or ";
@@ -164,25 +170,29 @@ std::optional<std::string> choice_blocker(const types::TechDef& tech, const Rese
 }
 
 // Why the next age cannot be researched from `age` yet: the library steps of
-// that age still missing, by name.
+// that age still missing, by name. With `text` false a refusal is an empty
+// text, as with `choice_blocker`.
 template <class Researched>
-std::optional<std::string> age_advance_blocker(const Researched& researched, double age) {
-  std::vector<std::string_view> missing;
-  const std::vector<std::string> ids = library_techs_of_age(age);
+std::optional<std::string> age_advance_blocker(const Researched& researched, double age, bool text = true) {
+  const LibraryTechIds ids = library_tech_ids_of_age(age);
+  std::array<std::string_view, std::tuple_size_v<decltype(LibraryTechIds::ids)>> missing{};
+  std::size_t count = 0;
   for (const std::string& id : ids) {
-    if (!id_set::contains(researched, id)) missing.push_back(display_name(id));
+    if (id_set::contains(researched, id)) continue;
+    if (!text) return std::string();
+    missing[count++] = display_name(id);
   }
-  if (missing.empty()) return std::nullopt;
-  std::string text(missing.front());
-  if (missing.size() > 1) {
-    for (std::size_t i = 1; i + 1 < missing.size(); ++i) {
-      text += ", ";
-      text += missing[i];
+  if (count == 0) return std::nullopt;
+  std::string out(missing.front());
+  if (count > 1) {
+    for (std::size_t i = 1; i + 1 < count; ++i) {
+      out += ", ";
+      out += missing[i];
     }
-    text += " and ";
-    text += missing.back();
+    out += " and ";
+    out += missing[count - 1];
   }
-  return "\tRequires " + text;
+  return "\tRequires " + out;
 }
 
 }  // namespace data::data::techs

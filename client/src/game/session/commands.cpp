@@ -68,7 +68,7 @@ ForestReach GameSession::forest_at(double x, double z) const {
   const std::vector<depletion::Camp> camps = world.camp_list();
   const depletion::Camp planned{.id = std::numeric_limits<double>::infinity(), .x = x, .z = z};
   ForestReach reach;
-  reach.trees = depletion::camp_trees(world.map, camps, planned);
+  reach.trees = *depletion::camp_trees(world.map, camps, planned);
   for (std::size_t tile : depletion::forest_reach(world.map.tiles, world.map.w, world.map.h, x, z)) {
     if (std::find(reach.trees.begin(), reach.trees.end(), tile) == reach.trees.end())
       reach.nearby.push_back(tile);
@@ -83,7 +83,7 @@ void GameSession::update_placement(double x, double z) {
   const auto check = world.check_placement(place->building, x, z);
   const double half = cmd_half_size(place->building);
   Placement next{.building = place->building,
-                 .reason = check.reason,
+                 .reason = check.reason ? std::optional<std::string>(*check.reason) : std::nullopt,
                  .forest = std::nullopt,
                  .centre = {check.tx + half, check.tz + half},
                  .corner = {check.tx, check.tz},
