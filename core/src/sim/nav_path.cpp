@@ -30,11 +30,14 @@ constexpr double WEIGHT = 1.001;
 // Smoothing: the longest run of route steps one leg may replace.
 constexpr std::size_t MAX_LEG = 40;
 
-// Octile distance from tile (tx, tz) to the goal rectangle.
+// Octile distance from tile (tx, tz) to the goal rectangle. Both gaps are
+// +0 or positive, never NaN (a NaN bound fails its comparison and gives 0),
+// so the plain larger and smaller of the two are JavaScript's max and min.
 [[gnu::always_inline]] inline double goal_distance(const Goal& g, double tx, double tz) {
   const double dx = g.x0 > tx ? g.x0 - tx : (tx > g.x1 ? tx - g.x1 : 0);
   const double dz = g.z0 > tz ? g.z0 - tz : (tz > g.z1 ? tz - g.z1 : 0);
-  return js::max(dx, dz) + OCTILE * js::min(dx, dz);
+  const double hi = dx > dz ? dx : dz, lo = dx > dz ? dz : dx;
+  return hi + OCTILE * lo;
 }
 
 bool in_goal(const Goal& g, double tx, double tz) {
