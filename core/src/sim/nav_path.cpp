@@ -174,10 +174,13 @@ std::int32_t nav_path_search(Pathfinder& pf, std::uint32_t epoch, const NavGrid&
   while (heap.size() != 0) {
     // The tile to expand next is known before the pop walks the heap: its
     // record and those of the rows above and below are fetched meanwhile.
-    const std::size_t next = heap.peek_payload();
-    __builtin_prefetch(nodes + next);
-    __builtin_prefetch(nodes + next + w);
-    __builtin_prefetch(nodes + next - w);
+    // (Addresses as integers: the rows may lie off the grid, where a fetch
+    // is harmless but a pointer may not point.)
+    const auto next = reinterpret_cast<std::uintptr_t>(nodes + heap.peek_payload());
+    const std::uintptr_t row = w * sizeof(NodeState);
+    __builtin_prefetch(reinterpret_cast<const void*>(next));
+    __builtin_prefetch(reinterpret_cast<const void*>(next + row));
+    __builtin_prefetch(reinterpret_cast<const void*>(next - row));
     const std::size_t t = heap.pop();
     NodeState& node = nodes[t];
     // Every tile in the heap was reached by this search, so its tag is current.
@@ -366,7 +369,8 @@ class NavOpenBox {
     // The tiles of the grown box outside the known one.
     for (std::size_t z = z0; z <= z1; ++z) {
       const bool known_row = !empty_ && z >= z0_ && z <= z1_;
-      const bool open = known_row ? run_open(z, x0, x0_) && run_open(z, x1_ + 1, x1 + 1) : run_open(z, x0, x1 + 1);
+      const bool open =
+          known_row ? run_open(z, x0, x0_) && run_open(z, x1_ + 1, x1 + 1) : run_open(z, x0, x1 + 1);
       if (!open) {
         spoilt_ = true;
         return false;
