@@ -352,10 +352,11 @@ class NavOpenBox {
   // lies on open tiles of the grid; false says nothing.
   bool holds(double bx, double bz) {
     if (spoilt_) return false;
+    // Ends that are not finite numbers are left to the line test.
+    if (!(std::isfinite(ax_) && std::isfinite(az_) && std::isfinite(bx) && std::isfinite(bz))) return false;
     constexpr double M = BODY + NAV_BOX_SLACK;
     const double lx = std::floor(std::min(ax_, bx) - M), hx = std::floor(std::max(ax_, bx) + M);
     const double lz = std::floor(std::min(az_, bz) - M), hz = std::floor(std::max(az_, bz) + M);
-    // Also false for NaN bounds.
     if (!(lx >= 0 && lz >= 0 && hx < wd_ && hz < hd_)) return false;
     auto x0 = static_cast<std::size_t>(lx), x1 = static_cast<std::size_t>(hx);
     auto z0 = static_cast<std::size_t>(lz), z1 = static_cast<std::size_t>(hz);
