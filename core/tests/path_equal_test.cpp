@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -118,6 +119,47 @@ TEST(PathEqual, FastSearchesMatchTheReferenceOnGeneratedMaps) {
   // The random searches must have exercised routes and budgets alike.
   EXPECT_GT(routed, 1000u);
   EXPECT_GT(partials, 100u);
+}
+
+// Smoothing answers most of its line tests from a box of tiles known to be
+// open: random point lists (walks that wind along and across obstacles,
+// jumps, points off the grid, not a number or infinite) and starts must
+// smooth to the reference's legs.
+TEST(PathEqual, SmoothingMatchesTheReferenceOnArbitraryPoints) {
+  const nav::NavGrid grid = grid_of(t::MapType::highlands, t::MapSize::small, 6100);
+  nav::Pathfinder fast(grid);
+  path_reference::ReferencePathfinder ref(grid);
+  Rng rng(4711);
+  const auto w = static_cast<double>(grid.w), h = static_cast<double>(grid.h);
+  constexpr double ODD[] = {-2.5, 1e9, HUGE_VAL, -HUGE_VAL, std::numeric_limits<double>::quiet_NaN()};
+  std::size_t legs = 0;
+  for (std::size_t s = 0; s < 3000; ++s) {
+    const auto domain = static_cast<Domain>(rng.index(3));
+    double x = rng.next() * w, z = rng.next() * h;
+    const double sx = x, sz = z;
+    std::vector<double> points;
+    const std::size_t n = rng.index(60);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (rng.index(25) == 0) {
+        x = rng.next() * w;
+        z = rng.next() * h;
+      } else {
+        x += static_cast<double>(rng.index(3)) - 1 + (rng.index(4) == 0 ? rng.next() - 0.5 : 0);
+        z += static_cast<double>(rng.index(3)) - 1;
+      }
+      const bool odd = rng.index(40) == 0;
+      points.push_back(odd ? ODD[rng.index(std::size(ODD))] : x);
+      points.push_back(z);
+    }
+    const std::vector<double> a = fast.smooth(grid, domain, points, sx, sz, {});
+    const std::vector<double> b = ref.smooth(grid, domain, points, sx, sz, {});
+    // NaN waypoints compare by their bits.
+    ASSERT_EQ(a.size(), b.size()) << "case " << s;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      ASSERT_TRUE(a[i] == b[i] || (std::isnan(a[i]) && std::isnan(b[i]))) << "case " << s << " at " << i;
+    legs += a.size() / 2;
+  }
+  EXPECT_GT(legs, 10000u);
 }
 
 // The line test reads whole boxes of tiles where the plain one reads every

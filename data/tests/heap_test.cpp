@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
@@ -147,17 +148,19 @@ TEST(MinHeap, TotalOrderPopMatchesPopEntryForEntry) {
 }
 
 // The heap with split keys against MinHeap: the same interleaved pushes
-// (ties abound, some infinities) give the same payload at every pop, at
-// sizes that cross the depths where the three-level walk hands over to the
-// one-level one, through growth, a copy and a move.
+// (ties abound; infinities, negative keys and -0 beside +0) give the same
+// payload at every pop, at sizes that cross the depths where the
+// three-level walk hands over to the one-level one, through growth, a copy
+// and a move.
 TEST(SplitMinHeap, PopsEntryForEntryAsMinHeap) {
   data::util::rng::Rng r(4242);
+  const double odd[] = {HUGE_VAL, -HUGE_VAL, -0.0, 0.0, -1e-300, 1e-300, -2.5};
   for (const double share : {0.5, 0.52, 0.6, 0.75}) {
     MinHeap a;
     SplitMinHeap b;
     for (std::uint32_t step = 0; step < 80000; ++step) {
       if (a.size() == 0 || r.chance(share)) {
-        const double key = r.chance(0.01) ? HUGE_VAL : r.int_(share < 0.55 ? 12 : 300);
+        const double key = r.chance(0.02) ? odd[r.index(std::size(odd))] : r.int_(share < 0.55 ? 12 : 300);
         a.push(key, step);
         b.push(key, step);
       } else {

@@ -30,11 +30,14 @@ constexpr double WEIGHT = 1.001;
 // Smoothing: the longest run of route steps one leg may replace.
 constexpr std::size_t MAX_LEG = 40;
 
-// Octile distance from tile (tx, tz) to the goal rectangle.
+// Octile distance from tile (tx, tz) to the goal rectangle. Both gaps are
+// +0 or positive, never NaN (a NaN bound fails its comparison and gives 0),
+// so the plain larger and smaller of the two are JavaScript's max and min.
 [[gnu::always_inline]] inline double goal_distance(const Goal& g, double tx, double tz) {
   const double dx = g.x0 > tx ? g.x0 - tx : (tx > g.x1 ? tx - g.x1 : 0);
   const double dz = g.z0 > tz ? g.z0 - tz : (tz > g.z1 ? tz - g.z1 : 0);
-  return js::max(dx, dz) + OCTILE * js::min(dx, dz);
+  const double hi = dx > dz ? dx : dz, lo = dx > dz ? dz : dx;
+  return hi + OCTILE * lo;
 }
 
 bool in_goal(const Goal& g, double tx, double tz) {
@@ -169,6 +172,15 @@ std::int32_t nav_path_search(Pathfinder& pf, std::uint32_t epoch, const NavGrid&
   found = false;
   std::uint64_t count = 0;
   while (heap.size() != 0) {
+    // The tile to expand next is known before the pop walks the heap: its
+    // record and those of the rows above and below are fetched meanwhile.
+    // (Addresses as integers: the rows may lie off the grid, where a fetch
+    // is harmless but a pointer may not point.)
+    const auto next = reinterpret_cast<std::uintptr_t>(nodes + heap.peek_payload());
+    const std::uintptr_t row = w * sizeof(NodeState);
+    __builtin_prefetch(reinterpret_cast<const void*>(next));
+    __builtin_prefetch(reinterpret_cast<const void*>(next + row));
+    __builtin_prefetch(reinterpret_cast<const void*>(next - row));
     const std::size_t t = heap.pop();
     NodeState& node = nodes[t];
     // Every tile in the heap was reached by this search, so its tag is current.
@@ -307,6 +319,93 @@ std::vector<double> Pathfinder::smooth(const NavGrid& grid, Domain domain, std::
   return out;
 }
 
+namespace {
+
+// Smoothing tests, from one anchor, lines to waypoints that mostly lead away
+// from it. A rectangle of tiles known to be open, grown to hold each line's
+// corridor, answers those tests reading each tile once; once a growth meets
+// a closed tile, the anchor's remaining lines are sampled by the line test.
+//
+// A line from a to b is clear when its corridor's tiles are open: the line
+// test's samples on all three lanes lie within the segment's bounding box
+// widened by BODY, up to rounding far below NAV_BOX_SLACK, and a sample on
+// an open tile of the grid passes.
+constexpr double NAV_BOX_SLACK = 1.0 / 64;
+
+class NavOpenBox {
+ public:
+  NavOpenBox(const NavGrid& grid, Domain domain)
+      : pass_(grid.pass().data()),
+        w_(grid.w),
+        wd_(static_cast<double>(grid.w)),
+        hd_(static_cast<double>(grid.h)),
+        bit_(domain == Domain::air ? 0 : pass_bit(domain)) {}
+
+  void reset(double ax, double az) {
+    ax_ = ax;
+    az_ = az;
+    empty_ = true;
+    spoilt_ = false;
+  }
+
+  // True only when the corridor of the line from the anchor to (bx, bz)
+  // lies on open tiles of the grid; false says nothing.
+  bool holds(double bx, double bz) {
+    if (spoilt_) return false;
+    // Ends that are not finite numbers are left to the line test.
+    if (!(std::isfinite(ax_) && std::isfinite(az_) && std::isfinite(bx) && std::isfinite(bz))) return false;
+    constexpr double M = BODY + NAV_BOX_SLACK;
+    const double lx = std::floor(std::min(ax_, bx) - M), hx = std::floor(std::max(ax_, bx) + M);
+    const double lz = std::floor(std::min(az_, bz) - M), hz = std::floor(std::max(az_, bz) + M);
+    if (!(lx >= 0 && lz >= 0 && hx < wd_ && hz < hd_)) return false;
+    auto x0 = static_cast<std::size_t>(lx), x1 = static_cast<std::size_t>(hx);
+    auto z0 = static_cast<std::size_t>(lz), z1 = static_cast<std::size_t>(hz);
+    if (!empty_) {
+      if (x0 >= x0_ && x1 <= x1_ && z0 >= z0_ && z1 <= z1_) return true;
+      x0 = std::min(x0, x0_);
+      x1 = std::max(x1, x1_);
+      z0 = std::min(z0, z0_);
+      z1 = std::max(z1, z1_);
+    }
+    // The tiles of the grown box outside the known one.
+    for (std::size_t z = z0; z <= z1; ++z) {
+      const bool known_row = !empty_ && z >= z0_ && z <= z1_;
+      const bool open =
+          known_row ? run_open(z, x0, x0_) && run_open(z, x1_ + 1, x1 + 1) : run_open(z, x0, x1 + 1);
+      if (!open) {
+        spoilt_ = true;
+        return false;
+      }
+    }
+    x0_ = x0;
+    x1_ = x1;
+    z0_ = z0;
+    z1_ = z1;
+    empty_ = false;
+    return true;
+  }
+
+ private:
+  // Whether tiles [from, to) of row z are open.
+  bool run_open(std::size_t z, std::size_t from, std::size_t to) const {
+    if (bit_ == 0) return true;
+    const std::uint8_t* row = pass_ + z * w_;
+    std::uint8_t all = bit_;
+    for (std::size_t x = from; x < to; ++x) all &= row[x];
+    return all != 0;
+  }
+
+  const std::uint8_t* pass_;
+  std::size_t w_;
+  double wd_, hd_;
+  std::uint8_t bit_;
+  double ax_ = 0, az_ = 0;
+  bool empty_ = true, spoilt_ = false;
+  std::size_t x0_ = 0, x1_ = 0, z0_ = 0, z1_ = 0;
+};
+
+}  // namespace
+
 void Pathfinder::smooth_into(const NavGrid& grid, Domain domain, std::span<const double> points, double x,
                              double z, Avoid avoid, std::vector<double>& out) const {
   const std::size_t n = points.size() / 2;
@@ -314,14 +413,17 @@ void Pathfinder::smooth_into(const NavGrid& grid, Domain domain, std::span<const
     out.assign(points.begin(), points.end());
     return;
   }
+  if (grid.pass().size() != grid.w * grid.h) data::util::fatal("a navigation grid without its pass bytes");
   out.clear();
+  NavOpenBox box(grid, domain);
   double ax = x, az = z;
   std::size_t i = 0;
   while (i < n) {
     std::size_t last = i;
+    box.reset(ax, az);
     for (std::size_t j = i + 1; j < std::min(i + MAX_LEG, n); ++j) {
       const double bx = points[2 * j], bz = points[2 * j + 1];
-      if (!grid.clear_line(domain, ax, az, bx, bz, BODY)) break;
+      if (!box.holds(bx, bz) && !grid.clear_line(domain, ax, az, bx, bz, BODY)) break;
       if (avoid && dearer(grid, ax, az, bx, bz, avoid)) break;
       last = j;
     }

@@ -9,6 +9,7 @@
 // children, and a sifted entry stops above a child with an equal key.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -192,6 +193,11 @@ class MinHeap {
 // order. A pop walks the hole at the root three levels a step, choosing
 // among the candidates of all three levels at once, so that the step waits
 // on memory once.
+//
+// A key is held as an unsigned integer that orders as the double does
+// (`ordered`): without NaN, doubles compare as these integers do once -0 is
+// made +0, so each comparison of the walk is one integer compare, which
+// shortens the chain of dependent work from level to level.
 class SplitMinHeap {
  public:
   SplitMinHeap() { grow(1024); }
@@ -217,10 +223,11 @@ class SplitMinHeap {
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return capacity_; }
 
-  void push(double key, std::uint32_t payload) {
+  void push(double key_value, std::uint32_t payload) {
     if (size_ == capacity_) grow(capacity_ == 0 ? 1 : capacity_ * 2);
+    const std::uint64_t key = ordered(key_value);
     std::size_t i = size_++;
-    double* k = k_;
+    std::uint64_t* k = k_;
     std::uint32_t* p = p_;
     while (i > 0) {
       const std::size_t up = (i - 1) / 2;
@@ -240,18 +247,18 @@ class SplitMinHeap {
   // MinHeap::pop_total_order).
   std::uint32_t pop() {
     if (size_ == 0) fatal("pop from an empty heap");
-    double* k = k_;
+    std::uint64_t* k = k_;
     std::uint32_t* p = p_;
     const std::uint32_t result = p[0];
     const std::size_t n = --size_;
     if (n == 0) return result;
-    const double last = k[n];
+    const std::uint64_t last = k[n];
     const std::uint32_t last_p = p[n];
     std::size_t i = 0;
     while (8 * i + 14 < n) {
-      const double* c = k + 2 * i + 1;
-      const double* g = k + 4 * i + 3;
-      const double* o = k + 8 * i + 7;
+      const std::uint64_t* c = k + 2 * i + 1;
+      const std::uint64_t* g = k + 4 * i + 3;
+      const std::uint64_t* o = k + 8 * i + 7;
       // Each pair's choice as one bit; the path picks its bits by shifts,
       // all in registers.
       const auto r1 = static_cast<std::size_t>(c[1] < c[0]);
@@ -298,19 +305,34 @@ class SplitMinHeap {
 
   double peek_key() const {
     if (size_ == 0) fatal("peek_key of an empty heap");
-    return k_[0];
+    return from_ordered(k_[0]);
   }
+  // The payload the next pop returns; unchecked, for an owner that knows the
+  // heap is not empty (a search fetching ahead what it will read next).
+  std::uint32_t peek_payload() const { return p_[0]; }
 
  private:
   static constexpr std::size_t LINE = 64;
+  static constexpr std::uint64_t SIGN = std::uint64_t{1} << 63;
+
+  // Non-negative doubles get the sign bit set, so they order above the
+  // negative ones, which are inverted so that a larger magnitude orders
+  // lower. Adding +0 turns -0 into +0, the two being equal keys.
+  static std::uint64_t ordered(double key) {
+    const auto bits = std::bit_cast<std::uint64_t>(key + 0.0);
+    return bits ^ (static_cast<std::uint64_t>(static_cast<std::int64_t>(bits) >> 63) | SIGN);
+  }
+  static double from_ordered(std::uint64_t key) {
+    return std::bit_cast<double>((key & SIGN) != 0 ? key ^ SIGN : ~key);
+  }
 
   // Keys start 8 bytes into a cache line, so that entries 8j + 7 .. 8j + 14
   // (the great-grandchildren of entry j) fill one line; payloads start 4
   // bytes into one, the same entries filling half a line.
   void grow(std::size_t capacity) {
-    std::vector<double> keys(capacity + LINE / sizeof(double));
+    std::vector<std::uint64_t> keys(capacity + LINE / sizeof(std::uint64_t));
     std::vector<std::uint32_t> pays(capacity + LINE / sizeof(std::uint32_t));
-    double* k = keys.data() + aligned_skip(keys.data(), sizeof(double));
+    std::uint64_t* k = keys.data() + aligned_skip(keys.data(), sizeof(std::uint64_t));
     std::uint32_t* p = pays.data() + aligned_skip(pays.data(), sizeof(std::uint32_t));
     std::copy(k_, k_ + size_, k);
     std::copy(p_, p_ + size_, p);
@@ -335,9 +357,9 @@ class SplitMinHeap {
     std::swap(capacity_, o.capacity_);
   }
 
-  std::vector<double> keys_;
+  std::vector<std::uint64_t> keys_;
   std::vector<std::uint32_t> pays_;
-  double* k_ = nullptr;
+  std::uint64_t* k_ = nullptr;
   std::uint32_t* p_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
