@@ -22,6 +22,7 @@
 #include "core/src/match_/match.hpp"
 #include "core/src/sim/digest.hpp"
 #include "core/src/state/mod.hpp"
+#include "core/tests/sanitized.hpp"
 #include "core/tests/state_fixture.hpp"
 #include "data/src/data/resources.hpp"
 
@@ -34,17 +35,7 @@ namespace st = core::state;
 namespace game = core::sim::game;
 using Bytes = std::vector<std::uint8_t>;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
+using sanitized::SANITIZED;
 
 // Ticks of a whole run, fewer under the sanitizers.
 long ticks(long plain) { return SANITIZED ? plain / 6 : plain; }
