@@ -13,7 +13,7 @@
 
 #include "core/src/match_/match.hpp"
 #include "core/src/sim/game_settings.hpp"
-#include "core/tests/sanitized.hpp"
+#include "data/tests/sanitized.hpp"
 
 // The test programs name their data folder when they are built; anything
 // else that includes this header finds it from the repository's root.

@@ -22,9 +22,9 @@
 #include "core/src/match_/match.hpp"
 #include "core/src/sim/digest.hpp"
 #include "core/src/state/mod.hpp"
-#include "core/tests/sanitized.hpp"
 #include "core/tests/state_fixture.hpp"
 #include "data/src/data/resources.hpp"
+#include "data/tests/sanitized.hpp"
 
 namespace long_match_test {
 

@@ -8,12 +8,12 @@
 
 #include "core/src/net/mapcodec.hpp"
 #include "core/src/net/protocol.hpp"
-#include "core/tests/sanitized.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/map/mapgen.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/rng.hpp"
+#include "data/tests/sanitized.hpp"
 
 namespace mapcodec_test {
 

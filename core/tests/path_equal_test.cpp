@@ -18,9 +18,9 @@
 
 #include "core/src/sim/nav.hpp"
 #include "core/tests/path_reference.hpp"
-#include "core/tests/sanitized.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/rng.hpp"
+#include "data/tests/sanitized.hpp"
 
 namespace path_equal_test {
 

@@ -29,9 +29,9 @@
 #include "core/src/sim/player_setup.hpp"
 #include "core/src/sim/pocket.hpp"
 #include "core/src/state/mod.hpp"
-#include "core/tests/sanitized.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/util/fnv.hpp"
+#include "data/tests/sanitized.hpp"
 
 namespace snapshot_match_test {
 
