@@ -78,7 +78,9 @@ TEST(LongMatch, ComputerPlayersRestoredFromEverySaveEndAsTheRunThrough) {
     // they fought (the sanitized run is too short for either).
     double losses = 0;
     for (std::size_t i = 0; i < m.game.seats; ++i) {
-      if (!SANITIZED) EXPECT_FALSE(m.game.players[i].techs.empty()) << i;
+      if (!SANITIZED) {
+        EXPECT_FALSE(m.game.players[i].techs.empty()) << i;
+      }
       losses += m.game.players[i].stats.losses;
     }
     if (!SANITIZED) {
