@@ -177,19 +177,49 @@ while (($(jobs -rp | wc -l) > 0)); do wait -n || exit 1; done
 floor 2
 
 read -r _ floor_c floor_g <"$work/floor.time"
+
+# rows: each header's time, ratio, budget and verdict, slowest first.
+rows() {
+  while read -r n h; do
+    read -r _ c g <"$work/$n.time"
+    # The slower compiler counts, each against its own floor.
+    awk -v c="$c" -v g="$g" -v fc="$floor_c" -v fg="$floor_g" -v h="$h" -v b="${budget[$h]:-}" -v l="$( ((ci)) || echo "$limit")" -v n="$n" 'BEGIN {
+      secs = c; r = c / fc
+      if (g != "-") { if (g > secs) secs = g; if (g / fg > r) r = g / fg }
+      over = (b != "") ? (r > b) : (l != "" && secs > l)
+      printf "%s %.2f %s %s %.1f %s %s\n", n, secs, c, g, r, (b != "" ? b : (l != "" ? l "s" : "-")), over ? h "   <-- over" : h
+    }'
+  done <"$work/index" | sort -k2 -rn >"$work/rows"
+}
+rows
+# A header over its limit is timed twice more, one compile at a time, and
+# keeps its least time, as the reference does: a busy machine slows a single
+# compile by more than a budget's margin now and then, while a header that
+# really got heavier stays over.
+retimed=0
+while read -r n _s _c _g _r _b h; do
+  [[ $h == *"<-- over" ]] || continue
+  retimed=1
+  for again in 1 2; do
+    cp "$work/$n.time" "$work/$n.kept"
+    cp "$work/$n.json" "$work/$n.kept.json" 2>/dev/null || true
+    compile "#include \"${h%%   <-- over}\"" "$n" || exit 1
+    read -r _ c g <"$work/$n.time"
+    read -r _ kc kg <"$work/$n.kept"
+    if awk -v c="$c" -v kc="$kc" 'BEGIN { exit !(kc < c) }'; then
+      mv "$work/$n.kept.json" "$work/$n.json" 2>/dev/null || true
+      c=$kc
+    fi
+    [ "$g" = - ] || g=$(awk -v g="$g" -v kg="$kg" 'BEGIN { print (kg < g ? kg : g) }')
+    echo "$n $c $g" >"$work/$n.time"
+    rm -f "$work/$n.kept.json"
+  done
+done <"$work/rows"
+((retimed)) && rows
+
 status=0
 printf '%8s %8s %8s %8s  %s\n' "clang s" "g++ s" "x ref" "budget" "header"
 printf '%8s %8s %8s %8s  %s\n' "$floor_c" "$floor_g" 1.0 "" "(the reference file)"
-while read -r n h; do
-  read -r _ c g <"$work/$n.time"
-  # The slower compiler counts, each against its own floor.
-  awk -v c="$c" -v g="$g" -v fc="$floor_c" -v fg="$floor_g" -v h="$h" -v b="${budget[$h]:-}" -v l="$( ((ci)) || echo "$limit")" -v n="$n" 'BEGIN {
-    secs = c; r = c / fc
-    if (g != "-") { if (g > secs) secs = g; if (g / fg > r) r = g / fg }
-    over = (b != "") ? (r > b) : (l != "" && secs > l)
-    printf "%s %.2f %s %s %.1f %s %s\n", n, secs, c, g, r, (b != "" ? b : (l != "" ? l "s" : "-")), over ? h "   <-- over" : h
-  }'
-done <"$work/index" | sort -k2 -rn >"$work/rows"
 while read -r n _ c g r b h; do
   printf '%8s %8s %8s %8s  %s\n' "$c" "$g" "$r" "$b" "$h"
   if [[ $h == *"<-- over" ]]; then

@@ -139,7 +139,11 @@ TEST(AiAlliesMatch, AttackedAlliesCallTheOtherComesAndThreatenedSeatsDefend) {
   Match m = example("ai_allies.json");
   Log log;
   watch(m, log);
-  run(m, 12000, 1);
+  example_fixture::run_until_seen(m, 12000, 1, [&log] {
+    bool answered = false;
+    for (const Log::Call& call : log.calls) answered = answered || call.answered >= 0;
+    return answered && log.first_defence >= 0;
+  });
   ASSERT_FALSE(log.calls.empty()) << "no call for help";
   std::map<std::int32_t, double> last_call;
   const Log::Call* answered = nullptr;

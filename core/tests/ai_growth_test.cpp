@@ -696,7 +696,9 @@ TEST(AiGrowthMatch, ModerateSeatsReachTheSecondAgeByTheRules) {
       }
     }
   });
-  run(m, LONG_RUN, 2);
+  example_fixture::run_until_seen(m, LONG_RUN, 2, [&] {
+    return std::ranges::all_of(seats, [&](std::int32_t seat) { return reached_age.contains(seat); });
+  });
   for (const std::int32_t seat : seats) {
     const auto& p = m.game.players[static_cast<std::size_t>(seat)];
     // Selling surpluses on the market takes a seat further still.

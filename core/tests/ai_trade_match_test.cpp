@@ -82,7 +82,14 @@ TEST(AiTradeMatch, ScoutsExploreAtOnceAndTheMarketKeepsItsTurns) {
     if (u.owner != 0 && u.typ.view() == "scout" && !scouts.contains(u.owner)) scouts[u.owner] = id;
   }
   ASSERT_EQ(scouts.size(), 2U) << "each computer seat starts with a scout";
-  run(m, MATCH_TICKS, 2);
+  std::size_t scanned = 0;
+  std::map<std::int32_t, int> traded;
+  example_fixture::run_until_seen(m, MATCH_TICKS, 2, [&] {
+    for (; scanned < log.size(); ++scanned) {
+      if (std::holds_alternative<cmd::Trade>(log[scanned].command)) traded[log[scanned].seat] += 1;
+    }
+    return traded.size() == 2;
+  });
 
   std::map<std::pair<std::int32_t, double>, std::pair<int, int>>
       per_turn;  // (seat, tick) -> sales, purchases

@@ -13,6 +13,7 @@
 
 #include "core/src/match_/match.hpp"
 #include "core/src/sim/game_settings.hpp"
+#include "data/tests/sanitized.hpp"
 
 // The test programs name their data folder when they are built; anything
 // else that includes this header finds it from the repository's root.
@@ -50,6 +51,19 @@ inline void run(core::match_::match::Match& m, int ticks, int threads) {
   tbb::task_arena arena(threads);
   arena.execute([&] {
     for (int i = 0; i < ticks; ++i) m.game.step();
+  });
+}
+
+// `ticks` steps of the match on `threads` threads; under the sanitizers it
+// stops as soon as `seen()` holds (everything the test looks for has
+// happened), since there the whole match takes minutes. The plain build
+// plays every tick, so that what a test checks over the whole run still
+// holds to the end.
+template <class Seen>
+void run_until_seen(core::match_::match::Match& m, int ticks, int threads, Seen seen) {
+  tbb::task_arena arena(threads);
+  arena.execute([&] {
+    for (int i = 0; i < ticks && !(sanitized::SANITIZED && seen()); ++i) m.game.step();
   });
 }
 

@@ -24,6 +24,7 @@
 #include "core/src/state/mod.hpp"
 #include "core/tests/state_fixture.hpp"
 #include "data/src/data/resources.hpp"
+#include "data/tests/sanitized.hpp"
 
 namespace long_match_test {
 
@@ -34,17 +35,7 @@ namespace st = core::state;
 namespace game = core::sim::game;
 using Bytes = std::vector<std::uint8_t>;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
+using sanitized::SANITIZED;
 
 // Ticks of a whole run, fewer under the sanitizers.
 long ticks(long plain) { return SANITIZED ? plain / 6 : plain; }
@@ -87,7 +78,9 @@ TEST(LongMatch, ComputerPlayersRestoredFromEverySaveEndAsTheRunThrough) {
     // they fought (the sanitized run is too short for either).
     double losses = 0;
     for (std::size_t i = 0; i < m.game.seats; ++i) {
-      if (!SANITIZED) EXPECT_FALSE(m.game.players[i].techs.empty()) << i;
+      if (!SANITIZED) {
+        EXPECT_FALSE(m.game.players[i].techs.empty()) << i;
+      }
       losses += m.game.players[i].stats.losses;
     }
     if (!SANITIZED) {

@@ -13,6 +13,7 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/rng.hpp"
+#include "data/tests/sanitized.hpp"
 
 namespace mapcodec_test {
 
@@ -94,8 +95,12 @@ TEST(PackedMap, EveryMapTypeComesBackAsItsTextForm) {
     cases.push_back({type, t::MapSize::tiny});
     cases.push_back({type, t::MapSize::small});
   }
-  cases.push_back({t::MapType::continental, t::MapSize::gigantic});  // the 1528 square map
-  cases.push_back({t::MapType::world, t::MapSize::gigantic});
+  // Generating these takes most of a minute under the sanitizers, where the
+  // smaller maps run the same packing code.
+  if (!sanitized::SANITIZED) {
+    cases.push_back({t::MapType::continental, t::MapSize::gigantic});  // the 1528 square map
+    cases.push_back({t::MapType::world, t::MapSize::gigantic});
+  }
   for (const Case& c : cases) {
     data::map::mapgen::MapGenOptions o;
     o.map_type = c.type;

@@ -21,6 +21,7 @@
 #include "core/tests/path_reference.hpp"
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/rng.hpp"
+#include "data/tests/sanitized.hpp"
 
 namespace path_equal_test {
 
@@ -65,6 +66,9 @@ TEST(PathEqual, FastSearchesMatchTheReferenceOnGeneratedMaps) {
   for (std::size_t k = 0; k < 6; ++k) {
     // Every type on a small map, and every size once across the types.
     for (const t::MapSize size : {SIZES[k % 2], SIZES[k]}) {
+      // Generating the two largest maps takes most of a minute under the
+      // sanitizers; the smaller ones run the same searches there.
+      if (sanitized::SANITIZED && size >= t::MapSize::huge) continue;
       const t::MapType type = TYPES[k];
       const nav::NavGrid grid = grid_of(type, size, 9100 + static_cast<std::uint32_t>(k));
       nav::Pathfinder fast(grid);

@@ -31,6 +31,7 @@
 #include "core/src/state/mod.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/util/fnv.hpp"
+#include "data/tests/sanitized.hpp"
 
 namespace snapshot_match_test {
 
@@ -41,17 +42,7 @@ namespace protocol = core::net::protocol;
 namespace watch = core::match_::watch;
 using core::match_::match::Match;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
+using sanitized::SANITIZED;
 
 // Ticks of a whole run, fewer under the sanitizers.
 long ticks(long plain) { return SANITIZED ? plain / 6 : plain; }

@@ -18,6 +18,7 @@
 #include "data/src/map/world_data.hpp"
 #include "data/src/map/world_gen.hpp"
 #include "data/src/map/world_starts.hpp"
+#include "data/tests/sanitized.hpp"
 
 namespace worldgen_map_test {
 
@@ -121,7 +122,10 @@ TEST(WorldMap, SeedsActAsSigned32BitIntegers) {
 }
 
 TEST(WorldMap, EveryHomelandHasAUsableSiteWithinTwoAndAHalfRadii) {
-  for (const double seed : {1.0, 2.0, 3.0, 4.0, 5.0}) {
+  // One seed under the sanitizers, where each takes some seconds.
+  const std::vector<double> seeds =
+      sanitized::SANITIZED ? std::vector<double>{1.0} : std::vector<double>{1.0, 2.0, 3.0, 4.0, 5.0};
+  for (const double seed : seeds) {
     wd::WorldTerrain terrain = wd::world_terrain(world(seed));
     wd::Ground& g = terrain.ground;
     for (const auto& [id, def] : data::map::world_data::HOMELANDS()) {
