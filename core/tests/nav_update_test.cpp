@@ -122,6 +122,34 @@ TEST(NavUpdate, GivesTheSamePartitionAsAFullRelabel) {
   }
 }
 
+// The labels, sizes and relabel count of `g` after its refresh are those of
+// a whole relabel of the same layers.
+::testing::AssertionResult refresh_gives_whole_relabel(NavGrid& g) {
+  NavGrid want = g;
+  if (want.comp_dirty) {
+    want.rebuild_components();
+  } else {
+    want.refresh_components();
+  }
+  g.refresh_components();
+  const std::pair<const char*, bool> checks[] = {
+      {"land labels", g.land_comp == want.land_comp},
+      {"sea labels", g.sea_comp == want.sea_comp},
+      {"base labels", g.base_comp == want.base_comp},
+      {"land sizes", g.land_comp_size == want.land_comp_size},
+      {"sea sizes", g.sea_comp_size == want.sea_comp_size},
+      {"base sizes", g.base_comp_size == want.base_comp_size},
+      {"relabel count", g.base_comp_size_gen == want.base_comp_size_gen},
+      {"clean", !g.comp_dirty && g.changed.empty()},
+      {"mark buffer cleared",
+       std::all_of(g.mark.begin(), g.mark.end(), [](std::int32_t m) { return m == 0; })},
+  };
+  for (const auto& [what, ok] : checks) {
+    if (!ok) return ::testing::AssertionFailure() << what << " differ";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // A relabel asked for (a resource node cleared, a forest felled) gives the
 // very labels, sizes and relabel count of a whole relabel, whether or not
 // anything the labels read changed since the last one, and between
@@ -159,52 +187,10 @@ TEST(NavUpdate, AskedRelabelGivesTheWholeRelabel) {
         g.comp_dirty = true;
       }
       if (rng.next() < 0.5) continue;
-      NavGrid want = g;
-      if (want.comp_dirty) {
-        want.rebuild_components();
-      } else {
-        want.refresh_components();
-      }
-      g.refresh_components();
-      ASSERT_EQ(g.land_comp, want.land_comp) << "step " << step;
-      ASSERT_EQ(g.sea_comp, want.sea_comp) << "step " << step;
-      ASSERT_EQ(g.base_comp, want.base_comp) << "step " << step;
-      ASSERT_EQ(g.land_comp_size, want.land_comp_size) << "step " << step;
-      ASSERT_EQ(g.sea_comp_size, want.sea_comp_size) << "step " << step;
-      ASSERT_EQ(g.base_comp_size, want.base_comp_size) << "step " << step;
-      ASSERT_EQ(g.base_comp_size_gen, want.base_comp_size_gen) << "step " << step;
-      ASSERT_FALSE(g.comp_dirty);
+      ASSERT_TRUE(refresh_gives_whole_relabel(g)) << "step " << step;
     }
     EXPECT_EQ(g.whole_relabels(), 1u);
   }
-}
-
-// The labels, sizes and relabel count of `g` after its refresh are those of
-// a whole relabel of the same layers.
-::testing::AssertionResult refresh_gives_whole_relabel(NavGrid& g) {
-  NavGrid want = g;
-  if (want.comp_dirty) {
-    want.rebuild_components();
-  } else {
-    want.refresh_components();
-  }
-  g.refresh_components();
-  const std::pair<const char*, bool> checks[] = {
-      {"land labels", g.land_comp == want.land_comp},
-      {"sea labels", g.sea_comp == want.sea_comp},
-      {"base labels", g.base_comp == want.base_comp},
-      {"land sizes", g.land_comp_size == want.land_comp_size},
-      {"sea sizes", g.sea_comp_size == want.sea_comp_size},
-      {"base sizes", g.base_comp_size == want.base_comp_size},
-      {"relabel count", g.base_comp_size_gen == want.base_comp_size_gen},
-      {"clean", !g.comp_dirty && g.changed.empty()},
-      {"mark buffer cleared",
-       std::all_of(g.mark.begin(), g.mark.end(), [](std::int32_t m) { return m == 0; })},
-  };
-  for (const auto& [what, ok] : checks) {
-    if (!ok) return ::testing::AssertionFailure() << what << " differ";
-  }
-  return ::testing::AssertionSuccess();
 }
 
 // Forest felled, metal deposits used up and buildings raised and pulled
