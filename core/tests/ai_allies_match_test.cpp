@@ -20,9 +20,7 @@
 #include "core/src/sim/digest.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/missiles.hpp"
-#include "core/src/state/mod.hpp"
 #include "core/tests/example_fixture.hpp"
-#include "core/tests/state_fixture.hpp"
 
 namespace ai_allies_match_test {
 namespace {
@@ -111,19 +109,14 @@ void restores_alike(const std::string& settings, int limit, Ready ready) {
     for (const auto& seat : straight.ai->ais.ais) hit = hit || ready(straight.game, seat.core);
   }
   ASSERT_TRUE(hit) << settings;
-  auto back = core::state::decode(state_fixture::body_of(straight));
-  ASSERT_EQ(state_fixture::error_text(back), "");
-  Match& restored = std::get<Match>(back);
+  auto restored = example_fixture::restored(straight);
   {
     const std::lock_guard<std::mutex> held(restored.ai->lock);
     bool saved = false;
     for (const auto& seat : restored.ai->ais.ais) saved = saved || ready(restored.game, seat.core);
     EXPECT_TRUE(saved) << settings << ": the saved record keeps it";
   }
-  run(straight, 1500, 2);
-  run(restored, 1500, 2);
-  EXPECT_EQ(core::sim::digest::world_digest(straight.game), core::sim::digest::world_digest(restored.game));
-  EXPECT_EQ(state_fixture::body_of(straight), state_fixture::body_of(restored));
+  EXPECT_TRUE(example_fixture::same_course(straight, restored, 1500));
 }
 
 void same_on_one_and_four_threads(const std::string& settings, int ticks) {

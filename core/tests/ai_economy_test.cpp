@@ -29,7 +29,6 @@
 #include "core/tests/example_fixture.hpp"
 #include "core/tests/expedition_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
-#include "core/tests/state_fixture.hpp"
 #include "data/src/util/fnv.hpp"
 
 namespace ai_economy_test {
@@ -515,10 +514,7 @@ TEST(AiEconomyMatch, RepeatableOnAnyThreadCountAndAcrossARestore) {
       held = held || (!seat.core.founded_at.empty() && !seat.core.sent_to.empty());
   }
   ASSERT_TRUE(held);
-  const auto body = state_fixture::body_of(straight);
-  auto back = core::state::decode(body);
-  ASSERT_EQ(state_fixture::error_text(back), "");
-  Match& restored = std::get<Match>(back);
+  auto restored = example_fixture::restored(straight);
   {
     const std::lock_guard<std::mutex> lock(restored.ai->lock);
     bool saved = false;
@@ -526,10 +522,7 @@ TEST(AiEconomyMatch, RepeatableOnAnyThreadCountAndAcrossARestore) {
       saved = saved || (!seat.core.founded_at.empty() && !seat.core.sent_to.empty());
     EXPECT_TRUE(saved) << "the saved record holds the site entries";
   }
-  run(straight, 600, 2);
-  run(restored, 600, 2);
-  EXPECT_EQ(core::sim::digest::world_digest(straight.game), core::sim::digest::world_digest(restored.game));
-  EXPECT_EQ(state_fixture::body_of(straight), state_fixture::body_of(restored));
+  EXPECT_TRUE(example_fixture::same_course(straight, restored, 600));
 }
 
 }  // namespace

@@ -29,10 +29,8 @@
 #include "core/src/sim/digest.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/game_settings.hpp"
-#include "core/src/state/mod.hpp"
 #include "core/tests/example_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
-#include "core/tests/state_fixture.hpp"
 #include "data/src/data/techs.hpp"
 #include "data/src/util/fatal.hpp"
 
@@ -733,10 +731,7 @@ TEST(AiGrowthMatch, RepeatableOnAnyThreadCountAndAcrossARestoreWhileSaving) {
     }
   }
   ASSERT_TRUE(saving);
-  const auto body = state_fixture::body_of(straight);
-  auto back = core::state::decode(body);
-  ASSERT_EQ(state_fixture::error_text(back), "");
-  Match& restored = std::get<Match>(back);
+  auto restored = example_fixture::restored(straight);
   {
     const std::lock_guard<std::mutex> lock(restored.ai->lock);
     bool still = false;
@@ -748,10 +743,7 @@ TEST(AiGrowthMatch, RepeatableOnAnyThreadCountAndAcrossARestoreWhileSaving) {
     EXPECT_TRUE(still) << "the restored world has a seat saving for the next age";
   }
   const int rest = LONG_RUN - static_cast<int>(straight.game.tick);
-  run(straight, rest, 2);
-  run(restored, rest, 2);
-  EXPECT_EQ(core::sim::digest::world_digest(straight.game), core::sim::digest::world_digest(restored.game));
-  EXPECT_EQ(state_fixture::body_of(straight), state_fixture::body_of(restored));
+  EXPECT_TRUE(example_fixture::same_course(straight, restored, rest));
 }
 
 }  // namespace

@@ -35,7 +35,6 @@
 #include "core/tests/expedition_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
 #include "core/tests/match_fixture.hpp"
-#include "core/tests/state_fixture.hpp"
 #include "data/src/data/techs.hpp"
 
 namespace ai_military_test {
@@ -893,15 +892,9 @@ TEST(AiWarMatch, RepeatableOnAnyThreadCountAndAcrossARestoreMidWave) {
     out = waving(straight);
   }
   ASSERT_TRUE(out) << "no wave by tick 24000";
-  const auto body = state_fixture::body_of(straight);
-  auto back = core::state::decode(body);
-  ASSERT_EQ(state_fixture::error_text(back), "");
-  Match& restored = std::get<Match>(back);
+  auto restored = example_fixture::restored(straight);
   EXPECT_TRUE(waving(restored)) << "the saved record holds the wave";
-  run(straight, 1500, 2);
-  run(restored, 1500, 2);
-  EXPECT_EQ(core::sim::digest::world_digest(straight.game), core::sim::digest::world_digest(restored.game));
-  EXPECT_EQ(state_fixture::body_of(straight), state_fixture::body_of(restored));
+  EXPECT_TRUE(example_fixture::same_course(straight, restored, 1500));
 }
 
 }  // namespace

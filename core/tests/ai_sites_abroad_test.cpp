@@ -16,8 +16,6 @@
 #include <variant>
 #include <vector>
 
-#include <oneapi/tbb/task_arena.h>
-
 #include "core/src/ai/ai.hpp"
 #include "core/src/match_/match.hpp"
 #include "core/src/sim/commands.hpp"
@@ -28,9 +26,9 @@
 #include "core/src/sim/placement.hpp"
 #include "core/src/state/codec_fwd.hpp"
 #include "core/src/state/mod.hpp"
+#include "core/tests/example_fixture.hpp"
 #include "core/tests/expedition_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
-#include "core/tests/state_fixture.hpp"
 
 namespace ai_sites_abroad_test {
 namespace {
@@ -715,14 +713,8 @@ TEST(AiSitesOnGeneratedMaps, DocksCitiesAndTheExpansionAnswerHoldToTheRules) {
 
 TEST(AiSitesOnGeneratedMaps, TheArchipelagoRepeatsAndRestoresWhileASiteCheckIsKept) {
   auto one = generated("archipelago", 5), four = generated("archipelago", 5);
-  const auto run = [](core::match_::match::Match& m, int ticks, int threads) {
-    tbb::task_arena arena(threads);
-    arena.execute([&] {
-      for (int i = 0; i < ticks; ++i) m.game.step();
-    });
-  };
-  run(one, 3000, 1);
-  run(four, 3000, 4);
+  example_fixture::run(one, 3000, 1);
+  example_fixture::run(four, 3000, 4);
   EXPECT_EQ(core::sim::digest::world_digest(one.game), core::sim::digest::world_digest(four.game));
 
   auto straight = generated("archipelago", 5);
@@ -733,20 +725,14 @@ TEST(AiSitesOnGeneratedMaps, TheArchipelagoRepeatsAndRestoresWhileASiteCheckIsKe
     for (const auto& seat : straight.ai->ais.ais) held = held || seat.core.site_found.has_value();
   }
   ASSERT_TRUE(held);
-  const auto body = state_fixture::body_of(straight);
-  auto back = core::state::decode(body);
-  ASSERT_EQ(state_fixture::error_text(back), "");
-  auto& restored = std::get<core::match_::match::Match>(back);
+  auto restored = example_fixture::restored(straight);
   {
     const std::lock_guard<std::mutex> lock(restored.ai->lock);
     bool saved = false;
     for (const auto& seat : restored.ai->ais.ais) saved = saved || seat.core.site_found.has_value();
     EXPECT_TRUE(saved) << "the saved record holds the site check";
   }
-  run(straight, 1500, 2);
-  run(restored, 1500, 2);
-  EXPECT_EQ(core::sim::digest::world_digest(straight.game), core::sim::digest::world_digest(restored.game));
-  EXPECT_EQ(state_fixture::body_of(straight), state_fixture::body_of(restored));
+  EXPECT_TRUE(example_fixture::same_course(straight, restored, 1500));
 }
 
 }  // namespace

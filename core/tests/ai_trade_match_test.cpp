@@ -26,9 +26,7 @@
 #include "core/src/sim/digest.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/game_settings.hpp"
-#include "core/src/state/mod.hpp"
 #include "core/tests/example_fixture.hpp"
-#include "core/tests/state_fixture.hpp"
 
 namespace ai_trade_match_test {
 namespace {
@@ -145,13 +143,8 @@ TEST(AiTradeMatch, RepeatableOnAnyThreadCountAndAcrossASaveAfterATrade) {
   while (!traded() && straight.game.tick < MATCH_TICKS) straight.game.step();
   ASSERT_TRUE(traded());
   straight.game.hooks.pop_back();  // the log is no part of the match
-  auto back = core::state::decode(state_fixture::body_of(straight));
-  ASSERT_EQ(state_fixture::error_text(back), "");
-  Match& restored = std::get<Match>(back);
-  run(straight, 3000, 2);
-  run(restored, 3000, 2);
-  EXPECT_EQ(core::sim::digest::world_digest(straight.game), core::sim::digest::world_digest(restored.game));
-  EXPECT_EQ(state_fixture::body_of(straight), state_fixture::body_of(restored));
+  auto restored = example_fixture::restored(straight);
+  EXPECT_TRUE(example_fixture::same_course(straight, restored, 3000));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The bundled settings files under examples/ as matches, and a match played
 // on a chosen number of threads: what the whole-match tests share.
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -9,10 +10,14 @@
 #include <utility>
 #include <variant>
 
+#include <gtest/gtest.h>
 #include <oneapi/tbb/task_arena.h>
 
 #include "core/src/match_/match.hpp"
+#include "core/src/sim/digest.hpp"
 #include "core/src/sim/game_settings.hpp"
+#include "core/src/state/mod.hpp"
+#include "core/tests/state_fixture.hpp"
 #include "data/tests/sanitized.hpp"
 
 // The test programs name their data folder when they are built; anything
@@ -65,6 +70,29 @@ void run_until_seen(core::match_::match::Match& m, int ticks, int threads, Seen 
   arena.execute([&] {
     for (int i = 0; i < ticks && !(sanitized::SANITIZED && seen()); ++i) m.game.step();
   });
+}
+
+// The match as its saved body reads back. A body the reader refuses throws
+// with the reader's text, which fails the test where it stands.
+inline core::match_::match::Match restored(const core::match_::match::Match& m) {
+  auto back = core::state::decode(state_fixture::body_of(m));
+  if (const std::string refused = state_fixture::error_text(back); !refused.empty())
+    throw std::runtime_error("the saved match was refused: " + refused);
+  return std::move(std::get<core::match_::match::Match>(back));
+}
+
+// Both matches played `ticks` more on two threads end in the same world and
+// the same saved body: what a match restored from a save must do.
+inline ::testing::AssertionResult same_course(core::match_::match::Match& a, core::match_::match::Match& b,
+                                              int ticks) {
+  run(a, ticks, 2);
+  run(b, ticks, 2);
+  const std::uint64_t da = core::sim::digest::world_digest(a.game),
+                      db = core::sim::digest::world_digest(b.game);
+  if (da != db) return ::testing::AssertionFailure() << "digests " << da << " and " << db << " differ";
+  if (state_fixture::body_of(a) != state_fixture::body_of(b))
+    return ::testing::AssertionFailure() << "same digest, different saved bodies";
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace example_fixture
