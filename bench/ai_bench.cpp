@@ -383,25 +383,30 @@ double thread_cpu_us() {
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
-// range(0): seats; range(1): map size; range(2): the tick the timing starts.
-void BM_EconomyTurn(benchmark::State& state) {
-  const auto seats = static_cast<std::int32_t>(state.range(0));
-  game::GameSettings s;
-  s.seed = SEED;
-  s.map_type = t::MapType::continental;
-  s.map_size = static_cast<t::MapSize>(state.range(1));
-  s.rebellions = game::Rebellions::off;
-  add_computer_seats(s, seats, core::sim::player::AiLevel::moderate);
-  game::Game g(std::move(s));
-  std::vector<core::ai::ai::AiPlayer> ais;
-  for (std::int32_t i = 0; i < seats; ++i)
-    ais.push_back(core::ai::ai::AiPlayer::create(g, i, core::sim::player::AiLevel::moderate));
+// The world's computer seats playing it, one kind of their turns timed in
+// thread CPU time and counted in allocations while `play` is asked to time.
+struct TimedTurns {
+  game::Game& g;
+  core::ai::ai::Turn kind;
+  std::vector<core::ai::ai::AiPlayer> ais{};
+  std::vector<double> times{};
   std::uint64_t allocs = 0;
-  const auto play = [&](double until, std::vector<double>* times) {
+
+  TimedTurns(game::Game& world, core::sim::player::AiLevel level, core::ai::ai::Turn timed_kind)
+      : g(world), kind(timed_kind) {
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(g.players.size()); ++i)
+      ais.push_back(core::ai::ai::AiPlayer::create(g, i, level));
+  }
+
+  // Steps the world up to tick `until`. When timing, a living seat's turn of
+  // the timed kind is run by `turn` (the seat's own step would run it)
+  // between the clock readings.
+  template <class Turn>
+  void play(double until, bool timing, Turn turn) {
     while (g.tick < until) {
       for (auto& a : ais) {
-        const bool timed =
-            times != nullptr && core::ai::ai::turn_at(a.core.index, g.tick) == core::ai::ai::Turn::economy;
+        const bool timed = timing && core::ai::ai::turn_at(a.core.index, g.tick) == kind &&
+                           g.players.at(static_cast<std::size_t>(a.core.index)).alive;
         if (!timed) {
           a.tick(g);
           continue;
@@ -409,32 +414,50 @@ void BM_EconomyTurn(benchmark::State& state) {
         g.refresh_roster();
         const std::uint64_t a0 = bench::allocations();
         const double t0 = thread_cpu_us();
-        a.core.economy(g, a.diplomat, a.expeditions);
-        times->push_back(thread_cpu_us() - t0);
+        turn(a);
+        times.push_back(thread_cpu_us() - t0);
         allocs += bench::allocations() - a0;
       }
       g.step();
     }
-  };
-  play(static_cast<double>(state.range(2)), nullptr);
-  std::vector<double> times;
-  times.reserve(8 * 60);
-  for (auto _ : state) {
-    times.clear();
-    allocs = 0;
-    play(g.tick + 600, &times);
   }
-  double sum = 0, worst = 0;
-  for (const double v : times) {
-    sum += v;
-    worst = std::max(worst, v);
+
+  // Each timed stretch of `ticks` after the start, measured anew per iteration.
+  template <class Turn>
+  void measure(benchmark::State& state, double ticks, Turn turn) {
+    times.reserve(static_cast<std::size_t>(ais.size() * static_cast<std::size_t>(ticks) / 10));
+    for (auto _ : state) {
+      times.clear();
+      allocs = 0;
+      play(g.tick + ticks, true, turn);
+    }
+    double sum = 0, worst = 0;
+    for (const double v : times) {
+      sum += v;
+      worst = std::max(worst, v);
+    }
+    const auto n = static_cast<double>(times.size());
+    state.counters["turns"] = n;
+    state.counters["mean_us"] = times.empty() ? 0 : sum / n;
+    state.counters["worst_us"] = worst;
+    state.counters["allocs/turn"] = times.empty() ? 0 : static_cast<double>(allocs) / n;
+    state.counters["units"] = static_cast<double>(g.units.size());
   }
-  state.counters["turns"] = static_cast<double>(times.size());
-  state.counters["mean_us"] = times.empty() ? 0 : sum / static_cast<double>(times.size());
-  state.counters["worst_us"] = worst;
-  state.counters["allocs/turn"] =
-      times.empty() ? 0 : static_cast<double>(allocs) / static_cast<double>(times.size());
-  state.counters["units"] = static_cast<double>(g.units.size());
+};
+
+// range(0): seats; range(1): map size; range(2): the tick the timing starts.
+void BM_EconomyTurn(benchmark::State& state) {
+  game::GameSettings s;
+  s.seed = SEED;
+  s.map_type = t::MapType::continental;
+  s.map_size = static_cast<t::MapSize>(state.range(1));
+  s.rebellions = game::Rebellions::off;
+  add_computer_seats(s, static_cast<std::int32_t>(state.range(0)), core::sim::player::AiLevel::moderate);
+  game::Game g(std::move(s));
+  TimedTurns seats(g, core::sim::player::AiLevel::moderate, core::ai::ai::Turn::economy);
+  const auto economy = [&](core::ai::ai::AiPlayer& a) { a.core.economy(g, a.diplomat, a.expeditions); };
+  seats.play(static_cast<double>(state.range(2)), false, economy);
+  seats.measure(state, 600, economy);
   state.counters["buildings"] = static_cast<double>(g.buildings.size());
   double age = 0;
   for (const auto& p : g.players) age += p.age;
@@ -518,7 +541,6 @@ namespace {
 // range(0): seats; range(1): map type; range(2): map size; range(3): the
 // starting age.
 void BM_MilitaryTurn(benchmark::State& state) {
-  const auto seats = static_cast<std::int32_t>(state.range(0));
   game::GameSettings s;
   s.seed = SEED;
   s.map_type = static_cast<t::MapType>(state.range(1));
@@ -527,43 +549,16 @@ void BM_MilitaryTurn(benchmark::State& state) {
   s.start_at_war = true;
   s.resources = data::data::resources::StartingResources::high;
   if (state.range(3) > 1) s.start_age = static_cast<double>(state.range(3));
-  add_computer_seats(s, seats, core::sim::player::AiLevel::hard);
+  add_computer_seats(s, static_cast<std::int32_t>(state.range(0)), core::sim::player::AiLevel::hard);
   game::Game g(std::move(s));
-  std::vector<core::ai::ai::AiPlayer> ais;
-  for (std::int32_t i = 0; i < seats; ++i)
-    ais.push_back(core::ai::ai::AiPlayer::create(g, i, core::sim::player::AiLevel::hard));
-  std::uint64_t allocs = 0;
-  const auto play = [&](double until, std::vector<double>* times) {
-    while (g.tick < until) {
-      for (auto& a : ais) {
-        const bool timed =
-            times != nullptr && core::ai::ai::turn_at(a.core.index, g.tick) == core::ai::ai::Turn::military;
-        if (!timed || !g.players.at(static_cast<std::size_t>(a.core.index)).alive) {
-          a.tick(g);
-          continue;
-        }
-        g.refresh_roster();
-        const std::uint64_t a0 = bench::allocations();
-        const double t0 = thread_cpu_us();
-        a.core.military(g, a.diplomat, a.expeditions);
-        times->push_back(thread_cpu_us() - t0);
-        allocs += bench::allocations() - a0;
-      }
-      g.step();
-    }
-  };
-  play(6000, nullptr);
-  std::vector<double> times;
-  times.reserve(8 * 120);
-  double waves = 0;
-  for (auto _ : state) {
-    times.clear();
-    allocs = 0;
-    play(g.tick + 1200, &times);
-  }
-  double plan_worst = 0;
-  for (const auto& a : ais) {
+  TimedTurns seats(g, core::sim::player::AiLevel::hard, core::ai::ai::Turn::military);
+  const auto military = [&](core::ai::ai::AiPlayer& a) { a.core.military(g, a.diplomat, a.expeditions); };
+  seats.play(6000, false, military);
+  seats.measure(state, 1200, military);
+  double plan_worst = 0, waves = 0, launched = 0;
+  for (const auto& a : seats.ais) {
     waves += a.core.attackers.empty() ? 0 : 1;
+    launched += a.core.next_missile > 0 ? 1 : 0;
     core::ai::ai::AiCore probe = a.core;  // a copy: the plan changes nothing
     g.refresh_roster();
     const double t0 = thread_cpu_us();
@@ -571,20 +566,7 @@ void BM_MilitaryTurn(benchmark::State& state) {
     plan_worst = std::max(plan_worst, thread_cpu_us() - t0);
   }
   state.counters["sea_plan_worst_us"] = plan_worst;
-  double sum = 0, worst = 0;
-  for (const double v : times) {
-    sum += v;
-    worst = std::max(worst, v);
-  }
-  state.counters["turns"] = static_cast<double>(times.size());
-  state.counters["mean_us"] = times.empty() ? 0 : sum / static_cast<double>(times.size());
-  state.counters["worst_us"] = worst;
-  state.counters["allocs/turn"] =
-      times.empty() ? 0 : static_cast<double>(allocs) / static_cast<double>(times.size());
   state.counters["waves_out"] = waves;
-  state.counters["units"] = static_cast<double>(g.units.size());
-  double launched = 0;
-  for (const auto& a : ais) launched += a.core.next_missile > 0 ? 1 : 0;
   state.counters["seats_launched"] = launched;
   state.SetLabel(std::string(t::as_str(static_cast<t::MapType>(state.range(1)))) + " " +
                  std::string(t::as_str(static_cast<t::MapSize>(state.range(2)))) + " " +

@@ -88,11 +88,7 @@ struct Isles {
   }
   template <class C>
   std::vector<C> sent() const {
-    std::vector<C> out;
-    for (const auto& pc : g.pending_commands) {
-      if (const auto* c = std::get_if<C>(&pc.command)) out.push_back(*c);
-    }
-    return out;
+    return game_fixture::sent<C>(g);
   }
   void clear() { g.pending_commands.clear(); }
   void rafts() { p().techs.insert("rafts"); }

@@ -100,11 +100,7 @@ struct Nation {
   ai::Cost cost_of(std::string_view tech) { return p().research_cost(core::defs::tech_def(tech)); }
   template <class C>
   std::vector<C> sent() const {
-    std::vector<C> out;
-    for (const auto& pc : g.pending_commands) {
-      if (const auto* c = std::get_if<C>(&pc.command)) out.push_back(*c);
-    }
-    return out;
+    return game_fixture::sent<C>(g);
   }
   std::vector<std::string> built_types() const {
     std::vector<std::string> out;

@@ -100,11 +100,7 @@ struct Camp {
   }
   template <class C>
   std::vector<C> sent() const {
-    std::vector<C> out;
-    for (const auto& pc : g.pending_commands) {
-      if (const auto* c = std::get_if<C>(&pc.command)) out.push_back(*c);
-    }
-    return out;
+    return game_fixture::sent<C>(g);
   }
   std::vector<std::string> trained() const {
     std::vector<std::string> out;

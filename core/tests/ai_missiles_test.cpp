@@ -65,11 +65,7 @@ struct Range {
   }
   template <class C>
   std::vector<C> sent() const {
-    std::vector<C> out;
-    for (const auto& p : g.pending_commands) {
-      if (const auto* c = std::get_if<C>(&p.command)) out.push_back(*c);
-    }
-    return out;
+    return game_fixture::sent<C>(g);
   }
 };
 

@@ -64,11 +64,7 @@ struct Town {
   }
   template <class C>
   std::vector<C> sent() const {
-    std::vector<C> out;
-    for (const auto& p : g.pending_commands) {
-      if (const auto* c = std::get_if<C>(&p.command)) out.push_back(*c);
-    }
-    return out;
+    return game_fixture::sent<C>(g);
   }
   std::size_t queued() const { return g.pending_commands.size(); }
   void forget() { g.pending_commands.clear(); }

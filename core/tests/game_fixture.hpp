@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/src/defs.hpp"
@@ -91,6 +92,18 @@ struct World {
     g.relations[static_cast<std::size_t>(b) * n + static_cast<std::size_t>(a)] = r;
   }
 };
+
+// The commands of kind C waiting in the world's queue, in their order. The
+// world is a parameter so that only tests that ask for commands read the
+// commands header, which defines the queue's entries.
+template <class C, class World = game::Game>
+std::vector<C> sent(const World& g) {
+  std::vector<C> out;
+  for (const auto& p : g.pending_commands) {
+    if (const auto* c = std::get_if<C>(&p.command)) out.push_back(*c);
+  }
+  return out;
+}
 
 // The goal of reaching the rectangle of tiles.
 // A bag of resources from (resource, amount) pairs; the others stay unset.
