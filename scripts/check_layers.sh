@@ -26,9 +26,21 @@ check() {
   fi
 }
 
-check "data/ must not include core/, client/, gd/, render/, audio/, assets/ or engine/" \
-  data '(core|client|gd|render|audio|assets|engine)/'
-check "core/ must not include client/ or gd/" core '(client|gd)/'
-check "client/ must not include gd/, render/, audio/, assets/ or engine/" client '(gd|render|audio|assets|engine)/'
+check "data/ must not include core/, client/, gd/, render/, audio/, assets/, engine/ or godot_cpp/" \
+  data '(core|client|gd|render|audio|assets|engine|godot_cpp)/'
+check "core/ must not include client/, gd/, engine/ or godot_cpp/" core '(client|gd|engine|godot_cpp)/'
+check "client/ must not include gd/, render/, audio/, assets/, engine/ or godot_cpp/" client '(gd|render|audio|assets|engine|godot_cpp)/'
 check "data/src/map must not include data/src/data" data/src/map 'data/src/data/'
+# The presentation's plain C++ stays engine-free and below the client.
+for c in render audio assets; do
+  check "$c/ must not include client/, gd/, engine/ or godot_cpp/" "$c" '(client|gd|engine|godot_cpp)/'
+done
+check "assets/ must not include core/, render/ or audio/" assets '(core|render|audio)/'
+check "tools/ must not include gd/, engine/ or godot_cpp/" tools '(gd|engine|godot_cpp)/'
+# The engine stand-in stands alone, and the engine-facing classes see only
+# the bindings' public headers, never the stand-in's internals or test API
+# (their tests, the benchmarks and the fuzz targets may use that API).
+check "engine/ must not include data/, core/, client/, render/, audio/, assets/ or gd/" \
+  engine '(data|core|client|render|audio|assets|gd)/'
+check "gd/src must not include engine/" gd/src 'engine/'
 exit $status
