@@ -36,6 +36,7 @@ for c in render audio assets; do
   check "$c/ must not include client/, gd/, engine/ or godot_cpp/" "$c" '(client|gd|engine|godot_cpp)/'
 done
 check "assets/ must not include core/, render/ or audio/" assets '(core|render|audio)/'
+check "render/ must not include client/, gd/, audio/, assets/ or engine/" render '(client|gd|audio|assets|engine)/'
 check "tools/ must not include gd/, engine/ or godot_cpp/" tools '(gd|engine|godot_cpp)/'
 # The engine stand-in stands alone, and the engine-facing classes see only
 # the bindings' public headers, never the stand-in's internals or test API
