@@ -28,11 +28,14 @@ check() {
 
 check "data/ must not include core/, client/, gd/, render/, audio/, assets/, engine/ or godot_cpp/" \
   data '(core|client|gd|render|audio|assets|engine|godot_cpp)/'
-check "core/ must not include client/, gd/, engine/ or godot_cpp/" core '(client|gd|engine|godot_cpp)/'
+check "core/ must not include client/, gd/, render/, audio/, assets/, engine/ or godot_cpp/" core \
+  '(client|gd|render|audio|assets|engine|godot_cpp)/'
 check "client/ must not include gd/, render/, audio/, assets/, engine/ or godot_cpp/" client '(gd|render|audio|assets|engine|godot_cpp)/'
 check "data/src/map must not include data/src/data" data/src/map 'data/src/data/'
 # The presentation's plain C++ stays engine-free and below the client.
-for c in render audio assets; do
+check "render/ must not include client/, gd/, audio/, assets/, engine/ or godot_cpp/" render \
+  '(client|gd|audio|assets|engine|godot_cpp)/'
+for c in audio assets; do
   check "$c/ must not include client/, gd/, engine/ or godot_cpp/" "$c" '(client|gd|engine|godot_cpp)/'
 done
 check "assets/ must not include core/, render/ or audio/" assets '(core|render|audio)/'
