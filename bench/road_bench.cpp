@@ -1,5 +1,6 @@
 // Road geometry on the road worker: the mesh buffer per vertex, the key
-// texts, cutting a street grid into chains, and sweeping chains.
+// texts, cutting a street grid into chains, sweeping chains, decorating them
+// and filling junctions.
 
 #include <cstdint>
 #include <string>
@@ -9,7 +10,9 @@
 
 #include "data/src/util/rng.hpp"
 #include "render/src/road_geometry/chains.hpp"
+#include "render/src/road_geometry/junction.hpp"
 #include "render/src/road_geometry/mesh.hpp"
+#include "render/src/road_geometry/parts.hpp"
 #include "render/src/road_geometry/sweep.hpp"
 
 namespace rg = render::road_geometry;
@@ -127,18 +130,64 @@ void BM_BuildChainRow(benchmark::State& state) {
   }
   const rg::Chains c = rg::chains_of(n);
   FlatSampler sampler;
-  std::size_t rows = 0;
   rg::MeshBuf m;
   m.sampler = &sampler;
+  // Rows of the surface and the caps (vertices of the sweep alone over the
+  // section's point count); the timed build adds the decorations.
+  rg::sweep_chain(m, n, c.chains.at(0));
+  const std::size_t rows = m.vertex_count() / rg::style_at(style).sec.size();
   for (auto _ : state) {
     reset(m);
     rg::build_chain(m, n, c.chains.at(0));
-    rows = m.vertex_count() / rg::style_at(style).sec.size();
     benchmark::DoNotOptimize(m.idx.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * rows));
   state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_BuildChainRow)->Arg(3)->Arg(0)->ArgName("style");
+
+// build_junction: a four-way asphalt crossing (arg 4) and a three-way dirt
+// junction (arg 3).
+void BM_BuildJunction(benchmark::State& state) {
+  const bool crossing = state.range(0) == 4;
+  const std::uint8_t style = crossing ? 3 : 1;
+  rg::Network n;
+  n.link(style, false, 10.5, 20.5, 20.5, 20.5);
+  n.link(style, false, 20.5, 20.5, 30.5, 20.5);
+  n.link(style, false, 20.5, 20.5, 20.5, 30.5);
+  if (crossing) n.link(style, false, 20.5, 20.5, 20.5, 10.5);
+  const rg::Chains c = rg::chains_of(n);
+  FlatSampler sampler;
+  rg::MeshBuf m;
+  m.sampler = &sampler;
+  std::size_t vertices = 0;
+  for (auto _ : state) {
+    reset(m);
+    rg::build_junction(m, n, c.chains, c.junctions.at(0));
+    vertices = m.vertex_count();
+  }
+  state.counters["vertices"] = static_cast<double>(vertices);
+}
+BENCHMARK(BM_BuildJunction)->Arg(4)->Arg(3)->ArgName("arms");
+
+// place_parts along a straight dirt chain of 100 units, per metre.
+void BM_DirtPartsPerMetre(benchmark::State& state) {
+  rg::Network n;
+  n.link(1, false, 10.5, 20.5, 110.5, 20.5);
+  const rg::Chains c = rg::chains_of(n);
+  FlatSampler sampler;
+  rg::MeshBuf sweep;
+  sweep.sampler = &sampler;
+  const std::vector<rg::RoadPt> pts = rg::sweep_chain(sweep, n, c.chains.at(0));
+  rg::MeshBuf m;
+  m.sampler = &sampler;
+  for (auto _ : state) {
+    reset(m);
+    rg::place_parts(m, n, c.chains.at(0), pts);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 100));
+  state.counters["vertices_per_metre"] = static_cast<double>(m.vertex_count()) / 100;
+}
+BENCHMARK(BM_DirtPartsPerMetre);
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/rng.hpp"

@@ -8,36 +8,15 @@
 #include "data/src/util/rng.hpp"
 #include "render/src/road_geometry/chains.hpp"
 #include "render/src/road_geometry/sweep.hpp"
+#include "render/tests/road_fixture.hpp"
 
 namespace rg = render::road_geometry;
 
 namespace {
 
-// Ground that is the same everywhere.
-struct FlatGround : rg::GroundSampler {
-  rg::GroundSample sample_ground(double, double) const override { return {{0.2, 0.3, 0.1}, {0, 1, 0}}; }
-};
-const FlatGround GROUND;
-
-// A buffer over flat ground at height 0.
-rg::MeshBuf buffer() {
-  rg::MeshBuf m;
-  m.sampler = &GROUND;
-  return m;
-}
-
-// One chain of the network made of the given segments (the first chain).
-struct Built {
-  rg::Network net;
-  rg::Chains chains;
-};
-
-Built built(std::uint8_t style, const std::vector<std::array<double, 4>>& segs, bool smooth = false) {
-  Built b;
-  for (const auto& s : segs) b.net.link(style, smooth, s[0], s[1], s[2], s[3]);
-  b.chains = rg::chains_of(b.net);
-  return b;
-}
+using road_test::buffer;
+using road_test::built;
+using road_test::Built;
 
 std::size_t sweep_segments(const std::vector<rg::SecPt>& sec) {
   std::size_t n = 0;
