@@ -1,6 +1,11 @@
-// What the effect models cost a frame: 112 visible fires (the budget), 50
-// chimneys of 3 smoke points, 20 falling bombs (model, shadow, mark and
-// trail) and 20 bursts of 10 particles, into a sink that only counts.
+// What the effect models cost a frame, into a sink that only counts:
+//
+// Frame: 112 visible fires (the budget), 50 chimneys of 3 smoke points, 20
+// falling bombs (model, shadow, mark and trail) and 20 bursts of 10
+// particles.
+// Flights and wakes: 300 projectiles in flight (`fly` and
+// `update_projectiles` with a drawer that only counts; a third of them
+// torpedoes and flame throwers that leave trails) and 50 moving ships.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +13,7 @@
 #include <vector>
 
 #include "render/src/effects.hpp"
+#include "render/src/wake.hpp"
 
 namespace {
 
@@ -59,5 +65,43 @@ void BM_EffectsFrame(benchmark::State& state) {
                  std::to_string(sink.particles / state.iterations()) + " particles");
 }
 BENCHMARK(BM_EffectsFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_FlightsAndWakes(benchmark::State& state) {
+  using data::data::types::ProjectileKind;
+  effects::Effects e;
+  const ProjectileKind kinds[] = {ProjectileKind::arrow, ProjectileKind::shell,  ProjectileKind::torpedo,
+                                  ProjectileKind::flame, ProjectileKind::bullet, ProjectileKind::rock};
+  for (int i = 0; i < 300; ++i) {
+    effects::Projectile p;
+    p.impact = 3;
+    p.model = effects::projectile_model(kinds[i % 6], false);
+    p.from = {double(i % 40), 1, double(i / 40)};
+    p.to = {double(i % 40) + 6, 1, double(i / 40) + 4};
+    p.start = 0;
+    p.flight = 1e12;  // in flight for the whole run
+    p.arc = 1.5;
+    p.kind = kinds[i % 6];
+    e.projectiles.push_back(p);
+  }
+  render::wake::Wake wake;
+  CountingSink sink;
+  double now = 1000;
+  std::size_t drawn = 0;
+  for (auto _ : state) {
+    e.fly(sink, now);
+    e.update_projectiles([&](std::string_view, const fx::Mat4&) { ++drawn; }, now);
+    wake.begin();
+    for (std::uint32_t s = 0; s < 50; ++s) {
+      const double t = now / 1000;
+      wake.ship({.x = 10.0 * s + 0.3 * t, .z = 0.25 * t, .heading = 0.8, .radius = 1.2, .id = s}, sink, now);
+    }
+    wake.end();
+    now += 16;
+  }
+  benchmark::DoNotOptimize(drawn);
+  state.SetLabel("300 projectiles, 50 ships; per frame " +
+                 std::to_string(sink.particles / state.iterations()) + " particles");
+}
+BENCHMARK(BM_FlightsAndWakes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -13,8 +13,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "data/src/data/types_base.hpp"
@@ -26,8 +29,18 @@ using fx::Mat4;
 using fx::Rgb;
 using fx::Vec3;
 
-// A projectile in flight or waiting for its launch. Its operations come with
-// the shot model.
+// What happens when a projectile arrives (its `impact` code).
+enum class Impact : std::uint64_t {
+  None = 0,       // nothing
+  Column = 1,     // a water column of the projectile's impact_value; it ends at the surface
+  Splinters = 2,  // splinters along the flight direction
+  Ground = 3,     // sparks and a dust puff
+  Quiet = 4,      // nothing
+  Splash = 5,     // a water column of 1.3 and a spray
+};
+constexpr std::uint64_t code(Impact i) { return static_cast<std::uint64_t>(i); }
+
+// A projectile in flight or waiting for its launch.
 struct Projectile {
   std::uint64_t impact = 0;  // impact code; 0 once the impact effect has been emitted
   double impact_value = 0;
@@ -39,6 +52,55 @@ struct Projectile {
   double arc = 0;     // height of the arc above the straight line
   bool splashed = false;
   data::data::types::ProjectileKind kind = data::data::types::ProjectileKind::arrow;
+};
+
+// One shot as the effects layer hands it over.
+struct ShotRequest {
+  std::optional<Vec3> fixed_origin;  // the shooter's fixed firing point; used with origin_kind 2
+  std::optional<Vec3> aim;           // the exact point aimed at; else the ground at the target
+  std::uint64_t impact = 0;
+  double impact_value = 0;
+  Vec3 origin{};                 // the muzzle point as the entity drawing computed it
+  double delay = 0;              // s between the shot and the launch
+  double flash = 0;              // muzzle flame and smoke scale; 0 for weapons without them
+  bool rigged = false;           // origin taken from the unit's animated rig
+  std::uint8_t origin_kind = 0;  // 0 light weapon, 1 heavy gun, 2 no animated origin
+  double shooter_x = 0;
+  double shooter_z = 0;
+  double target_x = 0;
+  double target_z = 0;
+  double flight_ticks = 0;
+  bool roundshot = false;  // a shell is a solid round shot
+  bool lofted = false;     // a missile flies a high arc
+  data::data::types::ProjectileKind kind = data::data::types::ProjectileKind::arrow;
+};
+
+// The model drawn for a projectile of this kind ("" for none).
+std::string_view projectile_model(data::data::types::ProjectileKind kind, bool roundshot);
+
+// Where projectile p is drawn at time t (ms): along its arc, its forward axis
+// following the path's tangent.
+Mat4 projectile_matrix(const Projectile& p, double t);
+
+// A borrowed callable (x, z) -> ground height, valid for one call: a plain
+// function (or captureless lambda), or any callable object the caller keeps
+// alive for the call.
+class GroundFn {
+ public:
+  using Plain = double (*)(double, double);
+  GroundFn(Plain fn) : plain_(fn) {}  // NOLINT: implicit, so that functions pass directly
+  template <class F, std::enable_if_t<!std::is_convertible_v<F&&, Plain>, int> = 0>
+  GroundFn(F&& f)  // NOLINT: implicit, so that a lambda can be passed directly
+      : ctx_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+        call_([](void* c, double x, double z) -> double {
+          return (*static_cast<std::remove_reference_t<F>*>(c))(x, z);
+        }) {}
+  double operator()(double x, double z) const { return plain_ != nullptr ? plain_(x, z) : call_(ctx_, x, z); }
+
+ private:
+  Plain plain_ = nullptr;
+  void* ctx_ = nullptr;
+  double (*call_)(void*, double, double) = nullptr;
 };
 
 // A falling bomb; the caller appends it and stamps `seed` from bomb_counter.
@@ -183,11 +245,52 @@ struct Effects {
   // The smoke trail behind each falling bomb.
   void bomb_trails(fx::FxSink& sink, double now) const;
 
+  // A shot: the projectile appended (launched after its delay) and the
+  // muzzle effect at once. `ms_per_tick` converts the flight time.
+  void shot(const ShotRequest& req, GroundFn ground, fx::FxSink& sink, double now, double ms_per_tick);
+  // Trails, depth-charge splashes and impacts of the projectiles in flight;
+  // arrived projectiles leave the list.
+  void fly(fx::FxSink& sink, double now);
+  // Draws the launched projectiles: draw(std::string_view model, const Mat4&).
+  template <class DrawModel>
+  void update_projectiles(DrawModel&& draw, double now) {
+    prune_projectiles(now);
+    for (const Projectile& p : projectiles) {
+      if (p.start > now) continue;
+      if (const std::optional<Mat4> m = drawn_matrix(p, now)) draw(p.model, *m);
+    }
+  }
+  // A torpedo exploding against a hull.
+  void torpedo_hit(fx::FxSink& sink, double x, double z, double now);
+
+  // The pieces of update_projectiles: drop finished flights; the drawn
+  // transform of a launched projectile, none while a depth charge is under
+  // water.
+  void prune_projectiles(double now);
+  static std::optional<Mat4> drawn_matrix(const Projectile& p, double now);
+
   // The pieces of update_bombs.
   void land(const Bomb& b, fx::FxSink& sink, double now);
   void bomb_marks(const Bomb& b, double e, fx::FxSink& sink) const;
   void update_blasts(fx::FxSink& sink, double now);
   static Mat4 bomb_matrix(const Bomb& b, double e);
+
+  // What one fly walk noted, emitted after the walk so that emitting never
+  // runs while the list changes. Kept between calls to reuse their storage.
+  struct NotedImpact {
+    std::uint64_t code;
+    double value;
+    Vec3 at;
+    double dx, dz;
+  };
+  struct NotedTrail {
+    Vec3 at;
+    double yaw;
+    data::data::types::ProjectileKind kind;
+  };
+  std::vector<NotedImpact> noted_impacts;
+  std::vector<NotedTrail> noted_trails;
+  std::vector<std::array<double, 2>> noted_splashes;
 };
 
 }  // namespace render::effects
