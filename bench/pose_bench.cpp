@@ -2,11 +2,15 @@
 // mix of models and states, as the unit drawing calls them.
 
 #include <array>
+#include <cmath>
+#include <string>
 #include <string_view>
 
 #include <benchmark/benchmark.h>
 
+#include "render/src/combat.hpp"
 #include "render/src/pose.hpp"
+#include "render/tests/combat_fixture.hpp"
 
 namespace pose = render::pose;
 
@@ -61,5 +65,31 @@ void BM_MotionPose(benchmark::State& state) { run<pose::motion_pose>(state); }
 BENCHMARK(BM_MotionPose);
 void BM_PoseFor(benchmark::State& state) { run<pose::pose_for>(state); }
 BENCHMARK(BM_PoseFor);
+
+// The combat pose of one armed figure of a kind (argument: wield value),
+// fighting (second argument 1) or standing idle (0).
+void BM_CombatPoseBody(benchmark::State& state) {
+  const auto kind = static_cast<render::combat::Wield>(state.range(0));
+  const bool fighting = state.range(1) != 0;
+  const render::combat::Body body = render::testing::figure_body(render::combat::to_string(kind));
+  pose::PoseImage out{};
+  double t = 0;
+  for (auto _ : state) {
+    t += 0.016;
+    const render::combat::CombatInput in{.stride = std::nullopt,
+                                         .time = t,
+                                         .id = 17,
+                                         .speed = 1,
+                                         .since_shot = std::fmod(t, 2.0),
+                                         .interval = 1.5,
+                                         .since_blow = std::fmod(t, 3.0),
+                                         .state = fighting ? 2 : 0};
+    render::combat::pose_body(out, body, in);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(std::string(render::combat::to_string(kind)) + (fighting ? " fighting" : " idle"));
+}
+BENCHMARK(BM_CombatPoseBody)->ArgsProduct({benchmark::CreateDenseRange(1, 16, 1), {0, 1}});
 
 }  // namespace
