@@ -3,6 +3,8 @@
 // Frame: 112 visible fires (the budget), 50 chimneys of 3 smoke points, 20
 // falling bombs (model, shadow, mark and trail) and 20 bursts of 10
 // particles.
+// Missiles: 10 flights, 10 interceptors and 2 nuclear blasts per frame
+// through `MissileFx::update`.
 // Flights and wakes: 300 projectiles in flight (`fly` and
 // `update_projectiles` with a drawer that only counts; a third of them
 // torpedoes and flame throwers that leave trails) and 50 moving ships.
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "render/src/effects.hpp"
+#include "render/src/missiles.hpp"
 #include "render/src/wake.hpp"
 
 namespace {
@@ -103,5 +106,38 @@ void BM_FlightsAndWakes(benchmark::State& state) {
                  std::to_string(sink.particles / state.iterations()) + " particles");
 }
 BENCHMARK(BM_FlightsAndWakes)->Unit(benchmark::kMicrosecond);
+
+void BM_MissilesFrame(benchmark::State& state) {
+  render::missiles::MissileFx m;
+  CountingSink sink;
+  const auto ground = [](double, double) { return 0.2; };
+  for (int i = 0; i < 10; ++i) {
+    // Flights and interceptors that last for the whole run.
+    m.launch({.model = "missile",
+              .kind = "v2_rocket",
+              .x0 = double(i),
+              .z0 = 0,
+              .x1 = 40.0 + i,
+              .z1 = 30,
+              .dur = 1e9,
+              .arc_factor = i % 2 == 0 ? 0.4 : 0.06,
+              .size = 3,
+              .owner = i % 3,
+              .nuclear = false},
+             ground, sink, 0, 100);
+    m.interceptor(9, false, 20, double(i), 60, 60, 1e9, 0, 100, ground, sink);
+  }
+  double now = 1000;
+  std::size_t drawn = 0;
+  for (auto _ : state) {
+    while (m.nukes.size() < 2) m.nuke(sink, 10.0 * m.nukes.size(), 0, 5, 4, now);
+    m.update(
+        sink, [&](std::string_view, std::int32_t, const fx::Mat4&) { ++drawn; }, now, std::nullopt);
+    now += 16;
+  }
+  benchmark::DoNotOptimize(drawn);
+  state.SetLabel("10 flights, 10 interceptors, 2 nuclear blasts");
+}
+BENCHMARK(BM_MissilesFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -88,13 +88,17 @@ Mat4 projectile_matrix(const Projectile& p, double t);
 class GroundFn {
  public:
   using Plain = double (*)(double, double);
-  GroundFn(Plain fn) : plain_(fn) {}  // NOLINT: implicit, so that functions pass directly
-  template <class F, std::enable_if_t<!std::is_convertible_v<F&&, Plain>, int> = 0>
-  GroundFn(F&& f)  // NOLINT: implicit, so that a lambda can be passed directly
-      : ctx_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
-        call_([](void* c, double x, double z) -> double {
-          return (*static_cast<std::remove_reference_t<F>*>(c))(x, z);
-        }) {}
+  template <class F>
+  GroundFn(F&& f) {  // NOLINT: implicit, so that functions and lambdas pass directly
+    if constexpr (std::is_convertible_v<F&&, Plain>) {
+      plain_ = f;
+    } else {
+      ctx_ = const_cast<void*>(static_cast<const void*>(std::addressof(f)));
+      call_ = [](void* c, double x, double z) -> double {
+        return (*static_cast<std::remove_reference_t<F>*>(c))(x, z);
+      };
+    }
+  }
   double operator()(double x, double z) const { return plain_ != nullptr ? plain_(x, z) : call_(ctx_, x, z); }
 
  private:
