@@ -13,4 +13,35 @@ Rand Rand::from_seed(std::uint64_t seed) {
   });
 }
 
+Audio Audio::with_rand(Rand random) { return Audio(std::move(random)); }
+
+void Audio::play(bank::SoundId sound, const engine::PlayOpts& opts, double now_ms) {
+  engine.play_sound(sound, opts, listener, random, now_ms / 1000.0);
+}
+
+void Audio::set_hidden(bool hidden, double now_ms) {
+  if (hidden != engine.hidden) {
+    engine.hidden = hidden;
+    engine.apply_master(now_ms / 1000.0);
+  }
+  music.set_hidden(hidden, now_ms / 1000.0);
+}
+
+void Audio::set_music_volume(double v, double now_ms) { music.set_volume(v, now_ms / 1000.0); }
+
+void Audio::set_menu_music(bool on, double now_ms) {
+  if (on == music.wanted) return;
+  music.wanted = on;
+  if (on) {
+    music.start(engine.ops, now_ms / 1000.0);
+  } else {
+    music.stop(now_ms / 1000.0);
+  }
+}
+
+void Audio::reset_ambience() {
+  battle.ambience_level.fill(0.0);
+  battle.last_ambience.reset();
+}
+
 }  // namespace audio
