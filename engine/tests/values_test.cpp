@@ -21,7 +21,7 @@ Array array_of(std::initializer_list<Variant> items) {
   return a;
 }
 
-size_t engine_errors(const et::Host& host) { return host.count(et::Origin::engine, et::Kind::error); }
+size_t value_errors(const et::Host& host) { return host.count(et::Origin::engine, et::Kind::error); }
 
 }  // namespace
 
@@ -199,10 +199,10 @@ TEST(Dictionary, KeepsInsertionOrderAndStrictKeys) {
   EXPECT_TRUE(d.duplicate() == d);
 
   EXPECT_EQ(String(Variant(d.get("missing", "fallback"))), String("fallback"));
-  EXPECT_EQ(engine_errors(host), 0u);
+  EXPECT_EQ(value_errors(host), 0u);
   const Dictionary& read = d;
   EXPECT_EQ(read["missing"].get_type(), Variant::NIL);
-  EXPECT_EQ(engine_errors(host), 1u);
+  EXPECT_EQ(value_errors(host), 1u);
   EXPECT_FALSE(d.has("missing"));
 }
 
@@ -218,13 +218,13 @@ TEST(Dictionary, ReadOnlyRefusesWrites) {
   d.clear();
   EXPECT_EQ(d.size(), 1);
   EXPECT_EQ(int64_t(d["a"]), 1);
-  EXPECT_EQ(engine_errors(host), 4u);
+  EXPECT_EQ(value_errors(host), 4u);
   Array a = array_of({1});
   a.make_read_only();
   a.push_back(2);
   a.set(0, 5);
   EXPECT_EQ(a, array_of({1}));
-  EXPECT_EQ(engine_errors(host), 6u);
+  EXPECT_EQ(value_errors(host), 6u);
 }
 
 TEST(Containers, PackedArraysCopyOnWriteWhileArraysShare) {
@@ -248,7 +248,7 @@ TEST(Containers, PackedArraysCopyOnWriteWhileArraysShare) {
   a.set(-1, 5);
   EXPECT_EQ(p.get(9), 0);
   p.set(9, 1);
-  EXPECT_EQ(engine_errors(host), 4u);
+  EXPECT_EQ(value_errors(host), 4u);
   EXPECT_EQ(a.size(), 3);
   EXPECT_EQ(p.size(), 4);
 }
@@ -293,7 +293,7 @@ TEST(String, Utf8InAndOut) {
   EXPECT_EQ(String::utf8("Türkiye").length(), 7);
   // The plain constructor reads Latin-1: forgetting utf8 shows.
   EXPECT_EQ(String("ß").length(), 2);
-  EXPECT_EQ(engine_errors(host), 0u);
+  EXPECT_EQ(value_errors(host), 0u);
 
   struct Row {
     const char* bytes;
@@ -312,7 +312,7 @@ TEST(String, Utf8InAndOut) {
     String s;
     EXPECT_EQ(s.parse_utf8(row.bytes), ERR_INVALID_DATA);
     EXPECT_EQ(s._chars(), row.decoded) << row.bytes;
-    EXPECT_EQ(engine_errors(host), 1u);
+    EXPECT_EQ(value_errors(host), 1u);
   }
   EXPECT_EQ(String("ab") + String::utf8("ß"), String::utf8("abß"));
   EXPECT_LT(String("a"), String("b"));
@@ -335,9 +335,9 @@ TEST(Math, ColoursInversesAndProjections) {
       {"#11223380", Color(0x11 / 255.0f, 0x22 / 255.0f, 0x33 / 255.0f, 0x80 / 255.0f)},
   };
   for (const Row& row : rows) EXPECT_EQ(Color::from_html(row.html), row.color) << row.html;
-  EXPECT_EQ(engine_errors(host), 0u);
+  EXPECT_EQ(value_errors(host), 0u);
   EXPECT_EQ(Color::from_html("#12345g"), Color());
-  EXPECT_EQ(engine_errors(host), 1u);
+  EXPECT_EQ(value_errors(host), 1u);
 
   Transform3D t(Basis(Vector3(1, 2, 3).normalized(), 0.7f).scaled({2, 0.5f, 3}), {4, -5, 6});
   EXPECT_TRUE((t.affine_inverse() * t).is_equal_approx(Transform3D()));
@@ -372,16 +372,16 @@ TEST(Variant, SelfContainingContainersStop) {
     Variant v = make(), twin = make();
     host.clear_messages();
     EXPECT_TRUE(v == v);  // one container: no walk
-    EXPECT_EQ(engine_errors(host), 0u);
+    EXPECT_EQ(value_errors(host), 0u);
     (void)(v == twin);
-    EXPECT_EQ(engine_errors(host), 1u);
+    EXPECT_EQ(value_errors(host), 1u);
     (void)v.hash();
-    EXPECT_EQ(engine_errors(host), 2u);
+    EXPECT_EQ(value_errors(host), 2u);
     EXPECT_FALSE(v.stringify().is_empty());
-    EXPECT_EQ(engine_errors(host), 3u);
+    EXPECT_EQ(value_errors(host), 3u);
     Variant deep = v.get_type() == Variant::ARRAY ? Variant(Array(v).duplicate(true))
                                                   : Variant(Dictionary(v).duplicate(true));
-    EXPECT_EQ(engine_errors(host), 4u);
+    EXPECT_EQ(value_errors(host), 4u);
     for (const Variant& c : {v, twin, deep}) et::break_cycles(c);
   }
 }

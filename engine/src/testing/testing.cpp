@@ -399,3 +399,14 @@ void break_cycles(const Variant& p_value) {
 }
 
 }  // namespace engine::testing
+
+namespace godot {
+
+void PrintTo(const Variant& p_value, std::ostream* p_out) {
+  *p_out << engine::host::utf8(Variant::get_type_name(p_value.get_type())) << " "
+         << engine::host::utf8(p_value.stringify());
+}
+
+void PrintTo(const String& p_value, std::ostream* p_out) { *p_out << '"' << engine::host::utf8(p_value) << '"'; }
+
+}  // namespace godot

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -202,3 +203,9 @@ godot::Variant variant_from_bytes(const uint8_t* p_data, size_t p_size);
 void break_cycles(const godot::Variant& p_value);
 
 }  // namespace engine::testing
+
+namespace godot {
+// Readable values in test failures.
+void PrintTo(const Variant& p_value, std::ostream* p_out);
+void PrintTo(const String& p_value, std::ostream* p_out);
+}  // namespace godot
