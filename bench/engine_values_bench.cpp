@@ -24,9 +24,15 @@ void BM_UnitDictionaries(benchmark::State& state) {
       Dictionary d;
       for (int k = 0; k < 24; ++k) {
         switch (k % 3) {
-          case 0: d[keys[k]] = u * 24 + k; break;
-          case 1: d[keys[k]] = u * 0.5 + k; break;
-          default: d[keys[k]] = String("text ") + String::num_int64(k); break;
+          case 0:
+            d[keys[k]] = u * 24 + k;
+            break;
+          case 1:
+            d[keys[k]] = u * 0.5 + k;
+            break;
+          default:
+            d[keys[k]] = String("text ") + String::num_int64(k);
+            break;
         }
       }
       d["definition"] = shared;

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   convert_every_way(a);
   (void)a.stringify(), (void)a.hash(), (void)a.booleanize();
   (void)(a == b), (void)(a == a), (void)a.hash_compare(b), (void)a.hash_compare(a);
-  for (int t = 0; t < Variant::VARIANT_MAX; ++t) (void)Variant::can_convert_strict(a.get_type(), Variant::Type(t));
+  for (int t = 0; t < Variant::VARIANT_MAX; ++t)
+    (void)Variant::can_convert_strict(a.get_type(), Variant::Type(t));
 
   Dictionary d = Dictionary(a);
   d[a] = b;
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   poke_packed(PackedStringArray(b), index);
   poke_packed(PackedColorArray(b), index);
 
-  for (const Variant& v : {a, b, Variant(d), Variant(arr), Variant(deep_d), Variant(deep_a)}) et::break_cycles(v);
+  for (const Variant& v : {a, b, Variant(d), Variant(arr), Variant(deep_d), Variant(deep_a)})
+    et::break_cycles(v);
   host->clear_messages();
   return 0;
 }

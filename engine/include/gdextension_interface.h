@@ -31,9 +31,9 @@ typedef struct {
   void (*deinitialize)(void* userdata, GDExtensionInitializationLevel p_level);
 } GDExtensionInitialization;
 
-typedef GDExtensionBool (*GDExtensionInitializationFunction)(GDExtensionInterfaceGetProcAddress p_get_proc_address,
-                                                             GDExtensionClassLibraryPtr p_library,
-                                                             GDExtensionInitialization* r_initialization);
+typedef GDExtensionBool (*GDExtensionInitializationFunction)(
+    GDExtensionInterfaceGetProcAddress p_get_proc_address, GDExtensionClassLibraryPtr p_library,
+    GDExtensionInitialization* r_initialization);
 
 typedef enum {
   GDEXTENSION_CALL_OK,

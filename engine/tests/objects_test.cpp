@@ -85,7 +85,8 @@ TEST(Registration, ClassInfoListsTheBindsInOrder) {
   EXPECT_TRUE(info->instantiable);
   std::vector<std::string> names;
   for (const auto& m : info->methods) names.push_back(m.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"add", "describe", "twice", "collect", "set_level", "get_level", "poke"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"add", "describe", "twice", "collect", "set_level", "get_level",
+                                             "poke"}));
 
   const auto& add = info->methods[0];
   EXPECT_EQ(add.arguments, (std::vector<et::ArgumentView>{{"a", Variant::INT, ""}, {"b", Variant::INT, ""}}));
@@ -98,7 +99,8 @@ TEST(Registration, ClassInfoListsTheBindsInOrder) {
   EXPECT_EQ(info->methods[2].flags, uint32_t(METHOD_FLAG_NORMAL | METHOD_FLAG_STATIC));
   EXPECT_EQ(info->methods[3].flags, uint32_t(METHOD_FLAG_NORMAL | METHOD_FLAG_VARARG));
   EXPECT_FALSE(info->methods[4].has_return);
-  EXPECT_EQ(info->properties, (std::vector<et::PropertyView>{{"level", Variant::INT, "set_level", "get_level"}}));
+  EXPECT_EQ(info->properties,
+            (std::vector<et::PropertyView>{{"level", Variant::INT, "set_level", "get_level"}}));
   EXPECT_EQ(info->signals, (std::vector<et::SignalView>{{"changed", {{"value", Variant::INT, ""}}}}));
   EXPECT_EQ(engine_errors(host), 0u);
   EXPECT_FALSE(et::class_info("Unknown").has_value());
@@ -380,7 +382,8 @@ void sample_initialize(ModuleInitializationLevel p_level) {
 void sample_terminate(ModuleInitializationLevel p_level) { sample_levels.push_back(-1 - p_level); }
 
 GDExtensionBool sample_entry(GDExtensionInterfaceGetProcAddress p_get_proc_address,
-                             GDExtensionClassLibraryPtr p_library, GDExtensionInitialization* r_initialization) {
+                             GDExtensionClassLibraryPtr p_library,
+                             GDExtensionInitialization* r_initialization) {
   GDExtensionBinding::InitObject init(p_get_proc_address, p_library, r_initialization);
   init.register_initializer(sample_initialize);
   init.register_terminator(sample_terminate);

@@ -47,11 +47,13 @@ TEST(Variant, EachHeldTypeRoundTripsWithItsCode) {
       {Variant(Vector3(1, 2, 3)), Variant::VECTOR3, Variant(Vector3(Variant(Vector3(1, 2, 3))))},
       {Variant(Vector3i(1, 2, 3)), Variant::VECTOR3I, Variant(Vector3i(Variant(Vector3i(1, 2, 3))))},
       {Variant(Rect2(1, 2, 3, 4)), Variant::RECT2, Variant(Rect2(Variant(Rect2(1, 2, 3, 4))))},
-      {Variant(AABB({1, 2, 3}, {4, 5, 6})), Variant::AABB, Variant(AABB(Variant(AABB({1, 2, 3}, {4, 5, 6}))))},
+      {Variant(AABB({1, 2, 3}, {4, 5, 6})), Variant::AABB,
+       Variant(AABB(Variant(AABB({1, 2, 3}, {4, 5, 6}))))},
       {Variant(Color(0.5f, 0.25f, 1)), Variant::COLOR, Variant(Color(Variant(Color(0.5f, 0.25f, 1))))},
       {Variant(Transform3D(Basis(), {1, 2, 3})), Variant::TRANSFORM3D,
        Variant(Transform3D(Variant(Transform3D(Basis(), {1, 2, 3}))))},
-      {Variant(Basis::from_scale({2, 3, 4})), Variant::BASIS, Variant(Basis(Variant(Basis::from_scale({2, 3, 4}))))},
+      {Variant(Basis::from_scale({2, 3, 4})), Variant::BASIS,
+       Variant(Basis(Variant(Basis::from_scale({2, 3, 4}))))},
       {Variant(Projection::create_perspective(70, 1.5f, 0.1f, 100)), Variant::PROJECTION,
        Variant(Projection(Variant(Projection::create_perspective(70, 1.5f, 0.1f, 100))))},
       {Variant(RID::from_uint64(9)), Variant::RID, Variant(RID(Variant(RID::from_uint64(9))))},
@@ -100,11 +102,16 @@ TEST(Variant, ConversionsFollowTheEngineRules) {
     int64_t to;
   };
   const IntRow ints[] = {
-      {Variant(-2.7), -2},  {Variant(2.7), 2},       {Variant(true), 1},
-      {Variant(nan), 0},    {Variant(1e300), std::numeric_limits<int64_t>::max()},
-      {Variant(Vector2(1, 2)), 0},  {Variant(String("5")), 0},
+      {Variant(-2.7), -2},
+      {Variant(2.7), 2},
+      {Variant(true), 1},
+      {Variant(nan), 0},
+      {Variant(1e300), std::numeric_limits<int64_t>::max()},
+      {Variant(Vector2(1, 2)), 0},
+      {Variant(String("5")), 0},
   };
-  for (const IntRow& row : ints) EXPECT_EQ(int64_t(row.from), row.to) << String(row.from.stringify()).utf8().get_data();
+  for (const IntRow& row : ints)
+    EXPECT_EQ(int64_t(row.from), row.to) << String(row.from.stringify()).utf8().get_data();
   EXPECT_EQ(double(Variant(3)), 3.0);
   EXPECT_EQ(double(Variant(true)), 1.0);
   EXPECT_EQ(int32_t(Variant(3.9f)), 3);
@@ -211,8 +218,8 @@ TEST(Dictionary, ReadOnlyRefusesWrites) {
   Dictionary d;
   d["a"] = 1;
   d.make_read_only();
-  d["a"] = 2;         // lands in a scratch copy
-  d["b"] = 3;         // refused with a print
+  d["a"] = 2;  // lands in a scratch copy
+  d["b"] = 3;  // refused with a print
   EXPECT_FALSE(d.set("a", 5));
   EXPECT_FALSE(d.erase("a"));
   d.clear();
@@ -254,6 +261,7 @@ TEST(Containers, PackedArraysCopyOnWriteWhileArraysShare) {
 }
 
 TEST(ContainersDeathTest, PackedIndexOutsideIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   PackedFloat32Array p{1.0f};
   EXPECT_DEATH((void)p[3], "out of bounds");
 }
@@ -300,11 +308,15 @@ TEST(String, Utf8InAndOut) {
     std::u32string decoded;
   };
   const Row bad[] = {
-      {"a\xFF" "b", U"a\uFFFDb"},             // a byte that starts nothing
-      {"\xC3", U"\uFFFD"},                    // cut short at the end
-      {"\xE2\x82" "x", U"\uFFFDx"},           // cut short before a character
-      {"\xC0\xAF", U"\uFFFD\uFFFD"},          // overlong
-      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // a surrogate
+      {"a\xFF"
+       "b",
+       U"a\uFFFDb"},        // a byte that starts nothing
+      {"\xC3", U"\uFFFD"},  // cut short at the end
+      {"\xE2\x82"
+       "x",
+       U"\uFFFDx"},                                       // cut short before a character
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},                      // overlong
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // a surrogate
       {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
   };
   for (const Row& row : bad) {

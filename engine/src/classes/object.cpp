@@ -90,7 +90,8 @@ Error Object::emit_signal_array(const StringName& p_signal, const Variant* p_arg
   return OK;
 }
 
-Variant Object::_emit_signal_bind(const Variant** p_args, GDExtensionInt p_argcount, GDExtensionCallError& r_error) {
+Variant Object::_emit_signal_bind(const Variant** p_args, GDExtensionInt p_argcount,
+                                  GDExtensionCallError& r_error) {
   if (p_argcount < 1) {
     r_error = {GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS, 0, 1};
     return Variant();
@@ -170,11 +171,9 @@ namespace engine::host {
 void setup_object_classes(State&) {
   using godot::ClassDB;
   ClassDB::register_native("Object", "", &godot::Object::_gde_create, true);
-  ClassDB::bind_vararg_method<godot::Object>(godot::METHOD_FLAGS_DEFAULT, "emit_signal",
-                                             &godot::Object::_emit_signal_bind,
-                                             godot::MethodInfo("emit_signal", godot::PropertyInfo(
-                                                                                  godot::Variant::STRING_NAME,
-                                                                                  "signal")));
+  ClassDB::bind_vararg_method<godot::Object>(
+      godot::METHOD_FLAGS_DEFAULT, "emit_signal", &godot::Object::_emit_signal_bind,
+      godot::MethodInfo("emit_signal", godot::PropertyInfo(godot::Variant::STRING_NAME, "signal")));
   ClassDB::register_native("RefCounted", "Object", &godot::RefCounted::_gde_create, true);
 }
 

@@ -30,7 +30,8 @@ Variant MethodBind::call(Object* p_instance, const Variant** p_args, int64_t p_a
     if (i < p_argcount) {
       Variant::Type want = argument_types[i];
       if (want != Variant::NIL && !Variant::can_convert_strict(p_args[i]->get_type(), want)) {
-        r_error = {GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT, static_cast<int32_t>(i), static_cast<int32_t>(want)};
+        r_error = {GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT, static_cast<int32_t>(i),
+                   static_cast<int32_t>(want)};
         return Variant();
       }
       full[i] = p_args[i];
@@ -51,8 +52,9 @@ bool ClassDB::register_native(const StringName& p_class, const StringName& p_par
     return false;
   }
   if (!p_parent.is_empty() && s.find_class(p_parent) == nullptr) {
-    host::engine_error("ClassDB::register_class", "Class '" + name + "' inherits from the unregistered class '" +
-                                                      host::utf8(p_parent) + "'.");
+    host::engine_error(
+        "ClassDB::register_class",
+        "Class '" + name + "' inherits from the unregistered class '" + host::utf8(p_parent) + "'.");
     return false;
   }
   auto rec = std::make_unique<host::ClassRecord>();
@@ -73,11 +75,13 @@ MethodBind* ClassDB::add_method(const StringName& p_class, const MethodDefinitio
   std::string where = host::utf8(p_class) + "::" + host::utf8(p_method.name);
   host::ClassRecord* rec = s.find_class(p_class);
   if (rec == nullptr) {
-    host::engine_error("ClassDB::bind_method", "Method '" + where + "' bound for a class that is not registered.");
+    host::engine_error("ClassDB::bind_method",
+                       "Method '" + where + "' bound for a class that is not registered.");
     return nullptr;
   }
   if (rec->method(p_method.name) != nullptr) {
-    host::engine_error("ClassDB::bind_method", "Method '" + where + "' is already bound; the first one is kept.");
+    host::engine_error("ClassDB::bind_method",
+                       "Method '" + where + "' is already bound; the first one is kept.");
     return nullptr;
   }
   size_t count = p_bind->argument_types.size();
@@ -95,8 +99,8 @@ MethodBind* ClassDB::add_method(const StringName& p_class, const MethodDefinitio
   p_bind->instance_class = p_class;
   p_bind->argument_names = p_method.args;
   while (p_bind->argument_names.size() < count)
-    p_bind->argument_names.push_back(StringName(String("_unnamed_arg") +
-                                                String::num_int64(int64_t(p_bind->argument_names.size()))));
+    p_bind->argument_names.push_back(
+        StringName(String("_unnamed_arg") + String::num_int64(int64_t(p_bind->argument_names.size()))));
   p_bind->default_arguments = std::move(p_defaults);
   rec->methods.push_back(std::move(p_bind));
   return rec->methods.back().get();
@@ -108,7 +112,8 @@ void ClassDB::add_property(const StringName& p_class, const PropertyInfo& p_pinf
   host::ClassRecord* rec = host::state().find_class(p_class);
   std::string where = host::utf8(p_class) + "::" + host::utf8(p_pinfo.name);
   if (rec == nullptr) {
-    host::engine_error("ClassDB::add_property", "Property '" + where + "' added to a class that is not registered.");
+    host::engine_error("ClassDB::add_property",
+                       "Property '" + where + "' added to a class that is not registered.");
     return;
   }
   if (rec->property(p_pinfo.name) != nullptr) {
@@ -130,7 +135,8 @@ void ClassDB::add_signal(const StringName& p_class, const MethodInfo& p_signal) 
   host::ClassRecord* rec = host::state().find_class(p_class);
   std::string where = host::utf8(p_class) + "::" + host::utf8(p_signal.name);
   if (rec == nullptr) {
-    host::engine_error("ClassDB::add_signal", "Signal '" + where + "' added to a class that is not registered.");
+    host::engine_error("ClassDB::add_signal",
+                       "Signal '" + where + "' added to a class that is not registered.");
     return;
   }
   if (rec->signal(p_signal.name) != nullptr) {

@@ -16,7 +16,8 @@ struct Callbacks {
 Callbacks callbacks;
 
 void initialize_level(void*, GDExtensionInitializationLevel p_level) {
-  if (callbacks.initializer != nullptr) callbacks.initializer(static_cast<ModuleInitializationLevel>(p_level));
+  if (callbacks.initializer != nullptr)
+    callbacks.initializer(static_cast<ModuleInitializationLevel>(p_level));
 }
 
 void deinitialize_level(void*, GDExtensionInitializationLevel p_level) {
@@ -32,7 +33,9 @@ GDExtensionBinding::InitObject::InitObject(GDExtensionInterfaceGetProcAddress p_
   callbacks = Callbacks{};
 }
 
-void GDExtensionBinding::InitObject::register_initializer(Callback p_init) const { callbacks.initializer = p_init; }
+void GDExtensionBinding::InitObject::register_initializer(Callback p_init) const {
+  callbacks.initializer = p_init;
+}
 
 void GDExtensionBinding::InitObject::register_terminator(Callback p_terminate) const {
   callbacks.terminator = p_terminate;
@@ -45,7 +48,8 @@ void GDExtensionBinding::InitObject::set_minimum_library_initialization_level(
 
 GDExtensionBool GDExtensionBinding::InitObject::init() const {
   if (get_proc_address_ == nullptr || library_ == nullptr || initialization_ == nullptr) return false;
-  initialization_->minimum_initialization_level = static_cast<GDExtensionInitializationLevel>(callbacks.minimum);
+  initialization_->minimum_initialization_level =
+      static_cast<GDExtensionInitializationLevel>(callbacks.minimum);
   initialization_->userdata = nullptr;
   initialization_->initialize = &initialize_level;
   initialization_->deinitialize = &deinitialize_level;

@@ -25,26 +25,29 @@ std::string joined(const std::vector<Variant>& p_args) {
 
 }  // namespace
 
-void _err_print_error(const char* p_function, const char*, int, const char* p_error, bool, bool p_is_warning) {
+void _err_print_error(const char* p_function, const char*, int, const char* p_error, bool,
+                      bool p_is_warning) {
   print_error(p_function, String::utf8(p_error), String(), p_is_warning);
 }
 
-void _err_print_error(const char* p_function, const char*, int, const String& p_error, bool, bool p_is_warning) {
+void _err_print_error(const char* p_function, const char*, int, const String& p_error, bool,
+                      bool p_is_warning) {
   print_error(p_function, p_error, String(), p_is_warning);
 }
 
-void _err_print_error(const char* p_function, const char*, int, const char* p_error, const char* p_message, bool,
-                      bool p_is_warning) {
+void _err_print_error(const char* p_function, const char*, int, const char* p_error, const char* p_message,
+                      bool, bool p_is_warning) {
   print_error(p_function, String::utf8(p_error), String::utf8(p_message), p_is_warning);
 }
 
-void _err_print_error(const char* p_function, const char*, int, const char* p_error, const String& p_message, bool,
-                      bool p_is_warning) {
+void _err_print_error(const char* p_function, const char*, int, const char* p_error, const String& p_message,
+                      bool, bool p_is_warning) {
   print_error(p_function, String::utf8(p_error), p_message, p_is_warning);
 }
 
 void _err_print_index_error(const char* p_function, const char*, int, int64_t p_index, int64_t p_size,
-                            const char* p_index_str, const char* p_size_str, const String& p_message, bool, bool) {
+                            const char* p_index_str, const char* p_size_str, const String& p_message, bool,
+                            bool) {
   String text = String("Index ") + String::utf8(p_index_str) + " = " + String::num_int64(p_index) +
                 " is out of bounds (" + String::utf8(p_size_str) + " = " + String::num_int64(p_size) + ").";
   if (!p_message.is_empty()) text += String(" ") + p_message;
@@ -75,8 +78,8 @@ void index_error(const char* p_function, int64_t p_index, int64_t p_size) {
 }
 
 void index_fatal(int64_t p_index, int64_t p_size) {
-  host::fatal("FATAL: Index p_index = " + std::to_string(p_index) + " is out of bounds (size() = " +
-              std::to_string(p_size) + ").");
+  host::fatal("FATAL: Index p_index = " + std::to_string(p_index) +
+              " is out of bounds (size() = " + std::to_string(p_size) + ").");
 }
 
 }  // namespace packed_internal

@@ -9,7 +9,7 @@ namespace engine::host {
 namespace {
 std::atomic<State*> current_state{nullptr};
 std::atomic<uint64_t> next_serial{1};
-}
+}  // namespace
 
 const godot::MethodBind* ClassRecord::method(const godot::StringName& p_name) const {
   for (const auto& m : methods)
@@ -62,8 +62,8 @@ void report(Kind p_kind, Origin p_origin, std::string_view p_function, std::stri
   State* s = current();
   if (s == nullptr) {
     const char* label = p_kind == Kind::error ? "ERROR: " : (p_kind == Kind::warning ? "WARNING: " : "");
-    std::fprintf(stderr, "%s%.*s: %.*s\n", label, int(p_function.size()), p_function.data(), int(p_text.size()),
-                 p_text.data());
+    std::fprintf(stderr, "%s%.*s: %.*s\n", label, int(p_function.size()), p_function.data(),
+                 int(p_text.size()), p_text.data());
     return;
   }
   std::lock_guard lock(s->messages_mutex);
@@ -107,12 +107,13 @@ std::string call_error_text(const godot::StringName& p_class, const godot::Strin
     case GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT: {
       auto given = godot::Variant::get_type_name(p_args[p_error.argument]->get_type());
       auto expected = godot::Variant::get_type_name(static_cast<godot::Variant::Type>(p_error.expected));
-      return "Invalid type in function " + fn + ". Cannot convert argument " + std::to_string(p_error.argument + 1) +
-             " from " + utf8(given) + " to " + utf8(expected) + ".";
+      return "Invalid type in function " + fn + ". Cannot convert argument " +
+             std::to_string(p_error.argument + 1) + " from " + utf8(given) + " to " + utf8(expected) + ".";
     }
     case GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS:
     case GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS:
-      return "Invalid call to function " + fn + ". Expected " + std::to_string(p_error.expected) + " argument(s).";
+      return "Invalid call to function " + fn + ". Expected " + std::to_string(p_error.expected) +
+             " argument(s).";
     case GDEXTENSION_CALL_ERROR_INSTANCE_IS_NULL:
       return "Invalid call to function " + fn + ". Instance is null.";
     case GDEXTENSION_CALL_ERROR_METHOD_NOT_CONST:

@@ -53,7 +53,7 @@ struct ClassRecord {
   godot::StringName parent;
   godot::ClassDB::CreateFunc create = nullptr;
   bool instantiable = false;
-  const void* library = nullptr;  // the extension that registered it, if any
+  const void* library = nullptr;                            // the extension that registered it, if any
   std::vector<std::unique_ptr<godot::MethodBind>> methods;  // in registration order
   std::vector<PropertyRecord> properties;
   std::vector<godot::MethodInfo> signals;

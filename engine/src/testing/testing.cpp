@@ -26,10 +26,11 @@ std::vector<const Variant*> pointers(const std::vector<Variant>& p_args) {
 }
 
 // Prints a refused script call as the engine does.
-void report_refusal(const godot::StringName& p_class, const godot::StringName& p_method, const CallResult& p_result,
-                    const std::vector<const Variant*>& p_args) {
+void report_refusal(const godot::StringName& p_class, const godot::StringName& p_method,
+                    const CallResult& p_result, const std::vector<const Variant*>& p_args) {
   if (p_result.ok()) return;
-  host::engine_error(host::utf8(p_method), host::call_error_text(p_class, p_method, p_result.error, p_args.data()));
+  host::engine_error(host::utf8(p_method),
+                     host::call_error_text(p_class, p_method, p_result.error, p_args.data()));
 }
 
 }  // namespace
@@ -215,10 +216,12 @@ std::optional<ClassInfo> class_info(const std::string& p_class) {
     info.methods.push_back(std::move(v));
   }
   for (const auto& p : c.properties)
-    info.properties.push_back({host::utf8(p.info.name), p.info.type, host::utf8(p.setter), host::utf8(p.getter)});
+    info.properties.push_back(
+        {host::utf8(p.info.name), p.info.type, host::utf8(p.setter), host::utf8(p.getter)});
   for (const auto& sig : c.signals) {
     SignalView v{host::utf8(sig.name), {}};
-    for (const auto& a : sig.arguments) v.arguments.push_back({host::utf8(a.name), a.type, host::utf8(a.class_name)});
+    for (const auto& a : sig.arguments)
+      v.arguments.push_back({host::utf8(a.name), a.type, host::utf8(a.class_name)});
     info.signals.push_back(std::move(v));
   }
   return info;
@@ -244,8 +247,15 @@ constexpr int MAX_BUILD_DEPTH = 4;
 constexpr int MAX_ELEMENTS = 8;
 
 int64_t read_int(ByteReader& r) {
-  static constexpr int64_t SPECIAL[] = {0, 1, -1, 2147483647, -2147483648LL, 2147483648LL, -2147483649LL,
-                                        std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+  static constexpr int64_t SPECIAL[] = {0,
+                                        1,
+                                        -1,
+                                        2147483647,
+                                        -2147483648LL,
+                                        2147483648LL,
+                                        -2147483649LL,
+                                        std::numeric_limits<int64_t>::max(),
+                                        std::numeric_limits<int64_t>::min()};
   uint8_t b = r.byte();
   if (b < std::size(SPECIAL)) return SPECIAL[b];
   return static_cast<int64_t>(r.u64());
@@ -288,39 +298,76 @@ P packed(ByteReader& r, F element) {
 
 Variant build(ByteReader& r, std::vector<Variant>& enclosing) {
   using T = Variant::Type;
-  static constexpr T TYPES[] = {
-      T::NIL,     T::BOOL,        T::INT,       T::FLOAT,       T::STRING,      T::VECTOR2,
-      T::VECTOR2I, T::RECT2,      T::VECTOR3,   T::VECTOR3I,    T::AABB,        T::BASIS,
-      T::TRANSFORM3D, T::PROJECTION, T::COLOR,  T::STRING_NAME, T::RID,         T::OBJECT,
-      T::DICTIONARY, T::ARRAY,    T::PACKED_BYTE_ARRAY, T::PACKED_INT32_ARRAY, T::PACKED_INT64_ARRAY,
-      T::PACKED_FLOAT32_ARRAY, T::PACKED_FLOAT64_ARRAY, T::PACKED_STRING_ARRAY, T::PACKED_VECTOR2_ARRAY,
-      T::PACKED_VECTOR3_ARRAY, T::PACKED_COLOR_ARRAY};
+  static constexpr T TYPES[] = {T::NIL,
+                                T::BOOL,
+                                T::INT,
+                                T::FLOAT,
+                                T::STRING,
+                                T::VECTOR2,
+                                T::VECTOR2I,
+                                T::RECT2,
+                                T::VECTOR3,
+                                T::VECTOR3I,
+                                T::AABB,
+                                T::BASIS,
+                                T::TRANSFORM3D,
+                                T::PROJECTION,
+                                T::COLOR,
+                                T::STRING_NAME,
+                                T::RID,
+                                T::OBJECT,
+                                T::DICTIONARY,
+                                T::ARRAY,
+                                T::PACKED_BYTE_ARRAY,
+                                T::PACKED_INT32_ARRAY,
+                                T::PACKED_INT64_ARRAY,
+                                T::PACKED_FLOAT32_ARRAY,
+                                T::PACKED_FLOAT64_ARRAY,
+                                T::PACKED_STRING_ARRAY,
+                                T::PACKED_VECTOR2_ARRAY,
+                                T::PACKED_VECTOR3_ARRAY,
+                                T::PACKED_COLOR_ARRAY};
   uint8_t pick = r.byte();
   // Past the type codes: a reference to an enclosing container.
   if (pick >= std::size(TYPES) && !enclosing.empty()) return enclosing[pick % enclosing.size()];
   switch (TYPES[pick % std::size(TYPES)]) {
-    case T::NIL: return Variant();
-    case T::BOOL: return Variant(r.byte() % 2 == 1);
-    case T::INT: return Variant(read_int(r));
-    case T::FLOAT: return Variant(read_float(r));
-    case T::STRING: return Variant(read_string(r));
-    case T::VECTOR2: return Variant(vec2(r));
-    case T::VECTOR2I: return Variant(godot::Vector2i(int32_t(read_int(r)), int32_t(read_int(r))));
-    case T::RECT2: return Variant(godot::Rect2(vec2(r), vec2(r)));
-    case T::VECTOR3: return Variant(vec3(r));
+    case T::NIL:
+      return Variant();
+    case T::BOOL:
+      return Variant(r.byte() % 2 == 1);
+    case T::INT:
+      return Variant(read_int(r));
+    case T::FLOAT:
+      return Variant(read_float(r));
+    case T::STRING:
+      return Variant(read_string(r));
+    case T::VECTOR2:
+      return Variant(vec2(r));
+    case T::VECTOR2I:
+      return Variant(godot::Vector2i(int32_t(read_int(r)), int32_t(read_int(r))));
+    case T::RECT2:
+      return Variant(godot::Rect2(vec2(r), vec2(r)));
+    case T::VECTOR3:
+      return Variant(vec3(r));
     case T::VECTOR3I:
       return Variant(godot::Vector3i(int32_t(read_int(r)), int32_t(read_int(r)), int32_t(read_int(r))));
-    case T::AABB: return Variant(godot::AABB(vec3(r), vec3(r)));
-    case T::BASIS: return Variant(godot::Basis(vec3(r), vec3(r), vec3(r)));
-    case T::TRANSFORM3D: return Variant(godot::Transform3D(godot::Basis(vec3(r), vec3(r), vec3(r)), vec3(r)));
+    case T::AABB:
+      return Variant(godot::AABB(vec3(r), vec3(r)));
+    case T::BASIS:
+      return Variant(godot::Basis(vec3(r), vec3(r), vec3(r)));
+    case T::TRANSFORM3D:
+      return Variant(godot::Transform3D(godot::Basis(vec3(r), vec3(r), vec3(r)), vec3(r)));
     case T::PROJECTION: {
       godot::Projection p;
       for (auto& c : p.columns) c = godot::Vector4(real(r), real(r), real(r), real(r));
       return Variant(p);
     }
-    case T::COLOR: return Variant(color(r));
-    case T::STRING_NAME: return Variant(godot::StringName(read_string(r)));
-    case T::RID: return Variant(godot::RID::from_uint64(r.u64()));
+    case T::COLOR:
+      return Variant(color(r));
+    case T::STRING_NAME:
+      return Variant(godot::StringName(read_string(r)));
+    case T::RID:
+      return Variant(godot::RID::from_uint64(r.u64()));
     case T::OBJECT:
       if (host::current() != nullptr && r.byte() % 2 == 1) return Variant(memnew(godot::RefCounted));
       return Variant(static_cast<const godot::Object*>(nullptr));
@@ -347,17 +394,26 @@ Variant build(ByteReader& r, std::vector<Variant>& enclosing) {
       if (r.byte() % 4 == 0) a.make_read_only();
       return a;
     }
-    case T::PACKED_BYTE_ARRAY: return packed<godot::PackedByteArray>(r, [](ByteReader& b) { return b.byte(); });
+    case T::PACKED_BYTE_ARRAY:
+      return packed<godot::PackedByteArray>(r, [](ByteReader& b) { return b.byte(); });
     case T::PACKED_INT32_ARRAY:
       return packed<godot::PackedInt32Array>(r, [](ByteReader& b) { return int32_t(read_int(b)); });
-    case T::PACKED_INT64_ARRAY: return packed<godot::PackedInt64Array>(r, read_int);
-    case T::PACKED_FLOAT32_ARRAY: return packed<godot::PackedFloat32Array>(r, real);
-    case T::PACKED_FLOAT64_ARRAY: return packed<godot::PackedFloat64Array>(r, read_float);
-    case T::PACKED_STRING_ARRAY: return packed<godot::PackedStringArray>(r, read_string);
-    case T::PACKED_VECTOR2_ARRAY: return packed<godot::PackedVector2Array>(r, vec2);
-    case T::PACKED_VECTOR3_ARRAY: return packed<godot::PackedVector3Array>(r, vec3);
-    case T::PACKED_COLOR_ARRAY: return packed<godot::PackedColorArray>(r, color);
-    default: return Variant();
+    case T::PACKED_INT64_ARRAY:
+      return packed<godot::PackedInt64Array>(r, read_int);
+    case T::PACKED_FLOAT32_ARRAY:
+      return packed<godot::PackedFloat32Array>(r, real);
+    case T::PACKED_FLOAT64_ARRAY:
+      return packed<godot::PackedFloat64Array>(r, read_float);
+    case T::PACKED_STRING_ARRAY:
+      return packed<godot::PackedStringArray>(r, read_string);
+    case T::PACKED_VECTOR2_ARRAY:
+      return packed<godot::PackedVector2Array>(r, vec2);
+    case T::PACKED_VECTOR3_ARRAY:
+      return packed<godot::PackedVector3Array>(r, vec3);
+    case T::PACKED_COLOR_ARRAY:
+      return packed<godot::PackedColorArray>(r, color);
+    default:
+      return Variant();
   }
 }
 
@@ -407,6 +463,8 @@ void PrintTo(const Variant& p_value, std::ostream* p_out) {
          << engine::host::utf8(p_value.stringify());
 }
 
-void PrintTo(const String& p_value, std::ostream* p_out) { *p_out << '"' << engine::host::utf8(p_value) << '"'; }
+void PrintTo(const String& p_value, std::ostream* p_out) {
+  *p_out << '"' << engine::host::utf8(p_value) << '"';
+}
 
 }  // namespace godot

@@ -26,8 +26,8 @@ bool refuse_read_only(bool p_read_only, const char* p_function, const char* p_wh
 }
 
 void index_error(const char* p_function, int64_t p_index, int64_t p_size) {
-  host::engine_error(p_function, "Index p_index = " + std::to_string(p_index) + " is out of bounds (size() = " +
-                                     std::to_string(p_size) + ").");
+  host::engine_error(p_function, "Index p_index = " + std::to_string(p_index) +
+                                     " is out of bounds (size() = " + std::to_string(p_size) + ").");
 }
 
 }  // namespace
@@ -159,8 +159,9 @@ bool Dictionary::set(const Variant& p_key, const Variant& p_value) {
 const Variant& Dictionary::operator[](const Variant& p_key) const {
   auto it = data_->index.find(p_key);
   if (it == data_->index.end()) {
-    host::engine_error("Dictionary::operator[]", "Bug: Dictionary::operator[] used when there was no value for the "
-                                                 "given key, please report.");
+    host::engine_error("Dictionary::operator[]",
+                       "Bug: Dictionary::operator[] used when there was no value for the "
+                       "given key, please report.");
     return scratch();
   }
   return it->second->second;

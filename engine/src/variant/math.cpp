@@ -16,7 +16,9 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 constexpr real_t APPROX = 1e-5f;
 
-bool approx(real_t a, real_t b) { return a == b || std::fabs(a - b) < APPROX * std::max<real_t>(1, std::fabs(a)); }
+bool approx(real_t a, real_t b) {
+  return a == b || std::fabs(a - b) < APPROX * std::max<real_t>(1, std::fabs(a));
+}
 
 int hex_digit(char32_t c) {
   if (c >= '0' && c <= '9') return int(c - '0');
@@ -62,7 +64,9 @@ Vector3 Vector3::normalized() const {
   return l == 0 ? Vector3() : Vector3(x / l, y / l, z / l);
 }
 
-bool Vector3::is_equal_approx(const Vector3& o) const { return approx(x, o.x) && approx(y, o.y) && approx(z, o.z); }
+bool Vector3::is_equal_approx(const Vector3& o) const {
+  return approx(x, o.x) && approx(y, o.y) && approx(z, o.z);
+}
 
 Basis::Basis(const Vector3& p_x_axis, const Vector3& p_y_axis, const Vector3& p_z_axis) {
   set_column(0, p_x_axis);
@@ -136,7 +140,8 @@ Transform3D Transform3D::affine_inverse() const {
   return Transform3D(inv, inv.xform(-origin));
 }
 
-Transform3D Transform3D::looking_at(const Vector3& p_target, const Vector3& p_up, bool p_use_model_front) const {
+Transform3D Transform3D::looking_at(const Vector3& p_target, const Vector3& p_up,
+                                    bool p_use_model_front) const {
   return Transform3D(Basis::looking_at(p_target - origin, p_up, p_use_model_front), origin);
 }
 

@@ -52,19 +52,45 @@ constexpr Variant::Type CODES[] = {
 static_assert(std::size(CODES) == std::variant_size_v<Variant::Storage>);
 
 constexpr const char* TYPE_NAMES[Variant::VARIANT_MAX] = {
-    "Nil",         "bool",         "int",
-    "float",       "String",       "Vector2",
-    "Vector2i",    "Rect2",        "Rect2i",
-    "Vector3",     "Vector3i",     "Transform2D",
-    "Vector4",     "Vector4i",     "Plane",
-    "Quaternion",  "AABB",         "Basis",
-    "Transform3D", "Projection",   "Color",
-    "StringName",  "NodePath",     "RID",
-    "Object",      "Callable",     "Signal",
-    "Dictionary",  "Array",        "PackedByteArray",
-    "PackedInt32Array", "PackedInt64Array", "PackedFloat32Array",
-    "PackedFloat64Array", "PackedStringArray", "PackedVector2Array",
-    "PackedVector3Array", "PackedColorArray", "PackedVector4Array",
+    "Nil",
+    "bool",
+    "int",
+    "float",
+    "String",
+    "Vector2",
+    "Vector2i",
+    "Rect2",
+    "Rect2i",
+    "Vector3",
+    "Vector3i",
+    "Transform2D",
+    "Vector4",
+    "Vector4i",
+    "Plane",
+    "Quaternion",
+    "AABB",
+    "Basis",
+    "Transform3D",
+    "Projection",
+    "Color",
+    "StringName",
+    "NodePath",
+    "RID",
+    "Object",
+    "Callable",
+    "Signal",
+    "Dictionary",
+    "Array",
+    "PackedByteArray",
+    "PackedInt32Array",
+    "PackedInt64Array",
+    "PackedFloat32Array",
+    "PackedFloat64Array",
+    "PackedStringArray",
+    "PackedVector2Array",
+    "PackedVector3Array",
+    "PackedColorArray",
+    "PackedVector4Array",
 };
 
 bool held(Variant::Type t) {
@@ -73,7 +99,9 @@ bool held(Variant::Type t) {
   return false;
 }
 
-bool is_packed(Variant::Type t) { return t >= Variant::PACKED_BYTE_ARRAY && t <= Variant::PACKED_COLOR_ARRAY; }
+bool is_packed(Variant::Type t) {
+  return t >= Variant::PACKED_BYTE_ARRAY && t <= Variant::PACKED_COLOR_ARRAY;
+}
 
 // The components of the math types, visited in order.
 template <class F>
@@ -134,7 +162,8 @@ String real_text(double d, bool p_single) {
   if (std::isnan(d)) return "nan";
   if (std::isinf(d)) return d < 0 ? "-inf" : "inf";
   char buf[64];
-  auto r = p_single ? std::to_chars(buf, buf + sizeof buf, float(d)) : std::to_chars(buf, buf + sizeof buf, d);
+  auto r =
+      p_single ? std::to_chars(buf, buf + sizeof buf, float(d)) : std::to_chars(buf, buf + sizeof buf, d);
   return String(std::string(buf, r.ptr).c_str());
 }
 
@@ -152,9 +181,12 @@ Array packed_to_array(const P& p) {
   Array a;
   for (const auto& e : p._vector()) {
     using E = std::decay_t<decltype(e)>;
-    if constexpr (std::is_integral_v<E>) a.push_back(int64_t(e));
-    else if constexpr (std::is_floating_point_v<E>) a.push_back(double(e));
-    else a.push_back(e);
+    if constexpr (std::is_integral_v<E>)
+      a.push_back(int64_t(e));
+    else if constexpr (std::is_floating_point_v<E>)
+      a.push_back(double(e));
+    else
+      a.push_back(e);
   }
   return a;
 }
@@ -167,9 +199,12 @@ P array_to_packed(const Array& a) {
   E* w = p.ptrw();
   for (int64_t i = 0; i < a.size(); ++i) {
     const Variant& v = a[i];
-    if constexpr (std::is_integral_v<E>) w[i] = static_cast<E>(static_cast<int64_t>(v));
-    else if constexpr (std::is_floating_point_v<E>) w[i] = static_cast<E>(static_cast<double>(v));
-    else w[i] = static_cast<E>(v);
+    if constexpr (std::is_integral_v<E>)
+      w[i] = static_cast<E>(static_cast<int64_t>(v));
+    else if constexpr (std::is_floating_point_v<E>)
+      w[i] = static_cast<E>(static_cast<double>(v));
+    else
+      w[i] = static_cast<E>(v);
   }
   return p;
 }
@@ -189,8 +224,10 @@ String packed_text(const P& p, walk::Walk& w) {
     if (!first) s += ", ";
     first = false;
     using E = std::decay_t<decltype(e)>;
-    if constexpr (std::is_integral_v<E>) walk::stringify(Variant(int64_t(e)), w, s);
-    else walk::stringify(Variant(e), w, s);
+    if constexpr (std::is_integral_v<E>)
+      walk::stringify(Variant(int64_t(e)), w, s);
+    else
+      walk::stringify(Variant(e), w, s);
   }
   return s + "]";
 }
@@ -269,14 +306,22 @@ bool Variant::booleanize() const {
   return std::visit(
       [](const auto& v) -> bool {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) return false;
-        else if constexpr (std::is_same_v<T, bool>) return v;
-        else if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, double>) return v != 0;
-        else if constexpr (std::is_same_v<T, String> || std::is_same_v<T, StringName>) return !v.is_empty();
-        else if constexpr (std::is_same_v<T, ::godot::RID>) return v.is_valid();
-        else if constexpr (std::is_same_v<T, ObjectSlot>) return v.get() != nullptr;
-        else if constexpr (requires { v.is_empty(); }) return !v.is_empty();
-        else return v != T();  // a math type: anything but its default value
+        if constexpr (std::is_same_v<T, std::monostate>)
+          return false;
+        else if constexpr (std::is_same_v<T, bool>)
+          return v;
+        else if constexpr (std::is_same_v<T, int64_t> || std::is_same_v<T, double>)
+          return v != 0;
+        else if constexpr (std::is_same_v<T, String> || std::is_same_v<T, StringName>)
+          return !v.is_empty();
+        else if constexpr (std::is_same_v<T, ::godot::RID>)
+          return v.is_valid();
+        else if constexpr (std::is_same_v<T, ObjectSlot>)
+          return v.get() != nullptr;
+        else if constexpr (requires { v.is_empty(); })
+          return !v.is_empty();
+        else
+          return v != T();  // a math type: anything but its default value
       },
       data_);
 }
@@ -376,10 +421,10 @@ Variant::operator Vector3i() const {
   return Vector3i();
 }
 
-#define CV_PLAIN_CONVERSION(m_type)                                   \
-  Variant::operator m_type() const {                                  \
-    if (auto* v = std::get_if<m_type>(&data_)) return *v;             \
-    return m_type();                                                  \
+#define CV_PLAIN_CONVERSION(m_type)                       \
+  Variant::operator m_type() const {                      \
+    if (auto* v = std::get_if<m_type>(&data_)) return *v; \
+    return m_type();                                      \
   }
 CV_PLAIN_CONVERSION(Rect2)
 CV_PLAIN_CONVERSION(::godot::AABB)
@@ -400,8 +445,10 @@ Variant::operator Array() const {
   if (auto* a = std::get_if<Array>(&data_)) return *a;
   return std::visit(
       [](const auto& v) -> Array {
-        if constexpr (requires { v._vector(); }) return packed_to_array(v);
-        else return Array();
+        if constexpr (requires { v._vector(); })
+          return packed_to_array(v);
+        else
+          return Array();
       },
       data_);
 }
@@ -441,8 +488,11 @@ bool compare(const Variant& a, const Variant& b, Walk& w, bool p_as_key) {
   const Variant::Storage& x = a._storage();
   const Variant::Storage& y = b._storage();
   if (x.index() != y.index()) return false;
-  auto element = [&](const Variant& p, const Variant& q) { return p_as_key ? same_key(p, q, w) : equal(p, q, w); };
-  if (auto* d = std::get_if<double>(&x)) return p_as_key ? same_number(*d, std::get<double>(y)) : *d == std::get<double>(y);
+  auto element = [&](const Variant& p, const Variant& q) {
+    return p_as_key ? same_key(p, q, w) : equal(p, q, w);
+  };
+  if (auto* d = std::get_if<double>(&x))
+    return p_as_key ? same_number(*d, std::get<double>(y)) : *d == std::get<double>(y);
   if (auto* o = std::get_if<Variant::ObjectSlot>(&x)) return o->id == std::get<Variant::ObjectSlot>(y).id;
   if (auto* arr = std::get_if<Array>(&x)) {
     const Array& other = std::get<Array>(y);
@@ -540,8 +590,10 @@ uint32_t hash(const Variant& v, Walk& w) {
         } else if constexpr (requires { x._vector(); }) {
           for (const auto& e : x._vector()) {
             using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_integral_v<E>) h = mix(h, uint64_t(int64_t(e)));
-            else h = mix(h, hash(Variant(e), w));
+            if constexpr (std::is_integral_v<E>)
+              h = mix(h, uint64_t(int64_t(e)));
+            else
+              h = mix(h, hash(Variant(e), w));
           }
           return h;
         } else {
@@ -557,9 +609,15 @@ void stringify(const Variant& v, Walk& w, String& out) {
   const bool nested = w.depth > 0;
   std::vector<double> c = flat(s);
   switch (v.get_type()) {
-    case Variant::NIL: out += "<null>"; return;
-    case Variant::BOOL: out += std::get<bool>(s) ? "true" : "false"; return;
-    case Variant::INT: out += String::num_int64(std::get<int64_t>(s)); return;
+    case Variant::NIL:
+      out += "<null>";
+      return;
+    case Variant::BOOL:
+      out += std::get<bool>(s) ? "true" : "false";
+      return;
+    case Variant::INT:
+      out += String::num_int64(std::get<int64_t>(s));
+      return;
     case Variant::FLOAT: {
       String t = real_text(std::get<double>(s), false);
       bool plain = true;
@@ -571,13 +629,16 @@ void stringify(const Variant& v, Walk& w, String& out) {
       out += nested ? String("\"") + std::get<String>(s) + "\"" : std::get<String>(s);
       return;
     case Variant::STRING_NAME:
-      out += nested ? String("&\"") + String(std::get<StringName>(s)) + "\"" : String(std::get<StringName>(s));
+      out +=
+          nested ? String("&\"") + String(std::get<StringName>(s)) + "\"" : String(std::get<StringName>(s));
       return;
     case Variant::VECTOR2:
     case Variant::VECTOR2I:
     case Variant::VECTOR3:
     case Variant::VECTOR3I:
-    case Variant::COLOR: out += tuple(c, 0, c.size(), true); return;
+    case Variant::COLOR:
+      out += tuple(c, 0, c.size(), true);
+      return;
     case Variant::RECT2:
     case Variant::AABB: {
       size_t n = c.size() / 2;
@@ -604,16 +665,21 @@ void stringify(const Variant& v, Walk& w, String& out) {
       const Projection& p = std::get<Projection>(s);
       for (int r = 0; r < 4; ++r) {
         out += "\n";
-        for (int k = 0; k < 4; ++k) out += (k > 0 ? String(", ") : String()) + real_text(p.columns[k][r], true);
+        for (int k = 0; k < 4; ++k)
+          out += (k > 0 ? String(", ") : String()) + real_text(p.columns[k][r], true);
       }
       return;
     }
-    case Variant::RID: out += String("RID(") + String::num_int64(std::get<::godot::RID>(s).get_id()) + ")"; return;
+    case Variant::RID:
+      out += String("RID(") + String::num_int64(std::get<::godot::RID>(s).get_id()) + ")";
+      return;
     case Variant::OBJECT: {
       const auto& slot = std::get<Variant::ObjectSlot>(s);
       Object* o = slot.get();
-      if (o != nullptr) out += String("<") + o->get_class() + "#" + String::num_int64(int64_t(slot.id)) + ">";
-      else out += slot.id != 0 ? "<Freed Object>" : "<Object#null>";
+      if (o != nullptr)
+        out += String("<") + o->get_class() + "#" + String::num_int64(int64_t(slot.id)) + ">";
+      else
+        out += slot.id != 0 ? "<Freed Object>" : "<Object#null>";
       return;
     }
     case Variant::DICTIONARY: {

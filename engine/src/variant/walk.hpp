@@ -52,7 +52,8 @@ struct Array::Data {
 struct Dictionary::Data {
   using Entries = std::list<std::pair<Variant, Variant>>;
   Entries entries;  // in insertion order
-  std::unordered_map<Variant, Entries::iterator, engine::variant_walk::KeyHash, engine::variant_walk::KeyEqual>
+  std::unordered_map<Variant, Entries::iterator, engine::variant_walk::KeyHash,
+                     engine::variant_walk::KeyEqual>
       index;
   bool read_only = false;
 };

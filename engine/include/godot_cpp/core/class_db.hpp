@@ -58,7 +58,8 @@ class MethodBind {
   bool is_static() const { return (flags & METHOD_FLAG_STATIC) != 0; }
   bool is_vararg() const { return (flags & METHOD_FLAG_VARARG) != 0; }
   // The checked call (p_instance may be null for a static method).
-  Variant call(Object* p_instance, const Variant** p_args, int64_t p_argcount, GDExtensionCallError& r_error) const;
+  Variant call(Object* p_instance, const Variant** p_args, int64_t p_argcount,
+               GDExtensionCallError& r_error) const;
 };
 
 namespace bind_internal {
@@ -72,64 +73,109 @@ struct IsRef<Ref<T>> : std::true_type {
 
 template <class T>
 constexpr Variant::Type type_of() {
-  if constexpr (std::is_same_v<T, Variant>) return Variant::NIL;
-  else if constexpr (std::is_same_v<T, bool>) return Variant::BOOL;
-  else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) return Variant::INT;
-  else if constexpr (std::is_floating_point_v<T>) return Variant::FLOAT;
-  else if constexpr (std::is_same_v<T, String>) return Variant::STRING;
-  else if constexpr (std::is_same_v<T, StringName>) return Variant::STRING_NAME;
-  else if constexpr (std::is_same_v<T, Vector2>) return Variant::VECTOR2;
-  else if constexpr (std::is_same_v<T, Vector2i>) return Variant::VECTOR2I;
-  else if constexpr (std::is_same_v<T, Vector3>) return Variant::VECTOR3;
-  else if constexpr (std::is_same_v<T, Vector3i>) return Variant::VECTOR3I;
-  else if constexpr (std::is_same_v<T, Rect2>) return Variant::RECT2;
-  else if constexpr (std::is_same_v<T, AABB>) return Variant::AABB;
-  else if constexpr (std::is_same_v<T, Color>) return Variant::COLOR;
-  else if constexpr (std::is_same_v<T, Transform3D>) return Variant::TRANSFORM3D;
-  else if constexpr (std::is_same_v<T, Basis>) return Variant::BASIS;
-  else if constexpr (std::is_same_v<T, Projection>) return Variant::PROJECTION;
-  else if constexpr (std::is_same_v<T, RID>) return Variant::RID;
-  else if constexpr (std::is_pointer_v<T> || IsRef<T>::value) return Variant::OBJECT;
-  else if constexpr (std::is_same_v<T, Dictionary>) return Variant::DICTIONARY;
-  else if constexpr (std::is_base_of_v<Array, T>) return Variant::ARRAY;
-  else if constexpr (std::is_same_v<T, PackedByteArray>) return Variant::PACKED_BYTE_ARRAY;
-  else if constexpr (std::is_same_v<T, PackedInt32Array>) return Variant::PACKED_INT32_ARRAY;
-  else if constexpr (std::is_same_v<T, PackedInt64Array>) return Variant::PACKED_INT64_ARRAY;
-  else if constexpr (std::is_same_v<T, PackedFloat32Array>) return Variant::PACKED_FLOAT32_ARRAY;
-  else if constexpr (std::is_same_v<T, PackedFloat64Array>) return Variant::PACKED_FLOAT64_ARRAY;
-  else if constexpr (std::is_same_v<T, PackedStringArray>) return Variant::PACKED_STRING_ARRAY;
-  else if constexpr (std::is_same_v<T, PackedVector2Array>) return Variant::PACKED_VECTOR2_ARRAY;
-  else if constexpr (std::is_same_v<T, PackedVector3Array>) return Variant::PACKED_VECTOR3_ARRAY;
-  else if constexpr (std::is_same_v<T, PackedColorArray>) return Variant::PACKED_COLOR_ARRAY;
-  else static_assert(sizeof(T) == 0, "a type the engine cannot pass to or from a bound method");
+  if constexpr (std::is_same_v<T, Variant>)
+    return Variant::NIL;
+  else if constexpr (std::is_same_v<T, bool>)
+    return Variant::BOOL;
+  else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>)
+    return Variant::INT;
+  else if constexpr (std::is_floating_point_v<T>)
+    return Variant::FLOAT;
+  else if constexpr (std::is_same_v<T, String>)
+    return Variant::STRING;
+  else if constexpr (std::is_same_v<T, StringName>)
+    return Variant::STRING_NAME;
+  else if constexpr (std::is_same_v<T, Vector2>)
+    return Variant::VECTOR2;
+  else if constexpr (std::is_same_v<T, Vector2i>)
+    return Variant::VECTOR2I;
+  else if constexpr (std::is_same_v<T, Vector3>)
+    return Variant::VECTOR3;
+  else if constexpr (std::is_same_v<T, Vector3i>)
+    return Variant::VECTOR3I;
+  else if constexpr (std::is_same_v<T, Rect2>)
+    return Variant::RECT2;
+  else if constexpr (std::is_same_v<T, AABB>)
+    return Variant::AABB;
+  else if constexpr (std::is_same_v<T, Color>)
+    return Variant::COLOR;
+  else if constexpr (std::is_same_v<T, Transform3D>)
+    return Variant::TRANSFORM3D;
+  else if constexpr (std::is_same_v<T, Basis>)
+    return Variant::BASIS;
+  else if constexpr (std::is_same_v<T, Projection>)
+    return Variant::PROJECTION;
+  else if constexpr (std::is_same_v<T, RID>)
+    return Variant::RID;
+  else if constexpr (std::is_pointer_v<T> || IsRef<T>::value)
+    return Variant::OBJECT;
+  else if constexpr (std::is_same_v<T, Dictionary>)
+    return Variant::DICTIONARY;
+  else if constexpr (std::is_base_of_v<Array, T>)
+    return Variant::ARRAY;
+  else if constexpr (std::is_same_v<T, PackedByteArray>)
+    return Variant::PACKED_BYTE_ARRAY;
+  else if constexpr (std::is_same_v<T, PackedInt32Array>)
+    return Variant::PACKED_INT32_ARRAY;
+  else if constexpr (std::is_same_v<T, PackedInt64Array>)
+    return Variant::PACKED_INT64_ARRAY;
+  else if constexpr (std::is_same_v<T, PackedFloat32Array>)
+    return Variant::PACKED_FLOAT32_ARRAY;
+  else if constexpr (std::is_same_v<T, PackedFloat64Array>)
+    return Variant::PACKED_FLOAT64_ARRAY;
+  else if constexpr (std::is_same_v<T, PackedStringArray>)
+    return Variant::PACKED_STRING_ARRAY;
+  else if constexpr (std::is_same_v<T, PackedVector2Array>)
+    return Variant::PACKED_VECTOR2_ARRAY;
+  else if constexpr (std::is_same_v<T, PackedVector3Array>)
+    return Variant::PACKED_VECTOR3_ARRAY;
+  else if constexpr (std::is_same_v<T, PackedColorArray>)
+    return Variant::PACKED_COLOR_ARRAY;
+  else
+    static_assert(sizeof(T) == 0, "a type the engine cannot pass to or from a bound method");
 }
 
 template <class T>
 StringName class_of() {
-  if constexpr (std::is_pointer_v<T>) return std::remove_cv_t<std::remove_pointer_t<T>>::get_class_static();
-  else if constexpr (IsRef<T>::value) return IsRef<T>::Pointee::get_class_static();
-  else return StringName();
+  if constexpr (std::is_pointer_v<T>)
+    return std::remove_cv_t<std::remove_pointer_t<T>>::get_class_static();
+  else if constexpr (IsRef<T>::value)
+    return IsRef<T>::Pointee::get_class_static();
+  else
+    return StringName();
 }
 
 template <class T>
 T from_variant(const Variant& v) {
-  if constexpr (std::is_same_v<T, Variant>) return v;
-  else if constexpr (std::is_pointer_v<T>) return Object::cast_to<std::remove_pointer_t<T>>(static_cast<Object*>(v));
-  else if constexpr (IsRef<T>::value) return T(v);
-  else if constexpr (std::is_same_v<T, bool>) return v.booleanize();
-  else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) return static_cast<T>(static_cast<int64_t>(v));
-  else if constexpr (std::is_floating_point_v<T>) return static_cast<T>(static_cast<double>(v));
-  else if constexpr (std::is_base_of_v<Array, T> && !std::is_same_v<T, Array>) return T(static_cast<Array>(v));
-  else return static_cast<T>(v);
+  if constexpr (std::is_same_v<T, Variant>)
+    return v;
+  else if constexpr (std::is_pointer_v<T>)
+    return Object::cast_to<std::remove_pointer_t<T>>(static_cast<Object*>(v));
+  else if constexpr (IsRef<T>::value)
+    return T(v);
+  else if constexpr (std::is_same_v<T, bool>)
+    return v.booleanize();
+  else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>)
+    return static_cast<T>(static_cast<int64_t>(v));
+  else if constexpr (std::is_floating_point_v<T>)
+    return static_cast<T>(static_cast<double>(v));
+  else if constexpr (std::is_base_of_v<Array, T> && !std::is_same_v<T, Array>)
+    return T(static_cast<Array>(v));
+  else
+    return static_cast<T>(v);
 }
 
 template <class T>
 Variant to_variant(T&& r) {
   using D = std::decay_t<T>;
-  if constexpr (std::is_same_v<D, bool>) return Variant(r);
-  else if constexpr (std::is_integral_v<D> || std::is_enum_v<D>) return Variant(static_cast<int64_t>(r));
-  else if constexpr (std::is_pointer_v<D>) return Variant(static_cast<const Object*>(r));
-  else return Variant(std::forward<T>(r));
+  if constexpr (std::is_same_v<D, bool>)
+    return Variant(r);
+  else if constexpr (std::is_integral_v<D> || std::is_enum_v<D>)
+    return Variant(static_cast<int64_t>(r));
+  else if constexpr (std::is_pointer_v<D>)
+    return Variant(static_cast<const Object*>(r));
+  else
+    return Variant(std::forward<T>(r));
 }
 
 template <class R, class... A, class F, size_t... I>
@@ -155,8 +201,8 @@ void make(MethodBind& b, R (T::*f)(A...)) {
   describe<R, A...>(b);
   b.invoke = [f](Object* o, const Variant** args, int64_t, GDExtensionCallError&) {
     T* self = static_cast<T*>(o);
-    return invoke<R, A...>([&](auto&&... a) -> R { return (self->*f)(std::forward<decltype(a)>(a)...); }, args,
-                           std::index_sequence_for<A...>{});
+    return invoke<R, A...>([&](auto&&... a) -> R { return (self->*f)(std::forward<decltype(a)>(a)...); },
+                           args, std::index_sequence_for<A...>{});
   };
 }
 
@@ -166,8 +212,8 @@ void make(MethodBind& b, R (T::*f)(A...) const) {
   b.flags |= METHOD_FLAG_CONST;
   b.invoke = [f](Object* o, const Variant** args, int64_t, GDExtensionCallError&) {
     const T* self = static_cast<const T*>(o);
-    return invoke<R, A...>([&](auto&&... a) -> R { return (self->*f)(std::forward<decltype(a)>(a)...); }, args,
-                           std::index_sequence_for<A...>{});
+    return invoke<R, A...>([&](auto&&... a) -> R { return (self->*f)(std::forward<decltype(a)>(a)...); },
+                           args, std::index_sequence_for<A...>{});
   };
 }
 
@@ -206,15 +252,16 @@ class ClassDB {
   }
 
   template <class M, class... VarArgs>
-  static MethodBind* bind_method(const MethodDefinition& p_method, M p_function, const VarArgs&... p_defaults) {
+  static MethodBind* bind_method(const MethodDefinition& p_method, M p_function,
+                                 const VarArgs&... p_defaults) {
     auto b = std::make_unique<MethodBind>();
     bind_internal::make(*b, p_function);
     return add_method(binding_class_or(bind_internal::MemberClass<M>::type::get_class_static()), p_method,
                       std::move(b), {Variant(p_defaults)...});
   }
   template <class M, class... VarArgs>
-  static MethodBind* bind_static_method(const StringName& p_class, const MethodDefinition& p_method, M p_function,
-                                        const VarArgs&... p_defaults) {
+  static MethodBind* bind_static_method(const StringName& p_class, const MethodDefinition& p_method,
+                                        M p_function, const VarArgs&... p_defaults) {
     auto b = std::make_unique<MethodBind>();
     bind_internal::make(*b, p_function);
     return add_method(p_class, p_method, std::move(b), {Variant(p_defaults)...});

@@ -28,87 +28,91 @@ void _err_print_index_error(const char* p_function, const char* p_file, int p_li
 #define ERR_PRINT(m_msg) ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__, m_msg)
 #define WARN_PRINT(m_msg) ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__, m_msg, false, true)
 
-#define ERR_FAIL_COND(m_cond)                                                                             \
-  if (m_cond) [[unlikely]] {                                                                              \
-    ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"" GODOT_STR_(m_cond) "\" is true."); \
-    return;                                                                                               \
-  } else                                                                                                  \
+#define ERR_FAIL_COND(m_cond)                                                   \
+  if (m_cond) [[unlikely]] {                                                    \
+    ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                 \
+                              "Condition \"" GODOT_STR_(m_cond) "\" is true."); \
+    return;                                                                     \
+  } else                                                                        \
     ((void)0)
-#define ERR_FAIL_COND_MSG(m_cond, m_msg)                                                                  \
-  if (m_cond) [[unlikely]] {                                                                              \
-    ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition \"" GODOT_STR_(m_cond) "\" is true.", \
-                              m_msg);                                                                     \
-    return;                                                                                               \
-  } else                                                                                                  \
+#define ERR_FAIL_COND_MSG(m_cond, m_msg)                                               \
+  if (m_cond) [[unlikely]] {                                                           \
+    ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                        \
+                              "Condition \"" GODOT_STR_(m_cond) "\" is true.", m_msg); \
+    return;                                                                            \
+  } else                                                                               \
     ((void)0)
-#define ERR_FAIL_COND_V(m_cond, m_retval)                                                                 \
-  if (m_cond) [[unlikely]] {                                                                              \
-    ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                                           \
-                              "Condition \"" GODOT_STR_(m_cond) "\" is true. Returning: " GODOT_STR_(m_retval)); \
-    return m_retval;                                                                                      \
-  } else                                                                                                  \
+#define ERR_FAIL_COND_V(m_cond, m_retval)                                                  \
+  if (m_cond) [[unlikely]] {                                                               \
+    ::godot::_err_print_error(                                                             \
+        FUNCTION_STR, __FILE__, __LINE__,                                                  \
+        "Condition \"" GODOT_STR_(m_cond) "\" is true. Returning: " GODOT_STR_(m_retval)); \
+    return m_retval;                                                                       \
+  } else                                                                                   \
     ((void)0)
-#define ERR_FAIL_COND_V_MSG(m_cond, m_retval, m_msg)                                                      \
-  if (m_cond) [[unlikely]] {                                                                              \
-    ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                                           \
-                              "Condition \"" GODOT_STR_(m_cond) "\" is true. Returning: " GODOT_STR_(m_retval), \
-                              m_msg);                                                                     \
-    return m_retval;                                                                                      \
-  } else                                                                                                  \
+#define ERR_FAIL_COND_V_MSG(m_cond, m_retval, m_msg)                                              \
+  if (m_cond) [[unlikely]] {                                                                      \
+    ::godot::_err_print_error(                                                                    \
+        FUNCTION_STR, __FILE__, __LINE__,                                                         \
+        "Condition \"" GODOT_STR_(m_cond) "\" is true. Returning: " GODOT_STR_(m_retval), m_msg); \
+    return m_retval;                                                                              \
+  } else                                                                                          \
     ((void)0)
 
-#define ERR_FAIL_NULL(m_param)                                                                              \
-  if ((m_param) == nullptr) [[unlikely]] {                                                                  \
-    ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Parameter \"" GODOT_STR_(m_param) "\" is null."); \
+#define ERR_FAIL_NULL(m_param)                                                   \
+  if ((m_param) == nullptr) [[unlikely]] {                                       \
+    ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                  \
+                              "Parameter \"" GODOT_STR_(m_param) "\" is null."); \
+    return;                                                                      \
+  } else                                                                         \
+    ((void)0)
+#define ERR_FAIL_NULL_MSG(m_param, m_msg)                                               \
+  if ((m_param) == nullptr) [[unlikely]] {                                              \
+    ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                         \
+                              "Parameter \"" GODOT_STR_(m_param) "\" is null.", m_msg); \
+    return;                                                                             \
+  } else                                                                                \
+    ((void)0)
+#define ERR_FAIL_NULL_V(m_param, m_retval)                                       \
+  if ((m_param) == nullptr) [[unlikely]] {                                       \
+    ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                  \
+                              "Parameter \"" GODOT_STR_(m_param) "\" is null."); \
+    return m_retval;                                                             \
+  } else                                                                         \
+    ((void)0)
+#define ERR_FAIL_NULL_V_MSG(m_param, m_retval, m_msg)                                   \
+  if ((m_param) == nullptr) [[unlikely]] {                                              \
+    ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                         \
+                              "Parameter \"" GODOT_STR_(m_param) "\" is null.", m_msg); \
+    return m_retval;                                                                    \
+  } else                                                                                \
+    ((void)0)
+
+#define ERR_FAIL_INDEX(m_index, m_size)                                                                     \
+  if ((m_index) < 0 || (m_index) >= (m_size)) [[unlikely]] {                                                \
+    ::godot::_err_print_index_error(FUNCTION_STR, __FILE__, __LINE__, m_index, m_size, GODOT_STR_(m_index), \
+                                    GODOT_STR_(m_size));                                                    \
     return;                                                                                                 \
   } else                                                                                                    \
     ((void)0)
-#define ERR_FAIL_NULL_MSG(m_param, m_msg)                                                                   \
-  if ((m_param) == nullptr) [[unlikely]] {                                                                  \
-    ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Parameter \"" GODOT_STR_(m_param) "\" is null.", \
-                              m_msg);                                                                       \
+#define ERR_FAIL_INDEX_MSG(m_index, m_size, m_msg)                                                          \
+  if ((m_index) < 0 || (m_index) >= (m_size)) [[unlikely]] {                                                \
+    ::godot::_err_print_index_error(FUNCTION_STR, __FILE__, __LINE__, m_index, m_size, GODOT_STR_(m_index), \
+                                    GODOT_STR_(m_size), m_msg);                                             \
     return;                                                                                                 \
   } else                                                                                                    \
     ((void)0)
-#define ERR_FAIL_NULL_V(m_param, m_retval)                                                                  \
-  if ((m_param) == nullptr) [[unlikely]] {                                                                  \
-    ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Parameter \"" GODOT_STR_(m_param) "\" is null."); \
+#define ERR_FAIL_INDEX_V(m_index, m_size, m_retval)                                                         \
+  if ((m_index) < 0 || (m_index) >= (m_size)) [[unlikely]] {                                                \
+    ::godot::_err_print_index_error(FUNCTION_STR, __FILE__, __LINE__, m_index, m_size, GODOT_STR_(m_index), \
+                                    GODOT_STR_(m_size));                                                    \
     return m_retval;                                                                                        \
   } else                                                                                                    \
     ((void)0)
-#define ERR_FAIL_NULL_V_MSG(m_param, m_retval, m_msg)                                                       \
-  if ((m_param) == nullptr) [[unlikely]] {                                                                  \
-    ::godot::_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Parameter \"" GODOT_STR_(m_param) "\" is null.", \
-                              m_msg);                                                                       \
+#define ERR_FAIL_INDEX_V_MSG(m_index, m_size, m_retval, m_msg)                                              \
+  if ((m_index) < 0 || (m_index) >= (m_size)) [[unlikely]] {                                                \
+    ::godot::_err_print_index_error(FUNCTION_STR, __FILE__, __LINE__, m_index, m_size, GODOT_STR_(m_index), \
+                                    GODOT_STR_(m_size), m_msg);                                             \
     return m_retval;                                                                                        \
   } else                                                                                                    \
-    ((void)0)
-
-#define ERR_FAIL_INDEX(m_index, m_size)                                                                   \
-  if ((m_index) < 0 || (m_index) >= (m_size)) [[unlikely]] {                                              \
-    ::godot::_err_print_index_error(FUNCTION_STR, __FILE__, __LINE__, m_index, m_size, GODOT_STR_(m_index), \
-                                    GODOT_STR_(m_size));                                                  \
-    return;                                                                                               \
-  } else                                                                                                  \
-    ((void)0)
-#define ERR_FAIL_INDEX_MSG(m_index, m_size, m_msg)                                                        \
-  if ((m_index) < 0 || (m_index) >= (m_size)) [[unlikely]] {                                              \
-    ::godot::_err_print_index_error(FUNCTION_STR, __FILE__, __LINE__, m_index, m_size, GODOT_STR_(m_index), \
-                                    GODOT_STR_(m_size), m_msg);                                           \
-    return;                                                                                               \
-  } else                                                                                                  \
-    ((void)0)
-#define ERR_FAIL_INDEX_V(m_index, m_size, m_retval)                                                       \
-  if ((m_index) < 0 || (m_index) >= (m_size)) [[unlikely]] {                                              \
-    ::godot::_err_print_index_error(FUNCTION_STR, __FILE__, __LINE__, m_index, m_size, GODOT_STR_(m_index), \
-                                    GODOT_STR_(m_size));                                                  \
-    return m_retval;                                                                                      \
-  } else                                                                                                  \
-    ((void)0)
-#define ERR_FAIL_INDEX_V_MSG(m_index, m_size, m_retval, m_msg)                                            \
-  if ((m_index) < 0 || (m_index) >= (m_size)) [[unlikely]] {                                              \
-    ::godot::_err_print_index_error(FUNCTION_STR, __FILE__, __LINE__, m_index, m_size, GODOT_STR_(m_index), \
-                                    GODOT_STR_(m_size), m_msg);                                           \
-    return m_retval;                                                                                      \
-  } else                                                                                                  \
     ((void)0)

@@ -33,7 +33,9 @@ struct Basis {
   Vector3 operator*(const Vector3& v) const { return xform(v); }
   Basis operator*(const Basis& o) const;
   bool is_equal_approx(const Basis& o) const;
-  bool operator==(const Basis& o) const { return rows[0] == o.rows[0] && rows[1] == o.rows[1] && rows[2] == o.rows[2]; }
+  bool operator==(const Basis& o) const {
+    return rows[0] == o.rows[0] && rows[1] == o.rows[1] && rows[2] == o.rows[2];
+  }
   bool operator!=(const Basis& o) const { return !(*this == o); }
 };
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <godot_cpp/variant/string.hpp>
 #include <godot_cpp/variant/packed_array_base.hpp>
+#include <godot_cpp/variant/string.hpp>
 
 namespace godot {
 

@@ -111,11 +111,11 @@ class Variant {
 
   // In Type order (the index of each alternative maps to its code through
   // a table in the source).
-  using Storage = std::variant<std::monostate, bool, int64_t, double, String, Vector2, Vector2i, Rect2, Vector3,
-                               Vector3i, ::godot::AABB, Basis, Transform3D, Projection, Color, StringName,
-                               ::godot::RID, ObjectSlot, Dictionary, Array, PackedByteArray, PackedInt32Array,
-                               PackedInt64Array, PackedFloat32Array, PackedFloat64Array, PackedStringArray,
-                               PackedVector2Array, PackedVector3Array, PackedColorArray>;
+  using Storage = std::variant<std::monostate, bool, int64_t, double, String, Vector2, Vector2i, Rect2,
+                               Vector3, Vector3i, ::godot::AABB, Basis, Transform3D, Projection, Color,
+                               StringName, ::godot::RID, ObjectSlot, Dictionary, Array, PackedByteArray,
+                               PackedInt32Array, PackedInt64Array, PackedFloat32Array, PackedFloat64Array,
+                               PackedStringArray, PackedVector2Array, PackedVector3Array, PackedColorArray>;
 
   Variant() = default;
   Variant(bool v) : data_(v) {}
