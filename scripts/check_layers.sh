@@ -45,8 +45,13 @@ check "assets/ must not include core/, client/, render/, audio/, gd/ or engine/"
 check "tools/ must not include gd/, engine/ or godot_cpp/" tools '(gd|engine|godot_cpp)/'
 # The engine stand-in stands alone, and the engine-facing classes see only
 # the bindings' public headers, never the stand-in's internals or test API
-# (their tests, the benchmarks and the fuzz targets may use that API).
+# (their tests, the benchmarks and the fuzz targets may use that API, and
+# only that part of the stand-in's sources).
 check "engine/ must not include data/, core/, client/, render/, audio/, assets/ or gd/" \
   engine '(data|core|client|render|audio|assets|gd)/'
 check "gd/src must not include engine/" gd/src 'engine/'
+for d in gd/tests bench fuzz; do
+  check "$d/ may include the engine's test API (engine/src/testing/), nothing else of engine/" \
+    "$d" 'engine/(include|src/(variant|core|classes|host))/'
+done
 exit $status

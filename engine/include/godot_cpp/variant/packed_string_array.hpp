@@ -1,0 +1,15 @@
+// Engine API 4.4 stand-in: PackedStringArray.
+#pragma once
+
+#include <cstdint>
+#include <godot_cpp/variant/packed_array_base.hpp>
+#include <godot_cpp/variant/string.hpp>
+
+namespace godot {
+
+class PackedStringArray : public PackedArrayBase<String> {
+ public:
+  using PackedArrayBase::PackedArrayBase;
+};
+
+}  // namespace godot

@@ -1,0 +1,34 @@
+// Engine API 4.4 stand-in: RID, an opaque handle to a server resource.
+#pragma once
+
+#include <cstdint>
+
+namespace godot {
+
+class RID {
+ public:
+  RID() = default;
+
+  int64_t get_id() const { return static_cast<int64_t>(id_); }
+  bool is_valid() const { return id_ != 0; }
+  bool is_null() const { return id_ == 0; }
+
+  bool operator==(const RID& o) const { return id_ == o.id_; }
+  bool operator!=(const RID& o) const { return id_ != o.id_; }
+  bool operator<(const RID& o) const { return id_ < o.id_; }
+  bool operator<=(const RID& o) const { return id_ <= o.id_; }
+  bool operator>(const RID& o) const { return id_ > o.id_; }
+  bool operator>=(const RID& o) const { return id_ >= o.id_; }
+
+  // The servers hand out handles; this is how they make one.
+  static RID from_uint64(uint64_t p_id) {
+    RID r;
+    r.id_ = p_id;
+    return r;
+  }
+
+ private:
+  uint64_t id_ = 0;
+};
+
+}  // namespace godot

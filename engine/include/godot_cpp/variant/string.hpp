@@ -1,0 +1,72 @@
+// Engine API 4.4 stand-in: String, a sequence of Unicode code points.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <godot_cpp/classes/global_constants.hpp>
+#include <godot_cpp/variant/char_string.hpp>
+
+namespace godot {
+
+class StringName;
+
+class String {
+ public:
+  String() = default;
+  // Reads Latin-1, one character per byte, as the bindings' constructor
+  // does: UTF-8 text must come in through utf8().
+  String(const char* p_latin1);
+  String(const char32_t* p_utf32);
+  String(const StringName& p_name);
+
+  static String utf8(const char* p_utf8, int p_len = -1);
+  // Replaces the contents; each invalid sequence becomes U+FFFD (one error
+  // print for the whole text) and the result is ERR_INVALID_DATA.
+  Error parse_utf8(const char* p_utf8, int p_len = -1);
+  CharString utf8() const;
+  CharString ascii() const;
+
+  static String num(double p_num, int p_decimals = -1);
+  static String num_int64(int64_t p_num, int p_base = 10, bool p_capitalize_hex = false);
+  static String chr(char32_t p_char);
+
+  int64_t length() const { return static_cast<int64_t>(chars_.size()); }
+  bool is_empty() const { return chars_.empty(); }
+  uint32_t hash() const;
+
+  const char32_t* ptr() const { return chars_.c_str(); }
+  char32_t operator[](int64_t i) const { return i >= 0 && i < length() ? chars_[i] : 0; }
+
+  String operator+(const String& o) const;
+  String operator+(const char* o) const { return *this + String(o); }
+  String& operator+=(const String& o) {
+    chars_ += o.chars_;
+    return *this;
+  }
+  String& operator+=(const char* o) { return *this += String(o); }
+  String& operator+=(char32_t c) {
+    chars_ += c;
+    return *this;
+  }
+
+  bool operator==(const String& o) const { return chars_ == o.chars_; }
+  bool operator!=(const String& o) const { return chars_ != o.chars_; }
+  bool operator==(const char* o) const { return *this == String(o); }
+  bool operator!=(const char* o) const { return !(*this == o); }
+  bool operator<(const String& o) const { return chars_ < o.chars_; }
+  bool operator<=(const String& o) const { return chars_ <= o.chars_; }
+  bool operator>(const String& o) const { return chars_ > o.chars_; }
+  bool operator>=(const String& o) const { return chars_ >= o.chars_; }
+
+  // The code points (not part of the engine's interface; what the stand-in
+  // and its tests read).
+  const std::u32string& _chars() const { return chars_; }
+
+ private:
+  std::u32string chars_;
+};
+
+String operator+(const char* a, const String& b);
+
+}  // namespace godot

@@ -1,0 +1,20 @@
+// Engine API 4.4 stand-in: Vector2i.
+#pragma once
+
+#include <cstdint>
+
+namespace godot {
+
+struct Vector2i {
+  int32_t x = 0, y = 0;
+
+  constexpr Vector2i() = default;
+  constexpr Vector2i(int32_t p_x, int32_t p_y) : x(p_x), y(p_y) {}
+
+  Vector2i operator+(const Vector2i& o) const { return {x + o.x, y + o.y}; }
+  Vector2i operator-(const Vector2i& o) const { return {x - o.x, y - o.y}; }
+  bool operator==(const Vector2i& o) const { return x == o.x && y == o.y; }
+  bool operator!=(const Vector2i& o) const { return !(*this == o); }
+};
+
+}  // namespace godot
