@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render/src/scatter.hpp"
+#include "render/src/skeleton.hpp"
 
 namespace render::construction {
 
@@ -19,8 +20,7 @@ using scatter::Mat4;
 
 // The pose of one drawn model: 64 channels, channel c at element c - 1, all
 // zeros the rest pose.
-// pending: the skeleton module's `render::skeleton::Pose` (the same type) replaces this alias once it lands.
-using PoseImage = std::array<float, 64>;
+using PoseImage = render::skeleton::Pose;
 
 // Scaffold pieces, in the order of the scaffold kit's model keys.
 enum class Piece : std::uint8_t { pole = 0, foot = 1, bay = 2, brace = 3, ladder = 4 };
