@@ -10,6 +10,7 @@
 // JavaScript, so that the same inputs give the same picture on every client.
 // Values are computed in doubles and stored as f32.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -44,6 +45,15 @@ double pulse(double x, double p);
 double cadence(double speed);
 // Radians per second of a strike beat: 2 pi / max(rate, 0.3).
 double strike_beat_rate(double rate);
+
+// Whether a model name is one of a fixed list (exact comparison).
+template <std::size_t N>
+bool one_of(std::string_view model, const std::array<std::string_view, N>& names) {
+  for (const auto n : names) {
+    if (n == model) return true;
+  }
+  return false;
+}
 
 // Reads and writes of channel c (1..64).
 inline float& ch(PoseImage& out, int c) { return out[static_cast<std::size_t>(c - 1)]; }

@@ -8,7 +8,7 @@
 
 #include "render/src/engine_pose.hpp"
 
-namespace {
+namespace engine_pose_test {
 
 namespace ep = render::engine_pose;
 using render::pose::PoseImage;
@@ -151,4 +151,4 @@ TEST(EnginePose, GunCrewsRamAndLoad) {
   EXPECT_EQ(ch(tank, 19), 1.0 / 64);
 }
 
-}  // namespace
+}  // namespace engine_pose_test

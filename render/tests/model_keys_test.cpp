@@ -9,7 +9,7 @@
 #include "render/src/model_keys.hpp"
 #include "render/tests/fake_library.hpp"
 
-namespace {
+namespace model_keys_test {
 
 namespace mk = render::model_keys;
 using data::data::types::UnitDef;
@@ -300,4 +300,4 @@ TEST(ModelKeys, PacksForNations) {
   EXPECT_FALSE(mk::style_group(""));
 }
 
-}  // namespace
+}  // namespace model_keys_test

@@ -9,7 +9,7 @@
 #include "render/src/pose.hpp"
 #include "render/tests/combat_fixture.hpp"
 
-namespace {
+namespace unit_poser_test {
 
 namespace pose = render::pose;
 namespace combat = render::combat;
@@ -207,4 +207,4 @@ TEST(UnitPoser, PruneKeepsTheOrder) {
   EXPECT_EQ(ids, (std::vector<std::uint32_t>{2, 4, 11}));
 }
 
-}  // namespace
+}  // namespace unit_poser_test
