@@ -2,9 +2,10 @@
 # Checks that no file includes a header of a layer above its own:
 #   data/ includes nothing of core/, client/, gd/ (nor of the other components
 #   that sit beside or above core);
-#   core/ includes nothing of client/ or gd/;
+#   core/ includes nothing of client/, gd/ or audio/;
 #   client/ includes nothing of gd/ nor of the engine-side components
 #   (render/, audio/, assets/, engine/);
+#   audio/ includes nothing of client/, render/ or assets/ (only core and data);
 #   the map generators (data/src/map) include nothing of the definition
 #   tables (data/src/data): what they need comes in through their options.
 # Prints every offending line and fails when there is one.
@@ -28,14 +29,19 @@ check() {
 
 check "data/ must not include core/, client/, gd/, render/, audio/, assets/, engine/ or godot_cpp/" \
   data '(core|client|gd|render|audio|assets|engine|godot_cpp)/'
-check "core/ must not include client/, gd/, engine/ or godot_cpp/" core '(client|gd|engine|godot_cpp)/'
+check "core/ must not include client/, gd/, render/, audio/, assets/, engine/ or godot_cpp/" core \
+  '(client|gd|render|audio|assets|engine|godot_cpp)/'
 check "client/ must not include gd/, render/, audio/, assets/, engine/ or godot_cpp/" client '(gd|render|audio|assets|engine|godot_cpp)/'
 check "data/src/map must not include data/src/data" data/src/map 'data/src/data/'
 # The presentation's plain C++ stays engine-free and below the client.
-for c in render audio assets; do
+check "render/ must not include client/, gd/, audio/, assets/, engine/ or godot_cpp/" render \
+  '(client|gd|audio|assets|engine|godot_cpp)/'
+for c in audio assets; do
   check "$c/ must not include client/, gd/, engine/ or godot_cpp/" "$c" '(client|gd|engine|godot_cpp)/'
 done
-check "assets/ must not include core/, render/ or audio/" assets '(core|render|audio)/'
+check "audio/ must not include client/, render/ or assets/" audio '(client|render|assets)/'
+# Model packs stand on the definitions alone (data/), below every drawing layer.
+check "assets/ must not include core/, client/, render/, audio/, gd/ or engine/" assets '(core|client|render|audio|gd|engine)/'
 check "tools/ must not include gd/, engine/ or godot_cpp/" tools '(gd|engine|godot_cpp)/'
 # The engine stand-in stands alone, and the engine-facing classes see only
 # the bindings' public headers, never the stand-in's internals or test API

@@ -7,7 +7,7 @@ set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev lld
       libgtest-dev libgmock-dev libbenchmark-dev
       nlohmann-json3-dev libtsl-ordered-map-dev libsleef-dev
-      libzstd-dev libpng-dev libicu-dev libtbb-dev
+      libzstd-dev zlib1g-dev libmeshoptimizer-dev libpng-dev libicu-dev libtbb-dev
       libboost-dev libssl-dev ca-certificates)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -29,6 +29,7 @@ extern "C" {
 [[gnu::const]] const double Sleef_tand1_u10purec(double);
 [[gnu::const]] const double Sleef_asind1_u10purec(double);
 [[gnu::const]] const double Sleef_acosd1_u10purec(double);
+[[gnu::const]] const double Sleef_atand1_u10purec(double);
 [[gnu::const]] const double Sleef_atan2d1_u10purec(double, double);
 [[gnu::const]] const double Sleef_expd1_u10purec(double);
 [[gnu::const]] const double Sleef_powd1_u10purec(double, double);
@@ -166,6 +167,7 @@ inline double cos(double x) { return Sleef_cosd1_u10purec(x); }
 inline double tan(double x) { return Sleef_tand1_u10purec(x); }
 inline double asin(double x) { return Sleef_asind1_u10purec(x); }
 inline double acos(double x) { return Sleef_acosd1_u10purec(x); }
+inline double atan(double x) { return Sleef_atand1_u10purec(x); }
 inline double atan2(double y, double x) { return Sleef_atan2d1_u10purec(y, x); }
 inline double exp(double x) { return Sleef_expd1_u10purec(x); }
 inline double pow(double x, double y) { return Sleef_powd1_u10purec(x, y); }
