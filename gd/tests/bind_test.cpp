@@ -20,12 +20,14 @@ namespace {
 size_t library_errors(const et::Host& host) { return host.count(et::Origin::library); }
 size_t engine_errors(const et::Host& host) { return host.count(et::Origin::engine); }
 
-struct Registered : ::testing::Test {
+}  // namespace
+
+struct BindRegistered : ::testing::Test {
   et::Host host;
   Ref<Sample> sample;
   Ref<Target> target;
 
-  Registered() {
+  BindRegistered() {
     register_target();
     register_sample();
     sample = Ref<Sample>(host.instantiate("Sample").value);
@@ -33,9 +35,7 @@ struct Registered : ::testing::Test {
   }
 };
 
-}  // namespace
-
-TEST_F(Registered, TheEngineTableFollowsTheDeclaration) {
+TEST_F(BindRegistered, TheEngineTableFollowsTheDeclaration) {
   auto info = et::class_info("Sample");
   ASSERT_TRUE(info.has_value());
   EXPECT_EQ(info->parent, "RefCounted");
@@ -59,7 +59,7 @@ TEST_F(Registered, TheEngineTableFollowsTheDeclaration) {
   EXPECT_EQ(library_errors(host) + engine_errors(host), 0u);
 }
 
-TEST_F(Registered, CallsAreCheckedBeforeTheyRun) {
+TEST_F(BindRegistered, CallsAreCheckedBeforeTheyRun) {
   RefCounted* other = memnew(RefCounted);
   Variant other_held = other;
   struct Row {
@@ -110,7 +110,7 @@ TEST_F(Registered, CallsAreCheckedBeforeTheyRun) {
   EXPECT_TRUE(sample->hold_free());
 }
 
-TEST_F(Registered, HoldsRefuseCallsBackIntoAHeldObject) {
+TEST_F(BindRegistered, HoldsRefuseCallsBackIntoAHeldObject) {
   struct Row {
     const char* outer;
     const char* inner;
@@ -161,7 +161,7 @@ TEST_F(Registered, HoldsRefuseCallsBackIntoAHeldObject) {
   EXPECT_EQ(library_errors(host), 2u);
 }
 
-TEST_F(Registered, NothingThrownReachesTheEngine) {
+TEST_F(BindRegistered, NothingThrownReachesTheEngine) {
   for (int64_t how : {0, 1}) {
     host.clear_messages();
     et::CallResult r;
