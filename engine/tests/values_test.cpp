@@ -373,6 +373,7 @@ TEST(Variant, SelfContainingContainersStop) {
   auto self_array = [] {
     Array a = array_of({1});
     a.push_back(a);
+    a.push_back(a);  // twice: a walk of every path would take 2^depth steps
     return Variant(a);
   };
   auto self_dict = [] {
