@@ -381,7 +381,12 @@ TEST(Variant, SelfContainingContainersStop) {
     d["self"] = d;
     return Variant(d);
   };
-  for (auto make : {+self_array, +self_dict}) {
+  auto self_key = [] {
+    Dictionary d;
+    d[d] = 1;  // a key that holds its own table
+    return Variant(d);
+  };
+  for (auto make : {+self_array, +self_dict, +self_key}) {
     Variant v = make(), twin = make();
     host.clear_messages();
     EXPECT_TRUE(v == v);  // one container: no walk

@@ -512,11 +512,24 @@ bool compare(const Variant& a, const Variant& b, Walk& w, bool p_as_key) {
     if (dict->_same(other)) return true;
     if (dict->size() != other.size()) return false;
     if (!w.enter(dict->_data())) return false;
+    // Keys are matched within this walk (a lookup through the table's index
+    // would start walks of its own, without this one's limits): in order
+    // first, the usual case, then by search.
+    const auto& mine = dict->_data()->entries;
+    const auto& theirs = other._data()->entries;
     bool same = true;
-    for (const auto& [k, v] : dict->_data()->entries) {
-      auto it = other._data()->index.find(k);
-      same = it != other._data()->index.end() && element(v, it->second->second);
-      if (!same) break;
+    bool in_order = true;
+    for (auto p = mine.begin(), q = theirs.begin(); in_order && same && p != mine.end(); ++p, ++q) {
+      in_order = same_key(p->first, q->first, w);
+      if (in_order) same = element(p->second, q->second);
+    }
+    if (!in_order) {
+      same = true;
+      for (auto p = mine.begin(); same && p != mine.end(); ++p) {
+        auto q = std::find_if(theirs.begin(), theirs.end(),
+                              [&](const auto& e) { return same_key(p->first, e.first, w); });
+        same = q != theirs.end() && element(p->second, q->second);
+      }
     }
     w.leave();
     return same;
