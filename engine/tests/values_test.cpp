@@ -373,6 +373,7 @@ TEST(Variant, SelfContainingContainersStop) {
   auto self_array = [] {
     Array a = array_of({1});
     a.push_back(a);
+    a.push_back(a);  // twice: a walk of every path would take 2^depth steps
     return Variant(a);
   };
   auto self_dict = [] {
@@ -380,7 +381,12 @@ TEST(Variant, SelfContainingContainersStop) {
     d["self"] = d;
     return Variant(d);
   };
-  for (auto make : {+self_array, +self_dict}) {
+  auto self_key = [] {
+    Dictionary d;
+    d[d] = 1;  // a key that holds its own table
+    return Variant(d);
+  };
+  for (auto make : {+self_array, +self_dict, +self_key}) {
     Variant v = make(), twin = make();
     host.clear_messages();
     EXPECT_TRUE(v == v);  // one container: no walk

@@ -1,5 +1,6 @@
 #include <godot_cpp/variant/variant.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -471,13 +472,15 @@ namespace engine::variant_walk {
 
 using namespace godot;
 
-bool Walk::enter() {
-  if (depth >= MAX_DEPTH) {
+bool Walk::enter(const void* p_container) {
+  bool inside = p_container != nullptr && std::find(path.begin(), path.end(), p_container) != path.end();
+  if (depth >= MAX_DEPTH || inside || ++containers > MAX_CONTAINERS) {
     if (!overflow) engine::host::engine_error(function, "Max recursion reached.");
     overflow = true;
     return false;
   }
   ++depth;
+  path.push_back(p_container);
   return true;
 }
 
@@ -498,7 +501,7 @@ bool compare(const Variant& a, const Variant& b, Walk& w, bool p_as_key) {
     const Array& other = std::get<Array>(y);
     if (arr->_same(other)) return true;
     if (arr->size() != other.size()) return false;
-    if (!w.enter()) return false;
+    if (!w.enter(arr->_data())) return false;
     bool same = true;
     for (int64_t i = 0; same && i < arr->size(); ++i) same = element((*arr)[i], other[i]);
     w.leave();
@@ -508,12 +511,25 @@ bool compare(const Variant& a, const Variant& b, Walk& w, bool p_as_key) {
     const Dictionary& other = std::get<Dictionary>(y);
     if (dict->_same(other)) return true;
     if (dict->size() != other.size()) return false;
-    if (!w.enter()) return false;
+    if (!w.enter(dict->_data())) return false;
+    // Keys are matched within this walk (a lookup through the table's index
+    // would start walks of its own, without this one's limits): in order
+    // first, the usual case, then by search.
+    const auto& mine = dict->_data()->entries;
+    const auto& theirs = other._data()->entries;
     bool same = true;
-    for (const auto& [k, v] : dict->_data()->entries) {
-      auto it = other._data()->index.find(k);
-      same = it != other._data()->index.end() && element(v, it->second->second);
-      if (!same) break;
+    bool in_order = true;
+    for (auto p = mine.begin(), q = theirs.begin(); in_order && same && p != mine.end(); ++p, ++q) {
+      in_order = same_key(p->first, q->first, w);
+      if (in_order) same = element(p->second, q->second);
+    }
+    if (!in_order) {
+      same = true;
+      for (auto p = mine.begin(); same && p != mine.end(); ++p) {
+        auto q = std::find_if(theirs.begin(), theirs.end(),
+                              [&](const auto& e) { return same_key(p->first, e.first, w); });
+        same = q != theirs.end() && element(p->second, q->second);
+      }
     }
     w.leave();
     return same;
@@ -576,13 +592,13 @@ uint32_t hash(const Variant& v, Walk& w) {
         } else if constexpr (std::is_same_v<T, Variant::ObjectSlot>) {
           return mix(h, x.id);
         } else if constexpr (std::is_same_v<T, Array>) {
-          if (!w.enter()) return h;
+          if (!w.enter(x._data())) return h;
           for (int64_t i = 0; i < x.size(); ++i) h = mix(h, hash(x[i], w));
           w.leave();
           return h;
         } else if constexpr (std::is_same_v<T, Dictionary>) {
           // Order-free, as equality of dictionaries is.
-          if (!w.enter()) return h;
+          if (!w.enter(x._data())) return h;
           uint32_t sum = 0;
           for (const auto& [k, val] : x._data()->entries) sum += mix(hash(k, w), hash(val, w));
           w.leave();
@@ -683,7 +699,7 @@ void stringify(const Variant& v, Walk& w, String& out) {
       return;
     }
     case Variant::DICTIONARY: {
-      if (!w.enter()) {
+      if (!w.enter(std::get<Dictionary>(s)._data())) {
         out += "{...}";
         return;
       }
@@ -701,7 +717,7 @@ void stringify(const Variant& v, Walk& w, String& out) {
       return;
     }
     case Variant::ARRAY: {
-      if (!w.enter()) {
+      if (!w.enter(std::get<Array>(s)._data())) {
         out += "[...]";
         return;
       }
@@ -716,7 +732,7 @@ void stringify(const Variant& v, Walk& w, String& out) {
       return;
     }
     default:
-      if (!w.enter()) {  // elements of a packed array print as nested values
+      if (!w.enter(nullptr)) {  // elements of a packed array print as nested values
         out += "[...]";
         return;
       }
@@ -733,14 +749,14 @@ void stringify(const Variant& v, Walk& w, String& out) {
 Variant deep_copy(const Variant& v, Walk& w) {
   if (auto* a = std::get_if<Array>(&v._storage())) {
     Array copy;
-    if (!w.enter()) return copy;
+    if (!w.enter(a->_data())) return copy;
     for (int64_t i = 0; i < a->size(); ++i) copy.push_back(deep_copy((*a)[i], w));
     w.leave();
     return copy;
   }
   if (auto* d = std::get_if<Dictionary>(&v._storage())) {
     Dictionary copy;
-    if (!w.enter()) return copy;
+    if (!w.enter(d->_data())) return copy;
     for (const auto& [k, val] : d->_data()->entries) copy[deep_copy(k, w)] = deep_copy(val, w);
     w.leave();
     return copy;

@@ -1,8 +1,10 @@
 #pragma once
 // The recursive walks over values (comparison, hashing, text, deep copy),
-// shared by Variant, Array and Dictionary. A walk stops at a depth limit
-// with one error print, so that a container holding itself ends instead of
-// overflowing the stack.
+// shared by Variant, Array and Dictionary. A walk stops with one error print
+// at a depth limit, at a container that it is already inside (a container
+// holding itself, which would otherwise be walked once per path: twice per
+// level for [a, a]) and after a budget of containers, so that no value
+// overflows the stack or takes exponential time.
 
 #include <cstdint>
 #include <list>
@@ -16,15 +18,24 @@
 namespace engine::variant_walk {
 
 constexpr int MAX_DEPTH = 100;
+constexpr int64_t MAX_CONTAINERS = int64_t(1) << 22;
 
 struct Walk {
+  explicit Walk(const char* p_function) : function(p_function) {}
+
   const char* function;
   int depth = 0;
   bool overflow = false;
+  int64_t containers = 0;
+  std::vector<const void*> path;  // the containers the walk is inside
 
-  // False (after one print per walk) when the limit is reached.
-  bool enter();
-  void leave() { --depth; }
+  // Enters p_container (null for one that cannot hold itself); false, after
+  // one print per walk, when the walk must stop there.
+  bool enter(const void* p_container);
+  void leave() {
+    --depth;
+    path.pop_back();
+  }
 };
 
 bool equal(const godot::Variant& a, const godot::Variant& b, Walk& w);
