@@ -15,11 +15,14 @@
 #include <vector>
 
 #include <gdextension_interface.h>
+#include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/object.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
 #include "engine/src/host/host.hpp"
+#include "engine/src/host/scene.hpp"
 
 namespace engine::testing {
 
@@ -27,6 +30,33 @@ using host::Emission;
 using host::Kind;
 using host::Message;
 using host::Origin;
+
+using host::Call;
+using host::RidKind;
+
+// What the frames drew: the call log and the rendering server's state.
+class Recorder {
+ public:
+  // The logged calls, all or of one class and method ("" matches any).
+  std::vector<Call> calls(const std::string& p_class = "", const std::string& p_method = "") const;
+  size_t count(const std::string& p_class, const std::string& p_method) const;
+  // A mark, and the calls logged after it.
+  uint64_t mark() const;
+  std::vector<Call> since(uint64_t p_mark, const std::string& p_class = "", const std::string& p_method = "") const;
+  void clear();
+  // Logging off (benchmarks): the state still moves, the log does not.
+  void set_logging(bool p_on);
+
+  std::vector<godot::RID> live(RidKind p_kind) const;
+  const host::Multimesh* multimesh(const godot::RID& p_rid) const;
+  const host::Instance* instance(const godot::RID& p_rid) const;
+  // Live instances and multimeshes that point at a freed handle.
+  std::vector<godot::RID> dangling() const;
+  // Buffer uploads in a frame.
+  host::Upload uploads(uint64_t p_frame) const;
+  // The scene tree as text, one node a line (name, class, visibility).
+  std::string tree_text() const;
+};
 
 struct CallResult {
   godot::Variant value;
@@ -78,8 +108,20 @@ class Host {
 
   host::State& state() { return *state_; }
 
+  // One engine frame: the clock moves by p_delta; _process runs in tree
+  // order; the deferred calls run; the queued nodes are freed; the frame
+  // counter steps.
+  void frame(double p_delta);
+  uint64_t frame_count() const;
+  void advance_usec(uint64_t p_usec);
+  // The root window's size (1152 by 648 unless set).
+  void set_window_size(const godot::Vector2i& p_size);
+  godot::SceneTree* tree() const;
+  Recorder& recorder() { return recorder_; }
+
  private:
   std::unique_ptr<host::State> state_;
+  Recorder recorder_;
   GDExtensionInitialization extension_{};
   bool extension_loaded_ = false;
   std::vector<GDExtensionInitializationLevel> levels_;
@@ -87,6 +129,8 @@ class Host {
 
 // The classes of the objects that the last host left alive at its end.
 const std::vector<std::string>& last_host_leftovers();
+// The rendering handles it left alive ("multimesh 3": kind and id).
+const std::vector<std::string>& last_host_live_rids();
 
 // Runs p_handler at each emission of p_signal by p_object.
 void connect(godot::Object* p_object, const godot::StringName& p_signal, host::Handler p_handler);
@@ -176,6 +220,8 @@ class BasicScriptObject : public Base {
   }
 };
 using ScriptObject = BasicScriptObject<godot::Object>;
+using ScriptNode = BasicScriptObject<godot::Node>;
+using ScriptNode3D = BasicScriptObject<godot::Node3D>;
 using ScriptRefCounted = BasicScriptObject<godot::RefCounted>;
 
 // Reads fuzz input as a sequence of values.
