@@ -1,4 +1,6 @@
+#include <godot_cpp/classes/array_mesh.hpp>
 #include <godot_cpp/classes/camera3d.hpp>
+#include <godot_cpp/classes/image_texture.hpp>
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/classes/mesh_instance3d.hpp>
 #include <godot_cpp/classes/rendering_server.hpp>
@@ -99,6 +101,9 @@ void setup_scene_classes(State& p_state) {
   ClassDB::register_class<godot::Texture>(true);
   ClassDB::register_class<godot::Texture2D>(true);
   ClassDB::register_class<godot::TextureLayered>(true);
+  ClassDB::register_class<godot::ArrayMesh>();
+  ClassDB::register_class<godot::Image>();
+  ClassDB::register_class<godot::ImageTexture>();
   scene.tree = memnew(godot::SceneTree);
   godot::Window* root = scene.tree->get_root();
   scene.own = {scene.tree->get_instance_id(), root->get_instance_id(), root->_world()->get_instance_id()};
