@@ -103,6 +103,21 @@ struct Scene {
   ~Scene();
 };
 
+// Where "res://" and "user://" lead, the resources a test registered, the
+// loader's cache and what each load gave.
+struct Files {
+  std::string res_root;
+  std::string user_root;
+  std::map<std::string, godot::Variant> registered;  // by normalised path
+  std::map<std::string, uint64_t> cache;             // path -> instance id
+  std::vector<std::pair<std::string, std::string>> loads;  // path, outcome
+};
+
+// The file a "res://", "user://" or plain path names, normalised; empty
+// when it climbs out of its root (with an error print naming p_function).
+// r_key: the normalised engine path.
+std::string map_path(const std::string& p_path, const char* p_function, std::string& r_key);
+
 // Marks p_object as the engine's own.
 template <class T>
 T* own(T* p_object) {

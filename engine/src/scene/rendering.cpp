@@ -1,6 +1,7 @@
 #include <godot_cpp/classes/array_mesh.hpp>
 #include <godot_cpp/classes/camera3d.hpp>
 #include <godot_cpp/classes/image_texture.hpp>
+#include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/classes/mesh_instance3d.hpp>
 #include <godot_cpp/classes/rendering_server.hpp>
@@ -102,6 +103,7 @@ void setup_scene_classes(State& p_state) {
   ClassDB::register_class<godot::Texture2D>(true);
   ClassDB::register_class<godot::TextureLayered>(true);
   ClassDB::register_class<godot::ArrayMesh>();
+  ClassDB::register_class<godot::PackedScene>();
   ClassDB::register_class<godot::Image>();
   ClassDB::register_class<godot::ImageTexture>();
   scene.tree = memnew(godot::SceneTree);

@@ -60,7 +60,28 @@ void Host::set_window_size(const godot::Vector2i& p_size) {
 
 godot::SceneTree* Host::tree() const { return state_->part<host::Scene>().tree; }
 
+void Host::set_res_root(const std::string& p_dir) { state_->part<host::Files>().res_root = p_dir; }
+
+void Host::set_user_root(const std::string& p_dir) { state_->part<host::Files>().user_root = p_dir; }
+
+void Host::add_resource(const std::string& p_path, const godot::Ref<godot::Resource>& p_resource) {
+  std::string key;
+  host::map_path(p_path, "add_resource", key);
+  state_->part<host::Files>().registered[key] = godot::Variant(p_resource);
+}
+
+godot::Ref<godot::PackedScene> packed_scene(std::function<godot::Node*()> p_factory) {
+  godot::Ref<godot::PackedScene> scene;
+  scene.instantiate();
+  scene->_factory = std::move(p_factory);
+  return scene;
+}
+
 // ---- Recorder
+
+std::vector<std::pair<std::string, std::string>> Recorder::loads() const {
+  return host::state().part<host::Files>().loads;
+}
 
 std::vector<Call> Recorder::calls(const std::string& p_class, const std::string& p_method) const {
   return since(0, p_class, p_method);

@@ -47,6 +47,7 @@ Host::Host() {
 Host::~Host() {
   if (extension_loaded_) unload_extension();
   host::end_scene(*state_);
+  state_->part<host::Files>().registered.clear();
   live_rids.clear();
   for (const auto& [id, e] : state_->part<host::Rendering>().rids)
     live_rids.push_back(std::string(host::rid_kind_name(e.kind)) + " " + std::to_string(id));

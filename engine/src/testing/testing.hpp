@@ -17,6 +17,8 @@
 #include <gdextension_interface.h>
 #include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/object.hpp>
+#include <godot_cpp/classes/packed_scene.hpp>
+#include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/variant/variant.hpp>
@@ -54,6 +56,8 @@ class Recorder {
   std::vector<godot::RID> dangling() const;
   // Buffer uploads in a frame.
   host::Upload uploads(uint64_t p_frame) const;
+  // Each load and its outcome (registered, loaded, cached, missing, refused).
+  std::vector<std::pair<std::string, std::string>> loads() const;
   // The scene tree as text, one node a line (name, class, visibility).
   std::string tree_text() const;
 };
@@ -118,6 +122,11 @@ class Host {
   void set_window_size(const godot::Vector2i& p_size);
   godot::SceneTree* tree() const;
   Recorder& recorder() { return recorder_; }
+  // The directories "res://" and "user://" stand for.
+  void set_res_root(const std::string& p_dir);
+  void set_user_root(const std::string& p_dir);
+  // A resource that ResourceLoader::load gives for p_path before any file.
+  void add_resource(const std::string& p_path, const godot::Ref<godot::Resource>& p_resource);
 
  private:
   std::unique_ptr<host::State> state_;
@@ -126,6 +135,9 @@ class Host {
   bool extension_loaded_ = false;
   std::vector<GDExtensionInitializationLevel> levels_;
 };
+
+// A scene whose every instantiate builds a fresh tree through p_factory.
+godot::Ref<godot::PackedScene> packed_scene(std::function<godot::Node*()> p_factory);
 
 // The classes of the objects that the last host left alive at its end.
 const std::vector<std::string>& last_host_leftovers();
