@@ -4,6 +4,8 @@
 #include <string>
 
 #include <godot_cpp/classes/array_mesh.hpp>
+#include <godot_cpp/classes/directional_light3d.hpp>
+#include <godot_cpp/classes/environment.hpp>
 #include <godot_cpp/classes/image.hpp>
 #include <godot_cpp/classes/image_texture.hpp>
 #include <godot_cpp/classes/shader_material.hpp>
@@ -173,4 +175,37 @@ TEST(Resources, ImagesAndTextures) {
   texture->update(again);
   EXPECT_EQ(texture->get_image()->get_data(), sixteen);
   EXPECT_EQ(host.count(et::Origin::engine), 2u);
+}
+
+TEST(Resources, SettersStoreTheirValues) {
+  et::Host host;
+  auto* light = memnew(DirectionalLight3D);
+  // Unset parameters give the DirectionalLight3D defaults.
+  const std::pair<Light3D::Param, float> defaults[] = {
+      {Light3D::PARAM_ENERGY, 1.0f},       {Light3D::PARAM_SHADOW_MAX_DISTANCE, 100.0f},
+      {Light3D::PARAM_SHADOW_BIAS, 0.1f},  {Light3D::PARAM_SHADOW_NORMAL_BIAS, 1.0f},
+      {Light3D::PARAM_SHADOW_BLUR, 1.0f},
+  };
+  for (const auto& [param, value] : defaults) EXPECT_FLOAT_EQ(light->get_param(param), value) << int(param);
+  light->set_param(Light3D::PARAM_SHADOW_MAX_DISTANCE, 250.0f);
+  light->set_shadow_mode(DirectionalLight3D::SHADOW_PARALLEL_4_SPLITS);
+  light->set_shadow(true);
+  EXPECT_FLOAT_EQ(light->get_param(Light3D::PARAM_SHADOW_MAX_DISTANCE), 250.0f);
+  Dictionary stored = host.recorder().values(light);
+  EXPECT_EQ(stored["shadow_mode"], Variant(int64_t(2)));
+  EXPECT_EQ(stored["shadow"], Variant(true));
+  EXPECT_EQ(stored.size(), 3);
+
+  Ref<Environment> env;
+  env.instantiate();
+  Ref<Sky> sky;
+  sky.instantiate();
+  env->set_sky(sky);
+  env->set_tonemapper(Environment::TONE_MAPPER_AGX);
+  env->set_fog_density(0.01f);
+  stored = host.recorder().values(env.ptr());
+  EXPECT_EQ(Ref<Sky>(stored["sky"]), sky);
+  EXPECT_EQ(stored["tonemapper"], Variant(int64_t(4)));
+  EXPECT_EQ(host.recorder().count("Environment", "set_fog_density"), 1u);
+  memdelete(light);
 }

@@ -1,5 +1,9 @@
 #include <godot_cpp/classes/array_mesh.hpp>
 #include <godot_cpp/classes/camera3d.hpp>
+#include <godot_cpp/classes/directional_light3d.hpp>
+#include <godot_cpp/classes/plane_mesh.hpp>
+#include <godot_cpp/classes/procedural_sky_material.hpp>
+#include <godot_cpp/classes/world_environment.hpp>
 #include <godot_cpp/classes/image_texture.hpp>
 #include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/engine.hpp>
@@ -104,6 +108,14 @@ void setup_scene_classes(State& p_state) {
   ClassDB::register_class<godot::TextureLayered>(true);
   ClassDB::register_class<godot::ArrayMesh>();
   ClassDB::register_class<godot::PackedScene>();
+  ClassDB::register_class<godot::PrimitiveMesh>(true);
+  ClassDB::register_class<godot::PlaneMesh>();
+  ClassDB::register_class<godot::Environment>();
+  ClassDB::register_class<godot::Sky>();
+  ClassDB::register_class<godot::ProceduralSkyMaterial>();
+  ClassDB::register_class<godot::WorldEnvironment>();
+  ClassDB::register_class<godot::Light3D>(true);
+  ClassDB::register_class<godot::DirectionalLight3D>();
   ClassDB::register_class<godot::Image>();
   ClassDB::register_class<godot::ImageTexture>();
   scene.tree = memnew(godot::SceneTree);

@@ -1,7 +1,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <godot_cpp/classes/directional_light3d.hpp>
 #include <godot_cpp/classes/node3d.hpp>
+#include <godot_cpp/classes/plane_mesh.hpp>
+#include <godot_cpp/classes/procedural_sky_material.hpp>
+#include <godot_cpp/classes/world_environment.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/window.hpp>
 
@@ -78,6 +82,17 @@ godot::Ref<godot::PackedScene> packed_scene(std::function<godot::Node*()> p_fact
 }
 
 // ---- Recorder
+
+godot::Dictionary Recorder::values(const godot::Object* p_object) const {
+  using namespace godot;
+  if (const auto* o = Object::cast_to<Light3D>(p_object)) return o->_values;
+  if (const auto* o = Object::cast_to<Environment>(p_object)) return o->_values;
+  if (const auto* o = Object::cast_to<Sky>(p_object)) return o->_values;
+  if (const auto* o = Object::cast_to<ProceduralSkyMaterial>(p_object)) return o->_values;
+  if (const auto* o = Object::cast_to<WorldEnvironment>(p_object)) return o->_values;
+  if (const auto* o = Object::cast_to<PlaneMesh>(p_object)) return o->_values;
+  return Dictionary();
+}
 
 std::vector<std::pair<std::string, std::string>> Recorder::loads() const {
   return host::state().part<host::Files>().loads;

@@ -56,6 +56,9 @@ class Recorder {
   std::vector<godot::RID> dangling() const;
   // Buffer uploads in a frame.
   host::Upload uploads(uint64_t p_frame) const;
+  // What the setters of a Light3D, Environment, Sky, ProceduralSkyMaterial,
+  // WorldEnvironment or PlaneMesh stored (empty for another object).
+  godot::Dictionary values(const godot::Object* p_object) const;
   // Each load and its outcome (registered, loaded, cached, missing, refused).
   std::vector<std::pair<std::string, std::string>> loads() const;
   // The scene tree as text, one node a line (name, class, visibility).
