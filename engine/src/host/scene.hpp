@@ -118,6 +118,35 @@ struct Files {
 // r_key: the normalised engine path.
 std::string map_path(const std::string& p_path, const char* p_function, std::string& r_key);
 
+// The audio server's buses and the sound starts.
+struct Bus {
+  std::string name;
+  std::string send;
+  float volume_linear = 1.0f;
+  std::vector<godot::Variant> effects;  // Ref<AudioEffect>s, in order
+};
+
+struct SoundStart {
+  uint64_t player = 0;  // instance ids
+  uint64_t stream = 0;
+  std::string bus;
+  float volume_linear = 1.0f;
+  float pitch_scale = 1.0f;
+  double from = 0;
+  uint64_t frame = 0;
+  int64_t end_frame = -1;  // -1 while playing
+};
+
+struct Audio {
+  float mix_rate = 44100.0f;
+  std::vector<Bus> buses{Bus{"Master", "", 1.0f, {}}};
+  std::vector<SoundStart> starts;
+  std::vector<uint64_t> players;  // playing players, by instance id
+};
+
+// The host's frame: players whose stream played out stop.
+void advance_audio(State& p_state);
+
 // Marks p_object as the engine's own.
 template <class T>
 T* own(T* p_object) {

@@ -2,6 +2,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <godot_cpp/classes/audio_stream_mp3.hpp>
+#include <godot_cpp/classes/audio_stream_ogg_vorbis.hpp>
 #include <godot_cpp/classes/file_access.hpp>
 #include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/resource_loader.hpp>
@@ -80,6 +82,11 @@ Ref<Resource> from_file(const std::string& p_key, const std::string& p_file, con
     shader.instantiate();
     shader->set_code(String::utf8(bytes.data(), int(bytes.size())));
     return shader;
+  }
+  if (ends_with(p_key, ".ogg") || ends_with(p_key, ".mp3")) {
+    if (!read_file(p_file, bytes)) return Ref<Resource>();
+    if (ends_with(p_key, ".ogg")) return Ref<Resource>(memnew(AudioStreamOggVorbis));
+    return Ref<Resource>(memnew(AudioStreamMP3));
   }
   for (const char* ext : {".png", ".jpg", ".webp"}) {
     if (!ends_with(p_key, ext)) continue;

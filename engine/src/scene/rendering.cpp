@@ -1,4 +1,11 @@
 #include <godot_cpp/classes/array_mesh.hpp>
+#include <godot_cpp/classes/audio_effect_low_pass_filter.hpp>
+#include <godot_cpp/classes/audio_effect_panner.hpp>
+#include <godot_cpp/classes/audio_server.hpp>
+#include <godot_cpp/classes/audio_stream_mp3.hpp>
+#include <godot_cpp/classes/audio_stream_ogg_vorbis.hpp>
+#include <godot_cpp/classes/audio_stream_player.hpp>
+#include <godot_cpp/classes/audio_stream_wav.hpp>
 #include <godot_cpp/classes/camera3d.hpp>
 #include <godot_cpp/classes/directional_light3d.hpp>
 #include <godot_cpp/classes/plane_mesh.hpp>
@@ -116,6 +123,17 @@ void setup_scene_classes(State& p_state) {
   ClassDB::register_class<godot::WorldEnvironment>();
   ClassDB::register_class<godot::Light3D>(true);
   ClassDB::register_class<godot::DirectionalLight3D>();
+  ClassDB::register_class<godot::AudioServer>(true);
+  ClassDB::register_class<godot::AudioEffect>(true);
+  ClassDB::register_class<godot::AudioEffectFilter>();
+  ClassDB::register_class<godot::AudioEffectLowPassFilter>();
+  ClassDB::register_class<godot::AudioEffectPanner>();
+  ClassDB::register_class<godot::AudioStream>();
+  ClassDB::register_class<godot::AudioStreamPlayback>();
+  ClassDB::register_class<godot::AudioStreamWAV>();
+  ClassDB::register_class<godot::AudioStreamOggVorbis>();
+  ClassDB::register_class<godot::AudioStreamMP3>();
+  ClassDB::register_class<godot::AudioStreamPlayer>();
   ClassDB::register_class<godot::Image>();
   ClassDB::register_class<godot::ImageTexture>();
   scene.tree = memnew(godot::SceneTree);

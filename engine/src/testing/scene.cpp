@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <godot_cpp/classes/audio_effect.hpp>
 #include <godot_cpp/classes/directional_light3d.hpp>
 #include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/plane_mesh.hpp>
@@ -45,6 +46,7 @@ void Host::frame(double p_delta) {
     auto* n = godot::Object::cast_to<godot::Node>(godot::ObjectDB::get_instance(id));
     if (n != nullptr && n->is_inside_tree()) n->_process(p_delta);
   }
+  host::advance_audio(*state_);
   flush_deferred();
   std::vector<uint64_t> queued;
   queued.swap(scene.queued);
@@ -63,6 +65,14 @@ void Host::set_window_size(const godot::Vector2i& p_size) {
 }
 
 godot::SceneTree* Host::tree() const { return state_->part<host::Scene>().tree; }
+
+void Host::set_mix_rate(float p_rate) { state_->part<host::Audio>().mix_rate = p_rate; }
+
+void audio_content(const godot::Ref<godot::AudioStream>& p_stream, std::vector<godot::Vector2> p_frames,
+                   double p_rate) {
+  p_stream->_frames = std::move(p_frames);
+  p_stream->_rate = p_rate;
+}
 
 void Host::set_res_root(const std::string& p_dir) { state_->part<host::Files>().res_root = p_dir; }
 
@@ -83,8 +93,13 @@ godot::Ref<godot::PackedScene> packed_scene(std::function<godot::Node*()> p_fact
 
 // ---- Recorder
 
+std::vector<host::Bus> Recorder::buses() const { return host::state().part<host::Audio>().buses; }
+
+std::vector<host::SoundStart> Recorder::starts() const { return host::state().part<host::Audio>().starts; }
+
 godot::Dictionary Recorder::values(const godot::Object* p_object) const {
   using namespace godot;
+  if (const auto* o = Object::cast_to<AudioEffect>(p_object)) return o->_values;
   if (const auto* o = Object::cast_to<Light3D>(p_object)) return o->_values;
   if (const auto* o = Object::cast_to<Environment>(p_object)) return o->_values;
   if (const auto* o = Object::cast_to<Sky>(p_object)) return o->_values;

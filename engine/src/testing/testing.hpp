@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <gdextension_interface.h>
+#include <godot_cpp/classes/audio_stream.hpp>
 #include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/classes/packed_scene.hpp>
@@ -59,6 +60,10 @@ class Recorder {
   // What the setters of a Light3D, Environment, Sky, ProceduralSkyMaterial,
   // WorldEnvironment or PlaneMesh stored (empty for another object).
   godot::Dictionary values(const godot::Object* p_object) const;
+  // The audio server's buses with their effects and values, and every
+  // sound start (with the frame it ended at, -1 while playing).
+  std::vector<host::Bus> buses() const;
+  std::vector<host::SoundStart> starts() const;
   // Each load and its outcome (registered, loaded, cached, missing, refused).
   std::vector<std::pair<std::string, std::string>> loads() const;
   // The scene tree as text, one node a line (name, class, visibility).
@@ -125,6 +130,8 @@ class Host {
   void set_window_size(const godot::Vector2i& p_size);
   godot::SceneTree* tree() const;
   Recorder& recorder() { return recorder_; }
+  // The audio server's mix rate (44100 unless set).
+  void set_mix_rate(float p_rate);
   // The directories "res://" and "user://" stand for.
   void set_res_root(const std::string& p_dir);
   void set_user_root(const std::string& p_dir);
@@ -138,6 +145,10 @@ class Host {
   bool extension_loaded_ = false;
   std::vector<GDExtensionInitializationLevel> levels_;
 };
+
+// The content of an Ogg or MP3 stream: stereo frames at a rate.
+void audio_content(const godot::Ref<godot::AudioStream>& p_stream, std::vector<godot::Vector2> p_frames,
+                   double p_rate);
 
 // A scene whose every instantiate builds a fresh tree through p_factory.
 godot::Ref<godot::PackedScene> packed_scene(std::function<godot::Node*()> p_factory);
