@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <godot_cpp/classes/camera3d.hpp>
+#include <godot_cpp/classes/display_server.hpp>
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/time.hpp>
@@ -182,7 +183,7 @@ TEST(Scene, CameraRaysMeetThePointsTheyProject) {
   EXPECT_EQ(root()->get_camera_3d(), nullptr);
 }
 
-TEST(Scene, ClockMovesOnlyWithTheHost) {
+TEST(Scene, ClockAndDisplayAreWhatTheHostSays) {
   et::Host host;
   Time* time = Time::get_singleton();
   EXPECT_EQ(time->get_ticks_usec(), 0u);
@@ -192,4 +193,11 @@ TEST(Scene, ClockMovesOnlyWithTheHost) {
   EXPECT_EQ(time->get_ticks_usec(), 16250u);
   EXPECT_EQ(host.frame_count(), 1u);
   EXPECT_TRUE(host.alive().empty());  // the tree and singletons are the engine's own
+
+  DisplayServer* display = DisplayServer::get_singleton();
+  EXPECT_EQ(display->get_name(), String("headless"));
+  EXPECT_EQ(display->window_get_mode(), DisplayServer::WINDOW_MODE_WINDOWED);
+  host.set_display("X11", true);
+  EXPECT_EQ(display->get_name(), String("X11"));
+  EXPECT_EQ(display->window_get_mode(), DisplayServer::WINDOW_MODE_MINIMIZED);
 }

@@ -96,6 +96,8 @@ struct Scene {
   godot::Vector2i window_size{1152, 648};
   std::vector<uint64_t> queued;  // nodes to free at the frame's end
   uint64_t generated_names = 0;
+  std::string display_name = "headless";
+  bool minimized = false;
   // The engine's own objects (the tree, its root and world, the
   // singletons), left out of the host's listings of live objects.
   std::set<uint64_t> own;

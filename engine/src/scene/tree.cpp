@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include <godot_cpp/classes/camera3d.hpp>
+#include <godot_cpp/classes/display_server.hpp>
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/classes/geometry_instance3d.hpp>
 #include <godot_cpp/classes/mesh_instance3d.hpp>
@@ -332,7 +333,9 @@ namespace {
 struct Singletons {
   Engine* engine = host::own(memnew(Engine));
   Time* time = host::own(memnew(Time));
+  DisplayServer* display = host::own(memnew(DisplayServer));
   ~Singletons() {
+    memdelete(display);
     memdelete(engine);
     memdelete(time);
   }
@@ -350,6 +353,16 @@ void Engine::set_print_error_messages(bool p_enabled) {
 }
 
 bool Engine::is_printing_error_messages() const { return host::state().print_error_messages; }
+
+DisplayServer* DisplayServer::get_singleton() { return host::state().part<Singletons>().display; }
+
+String DisplayServer::get_name() const {
+  return String::utf8(host::state().part<host::Scene>().display_name.c_str());
+}
+
+DisplayServer::WindowMode DisplayServer::window_get_mode(int32_t) const {
+  return host::state().part<host::Scene>().minimized ? WINDOW_MODE_MINIMIZED : WINDOW_MODE_WINDOWED;
+}
 
 Time* Time::get_singleton() { return host::state().part<Singletons>().time; }
 

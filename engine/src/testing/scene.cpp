@@ -66,6 +66,12 @@ void Host::set_window_size(const godot::Vector2i& p_size) {
 
 godot::SceneTree* Host::tree() const { return state_->part<host::Scene>().tree; }
 
+void Host::set_display(const std::string& p_name, bool p_minimized) {
+  host::Scene& scene = state_->part<host::Scene>();
+  scene.display_name = p_name;
+  scene.minimized = p_minimized;
+}
+
 void Host::set_mix_rate(float p_rate) { state_->part<host::Audio>().mix_rate = p_rate; }
 
 void audio_content(const godot::Ref<godot::AudioStream>& p_stream, std::vector<godot::Vector2> p_frames,

@@ -130,6 +130,8 @@ class Host {
   void set_window_size(const godot::Vector2i& p_size);
   godot::SceneTree* tree() const;
   Recorder& recorder() { return recorder_; }
+  // What DisplayServer reports: its name and whether the window is minimized.
+  void set_display(const std::string& p_name, bool p_minimized);
   // The audio server's mix rate (44100 unless set).
   void set_mix_rate(float p_rate);
   // The directories "res://" and "user://" stand for.
