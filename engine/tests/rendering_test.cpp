@@ -19,7 +19,10 @@ namespace et = engine::testing;
 namespace {
 
 RID scenario() {
-  return Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root()->_world()->get_scenario();
+  return Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
+      ->get_root()
+      ->_world()
+      ->get_scenario();
 }
 
 PackedFloat32Array floats(int64_t p_count, float p_first = 0) {
@@ -60,7 +63,9 @@ TEST(Rendering, MultimeshAndInstanceLifeCycle) {
   rs->multimesh_allocate_data(mm, -1, RenderingServer::MULTIMESH_TRANSFORM_3D);
   rs->multimesh_allocate_data(mm, 3, RenderingServer::MULTIMESH_TRANSFORM_3D, false, false, true);
   EXPECT_EQ(rec.multimesh(mm)->instances, 3);
-  EXPECT_EQ(errors_from(host, "multimesh_set_visible_instances") + errors_from(host, "multimesh_allocate_data"), 3u);
+  EXPECT_EQ(
+      errors_from(host, "multimesh_set_visible_instances") + errors_from(host, "multimesh_allocate_data"),
+      3u);
 
   const RID gone = rs->multimesh_create();
   rs->free_rid(gone);
@@ -168,7 +173,8 @@ TEST(Rendering, HostEndListsLiveHandlesAndNodesOutsideTheTree) {
   const auto& rids = et::last_host_live_rids();
   EXPECT_EQ(rids.size(), 2u);
   EXPECT_NE(std::find(rids.begin(), rids.end(), "multimesh " + std::to_string(mm.get_id())), rids.end());
-  EXPECT_NE(std::find(rids.begin(), rids.end(), "material " + std::to_string(kept->get_rid().get_id())), rids.end());
+  EXPECT_NE(std::find(rids.begin(), rids.end(), "material " + std::to_string(kept->get_rid().get_id())),
+            rids.end());
   kept.unref();  // after their host: freed without touching the host's parts
   memdelete(outside);
 }

@@ -131,9 +131,9 @@ TEST(Resources, ImagesAndTextures) {
     bool made;
   };
   const Case cases[] = {
-      {4, 4, Image::FORMAT_R8, 16, true},     {4, 4, Image::FORMAT_R8, 15, false},
-      {2, 2, Image::FORMAT_RGBA8, 16, true},  {2, 2, Image::FORMAT_RGBAF, 64, true},
-      {2, 2, Image::FORMAT_RGB8, 12, false},  {0, 2, Image::FORMAT_R8, 0, false},
+      {4, 4, Image::FORMAT_R8, 16, true},        {4, 4, Image::FORMAT_R8, 15, false},
+      {2, 2, Image::FORMAT_RGBA8, 16, true},     {2, 2, Image::FORMAT_RGBAF, 64, true},
+      {2, 2, Image::FORMAT_RGB8, 12, false},     {0, 2, Image::FORMAT_R8, 0, false},
       {16777217, 1, Image::FORMAT_R8, 0, false},
   };
   for (const Case& k : cases) {
@@ -161,7 +161,8 @@ TEST(Resources, ImagesAndTextures) {
 
   host.clear_messages();
   EXPECT_TRUE(ImageTexture::create_from_image(Ref<Image>()).is_null());
-  Ref<ImageTexture> texture = ImageTexture::create_from_image(Image::create_empty(4, 4, false, Image::FORMAT_RGBA8));
+  Ref<ImageTexture> texture =
+      ImageTexture::create_from_image(Image::create_empty(4, 4, false, Image::FORMAT_RGBA8));
   EXPECT_EQ(texture->get_size(), Vector2(4, 4));
   texture->update(rgba);
   EXPECT_EQ(host.count(et::Origin::engine), 2u);
@@ -182,8 +183,8 @@ TEST(Resources, SettersStoreTheirValues) {
   auto* light = memnew(DirectionalLight3D);
   // Unset parameters give the DirectionalLight3D defaults.
   const std::pair<Light3D::Param, float> defaults[] = {
-      {Light3D::PARAM_ENERGY, 1.0f},       {Light3D::PARAM_SHADOW_MAX_DISTANCE, 100.0f},
-      {Light3D::PARAM_SHADOW_BIAS, 0.1f},  {Light3D::PARAM_SHADOW_NORMAL_BIAS, 1.0f},
+      {Light3D::PARAM_ENERGY, 1.0f},      {Light3D::PARAM_SHADOW_MAX_DISTANCE, 100.0f},
+      {Light3D::PARAM_SHADOW_BIAS, 0.1f}, {Light3D::PARAM_SHADOW_NORMAL_BIAS, 1.0f},
       {Light3D::PARAM_SHADOW_BLUR, 1.0f},
   };
   for (const auto& [param, value] : defaults) EXPECT_FLOAT_EQ(light->get_param(param), value) << int(param);

@@ -70,7 +70,8 @@ TEST(Scene, CallbacksRunInTheEnginesOrder) {
   EXPECT_EQ(b->get_name(), StringName("B"));
   EXPECT_EQ(a->get_node_or_null("B"), b);
   host.frame(0.1);
-  EXPECT_EQ(log, (std::vector<std::string>{"process A", "process B", "process C", "process D", "exit C", "exit B"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"process A", "process B", "process C", "process D", "exit C",
+                                           "exit B"}));
   EXPECT_EQ(a->get_node_or_null("B"), nullptr);
   EXPECT_EQ(ObjectDB::get_instance(c_id), nullptr);
 
@@ -106,8 +107,9 @@ TEST(Scene, PathsChildrenAndRefusedAdds) {
     Node* expected;
   };
   const Case cases[] = {
-      {root(), "A/B", b}, {b, "../C", c},          {b, ".", b},           {root(), "/root/A/B", b},
-      {c, "/root", root()}, {root(), "A/X", nullptr}, {b, "/other/A", nullptr}, {b, "../../A/C/..", a},
+      {root(), "A/B", b},       {b, "../C", c},         {b, ".", b},
+      {root(), "/root/A/B", b}, {c, "/root", root()},   {root(), "A/X", nullptr},
+      {b, "/other/A", nullptr}, {b, "../../A/C/..", a},
   };
   for (const Case& k : cases) EXPECT_EQ(k.from->get_node_or_null(k.path), k.expected) << k.path;
   EXPECT_EQ(host.messages().size(), 0u);  // a missing node prints nothing

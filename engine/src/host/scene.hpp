@@ -38,7 +38,9 @@ struct Multimesh {
   int64_t visible_instances = -1;
   godot::AABB custom_aabb;
 
-  int64_t stride() const { return (transform_format == 1 ? 12 : 8) + (colors ? 4 : 0) + (custom_data ? 4 : 0); }
+  int64_t stride() const {
+    return (transform_format == 1 ? 12 : 8) + (colors ? 4 : 0) + (custom_data ? 4 : 0);
+  }
 };
 
 struct Instance {
@@ -73,7 +75,7 @@ struct Call {
   uint64_t frame = 0;
   std::string class_name;
   std::string method;
-  uint64_t target = 0;  // a RID's id or an object's instance id
+  uint64_t target = 0;               // a RID's id or an object's instance id
   std::vector<godot::Variant> args;  // an object argument as its instance id
 };
 
@@ -110,8 +112,8 @@ struct Scene {
 struct Files {
   std::string res_root;
   std::string user_root;
-  std::map<std::string, godot::Variant> registered;  // by normalised path
-  std::map<std::string, uint64_t> cache;             // path -> instance id
+  std::map<std::string, godot::Variant> registered;        // by normalised path
+  std::map<std::string, uint64_t> cache;                   // path -> instance id
   std::vector<std::pair<std::string, std::string>> loads;  // path, outcome
 };
 

@@ -66,7 +66,8 @@ void AudioServer::add_bus(int32_t p_at_position) {
   auto& buses = audio().buses;
   std::string name = "New Bus";
   for (int n = 2; get_bus_index(String(name.c_str())) != -1; ++n) name = "New Bus " + std::to_string(n);
-  const size_t at = p_at_position < 0 || size_t(p_at_position) > buses.size() ? buses.size() : size_t(p_at_position);
+  const size_t at =
+      p_at_position < 0 || size_t(p_at_position) > buses.size() ? buses.size() : size_t(p_at_position);
   buses.insert(buses.begin() + std::ptrdiff_t(at), host::Bus{name, "", 1.0f, {}});
 }
 
@@ -88,7 +89,9 @@ void AudioServer::set_bus_send(int32_t p_bus_idx, const StringName& p_send) {
 }
 
 int32_t AudioServer::get_bus_effect_count(int32_t p_bus_idx) {
-  return check_bus(p_bus_idx, "get_bus_effect_count") ? int32_t(audio().buses[size_t(p_bus_idx)].effects.size()) : 0;
+  return check_bus(p_bus_idx, "get_bus_effect_count")
+             ? int32_t(audio().buses[size_t(p_bus_idx)].effects.size())
+             : 0;
 }
 
 void AudioServer::remove_bus_effect(int32_t p_bus_idx, int32_t p_effect_idx) {
@@ -96,8 +99,8 @@ void AudioServer::remove_bus_effect(int32_t p_bus_idx, int32_t p_effect_idx) {
   if (!check_bus(p_bus_idx, "remove_bus_effect")) return;
   auto& effects = audio().buses[size_t(p_bus_idx)].effects;
   if (p_effect_idx < 0 || size_t(p_effect_idx) >= effects.size()) {
-    host::engine_error("remove_bus_effect", "remove_bus_effect: index p_effect = " + std::to_string(p_effect_idx) +
-                                                " is out of bounds.");
+    host::engine_error("remove_bus_effect", "remove_bus_effect: index p_effect = " +
+                                                std::to_string(p_effect_idx) + " is out of bounds.");
     return;
   }
   effects.erase(effects.begin() + p_effect_idx);
@@ -118,7 +121,8 @@ void AudioServer::add_bus_effect(int32_t p_bus_idx, const Ref<AudioEffect>& p_ef
 
 void AudioServer::set_bus_volume_linear(int32_t p_bus_idx, float p_volume_linear) {
   host::record("AudioServer", "set_bus_volume_linear", 0, {p_bus_idx, p_volume_linear});
-  if (check_bus(p_bus_idx, "set_bus_volume_linear")) audio().buses[size_t(p_bus_idx)].volume_linear = p_volume_linear;
+  if (check_bus(p_bus_idx, "set_bus_volume_linear"))
+    audio().buses[size_t(p_bus_idx)].volume_linear = p_volume_linear;
 }
 
 float AudioServer::get_mix_rate() const { return audio().mix_rate; }
@@ -184,7 +188,8 @@ void AudioStreamWAV::set_mix_rate(int32_t p_mix_rate) {
 
 void AudioStreamWAV::set_loop_mode(LoopMode p_loop_mode) {
   if (p_loop_mode == LOOP_PINGPONG || p_loop_mode == LOOP_BACKWARD)
-    host::engine_error("set_loop_mode", "This engine stand-in plays ping-pong and backward loops as forward ones.");
+    host::engine_error("set_loop_mode",
+                       "This engine stand-in plays ping-pong and backward loops as forward ones.");
   loop_mode_ = p_loop_mode;
 }
 
@@ -234,7 +239,8 @@ void AudioStreamPlayer::play(float p_from_position) {
   stop();
   host::State& s = host::state();
   host::Audio& a = s.part<host::Audio>();
-  const std::string bus = AudioServer::get_singleton()->get_bus_index(bus_) == -1 ? "Master" : host::utf8(bus_);
+  const std::string bus =
+      AudioServer::get_singleton()->get_bus_index(bus_) == -1 ? "Master" : host::utf8(bus_);
   start_index_ = a.starts.size();
   a.starts.push_back(host::SoundStart{get_instance_id(), stream_->get_instance_id(), bus, volume_linear_,
                                       pitch_scale_, p_from_position, s.part<host::Scene>().frame, -1});
@@ -267,7 +273,8 @@ namespace engine::host {
 void advance_audio(State& p_state) {
   const std::vector<uint64_t> players = p_state.part<Audio>().players;
   for (uint64_t id : players)
-    if (auto* p = godot::Object::cast_to<godot::AudioStreamPlayer>(godot::ObjectDB::get_instance(id))) p->_advance();
+    if (auto* p = godot::Object::cast_to<godot::AudioStreamPlayer>(godot::ObjectDB::get_instance(id)))
+      p->_advance();
 }
 
 }  // namespace engine::host

@@ -114,7 +114,8 @@ Ref<Resource> ResourceLoader::load(const String& p_path, const String& p_type_hi
   } else if (registered != files.registered.end()) {
     result = Ref<Resource>(registered->second);
     outcome = "registered";
-  } else if (auto cached = files.cache.find(key); p_cache_mode != CACHE_MODE_IGNORE && cached != files.cache.end() &&
+  } else if (auto cached = files.cache.find(key); p_cache_mode != CACHE_MODE_IGNORE &&
+                                                  cached != files.cache.end() &&
                                                   ObjectDB::get_instance(cached->second) != nullptr) {
     result = Ref<Resource>(ObjectDB::get_instance(cached->second));
     outcome = "cached";
@@ -122,15 +123,15 @@ Ref<Resource> ResourceLoader::load(const String& p_path, const String& p_type_hi
     result = from_file(key, file, p_type_hint);
     if (result.is_null()) {
       outcome = "missing";
-      host::engine_error("load", "Resource file not found: " + path + " (expected type: " +
-                                     host::utf8(p_type_hint) + ")");
+      host::engine_error(
+          "load", "Resource file not found: " + path + " (expected type: " + host::utf8(p_type_hint) + ")");
     } else if (p_cache_mode != CACHE_MODE_IGNORE) {
       files.cache[key] = result->get_instance_id();
     }
   }
   if (result.is_valid() && !p_type_hint.is_empty() && !result->is_class(p_type_hint)) {
-    host::engine_error("load", "Resource '" + path + "' is a " + host::utf8(result->get_class()) + ", not a " +
-                                   host::utf8(p_type_hint) + ".");
+    host::engine_error("load", "Resource '" + path + "' is a " + host::utf8(result->get_class()) +
+                                   ", not a " + host::utf8(p_type_hint) + ".");
     result.unref();
     outcome = "refused";
   }

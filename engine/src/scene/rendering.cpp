@@ -8,13 +8,12 @@
 #include <godot_cpp/classes/audio_stream_wav.hpp>
 #include <godot_cpp/classes/camera3d.hpp>
 #include <godot_cpp/classes/directional_light3d.hpp>
+#include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/classes/image_texture.hpp>
+#include <godot_cpp/classes/mesh_instance3d.hpp>
+#include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/plane_mesh.hpp>
 #include <godot_cpp/classes/procedural_sky_material.hpp>
-#include <godot_cpp/classes/world_environment.hpp>
-#include <godot_cpp/classes/image_texture.hpp>
-#include <godot_cpp/classes/packed_scene.hpp>
-#include <godot_cpp/classes/engine.hpp>
-#include <godot_cpp/classes/mesh_instance3d.hpp>
 #include <godot_cpp/classes/rendering_server.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/shader_material.hpp>
@@ -23,6 +22,7 @@
 #include <godot_cpp/classes/time.hpp>
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/classes/world3d.hpp>
+#include <godot_cpp/classes/world_environment.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
 #include "engine/src/host/scene.hpp"
@@ -62,7 +62,8 @@ bool Rendering::alive(const godot::RID& p_rid, RidKind p_kind) const {
   return it != rids.end() && it->second.kind == p_kind;
 }
 
-RidEntry* Rendering::find(const godot::RID& p_rid, RidKind p_kind, const char* p_method, const char* p_param) {
+RidEntry* Rendering::find(const godot::RID& p_rid, RidKind p_kind, const char* p_method,
+                          const char* p_param) {
   auto it = rids.find(uint64_t(p_rid.get_id()));
   if (it == rids.end() || it->second.kind != p_kind) {
     engine_error(p_method, std::string(p_method) + ": parameter \"" + p_param + "\" is not a live " +
@@ -72,7 +73,8 @@ RidEntry* Rendering::find(const godot::RID& p_rid, RidKind p_kind, const char* p
   return &it->second;
 }
 
-void record(const char* p_class, const char* p_method, uint64_t p_target, std::vector<godot::Variant> p_args) {
+void record(const char* p_class, const char* p_method, uint64_t p_target,
+            std::vector<godot::Variant> p_args) {
   State* s = current();
   if (s == nullptr) return;
   Recording& log = s->part<Recording>();
@@ -84,7 +86,8 @@ void record(const char* p_class, const char* p_method, uint64_t p_target, std::v
       a = godot::Variant(int64_t(o == nullptr ? 0 : o->get_instance_id()));
     }
   }
-  log.calls.push_back(Call{log.next_order++, s->part<Scene>().frame, p_class, p_method, p_target, std::move(p_args)});
+  log.calls.push_back(
+      Call{log.next_order++, s->part<Scene>().frame, p_class, p_method, p_target, std::move(p_args)});
 }
 
 void setup_scene_classes(State& p_state) {
@@ -180,8 +183,8 @@ Material::Material() { _own_rid(int(RidKind::material)); }
 void Material::set_render_priority(int32_t p_priority) {
   host::record("Material", "set_render_priority", get_instance_id(), {p_priority});
   if (p_priority < RENDER_PRIORITY_MIN || p_priority > RENDER_PRIORITY_MAX) {
-    host::engine_error("set_render_priority", "Render priority " + std::to_string(p_priority) +
-                                                  " is outside -128..127.");
+    host::engine_error("set_render_priority",
+                       "Render priority " + std::to_string(p_priority) + " is outside -128..127.");
     return;
   }
   render_priority_ = p_priority;
@@ -222,15 +225,18 @@ void RenderingServer::multimesh_set_mesh(const RID& p_multimesh, const RID& p_me
   host::record("RenderingServer", "multimesh_set_mesh", uint64_t(id_of(p_multimesh)), {p_mesh});
   host::RidEntry* e = table().find(p_multimesh, RidKind::multimesh, "multimesh_set_mesh", "multimesh");
   if (e == nullptr) return;
-  if (p_mesh.is_valid() && table().find(p_mesh, RidKind::mesh, "multimesh_set_mesh", "mesh") == nullptr) return;
+  if (p_mesh.is_valid() && table().find(p_mesh, RidKind::mesh, "multimesh_set_mesh", "mesh") == nullptr)
+    return;
   e->multimesh.mesh = p_mesh;
 }
 
 void RenderingServer::multimesh_allocate_data(const RID& p_multimesh, int32_t p_instances,
-                                              MultimeshTransformFormat p_transform_format, bool p_color_format,
-                                              bool p_custom_data_format, bool p_use_indirect) {
-  host::record("RenderingServer", "multimesh_allocate_data", uint64_t(id_of(p_multimesh)),
-               {p_instances, int64_t(p_transform_format), p_color_format, p_custom_data_format, p_use_indirect});
+                                              MultimeshTransformFormat p_transform_format,
+                                              bool p_color_format, bool p_custom_data_format,
+                                              bool p_use_indirect) {
+  host::record(
+      "RenderingServer", "multimesh_allocate_data", uint64_t(id_of(p_multimesh)),
+      {p_instances, int64_t(p_transform_format), p_color_format, p_custom_data_format, p_use_indirect});
   host::RidEntry* e = table().find(p_multimesh, RidKind::multimesh, "multimesh_allocate_data", "multimesh");
   if (e == nullptr) return;
   if (p_instances < 0) {
@@ -238,7 +244,8 @@ void RenderingServer::multimesh_allocate_data(const RID& p_multimesh, int32_t p_
     return;
   }
   if (p_use_indirect) {
-    host::engine_error("multimesh_allocate_data", "multimesh_allocate_data: indirect drawing is not offered.");
+    host::engine_error("multimesh_allocate_data",
+                       "multimesh_allocate_data: indirect drawing is not offered.");
     return;
   }
   if (p_transform_format != MULTIMESH_TRANSFORM_2D && p_transform_format != MULTIMESH_TRANSFORM_3D) {
@@ -275,8 +282,10 @@ void RenderingServer::multimesh_set_buffer(const RID& p_multimesh, const PackedF
 }
 
 void RenderingServer::multimesh_set_visible_instances(const RID& p_multimesh, int32_t p_visible) {
-  host::record("RenderingServer", "multimesh_set_visible_instances", uint64_t(id_of(p_multimesh)), {p_visible});
-  host::RidEntry* e = table().find(p_multimesh, RidKind::multimesh, "multimesh_set_visible_instances", "multimesh");
+  host::record("RenderingServer", "multimesh_set_visible_instances", uint64_t(id_of(p_multimesh)),
+               {p_visible});
+  host::RidEntry* e =
+      table().find(p_multimesh, RidKind::multimesh, "multimesh_set_visible_instances", "multimesh");
   if (e == nullptr) return;
   if (p_visible < -1 || p_visible > e->multimesh.instances) {
     host::engine_error("multimesh_set_visible_instances",
@@ -288,13 +297,15 @@ void RenderingServer::multimesh_set_visible_instances(const RID& p_multimesh, in
 }
 
 int32_t RenderingServer::multimesh_get_instance_count(const RID& p_multimesh) const {
-  host::RidEntry* e = table().find(p_multimesh, RidKind::multimesh, "multimesh_get_instance_count", "multimesh");
+  host::RidEntry* e =
+      table().find(p_multimesh, RidKind::multimesh, "multimesh_get_instance_count", "multimesh");
   return e == nullptr ? 0 : int32_t(e->multimesh.instances);
 }
 
 void RenderingServer::multimesh_set_custom_aabb(const RID& p_multimesh, const AABB& p_aabb) {
   host::record("RenderingServer", "multimesh_set_custom_aabb", uint64_t(id_of(p_multimesh)), {p_aabb});
-  if (host::RidEntry* e = table().find(p_multimesh, RidKind::multimesh, "multimesh_set_custom_aabb", "multimesh"))
+  if (host::RidEntry* e =
+          table().find(p_multimesh, RidKind::multimesh, "multimesh_set_custom_aabb", "multimesh"))
     e->multimesh.custom_aabb = p_aabb;
 }
 
@@ -302,8 +313,9 @@ RID RenderingServer::instance_create2(const RID& p_base, const RID& p_scenario) 
   host::record("RenderingServer", "instance_create2", uint64_t(id_of(p_base)), {p_scenario});
   host::Rendering& t = table();
   if (!t.alive(p_base, RidKind::mesh) && !t.alive(p_base, RidKind::multimesh)) {
-    host::engine_error("instance_create2", "instance_create2: parameter \"base\" is not a live mesh or multimesh (RID " +
-                                               std::to_string(id_of(p_base)) + ").");
+    host::engine_error("instance_create2",
+                       "instance_create2: parameter \"base\" is not a live mesh or multimesh (RID " +
+                           std::to_string(id_of(p_base)) + ").");
     return RID();
   }
   if (t.find(p_scenario, RidKind::scenario, "instance_create2", "scenario") == nullptr) return RID();
@@ -332,7 +344,8 @@ void RenderingServer::instance_geometry_set_material_override(const RID& p_insta
   const char* method = "instance_geometry_set_material_override";
   host::RidEntry* e = table().find(p_instance, RidKind::instance, method, "instance");
   if (e == nullptr) return;
-  if (p_material.is_valid() && table().find(p_material, RidKind::material, method, "material") == nullptr) return;
+  if (p_material.is_valid() && table().find(p_material, RidKind::material, method, "material") == nullptr)
+    return;
   e->instance.material_override = p_material;
 }
 
@@ -349,7 +362,8 @@ void RenderingServer::instance_geometry_set_cast_shadows_setting(const RID& p_in
   e->instance.cast_shadows = p_setting;
 }
 
-void RenderingServer::instance_geometry_set_shader_parameter(const RID& p_instance, const StringName& p_parameter,
+void RenderingServer::instance_geometry_set_shader_parameter(const RID& p_instance,
+                                                             const StringName& p_parameter,
                                                              const Variant& p_value) {
   const char* method = "instance_geometry_set_shader_parameter";
   host::record("RenderingServer", method, uint64_t(id_of(p_instance)), {p_parameter, p_value});

@@ -26,7 +26,8 @@ std::string surface_fault(Mesh::PrimitiveType p_primitive, const Array& p_arrays
   if (p_primitive != Mesh::PRIMITIVE_TRIANGLES) return "only triangles are offered";
   if (p_arrays.size() != Mesh::ARRAY_MAX) return "the arrays must have ARRAY_MAX (13) entries";
   const Variant& vertices = p_arrays[Mesh::ARRAY_VERTEX];
-  if (vertices.get_type() != Variant::PACKED_VECTOR3_ARRAY) return "ARRAY_VERTEX must be a PackedVector3Array";
+  if (vertices.get_type() != Variant::PACKED_VECTOR3_ARRAY)
+    return "ARRAY_VERTEX must be a PackedVector3Array";
   const int64_t n = PackedVector3Array(vertices).size();
   if (n == 0) return "ARRAY_VERTEX is empty";
   struct PerVertex {
@@ -43,7 +44,7 @@ std::string surface_fault(Mesh::PrimitiveType p_primitive, const Array& p_arrays
     const Variant& v = p_arrays[p.slot];
     if (v.get_type() == Variant::NIL) continue;
     if (v.get_type() != p.type) return std::string(p.name) + " is of the wrong type";
-    int64_t size = p.type == Variant::PACKED_VECTOR3_ARRAY  ? PackedVector3Array(v).size()
+    int64_t size = p.type == Variant::PACKED_VECTOR3_ARRAY ? PackedVector3Array(v).size()
                    : p.type == Variant::PACKED_COLOR_ARRAY ? PackedColorArray(v).size()
                                                            : PackedVector2Array(v).size();
     if (size != n) return std::string(p.name) + " does not have one entry per vertex";
@@ -54,8 +55,9 @@ std::string surface_fault(Mesh::PrimitiveType p_primitive, const Array& p_arrays
       return "array " + std::to_string(slot) + " is not offered by this engine stand-in";
   for (int c = 0; c < 3; ++c) {
     const Variant& v = p_arrays[Mesh::ARRAY_CUSTOM0 + c];
-    const int64_t format = (p_flags >> (Mesh::ARRAY_FORMAT_CUSTOM_BASE + c * Mesh::ARRAY_FORMAT_CUSTOM_BITS)) &
-                           Mesh::ARRAY_FORMAT_CUSTOM_MASK;
+    const int64_t format =
+        (p_flags >> (Mesh::ARRAY_FORMAT_CUSTOM_BASE + c * Mesh::ARRAY_FORMAT_CUSTOM_BITS)) &
+        Mesh::ARRAY_FORMAT_CUSTOM_MASK;
     const std::string name = "ARRAY_CUSTOM" + std::to_string(c);
     if (v.get_type() == Variant::NIL) {
       if (format != 0) return name + " has format bits but no array";
@@ -74,7 +76,8 @@ std::string surface_fault(Mesh::PrimitiveType p_primitive, const Array& p_arrays
     const PackedInt32Array indices(index);
     if (indices.size() % 3 != 0) return "the index count is not a multiple of 3";
     for (int64_t i = 0; i < indices.size(); ++i)
-      if (indices[i] < 0 || indices[i] >= n) return "index " + std::to_string(indices[i]) + " is outside the vertices";
+      if (indices[i] < 0 || indices[i] >= n)
+        return "index " + std::to_string(indices[i]) + " is outside the vertices";
   }
   return std::string();
 }
@@ -82,8 +85,8 @@ std::string surface_fault(Mesh::PrimitiveType p_primitive, const Array& p_arrays
 }  // namespace
 
 void ArrayMesh::add_surface_from_arrays(PrimitiveType p_primitive, const Array& p_arrays,
-                                       const TypedArray<Array>& p_blend_shapes, const Dictionary& p_lods,
-                                       BitField<ArrayFormat> p_flags) {
+                                        const TypedArray<Array>& p_blend_shapes, const Dictionary& p_lods,
+                                        BitField<ArrayFormat> p_flags) {
   host::record("ArrayMesh", "add_surface_from_arrays", get_instance_id(),
                {int64_t(p_primitive), p_arrays, int64_t(p_flags)});
   std::string fault = surface_fault(p_primitive, p_arrays, int64_t(p_flags));
@@ -109,7 +112,8 @@ bool ArrayMesh::check_index(int32_t p_surface, const char* p_method) const {
 }
 
 Ref<Material> ArrayMesh::surface_get_material(int32_t p_surface) const {
-  return check_index(p_surface, "surface_get_material") ? surfaces_[size_t(p_surface)].material : Ref<Material>();
+  return check_index(p_surface, "surface_get_material") ? surfaces_[size_t(p_surface)].material
+                                                        : Ref<Material>();
 }
 
 void ArrayMesh::surface_set_material(int32_t p_surface, const Ref<Material>& p_material) {
@@ -146,7 +150,8 @@ int64_t pixel_size(Image::Format p_format) {
 std::string image_fault(int32_t p_width, int32_t p_height, bool p_use_mipmaps, Image::Format p_format) {
   if (p_width <= 0 || p_height <= 0) return "the width and height must be positive";
   if (p_width > Image::MAX_WIDTH || p_height > Image::MAX_HEIGHT) return "the image is larger than 16777216";
-  if (pixel_size(p_format) == 0) return "format " + std::to_string(int(p_format)) + " is not offered (R8, RGBA8, RGBAF)";
+  if (pixel_size(p_format) == 0)
+    return "format " + std::to_string(int(p_format)) + " is not offered (R8, RGBA8, RGBAF)";
   if (p_use_mipmaps) return "this engine stand-in makes no mipmaps";
   return std::string();
 }

@@ -1,12 +1,12 @@
-#include <string>
-#include <godot_cpp/classes/environment.hpp>
-#include <godot_cpp/classes/sky.hpp>
-#include <godot_cpp/classes/procedural_sky_material.hpp>
-#include <godot_cpp/classes/world_environment.hpp>
-#include <godot_cpp/classes/primitive_mesh.hpp>
-#include <godot_cpp/classes/plane_mesh.hpp>
-#include <godot_cpp/classes/light3d.hpp>
 #include <godot_cpp/classes/directional_light3d.hpp>
+#include <godot_cpp/classes/environment.hpp>
+#include <godot_cpp/classes/light3d.hpp>
+#include <godot_cpp/classes/plane_mesh.hpp>
+#include <godot_cpp/classes/primitive_mesh.hpp>
+#include <godot_cpp/classes/procedural_sky_material.hpp>
+#include <godot_cpp/classes/sky.hpp>
+#include <godot_cpp/classes/world_environment.hpp>
+#include <string>
 
 #include "engine/src/host/scene.hpp"
 
@@ -176,7 +176,8 @@ void ProceduralSkyMaterial::set_sky_energy_multiplier(float p_value) {
 
 void ProceduralSkyMaterial::set_ground_energy_multiplier(float p_value) {
   _values["ground_energy_multiplier"] = Variant(p_value);
-  host::record("ProceduralSkyMaterial", "set_ground_energy_multiplier", get_instance_id(), {Variant(p_value)});
+  host::record("ProceduralSkyMaterial", "set_ground_energy_multiplier", get_instance_id(),
+               {Variant(p_value)});
 }
 
 void WorldEnvironment::set_environment(const Ref<Environment>& p_value) {

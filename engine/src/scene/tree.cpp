@@ -227,8 +227,9 @@ void Node3D::look_at_from_position(const Vector3& p_position, const Vector3& p_t
     return;
   }
   if (p_up.cross(forward).is_equal_approx(Vector3())) {
-    host::engine_error("look_at_from_position",
-                       "Up vector and direction between node origin and target are aligned, look_at() failed.");
+    host::engine_error(
+        "look_at_from_position",
+        "Up vector and direction between node origin and target are aligned, look_at() failed.");
     return;
   }
   const Transform3D global(Basis::looking_at(forward, p_up, p_use_model_front), p_position);
@@ -281,8 +282,8 @@ Vector3 Camera3D::project_ray_normal(const Vector2& p_screen_point) const {
   // The point on the near plane, in the camera's space.
   const real_t half_h = near_ * real_t(std::tan(double(fov_) * 0.5 * M_PI / 180.0));
   const real_t half_w = half_h * size.x / size.y;
-  const Vector3 local((p_screen_point.x / size.x * 2 - 1) * half_w, (1 - p_screen_point.y / size.y * 2) * half_h,
-                      -near_);
+  const Vector3 local((p_screen_point.x / size.x * 2 - 1) * half_w,
+                      (1 - p_screen_point.y / size.y * 2) * half_h, -near_);
   return get_camera_transform().basis.xform(local).normalized();
 }
 

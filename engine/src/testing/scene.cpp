@@ -6,9 +6,9 @@
 #include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/plane_mesh.hpp>
 #include <godot_cpp/classes/procedural_sky_material.hpp>
-#include <godot_cpp/classes/world_environment.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/window.hpp>
+#include <godot_cpp/classes/world_environment.hpp>
 
 #include "engine/src/testing/testing.hpp"
 
@@ -129,7 +129,8 @@ size_t Recorder::count(const std::string& p_class, const std::string& p_method) 
 
 uint64_t Recorder::mark() const { return host::state().part<host::Recording>().next_order; }
 
-std::vector<Call> Recorder::since(uint64_t p_mark, const std::string& p_class, const std::string& p_method) const {
+std::vector<Call> Recorder::since(uint64_t p_mark, const std::string& p_class,
+                                  const std::string& p_method) const {
   std::vector<Call> out;
   for (const Call& c : host::state().part<host::Recording>().calls)
     if (c.order >= p_mark && matches(c, p_class, p_method)) out.push_back(c);

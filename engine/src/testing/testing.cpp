@@ -61,7 +61,8 @@ Host::~Host() {
   if (!live_rids.empty()) {
     std::string list;
     for (const std::string& r : live_rids) list += ", " + r;
-    std::fprintf(stderr, "engine host ended with %zu rendering handles alive%s\n", live_rids.size(), list.c_str());
+    std::fprintf(stderr, "engine host ended with %zu rendering handles alive%s\n", live_rids.size(),
+                 list.c_str());
   }
   host::set_current(nullptr);
 }

@@ -20,8 +20,8 @@
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/ref.hpp>
-#include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
 #include "engine/src/host/host.hpp"
@@ -45,7 +45,8 @@ class Recorder {
   size_t count(const std::string& p_class, const std::string& p_method) const;
   // A mark, and the calls logged after it.
   uint64_t mark() const;
-  std::vector<Call> since(uint64_t p_mark, const std::string& p_class = "", const std::string& p_method = "") const;
+  std::vector<Call> since(uint64_t p_mark, const std::string& p_class = "",
+                          const std::string& p_method = "") const;
   void clear();
   // Logging off (benchmarks): the state still moves, the log does not.
   void set_logging(bool p_on);

@@ -14,7 +14,6 @@ class DirectionalLight3D : public Light3D {
 
   void set_shadow_mode(ShadowMode p_value);
 
-
  protected:
   float default_param(Param p_param) const override;
 };

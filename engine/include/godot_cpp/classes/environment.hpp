@@ -1,9 +1,9 @@
 // Engine API 4.4 stand-in: Environment: the settings of a world's look, stored as set.
 #pragma once
 
+#include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/resource.hpp>
 #include <godot_cpp/classes/sky.hpp>
-#include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/color.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
 
@@ -13,11 +13,40 @@ class Environment : public Resource {
   GDCLASS(Environment, Resource)
 
  public:
-  enum BGMode { BG_CLEAR_COLOR = 0, BG_COLOR = 1, BG_SKY = 2, BG_CANVAS = 3, BG_KEEP = 4, BG_CAMERA_FEED = 5, BG_MAX = 6 };
-  enum AmbientSource { AMBIENT_SOURCE_BG = 0, AMBIENT_SOURCE_DISABLED = 1, AMBIENT_SOURCE_COLOR = 2, AMBIENT_SOURCE_SKY = 3 };
-  enum ReflectionSource { REFLECTION_SOURCE_BG = 0, REFLECTION_SOURCE_DISABLED = 1, REFLECTION_SOURCE_SKY = 2 };
-  enum ToneMapper { TONE_MAPPER_LINEAR = 0, TONE_MAPPER_REINHARDT = 1, TONE_MAPPER_FILMIC = 2, TONE_MAPPER_ACES = 3, TONE_MAPPER_AGX = 4 };
-  enum GlowBlendMode { GLOW_BLEND_MODE_ADDITIVE = 0, GLOW_BLEND_MODE_SCREEN = 1, GLOW_BLEND_MODE_SOFTLIGHT = 2, GLOW_BLEND_MODE_REPLACE = 3, GLOW_BLEND_MODE_MIX = 4 };
+  enum BGMode {
+    BG_CLEAR_COLOR = 0,
+    BG_COLOR = 1,
+    BG_SKY = 2,
+    BG_CANVAS = 3,
+    BG_KEEP = 4,
+    BG_CAMERA_FEED = 5,
+    BG_MAX = 6
+  };
+  enum AmbientSource {
+    AMBIENT_SOURCE_BG = 0,
+    AMBIENT_SOURCE_DISABLED = 1,
+    AMBIENT_SOURCE_COLOR = 2,
+    AMBIENT_SOURCE_SKY = 3
+  };
+  enum ReflectionSource {
+    REFLECTION_SOURCE_BG = 0,
+    REFLECTION_SOURCE_DISABLED = 1,
+    REFLECTION_SOURCE_SKY = 2
+  };
+  enum ToneMapper {
+    TONE_MAPPER_LINEAR = 0,
+    TONE_MAPPER_REINHARDT = 1,
+    TONE_MAPPER_FILMIC = 2,
+    TONE_MAPPER_ACES = 3,
+    TONE_MAPPER_AGX = 4
+  };
+  enum GlowBlendMode {
+    GLOW_BLEND_MODE_ADDITIVE = 0,
+    GLOW_BLEND_MODE_SCREEN = 1,
+    GLOW_BLEND_MODE_SOFTLIGHT = 2,
+    GLOW_BLEND_MODE_REPLACE = 3,
+    GLOW_BLEND_MODE_MIX = 4
+  };
   enum FogMode { FOG_MODE_EXPONENTIAL = 0, FOG_MODE_DEPTH = 1 };
   Environment() = default;
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <godot_cpp/classes/primitive_mesh.hpp>
-#include <godot_cpp/variant/vector2.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
+#include <godot_cpp/variant/vector2.hpp>
 
 namespace godot {
 

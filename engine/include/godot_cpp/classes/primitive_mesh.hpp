@@ -10,7 +10,6 @@ class PrimitiveMesh : public Mesh {
 
  public:
   PrimitiveMesh() = default;
-
 };
 
 }  // namespace godot

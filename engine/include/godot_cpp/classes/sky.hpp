@@ -1,9 +1,9 @@
 // Engine API 4.4 stand-in: Sky: the material drawn as a world's sky.
 #pragma once
 
-#include <godot_cpp/classes/resource.hpp>
 #include <godot_cpp/classes/material.hpp>
 #include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/classes/resource.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
 
 namespace godot {

@@ -1,8 +1,8 @@
 // Engine API 4.4 stand-in: WorldEnvironment: the node that gives its tree an Environment.
 #pragma once
 
-#include <godot_cpp/classes/node.hpp>
 #include <godot_cpp/classes/environment.hpp>
+#include <godot_cpp/classes/node.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
 
