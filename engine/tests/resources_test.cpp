@@ -24,7 +24,7 @@ namespace {
 
 constexpr int64_t RGBA_FLOAT_CUSTOMS_0_TO_2 = 4186112;
 
-PackedFloat32Array floats(int64_t p_count) {
+PackedFloat32Array zero_floats(int64_t p_count) {
   PackedFloat32Array a;
   a.resize(p_count);
   return a;
@@ -46,9 +46,9 @@ Array quad() {
   a[Mesh::ARRAY_VERTEX] = v;
   a[Mesh::ARRAY_NORMAL] = n;
   a[Mesh::ARRAY_COLOR] = c;
-  a[Mesh::ARRAY_CUSTOM0] = floats(16);
-  a[Mesh::ARRAY_CUSTOM1] = floats(16);
-  a[Mesh::ARRAY_CUSTOM2] = floats(16);
+  a[Mesh::ARRAY_CUSTOM0] = zero_floats(16);
+  a[Mesh::ARRAY_CUSTOM1] = zero_floats(16);
+  a[Mesh::ARRAY_CUSTOM2] = zero_floats(16);
   a[Mesh::ARRAY_INDEX] = idx;
   return a;
 }
@@ -92,7 +92,7 @@ TEST(Resources, SurfacesAreCheckedAsTheEngineChecksThem) {
       {"custom 0 without its bits", [](Array&) {}, RGBA_FLOAT_CUSTOMS_0_TO_2 & ~(7 << 13)},
       {"custom 2 bits without custom 2", [](Array& a) { a[Mesh::ARRAY_CUSTOM2] = Variant(); },
        RGBA_FLOAT_CUSTOMS_0_TO_2},
-      {"3 floats a vertex", [](Array& a) { a[Mesh::ARRAY_CUSTOM1] = floats(12); }, RGBA_FLOAT_CUSTOMS_0_TO_2},
+      {"3 floats a vertex", [](Array& a) { a[Mesh::ARRAY_CUSTOM1] = zero_floats(12); }, RGBA_FLOAT_CUSTOMS_0_TO_2},
   };
   for (const Case& k : refused) {
     host.clear_messages();
