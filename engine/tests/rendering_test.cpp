@@ -154,6 +154,21 @@ TEST(Rendering, RecorderLogMarksAndUploads) {
   EXPECT_TRUE(rec.calls().empty());
   rs->free_rid(mm);
   EXPECT_EQ(rec.calls()[0].frame, 1u);
+
+  // Signals as emitted and deferred calls as they run (or are dropped).
+  auto* node = memnew(Node);
+  node->call_deferred("set_name", "later");
+  memdelete(node);
+  auto* kept = memnew(Node);
+  kept->call_deferred("set_name", "later");
+  host.flush_deferred();
+  EXPECT_EQ(rec.count("Object", "call_deferred_dropped"), 1u);
+  const auto ran = rec.calls("Object", "call_deferred");
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0].target, kept->get_instance_id());
+  EXPECT_EQ(ran[0].args.at(0), Variant(StringName("set_name")));
+  EXPECT_EQ(kept->get_name(), StringName("later"));
+  memdelete(kept);
 }
 
 TEST(Rendering, HostEndListsLiveHandlesAndNodesOutsideTheTree) {
