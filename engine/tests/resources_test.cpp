@@ -92,7 +92,8 @@ TEST(Resources, SurfacesAreCheckedAsTheEngineChecksThem) {
       {"custom 0 without its bits", [](Array&) {}, RGBA_FLOAT_CUSTOMS_0_TO_2 & ~(7 << 13)},
       {"custom 2 bits without custom 2", [](Array& a) { a[Mesh::ARRAY_CUSTOM2] = Variant(); },
        RGBA_FLOAT_CUSTOMS_0_TO_2},
-      {"3 floats a vertex", [](Array& a) { a[Mesh::ARRAY_CUSTOM1] = zero_floats(12); }, RGBA_FLOAT_CUSTOMS_0_TO_2},
+      {"3 floats a vertex", [](Array& a) { a[Mesh::ARRAY_CUSTOM1] = zero_floats(12); },
+       RGBA_FLOAT_CUSTOMS_0_TO_2},
   };
   for (const Case& k : refused) {
     host.clear_messages();
@@ -209,4 +210,15 @@ TEST(Resources, SettersStoreTheirValues) {
   EXPECT_EQ(stored["tonemapper"], Variant(int64_t(4)));
   EXPECT_EQ(host.recorder().count("Environment", "set_fog_density"), 1u);
   memdelete(light);
+}
+
+TEST(Resources, RenderPriorityOutsideItsRangeIsRefused) {
+  et::Host host;
+  Ref<ShaderMaterial> m;
+  m.instantiate();
+  for (int32_t p : {-128, 127, 5}) m->set_render_priority(p);
+  EXPECT_EQ(m->get_render_priority(), 5);
+  for (int32_t p : {-129, 128}) m->set_render_priority(p);
+  EXPECT_EQ(m->get_render_priority(), 5);
+  EXPECT_EQ(host.count(et::Origin::engine), 2u);
 }

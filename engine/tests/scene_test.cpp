@@ -203,3 +203,21 @@ TEST(Scene, ClockAndDisplayAreWhatTheHostSays) {
   EXPECT_EQ(display->get_name(), String("X11"));
   EXPECT_EQ(display->window_get_mode(), DisplayServer::WINDOW_MODE_MINIMIZED);
 }
+
+TEST(Scene, ScriptedNodesAndTheTreeText) {
+  et::Host host;
+  // A camera rig as a script would have it: properties read with get, a
+  // method called by name.
+  auto* rig = memnew(et::ScriptNode3D);
+  rig->set_name("rig");
+  rig->properties = {{"tx", 4.0}, {"tz", -2.0}, {"yaw", 0.5}, {"dist", 30.0}};
+  rig->methods["pitch"] = [](const std::vector<Variant>&) { return Variant(0.9); };
+  root()->add_child(rig);
+  EXPECT_EQ(rig->get("dist"), Variant(30.0));
+  EXPECT_EQ(rig->call("pitch"), Variant(0.9));
+  rig->set_visible(false);
+  auto* mesh = memnew(Node3D);
+  mesh->set_name("mesh");
+  rig->add_child(mesh);
+  EXPECT_EQ(host.recorder().tree_text(), "root (Window)\n  rig (Node3D) hidden\n    mesh (Node3D)\n");
+}
