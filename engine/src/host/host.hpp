@@ -147,6 +147,8 @@ void set_current(State* p_state);
 // The engine's own classes (Object, RefCounted), registered when a host
 // starts.
 void setup_object_classes(State& p_state);
+// Then the scene and server classes, and the scene tree (scene.hpp).
+void setup_scene_classes(State& p_state);
 
 // The one message sink: every print, error and warning ends here. Without a
 // host the message goes to the standard error stream only.

@@ -16,6 +16,7 @@ using godot::Variant;
 namespace {
 
 std::vector<std::string> leftovers;
+std::vector<std::string> live_rids;
 
 GDExtensionInterfaceFunctionPtr no_interface(const char*) { return nullptr; }
 
@@ -40,16 +41,28 @@ Host::Host() {
   state_ = std::make_unique<host::State>();
   host::set_current(state_.get());
   host::setup_object_classes(*state_);
+  host::setup_scene_classes(*state_);
 }
 
 Host::~Host() {
   if (extension_loaded_) unload_extension();
+  host::end_scene(*state_);
+  state_->part<host::Files>().registered.clear();
+  live_rids.clear();
+  for (const auto& [id, e] : state_->part<host::Rendering>().rids)
+    live_rids.push_back(std::string(host::rid_kind_name(e.kind)) + " " + std::to_string(id));
   state_->end_parts();
   leftovers = alive();
   if (!leftovers.empty()) {
     std::string list;
     for (const std::string& c : leftovers) list += " " + c;
     std::fprintf(stderr, "engine host ended with %zu objects alive:%s\n", leftovers.size(), list.c_str());
+  }
+  if (!live_rids.empty()) {
+    std::string list;
+    for (const std::string& r : live_rids) list += ", " + r;
+    std::fprintf(stderr, "engine host ended with %zu rendering handles alive%s\n", live_rids.size(),
+                 list.c_str());
   }
   host::set_current(nullptr);
 }
@@ -110,6 +123,12 @@ void Host::flush_deferred() {
       state_->deferred.pop_front();
     }
     godot::Object* o = godot::ObjectDB::get_instance(call.object_id);
+    // Logged as they run (they may be queued from any thread; the log is the
+    // main thread's).
+    std::vector<Variant> logged{Variant(call.method)};
+    logged.insert(logged.end(), call.args.begin(), call.args.end());
+    host::record("Object", o == nullptr ? "call_deferred_dropped" : "call_deferred", call.object_id,
+                 std::move(logged));
     if (o == nullptr) {
       std::lock_guard lock(state_->deferred_mutex);
       state_->dropped.push_back(std::move(call));
@@ -152,7 +171,9 @@ std::vector<Emission> Host::emissions() const { return state_->emissions; }
 std::vector<std::string> Host::alive() const {
   std::lock_guard lock(state_->objects_mutex);
   std::vector<std::string> out;
-  for (const auto& [id, o] : state_->objects) out.push_back(host::utf8(o->get_class()));
+  const auto& own = state_->part<host::Scene>().own;
+  for (const auto& [id, o] : state_->objects)
+    if (own.count(id) == 0) out.push_back(host::utf8(o->get_class()));
   return out;
 }
 
@@ -197,6 +218,7 @@ void Host::unload_extension() {
 }
 
 const std::vector<std::string>& last_host_leftovers() { return leftovers; }
+const std::vector<std::string>& last_host_live_rids() { return live_rids; }
 
 void connect(godot::Object* p_object, const godot::StringName& p_signal, host::Handler p_handler) {
   host::state().handlers.emplace_back(p_object->get_instance_id(), p_signal, std::move(p_handler));

@@ -15,11 +15,17 @@
 #include <vector>
 
 #include <gdextension_interface.h>
+#include <godot_cpp/classes/audio_stream.hpp>
+#include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/object.hpp>
+#include <godot_cpp/classes/packed_scene.hpp>
+#include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
 #include "engine/src/host/host.hpp"
+#include "engine/src/host/scene.hpp"
 
 namespace engine::testing {
 
@@ -27,6 +33,43 @@ using host::Emission;
 using host::Kind;
 using host::Message;
 using host::Origin;
+
+using host::Call;
+using host::RidKind;
+
+// What the frames drew: the call log and the rendering server's state.
+class Recorder {
+ public:
+  // The logged calls, all or of one class and method ("" matches any).
+  std::vector<Call> calls(const std::string& p_class = "", const std::string& p_method = "") const;
+  size_t count(const std::string& p_class, const std::string& p_method) const;
+  // A mark, and the calls logged after it.
+  uint64_t mark() const;
+  std::vector<Call> since(uint64_t p_mark, const std::string& p_class = "",
+                          const std::string& p_method = "") const;
+  void clear();
+  // Logging off (benchmarks): the state still moves, the log does not.
+  void set_logging(bool p_on);
+
+  std::vector<godot::RID> live(RidKind p_kind) const;
+  const host::Multimesh* multimesh(const godot::RID& p_rid) const;
+  const host::Instance* instance(const godot::RID& p_rid) const;
+  // Live instances and multimeshes that point at a freed handle.
+  std::vector<godot::RID> dangling() const;
+  // Buffer uploads in a frame.
+  host::Upload uploads(uint64_t p_frame) const;
+  // What the setters of a Light3D, Environment, Sky, ProceduralSkyMaterial,
+  // WorldEnvironment or PlaneMesh stored (empty for another object).
+  godot::Dictionary values(const godot::Object* p_object) const;
+  // The audio server's buses with their effects and values, and every
+  // sound start (with the frame it ended at, -1 while playing).
+  std::vector<host::Bus> buses() const;
+  std::vector<host::SoundStart> starts() const;
+  // Each load and its outcome (registered, loaded, cached, missing, refused).
+  std::vector<std::pair<std::string, std::string>> loads() const;
+  // The scene tree as text, one node a line (name, class, visibility).
+  std::string tree_text() const;
+};
 
 struct CallResult {
   godot::Variant value;
@@ -78,15 +121,45 @@ class Host {
 
   host::State& state() { return *state_; }
 
+  // One engine frame: the clock moves by p_delta; _process runs in tree
+  // order; the deferred calls run; the queued nodes are freed; the frame
+  // counter steps.
+  void frame(double p_delta);
+  uint64_t frame_count() const;
+  void advance_usec(uint64_t p_usec);
+  // The root window's size (1152 by 648 unless set).
+  void set_window_size(const godot::Vector2i& p_size);
+  godot::SceneTree* tree() const;
+  Recorder& recorder() { return recorder_; }
+  // What DisplayServer reports: its name and whether the window is minimized.
+  void set_display(const std::string& p_name, bool p_minimized);
+  // The audio server's mix rate (44100 unless set).
+  void set_mix_rate(float p_rate);
+  // The directories "res://" and "user://" stand for.
+  void set_res_root(const std::string& p_dir);
+  void set_user_root(const std::string& p_dir);
+  // A resource that ResourceLoader::load gives for p_path before any file.
+  void add_resource(const std::string& p_path, const godot::Ref<godot::Resource>& p_resource);
+
  private:
   std::unique_ptr<host::State> state_;
+  Recorder recorder_;
   GDExtensionInitialization extension_{};
   bool extension_loaded_ = false;
   std::vector<GDExtensionInitializationLevel> levels_;
 };
 
+// The content of an Ogg or MP3 stream: stereo frames at a rate.
+void audio_content(const godot::Ref<godot::AudioStream>& p_stream, std::vector<godot::Vector2> p_frames,
+                   double p_rate);
+
+// A scene whose every instantiate builds a fresh tree through p_factory.
+godot::Ref<godot::PackedScene> packed_scene(std::function<godot::Node*()> p_factory);
+
 // The classes of the objects that the last host left alive at its end.
 const std::vector<std::string>& last_host_leftovers();
+// The rendering handles it left alive ("multimesh 3": kind and id).
+const std::vector<std::string>& last_host_live_rids();
 
 // Runs p_handler at each emission of p_signal by p_object.
 void connect(godot::Object* p_object, const godot::StringName& p_signal, host::Handler p_handler);
@@ -176,6 +249,8 @@ class BasicScriptObject : public Base {
   }
 };
 using ScriptObject = BasicScriptObject<godot::Object>;
+using ScriptNode = BasicScriptObject<godot::Node>;
+using ScriptNode3D = BasicScriptObject<godot::Node3D>;
 using ScriptRefCounted = BasicScriptObject<godot::RefCounted>;
 
 // Reads fuzz input as a sequence of values.

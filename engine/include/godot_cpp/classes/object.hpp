@@ -95,6 +95,9 @@ class Object : public Wrapped {
   virtual bool _script_set(const StringName&, const Variant&) { return false; }
   virtual bool _script_has_signal(const StringName&) const { return false; }
 
+  // Runs in memdelete before the destructors (a node leaves its tree here).
+  virtual void _predelete() {}
+
  protected:
   static void _bind_methods() {}
 

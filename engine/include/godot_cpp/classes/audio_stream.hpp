@@ -1,0 +1,34 @@
+// Engine API 4.4 stand-in: AudioStream. Its content is stereo frames at a
+// rate: a WAV's come from its data; Ogg and MP3 streams get theirs only
+// from tests (engine::testing::audio_content); nothing is decoded.
+#pragma once
+
+#include <vector>
+
+#include <godot_cpp/classes/audio_stream_playback.hpp>
+#include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/classes/resource.hpp>
+#include <godot_cpp/variant/vector2.hpp>
+
+namespace godot {
+
+class AudioStream : public Resource {
+  GDCLASS(AudioStream, Resource)
+
+ public:
+  AudioStream() = default;
+
+  // Seconds: frames / rate.
+  double get_length() const;
+  Ref<AudioStreamPlayback> instantiate_playback();
+
+  // The content (not part of the engine's interface).
+  std::vector<Vector2> _frames;
+  double _rate = 44100;
+  virtual bool _loops() const { return false; }
+  virtual double _loop_offset() const { return 0; }
+  // Why the stream plays silence, or empty.
+  virtual const char* _silence_reason() const { return ""; }
+};
+
+}  // namespace godot

@@ -1,0 +1,190 @@
+#include <algorithm>
+#include <cmath>
+
+#include <godot_cpp/classes/audio_effect.hpp>
+#include <godot_cpp/classes/directional_light3d.hpp>
+#include <godot_cpp/classes/node3d.hpp>
+#include <godot_cpp/classes/plane_mesh.hpp>
+#include <godot_cpp/classes/procedural_sky_material.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/classes/window.hpp>
+#include <godot_cpp/classes/world_environment.hpp>
+
+#include "engine/src/testing/testing.hpp"
+
+namespace engine::testing {
+
+namespace {
+
+void tree_order(godot::Node* p_node, std::vector<uint64_t>& r_ids) {
+  r_ids.push_back(p_node->get_instance_id());
+  for (godot::Node* c : p_node->_children()) tree_order(c, r_ids);
+}
+
+bool matches(const Call& p_call, const std::string& p_class, const std::string& p_method) {
+  return (p_class.empty() || p_call.class_name == p_class) && (p_method.empty() || p_call.method == p_method);
+}
+
+void tree_text(const godot::Node* p_node, int p_depth, std::string& r_text) {
+  r_text += std::string(size_t(p_depth) * 2, ' ') + host::utf8(p_node->get_name()) + " (" +
+            host::utf8(p_node->get_class()) + ")";
+  if (const auto* n3 = godot::Object::cast_to<godot::Node3D>(p_node); n3 != nullptr && !n3->is_visible())
+    r_text += " hidden";
+  r_text += "\n";
+  for (const godot::Node* c : p_node->_children()) tree_text(c, p_depth + 1, r_text);
+}
+
+}  // namespace
+
+void Host::frame(double p_delta) {
+  host::Scene& scene = state_->part<host::Scene>();
+  scene.usec += uint64_t(std::llround(p_delta * 1e6));
+  std::vector<uint64_t> order;
+  tree_order(scene.tree->get_root(), order);
+  // A node freed or taken out by an earlier node's _process is skipped.
+  for (uint64_t id : order) {
+    auto* n = godot::Object::cast_to<godot::Node>(godot::ObjectDB::get_instance(id));
+    if (n != nullptr && n->is_inside_tree()) n->_process(p_delta);
+  }
+  host::advance_audio(*state_);
+  flush_deferred();
+  std::vector<uint64_t> queued;
+  queued.swap(scene.queued);
+  for (uint64_t id : queued) godot::memdelete(godot::ObjectDB::get_instance(id));
+  ++scene.frame;
+}
+
+uint64_t Host::frame_count() const { return state_->part<host::Scene>().frame; }
+
+void Host::advance_usec(uint64_t p_usec) { state_->part<host::Scene>().usec += p_usec; }
+
+void Host::set_window_size(const godot::Vector2i& p_size) {
+  host::Scene& scene = state_->part<host::Scene>();
+  scene.window_size = p_size;
+  scene.tree->get_root()->_set_size(p_size);
+}
+
+godot::SceneTree* Host::tree() const { return state_->part<host::Scene>().tree; }
+
+void Host::set_display(const std::string& p_name, bool p_minimized) {
+  host::Scene& scene = state_->part<host::Scene>();
+  scene.display_name = p_name;
+  scene.minimized = p_minimized;
+}
+
+void Host::set_mix_rate(float p_rate) { state_->part<host::Audio>().mix_rate = p_rate; }
+
+void audio_content(const godot::Ref<godot::AudioStream>& p_stream, std::vector<godot::Vector2> p_frames,
+                   double p_rate) {
+  p_stream->_frames = std::move(p_frames);
+  p_stream->_rate = p_rate;
+}
+
+void Host::set_res_root(const std::string& p_dir) { state_->part<host::Files>().res_root = p_dir; }
+
+void Host::set_user_root(const std::string& p_dir) { state_->part<host::Files>().user_root = p_dir; }
+
+void Host::add_resource(const std::string& p_path, const godot::Ref<godot::Resource>& p_resource) {
+  std::string key;
+  host::map_path(p_path, "add_resource", key);
+  state_->part<host::Files>().registered[key] = godot::Variant(p_resource);
+}
+
+godot::Ref<godot::PackedScene> packed_scene(std::function<godot::Node*()> p_factory) {
+  godot::Ref<godot::PackedScene> scene;
+  scene.instantiate();
+  scene->_factory = std::move(p_factory);
+  return scene;
+}
+
+// ---- Recorder
+
+std::vector<host::Bus> Recorder::buses() const { return host::state().part<host::Audio>().buses; }
+
+std::vector<host::SoundStart> Recorder::starts() const { return host::state().part<host::Audio>().starts; }
+
+godot::Dictionary Recorder::values(const godot::Object* p_object) const {
+  using namespace godot;
+  if (const auto* o = Object::cast_to<AudioEffect>(p_object)) return o->_values;
+  if (const auto* o = Object::cast_to<Light3D>(p_object)) return o->_values;
+  if (const auto* o = Object::cast_to<Environment>(p_object)) return o->_values;
+  if (const auto* o = Object::cast_to<Sky>(p_object)) return o->_values;
+  if (const auto* o = Object::cast_to<ProceduralSkyMaterial>(p_object)) return o->_values;
+  if (const auto* o = Object::cast_to<WorldEnvironment>(p_object)) return o->_values;
+  if (const auto* o = Object::cast_to<PlaneMesh>(p_object)) return o->_values;
+  return Dictionary();
+}
+
+std::vector<std::pair<std::string, std::string>> Recorder::loads() const {
+  return host::state().part<host::Files>().loads;
+}
+
+std::vector<Call> Recorder::calls(const std::string& p_class, const std::string& p_method) const {
+  return since(0, p_class, p_method);
+}
+
+size_t Recorder::count(const std::string& p_class, const std::string& p_method) const {
+  return calls(p_class, p_method).size();
+}
+
+uint64_t Recorder::mark() const { return host::state().part<host::Recording>().next_order; }
+
+std::vector<Call> Recorder::since(uint64_t p_mark, const std::string& p_class,
+                                  const std::string& p_method) const {
+  std::vector<Call> out;
+  for (const Call& c : host::state().part<host::Recording>().calls)
+    if (c.order >= p_mark && matches(c, p_class, p_method)) out.push_back(c);
+  return out;
+}
+
+void Recorder::clear() { host::state().part<host::Recording>().calls.clear(); }
+
+void Recorder::set_logging(bool p_on) { host::state().part<host::Recording>().logging = p_on; }
+
+std::vector<godot::RID> Recorder::live(RidKind p_kind) const {
+  std::vector<godot::RID> out;
+  for (const auto& [id, e] : host::state().part<host::Rendering>().rids)
+    if (e.kind == p_kind) out.push_back(godot::RID::from_uint64(id));
+  return out;
+}
+
+const host::Multimesh* Recorder::multimesh(const godot::RID& p_rid) const {
+  const host::Rendering& t = host::state().part<host::Rendering>();
+  auto it = t.rids.find(uint64_t(p_rid.get_id()));
+  return it == t.rids.end() || it->second.kind != RidKind::multimesh ? nullptr : &it->second.multimesh;
+}
+
+const host::Instance* Recorder::instance(const godot::RID& p_rid) const {
+  const host::Rendering& t = host::state().part<host::Rendering>();
+  auto it = t.rids.find(uint64_t(p_rid.get_id()));
+  return it == t.rids.end() || it->second.kind != RidKind::instance ? nullptr : &it->second.instance;
+}
+
+std::vector<godot::RID> Recorder::dangling() const {
+  const host::Rendering& t = host::state().part<host::Rendering>();
+  auto gone = [&](const godot::RID& r) { return r.is_valid() && t.rids.count(uint64_t(r.get_id())) == 0; };
+  std::vector<godot::RID> out;
+  for (const auto& [id, e] : t.rids) {
+    bool bad = false;
+    if (e.kind == RidKind::instance)
+      bad = gone(e.instance.base) || gone(e.instance.scenario) || gone(e.instance.material_override);
+    else if (e.kind == RidKind::multimesh)
+      bad = gone(e.multimesh.mesh);
+    if (bad) out.push_back(godot::RID::from_uint64(id));
+  }
+  return out;
+}
+
+host::Upload Recorder::uploads(uint64_t p_frame) const {
+  const auto& u = host::state().part<host::Recording>().uploads;
+  auto it = u.find(p_frame);
+  return it == u.end() ? host::Upload{} : it->second;
+}
+
+std::string Recorder::tree_text() const {
+  std::string text;
+  engine::testing::tree_text(host::state().part<host::Scene>().tree->get_root(), 0, text);
+  return text;
+}
+
+}  // namespace engine::testing

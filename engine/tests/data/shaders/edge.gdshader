@@ -1,0 +1,2 @@
+shader_type spatial;
+uniform vec4 border_color;
