@@ -295,7 +295,7 @@ def cmd_spatial(a):
 # and felled forest after some hundreds of ticks, and a few ticks of the
 # bundled examples.
 CLIENT_MATCHES = [
-    ("ai", ["--type", "continental", "--size", "tiny", "--players", "3", "--ai", "2", "--ticks", "600"]),
+    ("ai", ["--type", "continental", "--size", "tiny", "--players", "3", "--ai", "2", "--ticks", "3000"]),
     ("lakes", ["--type", "lakes", "--size", "tiny", "--players", "2", "--ai", "2", "--ticks", "300"]),
     ("diplomacy", ["--settings", "examples/diplomacy.json", "--ticks", "120"]),
     ("rising", ["--settings", "examples/rising.json", "--ticks", "120"]),
@@ -347,7 +347,7 @@ def match_files(cv, name, args, tmp):
         if f.startswith("start-"):
             starts.append(data)
         elif f.startswith("snap-"):
-            viewer, tick = f[len("snap-") : -len(".json")].split("-")
+            viewer, tick = f[len("snap-") : -len(".json")].rsplit("-", 1)
             snaps.setdefault(int(viewer), []).append((float(tick), data))
     for v in snaps:
         snaps[v].sort()
@@ -360,10 +360,12 @@ def pick_snapshots(snaps):
     import json
 
     chosen = {"full": snaps[0][1]}
-    for key in ("terr", "roads", "cleared", "nodes", "nodesGone", "ev", "dip", "op"):
+    # Territory, roads, cleared tiles, nodes gone and oil nodes, events,
+    # diplomacy, opinions, units and buildings, removals, the game's end.
+    for key in ("terr", "rd", "tc", "gone", "oil", "ev", "dip", "op", "u", "b", "rm", "over"):
         best = None
         for _, data in snaps[1:]:
-            if key.encode() in data and (best is None or len(data) > len(best)):
+            if b'"' + key.encode() + b'":' in data and (best is None or len(data) > len(best)):
                 best = data
         if best is not None:
             chosen["with_" + key] = best

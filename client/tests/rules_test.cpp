@@ -18,7 +18,7 @@ using rules::MapSize;
 using rules::MapType;
 
 template <class T>
-struct Row {
+struct OptionRow {
   T value;
   std::string label;
   std::optional<std::string_view> short_, emoji, badge;
@@ -27,7 +27,7 @@ struct Row {
 
 // Compares a whole table with the rows written out here.
 template <class T>
-void expect_table(const std::vector<Choice<T>>& table, const std::vector<Row<T>>& rows) {
+void expect_table(const std::vector<Choice<T>>& table, const std::vector<OptionRow<T>>& rows) {
   ASSERT_EQ(table.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].label);
