@@ -25,6 +25,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/game_settings.hpp"
 #include "core/src/sim/placement.hpp"
+#include "core/src/sim/pocket.hpp"
 #include "core/src/state/mod.hpp"
 #include "core/tests/example_fixture.hpp"
 #include "core/tests/expedition_fixture.hpp"
@@ -347,6 +348,51 @@ TEST(AiSites, OilWellsKeepOutOfEnemyLand) {
 }
 
 // ---------------------------------------------------------------- workers
+
+// A clearing (the city's side, columns 0..39) whose only way east is a
+// corridor three tiles wide through a ridge at columns 40 and 41.
+std::vector<std::string_view> ridged64() {
+  static const std::vector<std::string> rows = [] {
+    std::vector<std::string> r(64, std::string(64, '.'));
+    for (std::size_t z = 0; z < 64; ++z) {
+      if (z < 30 || z > 32) r[z][40] = r[z][41] = '#';
+    }
+    return r;
+  }();
+  return {rows.begin(), rows.end()};
+}
+
+TEST(AiSites, NoSiteWallsThePeopleInAndEverySiteIsWithinTheBuildersReach) {
+  Town t(ridged64());
+  t.citizen(20.5, 45.5);
+  struct Case {
+    const char* what;
+    double x, z;
+    bool taken;
+  } cases[] = {
+      {"across the corridor", 41.5, 31.5, false},
+      {"beside the corridor's mouth", 37.5, 31.5, true},
+      {"beyond the corridor", 50.5, 31.5, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(t.core().check(t.g, "barracks", c.x, c.z).has_value(), c.taken) << c.what;
+  }
+  // The shared trap test looks only at a window around the footprint, which
+  // the clearing outgrows: it lets the corridor site through.
+  EXPECT_FALSE(core::sim::pocket::would_trap_units(t.g, 40, 30, 3));
+
+  // Once the corridor is shut, each side's builders get sites on their side.
+  t.w.add_building(0, "barracks", 40, 30);
+  t.g.nav.refresh_components();
+  for (const auto& [x, east] : {std::pair{20.5, false}, std::pair{55.5, true}}) {
+    const std::uint32_t builder = t.citizen(x, 20.5);
+    t.core().last_placement_fail.clear();
+    const auto spot = ai::find_spot(t.core(), t.g, "barracks", {builder});
+    ASSERT_TRUE(spot.has_value()) << x;
+    const double site = std::get<ai::At>(*spot).site.x;
+    EXPECT_EQ(site > 42, east) << "builder at " << x << ", site at " << site;
+  }
+}
 
 TEST(AiWorkers, PickingABuilder) {
   Town t;

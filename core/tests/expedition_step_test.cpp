@@ -100,6 +100,17 @@ TEST(ExpeditionStep, AMissionBeginsOnlyWhenEverythingAllows) {
     EXPECT_FALSE(r.e.mission);
     EXPECT_TRUE(r.host.sent.empty());
   }
+  {
+    // An upgraded scout is a scout: it sails, and none is trained.
+    Ready r;
+    r.g.um(r.scout).explore = true;
+    const std::uint32_t explorer = r.w.add_unit(0, "explorer", 9.5, 21.5);
+    ASSERT_EQ(r.e.free_scout(r.g, r.host), std::optional<std::uint32_t>(explorer));
+    r.e.tick(r.g, r.host);
+    ASSERT_TRUE(r.e.mission);
+    EXPECT_EQ(r.e.mission->id, explorer);
+    EXPECT_TRUE(r.host.sent_of<cmd::Train>().empty());
+  }
 }
 
 TEST(ExpeditionStep, WithoutRaftsTheDockResearchesThemAndAScoutIsTrainedOnlyWithADock) {
@@ -146,11 +157,15 @@ TEST(ExpeditionStep, TrainingAScoutRespectsTheCapAndTheCitiesRoom) {
     bool first_city_full;
     bool first_city_assimilating;
     bool pop_full;
-    int trained_at;  // 0: nothing, 1: first city, 2: second city
+    int trained_at;                 // 0: nothing, 1: first city, 2: second city
+    const char* variant = "scout";  // of the scout line, ashore and at sea
   } cases[] = {
       {"three scouts", 2, false, false, false, false, 1},
       {"four with one at sea", 2, true, false, false, false, 0},
       {"four ashore", 3, false, false, false, false, 0},
+      {"four explorers ashore", 3, false, false, false, false, 0, "explorer"},
+      {"four with an explorer at sea", 2, true, false, false, false, 0, "explorer"},
+      {"three explorers", 2, false, false, false, false, 1, "explorer"},
       {"first city full", 0, false, true, false, false, 2},
       {"first city assimilating", 0, false, false, true, false, 2},
       {"no room", 0, false, false, false, true, 0},
@@ -158,10 +173,10 @@ TEST(ExpeditionStep, TrainingAScoutRespectsTheCapAndTheCitiesRoom) {
   for (const auto& c : cases) {
     Ready r;
     r.g.um(r.scout).explore = true;  // busy
-    for (int i = 0; i < c.scouts_ashore; ++i) r.g.um(r.w.add_unit(0, "scout", 5.5, 5.5 + i)).explore = true;
+    for (int i = 0; i < c.scouts_ashore; ++i) r.g.um(r.w.add_unit(0, c.variant, 5.5, 5.5 + i)).explore = true;
     if (c.raft_scout) {
       const std::uint32_t raft = r.w.add_unit(0, "raft", 20.5, 20.5);
-      r.g.um(raft).raft_of = core::state::codec::intern("scout");
+      r.g.um(raft).raft_of = core::state::codec::intern("scout");  // a raft carries a line
     }
     const std::uint32_t second = r.w.add_building(0, "city", 4, 26);
     if (c.first_city_full) {
@@ -177,14 +192,14 @@ TEST(ExpeditionStep, TrainingAScoutRespectsTheCapAndTheCitiesRoom) {
       EXPECT_EQ(train[0].building, c.trained_at == 1 ? r.city : second) << c.what;
     }
   }
-  {
-    // A scout already queued is enough.
+  for (const char* variant : {"scout", "explorer"}) {
+    // A scout of the line already queued is enough.
     Ready r;
     r.g.um(r.scout).explore = true;
     r.g.bm(r.city).queue.push_back(
-        ents::queue_item::Unit{.line = "scout", .unit = core::state::codec::intern("scout")});
+        ents::queue_item::Unit{.line = "scout", .unit = core::state::codec::intern(variant)});
     r.e.tick(r.g, r.host);
-    EXPECT_TRUE(r.host.sent_of<cmd::Train>().empty());
+    EXPECT_TRUE(r.host.sent_of<cmd::Train>().empty()) << variant;
   }
 }
 

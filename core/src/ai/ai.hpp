@@ -133,6 +133,16 @@ struct AiScratch {
   std::vector<std::int32_t> masses{};                     // land masses of the cities
   std::vector<std::uint32_t> woodcutters{};               // the player's woodcutters
   std::vector<std::pair<std::int32_t, double>> forest{};  // land mass -> forest tiles, first seen first
+  // The split test of a footprint (ai_site_reach.cpp): per tile the stamp of
+  // the test that reached it and the piece it belongs to; per piece its
+  // parent, the tiles still to expand and its size.
+  std::vector<std::uint32_t> seal_seen{};
+  std::vector<std::uint32_t> seal_piece{};
+  std::uint32_t seal_stamp = 0;
+  std::vector<std::size_t> seal_fifo{};
+  std::vector<std::uint32_t> seal_parent{};
+  std::vector<std::size_t> seal_pending{};
+  std::vector<std::size_t> seal_size{};
   friend bool operator==(const AiScratch&, const AiScratch&) { return true; }
 };
 
@@ -317,6 +327,13 @@ struct AiCore {
   // The centre of the footprint the player may put there, by the shared
   // placement rules and the player's own spacing rules (ai_sites.cpp).
   std::optional<Pt> check(Game& game, std::string_view type, double x, double z);
+  // Whether a non-walkable footprint of side `size` at corner (tx, tz) would
+  // split the land it stands on so that a piece no longer joined to the rest
+  // holds one of the player's land units, or is the only way to one of its
+  // buildings or to a metal or oil node; the flood stops as soon as the
+  // pieces join again or all but one are closed, however large they are
+  // (ai_site_reach.cpp).
+  bool seals_off(Game& game, double tx, double tz, double size);
   // A city site by a forest the player lacks (ai_resource_sites.cpp).
   std::optional<Spot> resource_site(Game& game, std::int32_t mass, bool abroad);
   // A city site by a deposit the player lacks (ai_resource_sites.cpp).
@@ -575,6 +592,16 @@ std::optional<Pt> beside_site(Game& game, std::int32_t mass, double x, double z,
 void send_builders(AiCore& core, Game& game, std::string_view type, const Ids& builders, const Spot& spot);
 // Whether q lies on the home mass (any point when home is 0).
 bool on_mass(Game& game, std::int32_t home, const Pt& q);
+
+// ---- reachability of sites (ai_site_reach.cpp)
+
+// The walkable land component (buildings counted) of the first builder,
+// looked for within 3 tiles; 0 when there is no builder or no land near it.
+std::int32_t builders_reach(Game& game, const Ids& builders);
+// Whether a tile of the ring one tile wide around the footprint of side
+// `size` at corner (tx, tz) is walkable land of component `comp`; any
+// footprint passes when comp is 0.
+bool reaches(const Game& game, std::int32_t comp, double tx, double tz, double size);
 
 // ---- worker helpers (ai_workers.cpp)
 

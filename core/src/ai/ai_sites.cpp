@@ -75,12 +75,16 @@ struct SiteSearch {
   std::string_view type;
   const types::BuildingDef& def;
   std::int32_t home;
+  std::int32_t reach;  // the builders' walkable land, 0 when unknown
   const Ids& cities;
 
-  // The candidate when it passes the rules and stands on the home mass.
+  // The candidate when it passes the rules, stands on the home mass and
+  // borders the land the builders can walk to.
   std::optional<Pt> accept(double x, double z) {
     const std::optional<Pt> q = core.check(game, type, x, z);
-    if (q && on_mass(game, home, *q)) return q;
+    if (q && on_mass(game, home, *q) &&
+        reaches(game, reach, q->x - def.size / 2, q->z - def.size / 2, def.size))
+      return q;
     return std::nullopt;
   }
 
@@ -122,6 +126,7 @@ std::optional<Spot> SiteSearch::deposit() {
       if (offshore && !may_float) continue;
     }
     if (!offshore && home != 0 && mass_of(game, id) != home) continue;
+    if (!offshore && !reaches(game, reach, n.tx, n.tz, n.size)) continue;
     double near = std::numeric_limits<double>::infinity();
     for (const std::uint32_t c : cities) {
       const entities::Building& b = game.b(c);
@@ -312,6 +317,7 @@ std::optional<Pt> AiCore::check(Game& game, std::string_view type, double x, dou
     }
     if (!access) return std::nullopt;
     if (sim::pocket::would_trap_units(game, r.tx, r.tz, size)) return std::nullopt;
+    if (seals_off(game, r.tx, r.tz, size)) return std::nullopt;
   }
   return Pt{.x = r.tx + size / 2, .z = r.tz + size / 2};
 }
@@ -322,7 +328,9 @@ std::optional<Spot> find_spot(AiCore& core, Game& game, std::string_view type, c
   if (home != 0) std::erase_if(*cities, [&](std::uint32_t c) { return mass_of(game, c) != home; });
   if (cities.empty() && type != "city") return std::nullopt;
   const types::BuildingDef& def = core::defs::building_def(type);
-  SiteSearch s{.core = core, .game = game, .type = type, .def = def, .home = home, .cities = cities};
+  const std::int32_t reach = builders_reach(game, builders);
+  SiteSearch s{
+      .core = core, .game = game, .type = type, .def = def, .home = home, .reach = reach, .cities = cities};
   if (def.placement == types::Placement::metalDeposit || def.placement == types::Placement::oilDeposit)
     return s.deposit();
   if (type == "dock") {

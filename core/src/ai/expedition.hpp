@@ -273,6 +273,10 @@ MassTable land_masses(Game& game);
 double unexplored_of(const Game& game, std::int32_t player, const Mass& mass);
 // The land mass of the player's capital; 0 without a capital.
 std::int32_t home_mass(Game& game, ExpeditionHost& host);
+// Whether the unit, or the land unit a raft carries, belongs to the scout
+// line: training "scout" fields the line's current variant, so an upgraded
+// scout counts as one. An id that names no unit is fatal.
+bool scout_line(const Game& game, std::uint32_t unit);
 
 // The unexplored land masses a boat can reach from the water tile `start`,
 // best first: masses not in `exclude` with at least 200 unexplored, found

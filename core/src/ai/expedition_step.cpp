@@ -47,10 +47,12 @@ constexpr std::size_t STEP_FREE_SLOTS = 2;
 
 bool exp_idle(const ents::Unit& u) { return std::holds_alternative<ents::order_kind::Idle>(u.order.kind); }
 
+constexpr std::string_view SCOUT_LINE = "scout";
+
 bool exp_scout_queued(const ents::Building& city) {
   for (const ents::QueueItem& item : city.queue) {
     const auto* unit = std::get_if<ents::queue_item::Unit>(&item);
-    if (unit != nullptr && unit->unit.view() == "scout") return true;
+    if (unit != nullptr && unit->line == SCOUT_LINE) return true;
   }
   return false;
 }
@@ -60,6 +62,11 @@ std::int32_t exp_mass_under(Game& game, double x, double z) {
 }
 
 }  // namespace
+
+bool scout_line(const Game& game, std::uint32_t unit) {
+  const ents::Unit& u = game.u(unit);
+  return (u.raft_of ? sim::raft::land_def_of(game, unit) : ents::def_of(u)).line == SCOUT_LINE;
+}
 
 void Expeditions::tick(Game& game, ExpeditionHost& host) {
   watch(game, host);
@@ -207,7 +214,7 @@ std::optional<std::uint32_t> Expeditions::free_scout(Game& game, ExpeditionHost&
   double best_d = 0;
   for (const std::uint32_t id : host.units(game)) {
     const ents::Unit& u = game.u(id);
-    if (u.typ.view() != "scout" || !exp_idle(u) || u.explore || !u.queue.empty()) continue;
+    if (ents::def_of(u).line != SCOUT_LINE || !exp_idle(u) || u.explore || !u.queue.empty()) continue;
     if (!home) return id;
     const double d = js::hypot(u.x - home->x, u.z - home->z);
     if (!best || d < best_d) {
@@ -228,8 +235,7 @@ void Expeditions::train(Game& game, ExpeditionHost& host) {
   }
   double scouts = 0;
   for (const std::uint32_t id : host.units(game)) {
-    const ents::Unit& u = game.u(id);
-    if (u.typ.view() == "scout" || (u.raft_of && u.raft_of->view() == "scout")) scouts += 1;
+    if (scout_line(game, id)) scouts += 1;
   }
   if (scouts > STEP_SCOUT_CAP) return;
   const sim::player::Player& me = sim::game::player_at(game, index);

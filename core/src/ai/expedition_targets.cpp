@@ -238,7 +238,7 @@ std::int64_t Expeditions::home_water(Game& game, ExpeditionHost& host) const {
   const MassTable table = land_masses(game);
   for (const std::uint32_t id : host.units(game)) {
     const sim::entities::Unit& u = game.u(id);
-    if (u.typ.view() != "scout" || !u.explore) continue;
+    if (!u.explore || !scout_line(game, id)) continue;
     const double x = u.x, z = u.z;
     const auto m = static_cast<std::int32_t>(game.mass_near(x, z, EXP_SCOUT_RADIUS));
     const auto found = table.find(m);
