@@ -17,6 +17,17 @@
                                    byte 0), and their pathfinders followed by
                                    goals over the map and the navigation grid
                                    (first byte 1), for spatial_fuzz
+  seeds.py client DIR [--cv CV]    the client's readers, one subdirectory per
+                                   target: snapshots of real matches (full
+                                   and change-only, with territory, roads,
+                                   cleared tiles and nodes) and hostile
+                                   territory runs (client_apply), those and
+                                   the start messages as frames (server_msg),
+                                   start records (game_init), lobby records
+                                   (lobby), saved skirmishes (skirmish_save),
+                                   player settings (user_settings), match
+                                   settings (settings), scenarios (scenario)
+                                   and scripted commands (command)
 
 Needs the zstd command. Files are named after what they hold.
 """
@@ -166,6 +177,7 @@ def real_saves(cv, tmp):
 
 
 def write(path, data):
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
 
@@ -277,6 +289,143 @@ def cmd_spatial(a):
             write(os.path.join(a.dir, name + "-path-small"), b"\1" + part("pathfinder") + goal(10, 8, 10, 8, True))
 
 
+# ---------------------------------------------------------------- the client's readers
+
+# Matches whose snapshots seed the client readers: a small map with roads
+# and felled forest after some hundreds of ticks, and a few ticks of the
+# bundled examples.
+CLIENT_MATCHES = [
+    ("ai", ["--type", "continental", "--size", "tiny", "--players", "3", "--ai", "2", "--ticks", "600"]),
+    ("lakes", ["--type", "lakes", "--size", "tiny", "--players", "2", "--ai", "2", "--ticks", "300"]),
+    ("diplomacy", ["--settings", "examples/diplomacy.json", "--ticks", "120"]),
+    ("rising", ["--settings", "examples/rising.json", "--ticks", "120"]),
+]
+# Territory runs that reach beyond the map: each must cost nothing beyond it.
+HOSTILE_TERRITORY = {
+    "terr_huge_run": b'{"tick":2,"terr":[0,2147483647,1]}',
+    "terr_ten_huge_runs": b'{"tick":2,"terr":[' + b",".join([b"0,2147483647,1"] * 10) + b"]}",
+    "terr_past_the_end": b'{"tick":2,"terr":[2000000000,2147483647,1]}',
+    "terr_negative_start": b'{"tick":2,"terr":[-2147483648,2147483647,2,-5,40,3]}',
+}
+# One record of each lobby reader, by the first byte that picks it.
+LOBBY = [
+    (0, {"id": "r1", "name": "Friday", "hostId": "c1", "status": "lobby",
+         "settings": {"mapType": "lakes", "mapSize": "small", "randomStarts": False, "startAge": 1,
+                      "resources": "standard", "depletion": "off", "distribution": "even",
+                      "rebellions": "off", "reveal": "normal", "pace": "auto",
+                      "victory": {"conquest": True, "territory": True, "wonder": True, "capitalFall": False,
+                                  "capitalSuddenDeath": False},
+                      "maxPlayers": 4, "gameSpeed": 1},
+         "slots": [{"index": 0, "kind": "human", "clientId": "c1", "name": "Ann", "nation": "greeks",
+                    "color": "#ff0000", "team": 0, "ready": True},
+                   {"index": 1, "kind": "ai", "name": "Bo", "nation": "italians", "color": "#00ff00",
+                    "team": 1, "ready": True, "ai": "hard"}]}),
+    (1, [{"id": "r1", "name": "Friday", "status": "lobby", "mapType": "lakes", "mapSize": "small",
+          "maxPlayers": 4, "slots": [{"name": "Ann", "kind": "human"}]}]),
+    (2, {"name": "Ann", "nation": "greeks", "color": "#ff0000", "team": 1, "ready": True}),
+    (3, {"mapType": "world", "mapSize": "huge", "startAge": 3, "pace": "epic", "maxPlayers": 8,
+         "victory": {"conquest": True, "territory": False, "wonder": True, "capitalFall": True,
+                     "capitalSuddenDeath": False}}),
+    (4, {"from": "Ann", "text": "hi", "color": "#fff", "channel": "whisper",
+         "whisper": {"from": 0, "to": 1, "toName": "Bo"}}),
+    (5, {"from": 0, "to": 1, "toName": "Bo"}),
+]
+USER_SETTINGS = [
+    {"playerName": "Ann", "nation": "greeks", "edgeScroll": False},
+    {},
+]
+
+
+def match_files(cv, name, args, tmp):
+    """Runs a match writing its start messages and snapshots; (starts, snapshots by viewer)."""
+    out = os.path.join(tmp, name)
+    subprocess.run([cv, "match", *args, "--snapshot-dir", out], check=True, stdout=subprocess.DEVNULL,
+                   cwd=ROOT)
+    starts, snaps = [], {}
+    for f in sorted(os.listdir(out)):
+        data = open(os.path.join(out, f), "rb").read()
+        if f.startswith("start-"):
+            starts.append(data)
+        elif f.startswith("snap-"):
+            viewer, tick = f[len("snap-") : -len(".json")].split("-")
+            snaps.setdefault(int(viewer), []).append((float(tick), data))
+    for v in snaps:
+        snaps[v].sort()
+    return starts, snaps
+
+
+def pick_snapshots(snaps):
+    """Of one viewer's snapshots: the first (full) one, and the change-only
+    ones that carry the most of territory, roads, cleared tiles and nodes."""
+    import json
+
+    chosen = {"full": snaps[0][1]}
+    for key in ("terr", "roads", "cleared", "nodes", "nodesGone", "ev", "dip", "op"):
+        best = None
+        for _, data in snaps[1:]:
+            if key.encode() in data and (best is None or len(data) > len(best)):
+                best = data
+        if best is not None:
+            chosen["with_" + key] = best
+    chosen["last"] = snaps[-1][1]
+    json.loads(chosen["full"])  # a snapshot is one JSON object
+    return chosen
+
+
+def skirmish_file(cv, settings_path, tmp):
+    import json
+
+    state = os.path.join(tmp, "skirmish.state")
+    subprocess.run([cv, "match", "--settings", settings_path, "--ticks", "50", "--save", state], check=True,
+                   stdout=subprocess.DEVNULL, cwd=ROOT)
+    header = json.dumps({"v": 2, "you": 0, "speed": 1, "tick": 50,
+                         "settings": json.load(open(os.path.join(ROOT, settings_path)))},
+                        separators=(",", ":")).encode()
+    return b"CVSKIRM\x1a" + struct.pack("<I", len(header)) + header + open(state, "rb").read()
+
+
+def cmd_client(a):
+    import json
+
+    d = lambda target: os.path.join(a.dir, target)
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, args in CLIENT_MATCHES:
+            starts, snaps = match_files(a.cv, name, args, tmp)
+            for i, start in enumerate(starts):
+                write(os.path.join(d("server_msg"), f"{name}_start_{i}.json"), start)
+                init = json.dumps(json.loads(start)["init"], separators=(",", ":")).encode()
+                write(os.path.join(d("game_init"), f"{name}_init_{i}"), b"\x00" + init)
+            for viewer, list_ in snaps.items():
+                for what, data in pick_snapshots(list_).items():
+                    write(os.path.join(d("client_apply"), f"{name}_{viewer}_{what}.json"), data)
+                    frame = b'{"t":"snap","s":' + data + b"}"
+                    write(os.path.join(d("server_msg"), f"{name}_{viewer}_{what}.json"), frame)
+        for name, data in HOSTILE_TERRITORY.items():
+            write(os.path.join(d("client_apply"), name + ".json"), data)
+            write(os.path.join(d("server_msg"), name + ".json"), b'{"t":"snap","s":' + data + b"}")
+        for pick, record in LOBBY:
+            write(os.path.join(d("lobby"), f"reader_{pick}"), bytes([pick]) + json.dumps(record).encode())
+        examples = sorted(f for f in os.listdir(os.path.join(ROOT, "examples")) if f.endswith(".json"))
+        for f in examples:
+            text = open(os.path.join(ROOT, "examples", f), "rb").read()
+            value = json.loads(text)
+            if isinstance(value, dict) and "mapType" in value:
+                write(os.path.join(d("settings"), f), text)
+                if "scenario" in value:
+                    write(os.path.join(d("scenario"), f), json.dumps(value["scenario"]).encode())
+            elif isinstance(value, list):
+                for i, entry in enumerate(value[:20]):
+                    write(os.path.join(d("command"), f"{f[:-5]}_{i}.json"), json.dumps(entry["command"]).encode())
+        for s in SCENARIOS:
+            write(os.path.join(d("settings"), os.path.basename(s)), open(os.path.join(ROOT, s), "rb").read())
+            write(os.path.join(d("scenario"), os.path.basename(s)),
+                  json.dumps(json.load(open(os.path.join(ROOT, s)))["scenario"]).encode())
+        for i, value in enumerate(USER_SETTINGS):
+            write(os.path.join(d("user_settings"), f"settings_{i}.json"), json.dumps(value).encode())
+        write(os.path.join(d("skirmish_save"), "match"), skirmish_file(a.cv, "examples/match.json", tmp))
+        write(os.path.join(d("skirmish_save"), "rising"), skirmish_file(a.cv, "examples/rising.json", tmp))
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = p.add_subparsers(dest="cmd", required=True)
@@ -291,8 +440,11 @@ def main():
     sp = sub.add_parser("spatial")
     sp.add_argument("dir")
     sp.add_argument("--cv", default=os.path.join(ROOT, "build/tools/cv"))
+    c = sub.add_parser("client")
+    c.add_argument("dir")
+    c.add_argument("--cv", default=os.path.join(ROOT, "build/tools/cv"))
     a = p.parse_args()
-    {"state": cmd_state, "mutate": cmd_mutate, "spatial": cmd_spatial}[a.cmd](a)
+    {"state": cmd_state, "mutate": cmd_mutate, "spatial": cmd_spatial, "client": cmd_client}[a.cmd](a)
 
 
 if __name__ == "__main__":

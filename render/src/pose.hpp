@@ -10,11 +10,17 @@
 // JavaScript, so that the same inputs give the same picture on every client.
 // Values are computed in doubles and stored as f32.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "data/src/util/collections.hpp"
 #include "render/src/skeleton.hpp"
+
+namespace render::combat {
+struct Body;
+}  // namespace render::combat
 
 namespace render::pose {
 
@@ -39,6 +45,15 @@ double pulse(double x, double p);
 double cadence(double speed);
 // Radians per second of a strike beat: 2 pi / max(rate, 0.3).
 double strike_beat_rate(double rate);
+
+// Whether a model name is one of a fixed list (exact comparison).
+template <std::size_t N>
+bool one_of(std::string_view model, const std::array<std::string_view, N>& names) {
+  for (const auto n : names) {
+    if (n == model) return true;
+  }
+  return false;
+}
 
 // Reads and writes of channel c (1..64).
 inline float& ch(PoseImage& out, int c) { return out[static_cast<std::size_t>(c - 1)]; }
@@ -150,5 +165,76 @@ double ship_curve_at(ShipCurve curve, double x);
 enum class FoldCurve : std::uint8_t { Undercarriage, BayDoors };
 const std::array<double, 33>& fold_curve(FoldCurve curve);
 double fold_curve_at(FoldCurve curve, double v);
+
+// ---- The unit poser ----
+
+// What the unit drawing knows of one unit this frame.
+struct PoseInput {
+  double speed = 0;       // the unit type's speed
+  double interval = 1;    // attack interval, seconds
+  double since_blow = 0;  // +inf when none
+  std::uint32_t id = 0;
+  std::int32_t state = 0;  // drawing state
+  std::int32_t task = 0;   // task code 0..17
+  bool mounted = false;    // is_mounted
+};
+
+// The rest of one pose_body call: the model and the frame's values.
+struct PoseFrame {
+  std::string_view model;
+  std::optional<double> stride{};  // gait phase kept by the drawing
+  double time = 0;                 // drawing clock, seconds
+  double x = 0;                    // drawn ground position
+  double z = 0;
+  double since_shot = 0;               // +inf when none
+  bool biped = false;                  // plain legs and arms, no mount legs
+  const combat::Body* body = nullptr;  // the model's combat body, if any
+};
+
+// Per-unit memory of the poser.
+struct PoseState {
+  double since = 0;  // drawing time of the last state/task change
+  double last_x = 0;
+  double last_z = 0;
+  double rolled = 0;  // distance travelled on wheels, only grows
+  std::int32_t state = 0;
+  std::int32_t task = 0;
+  std::int32_t prev_state = 0;
+  std::int32_t prev_task = 0;
+};
+
+// Wheel radii (first, second) of carts, wagons and lorries.
+using WheelRadii = std::array<double, 2>;
+std::optional<WheelRadii> caravan_wheels(std::string_view model);
+std::optional<WheelRadii> supply_wheels(std::string_view model);
+// Compares the part of the name before the first "_".
+std::optional<WheelRadii> prisoner_wheels(std::string_view model);
+
+class UnitPoser {
+ public:
+  data::util::OrderedMap<std::uint32_t, PoseState> states;
+  PoseImage scratch{};
+  // All states through pose_for, 0.2 s blends; else the detailed poser for
+  // states 0 to 2, 0.32 s blends.
+  bool simple = false;
+
+  // Writes the whole pose of one drawn rigged unit.
+  void pose_body(const PoseInput& input, const PoseFrame& frame, PoseImage& out);
+  // Keeps (in order) only the states whose ids `keep` accepts.
+  template <class Keep>
+  void prune(Keep&& keep) {
+    for (auto it = states.begin(); it != states.end();) {
+      if (keep(it->first)) {
+        ++it;
+      } else {
+        it = states.erase(it);
+      }
+    }
+  }
+
+ private:
+  void state_pose(const PoseInput& input, const PoseFrame& frame, std::int32_t state, std::int32_t task,
+                  PoseImage& target) const;
+};
 
 }  // namespace render::pose

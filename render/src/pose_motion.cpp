@@ -36,14 +36,6 @@ double strike_beat_rate(double rate) { return TAU / js::max(rate, 0.3); }
 
 namespace {
 
-template <std::size_t N>
-bool one_of(std::string_view model, const std::array<std::string_view, N>& names) {
-  for (const auto n : names) {
-    if (n == model) return true;
-  }
-  return false;
-}
-
 struct StyleRow {
   std::string_view name;
   Style style;

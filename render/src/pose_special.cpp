@@ -13,14 +13,6 @@ namespace js = data::util::js;
 
 namespace {
 
-template <std::size_t N>
-bool one_of(std::string_view model, const std::array<std::string_view, N>& names) {
-  for (const auto n : names) {
-    if (n == model) return true;
-  }
-  return false;
-}
-
 constexpr std::array<std::string_view, 20> ON_FOOT_FIREARMS{
     "mgun",         "rifle",         "musket",        "sniper",        "bazooka",
     "atRifle",      "rifleman",      "marksman",      "arbalest",      "commando",

@@ -7,7 +7,7 @@
 #include "render/src/combat.hpp"
 #include "render/tests/combat_fixture.hpp"
 
-namespace {
+namespace combat_test {
 
 namespace combat = render::combat;
 namespace sk = render::skeleton;
@@ -283,4 +283,4 @@ TEST(CombatHands, HeldWeaponLandsInTheRightHand) {
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(wrist[k], grip.t[k], 1e-5);
 }
 
-}  // namespace
+}  // namespace combat_test

@@ -11,7 +11,7 @@
 #include "render/src/cultures.hpp"
 #include "render/src/library.hpp"
 
-namespace {
+namespace looks_tables_test {
 
 namespace citizens = render::citizens;
 namespace cultures = render::cultures;
@@ -224,4 +224,4 @@ TEST(ArchitectureLooks, CulturesOfNationsInInputOrder) {
   for (const auto& c : cases) EXPECT_EQ(cultures::cultures_of(c.nations), c.want);
 }
 
-}  // namespace
+}  // namespace looks_tables_test

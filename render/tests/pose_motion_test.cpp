@@ -7,7 +7,7 @@
 
 #include "render/src/pose.hpp"
 
-namespace {
+namespace pose_motion_test {
 
 namespace pose = render::pose;
 using pose::PoseArgs;
@@ -190,4 +190,4 @@ TEST(SimplePose, OpeningSwayAndClearing) {
   for (int c = 33; c <= 64; ++c) EXPECT_EQ(ch(out, c), 0) << c;
 }
 
-}  // namespace
+}  // namespace pose_motion_test

@@ -7,7 +7,7 @@
 
 #include "render/src/pose.hpp"
 
-namespace {
+namespace pose_special_test {
 
 namespace pose = render::pose;
 using pose::CorpseKind;
@@ -273,4 +273,4 @@ TEST(Riding, FirearmFiguresNeverRide) {
   EXPECT_FALSE(pose::is_mounted(false, "carabinier"));
 }
 
-}  // namespace
+}  // namespace pose_special_test

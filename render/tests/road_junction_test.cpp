@@ -14,8 +14,6 @@ namespace rg = render::road_geometry;
 
 namespace {
 
-using render::road_geometry::PI;
-
 using road_test::buffer;
 
 // A hand-made junction at (5.5, 5.5): one chain per arm (style, angle, set-back).
@@ -84,7 +82,7 @@ TEST(RoadJunction, ATOfOneStyle) {
 TEST(RoadJunction, SharpEmptyOpenAndReflexCorners) {
   const rg::StyleData& s = rg::style_at(3);
   // Two asphalt roads at 90 degrees, set back less than the crossing + 0.02.
-  Hand sharp = hand({{3, 0, 0.40}, {3, PI / 2, 0.40}});
+  Hand sharp = hand({{3, 0, 0.40}, {3, rg::PI / 2, 0.40}});
   const rg::Corner k = rg::corner_of(sharp.net, sharp.chains, sharp.j, 0);
   std::size_t mitres = 0;
   for (const rg::RowFrame& row : k.rows) {
@@ -94,13 +92,13 @@ TEST(RoadJunction, SharpEmptyOpenAndReflexCorners) {
     EXPECT_NEAR(row.o.z, 5.5 + s.edge, 1e-12);
   }
   EXPECT_EQ(mitres, 1u);
-  Hand empty = hand({{3, 0, 0.30}, {3, PI / 2, 0.30}});
+  Hand empty = hand({{3, 0, 0.30}, {3, rg::PI / 2, 0.30}});
   const rg::Corner none = rg::corner_of(empty.net, empty.chains, empty.j, 0);
   EXPECT_TRUE(none.rows.empty());
   EXPECT_EQ(none.inset, 0);
 
   // A change of style on a straight road: two open corners of one midpoint each.
-  Hand through = hand({{1, 0, 0.5}, {3, PI, 0.5}});
+  Hand through = hand({{1, 0, 0.5}, {3, rg::PI, 0.5}});
   for (std::size_t a : {0u, 1u}) {
     const rg::Corner c = rg::corner_of(through.net, through.chains, through.j, a);
     EXPECT_EQ(c.rows.size(), 5u);  // run, midpoint, run
@@ -109,7 +107,7 @@ TEST(RoadJunction, SharpEmptyOpenAndReflexCorners) {
 
   // A reflex corner of 270 degrees from asphalt to dirt: an outer arc of six
   // rows whose radius goes from one edge to the other.
-  Hand reflex = hand({{1, -PI / 2, 0.5}, {3, 0, 0.5}});
+  Hand reflex = hand({{1, -rg::PI / 2, 0.5}, {3, 0, 0.5}});
   const rg::Corner arc = rg::corner_of(reflex.net, reflex.chains, reflex.j, 1);
   std::vector<double> radii;
   for (const rg::RowFrame& row : arc.rows) {
@@ -129,7 +127,7 @@ TEST(RoadJunction, SharpEmptyOpenAndReflexCorners) {
 TEST(RoadJunction, ASmallRimIsNotPavedButMouthsAreMade) {
   // Two asphalt arms straight through, set back by nothing: the rim keeps
   // two points, so the middle stays bare; the zebra crossings are made.
-  Hand h = hand({{3, 0, 0}, {3, PI, 0}});
+  Hand h = hand({{3, 0, 0}, {3, rg::PI, 0}});
   rg::MeshBuf m = buffer();
   rg::build_junction(m, h.net, h.chains, h.j);
   const std::vector<rg::Corner> corners = {rg::corner_of(h.net, h.chains, h.j, 0),
@@ -137,7 +135,7 @@ TEST(RoadJunction, ASmallRimIsNotPavedButMouthsAreMade) {
   EXPECT_LT(rg::junction_rim(m, h.net, h.chains, h.j, corners).size(), 3u);
   EXPECT_EQ(m.vertex_count(), 2 * rg::style_at(3).mouth.size() * 4);
 
-  Hand wide = hand({{3, 0, 0.5}, {3, PI, 0.5}});
+  Hand wide = hand({{3, 0, 0.5}, {3, rg::PI, 0.5}});
   rg::MeshBuf w = buffer();
   rg::build_junction(w, wide.net, wide.chains, wide.j);
   EXPECT_GT(w.vertex_count(), m.vertex_count() + 2 * rg::style_at(3).corner.size());
@@ -150,7 +148,8 @@ TEST(RoadJunction, ApronPartsOnlyInsideTheRim) {
   bool seen_in = false, seen_out = false;
   for (int trial = 0; trial < 12; ++trial) {
     const double set = 0.12 + 0.03 * trial;
-    Hand h = hand({{1, 0.3, set}, {1, 0.3 + PI / 2, set}, {1, 0.3 + PI, set}, {1, 0.3 + 3 * PI / 2, set}});
+    Hand h = hand(
+        {{1, 0.3, set}, {1, 0.3 + rg::PI / 2, set}, {1, 0.3 + rg::PI, set}, {1, 0.3 + 3 * rg::PI / 2, set}});
     h.net.nodes[0].key = rg::grid_key(5.5, 5.5) + trial;  // a fresh apron turn each time
     rg::MeshBuf m = buffer();
     m.wander = dirt.wander;
@@ -163,7 +162,7 @@ TEST(RoadJunction, ApronPartsOnlyInsideTheRim) {
     const std::vector<rg::RingPt> rim = rg::junction_rim(m, h.net, h.chains, h.j, corners);
     ASSERT_GE(rim.size(), 3u);
     const double seed = rg::junction_seed(h.net, h.j);
-    const double b = 2 * PI * rg::hash01(static_cast<double>(h.net.nodes[0].key), 23, 1);
+    const double b = 2 * rg::PI * rg::hash01(static_cast<double>(h.net.nodes[0].key), 23, 1);
     std::size_t apron = 0;
     for (std::size_t p = 0; p < dirt.apron.size(); ++p) {
       const rg::PartData& pd = dirt.apron[p];

@@ -6,7 +6,7 @@
 
 #include "render/src/skeleton.hpp"
 
-namespace {
+namespace skeleton_arm_test {
 
 namespace sk = render::skeleton;
 namespace vec = sk::vec;
@@ -239,4 +239,4 @@ TEST(SkeletonArm, InvalidArmsReturnWithoutStopping) {
   EXPECT_TRUE(std::isnan(nan_pose[13]));
 }
 
-}  // namespace
+}  // namespace skeleton_arm_test

@@ -8,7 +8,7 @@
 
 #include "data/src/util/rng.hpp"
 
-namespace {
+namespace skeleton_test {
 
 namespace sk = render::skeleton;
 using sk::M3;
@@ -384,4 +384,4 @@ TEST(SkeletonRig, RotToLocalUndoesTheRootTurn) {
   expect_near(rig->rot_to_local(Pose{}, m), m, 0);
 }
 
-}  // namespace
+}  // namespace skeleton_test

@@ -62,7 +62,8 @@ namespace js = data::util::js;
 constexpr const char* MATCH_USAGE =
     "usage: cv match [--settings FILE | --load FILE | --type T --size S --seed N --players N\n"
     "                 [--ai N] [--level L]] [--ticks N] [--threads N] [--save FILE]\n"
-    "                 [--commands FILE] [--png FILE] [--snapshots] [--detail]\n"
+    "                 [--commands FILE] [--png FILE] [--snapshots] [--snapshot-dir DIR]\n"
+    "                 [--detail]\n"
     "  --settings FILE  match settings (JSON, as a lobby writes them)\n"
     "  --load FILE      resume a saved match (as --save writes it) instead\n"
     "  --save FILE      save the match after the last tick\n"
@@ -90,6 +91,9 @@ constexpr const char* MATCH_USAGE =
     "                   snapshots are also applied to a client mirror, compared every\n"
     "                   500 ticks with a mirror of one full snapshot: \"mirror ok\"\n"
     "                   per viewer, or the first difference and exit status 1\n"
+    "  --snapshot-dir DIR  with --snapshots, also write each seat's start message\n"
+    "                   (start-V.json) and every snapshot's wire JSON (snap-V-T.json,\n"
+    "                   viewer V at world tick T) to DIR, created on demand\n"
     "  --detail         after each seat's line, its age, citizens, stock of the six\n"
     "                   resources and its buildings by type (sites counted), types in\n"
     "                   the order they first appear in the building list\n"
@@ -119,6 +123,7 @@ struct MatchArgs {
   std::optional<std::string> save_file;
   std::optional<std::string> commands_file;
   std::optional<std::string> png_file;
+  std::optional<std::string> snapshot_dir;
   terrain::MapType type = terrain::MapType::continental;
   terrain::MapSize size = terrain::MapSize::small;
   double seed = 1;
@@ -149,6 +154,11 @@ MatchArgs parse_match_args(const cv::Args& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--snapshots") {
+      m.snapshots = true;
+      continue;
+    }
+    if (a == "--snapshot-dir" && i + 1 < args.size()) {
+      m.snapshot_dir = args[++i];
       m.snapshots = true;
       continue;
     }
@@ -665,6 +675,18 @@ void draw_world(const game::Game& g, const std::string& path) {
 }
 
 // The match of the options: a loaded one, or a new one; else the refusal.
+// Each seat's start message, as the server sends it, into `dir`.
+void write_starts(core::match_::match::Match& match, const std::string& dir) {
+  std::filesystem::create_directories(dir);
+  for (std::size_t seat = 0; seat < match.game.seats; ++seat) {
+    const auto viewer = static_cast<std::int32_t>(seat);
+    const std::string wire = core::net::protocol::write_json(
+        core::net::protocol::ServerMsg{core::net::protocol::server::Start{match.init(viewer)}});
+    tools::cv::write_file(std::filesystem::path(dir) / ("start-" + std::to_string(viewer) + ".json"),
+                          wire.data(), wire.size());
+  }
+}
+
 std::variant<core::match_::match::Match, std::string> make_match(const MatchArgs& m) {
   if (m.load_file) {
     std::string bytes;
@@ -746,8 +768,16 @@ int run(const MatchArgs& m) {
     if (m.snapshots) {
       watch.emplace(*match);
       mirrors.emplace(*match, *watch);
-      watch->on_snapshot = [&](std::int32_t viewer, const core::net::protocol::Snapshot&,
-                               const std::string& wire) { mirrors->apply(viewer, wire); };
+      watch->on_snapshot = [&](std::int32_t viewer, const core::net::protocol::Snapshot& snap,
+                               const std::string& wire) {
+        mirrors->apply(viewer, wire);
+        if (m.snapshot_dir) {
+          const std::string name =
+              "snap-" + std::to_string(viewer) + "-" + js::num_to_string(snap.tick) + ".json";
+          tools::cv::write_file(std::filesystem::path(*m.snapshot_dir) / name, wire.data(), wire.size());
+        }
+      };
+      if (m.snapshot_dir) write_starts(*match, *m.snapshot_dir);
     }
     const auto t0 = std::chrono::steady_clock::now();
     Progress progress(m.ticks);

@@ -33,30 +33,73 @@ constexpr milliseconds SOCKET_CLOSE_WAIT{2000};
 
 std::atomic<int> live_socket_threads{0};
 
-// The reader's error without the texts it quotes: those come from the
-// server's message, which may hold a token.
-std::string redact_quoted(std::string_view error) {
-  std::string out;
-  bool inside = false;
-  bool escaped = false;
-  for (char c : error) {
-    if (inside) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inside = false;
-        out += "...\"";
-      }
-      continue;
+// Appends `text` with every byte outside printable ASCII written as \xNN,
+// but no more than `room` bytes of it; whether all of it fitted.
+bool append_escaped(std::string& out, std::string_view text, std::size_t room) {
+  static constexpr char HEX[] = "0123456789abcdef";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool plain = c >= 0x20 && c < 0x7f && c != '\\';
+    if (room < (plain ? 1u : 4u)) return false;
+    if (plain) {
+      out += ch;
+      room -= 1;
+    } else {
+      out += "\\x";
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
+      room -= 4;
     }
-    out += c;
-    if (c == '"') inside = true;
   }
-  if (inside) out += "...\"";
-  return out;
+  return true;
 }
+
+}  // namespace
+
+std::string dropped_notice(std::string_view error, std::size_t length) {
+  // The reader quotes the message's own strings in double quotes and its
+  // last token in single quotes (after "last read: "): either may hold a
+  // token, so neither is shown. Names and numbers come in backquotes: the
+  // first shows as a short excerpt, the others not at all.
+  std::string kind;
+  bool excerpt_shown = false;
+  std::size_t i = 0;
+  while (i < error.size() && kind.size() < DROPPED_ERROR_MAX) {
+    const char c = error[i];
+    if (c == '"') {
+      std::size_t j = i + 1;
+      while (j < error.size() && error[j] != '"') j += error[j] == '\\' ? 2 : 1;
+      kind += "\"...\"";
+      i = j + 1;
+    } else if (c == '\'' && kind.ends_with("last read: ")) {
+      // The last token runs to the last single quote: it may hold quotes.
+      const std::size_t close = error.rfind('\'');
+      kind += "'...'";
+      i = close > i ? close + 1 : error.size();
+    } else if (c == '`') {
+      std::size_t j = error.find('`', i + 1);
+      if (j == std::string_view::npos) j = error.size();
+      const std::string_view inner = error.substr(i + 1, j - i - 1);
+      kind += '`';
+      if (!excerpt_shown) {
+        if (!append_escaped(kind, inner, DROPPED_EXCERPT_MAX)) kind += "...";
+        excerpt_shown = true;
+      } else {
+        kind += "...";
+      }
+      kind += '`';
+      i = j + 1;
+    } else {
+      append_escaped(kind, error.substr(i, 1), 4);
+      ++i;
+    }
+  }
+  if (i < error.size()) kind += "...";
+  return "Dropped a message from the game server that does not read (" + kind + ", " +
+         std::to_string(length) + " bytes)";
+}
+
+namespace {
 
 // The network thread's body: connect, then rounds of sending what the main
 // side queued and reading what the server sent, until either side ends.
@@ -83,7 +126,7 @@ void run_socket(const std::string& url, const ws::Options& options, channel::Rec
     auto read = protocol::read_server_msg(text);
     SockOut item =
         read.value ? SockOut{sock_out::Message{std::make_unique<protocol::ServerMsg>(std::move(*read.value))}}
-                   : SockOut{sock_out::Dropped{redact_quoted(read.error), text.size()}};
+                   : SockOut{sock_out::Dropped{std::move(read.error), text.size()}};
     if (!out.send(std::move(item))) main_gone = true;
   };
   for (;;) {
@@ -284,9 +327,7 @@ void ServerConnection::poll() {
           } else if constexpr (std::is_same_v<T, sock_out::Message>) {
             handle_message(*v.msg, t);
           } else if constexpr (std::is_same_v<T, sock_out::Dropped>) {
-            if (++dropped == 1)
-              std::cerr << "Dropped a message from the game server that does not read (" << v.error << ", "
-                        << v.length << " bytes)\n";
+            if (++dropped == 1) std::cerr << dropped_notice(v.error, v.length) << '\n';
           } else if constexpr (std::is_same_v<T, sock_out::TooLarge>) {
             error = std::string(TEXT_TOO_LARGE);
           }

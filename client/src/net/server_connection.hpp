@@ -73,7 +73,8 @@ struct Closed {
 // The server refused the opening handshake with HTTP status 404 or 410.
 struct Outdated {};
 // Not a message of the server: the thread dropped a text that did not read
-// (counted by the connection; the first of each connection is logged).
+// (counted by the connection; the first of each connection is logged, as
+// `dropped_notice` words it).
 struct Dropped {
   std::string error{};
   std::size_t length = 0;
@@ -83,6 +84,15 @@ struct TooLarge {};
 }  // namespace sock_out
 using SockOut = std::variant<sock_out::Opened, sock_out::Message, sock_out::Failed, sock_out::Closed,
                              sock_out::Outdated, sock_out::Dropped, sock_out::TooLarge>;
+
+// The one line logged for a dropped message: the reader's error (its kind
+// and where the text failed) without the strings it quotes from the
+// message, at most one short excerpt of a quoted name or number (control
+// and other non-ASCII bytes escaped), and the message's length. Never
+// longer than about 200 bytes, whatever the error quotes.
+inline constexpr std::size_t DROPPED_ERROR_MAX = 72;
+inline constexpr std::size_t DROPPED_EXCERPT_MAX = 32;
+std::string dropped_notice(std::string_view error, std::size_t length);
 
 // The main side's ends of a running network thread's channels.
 struct Socket {

@@ -4,6 +4,7 @@
 // record of what changed for the drawing side. A grid shares nothing mutable
 // with any other, so that the world may repaint its grids in parallel.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -83,18 +84,27 @@ struct VisionGrid {
 // Marks explored, for each run (start, length, owner byte) of a territory
 // run list, the stretches whose tiles the byte still holds in `owners`, in
 // the grid that pick(owner byte) gives (a `VisionGrid*`, null for none).
+// Each run is first clipped to the tiles of `owners` (the map): runs come
+// from the server too, and a hostile start or length must cost nothing
+// beyond the map. Gives the number of tiles walked, at most owners.size()
+// per run.
 template <class Pick>
-void explore_runs(std::span<const std::int32_t> runs, std::span<const std::uint8_t> owners, Pick&& pick) {
+std::uint64_t explore_runs(std::span<const std::int32_t> runs, std::span<const std::uint8_t> owners,
+                           Pick&& pick) {
+  const std::int64_t tiles = static_cast<std::int64_t>(owners.size());
+  std::uint64_t walked = 0;
   for (std::size_t t = 0; t + 3 <= runs.size(); t += 3) {
-    const std::int32_t start = runs[t], length = runs[t + 1], value = runs[t + 2];
-    if (value == 0) continue;
+    const std::int32_t length = runs[t + 1], value = runs[t + 2];
+    if (value == 0 || length <= 0) continue;
+    const std::int64_t start = std::max<std::int64_t>(runs[t], 0);
+    const std::int64_t end = std::min<std::int64_t>(std::int64_t{runs[t]} + length, tiles);
+    if (end <= start) continue;
     VisionGrid* grid = pick(value);
-    if (grid == nullptr || length < 0) continue;
-    const std::int64_t end = std::int64_t{start} + length;
+    if (grid == nullptr) continue;
+    walked += static_cast<std::uint64_t>(end - start);
     std::int64_t open = -1;
     for (std::int64_t j = start; j <= end; ++j) {
-      const bool holds = j < end && j >= 0 && static_cast<std::uint64_t>(j) < owners.size() &&
-                         owners[static_cast<std::size_t>(j)] == value;
+      const bool holds = j < end && owners[static_cast<std::size_t>(j)] == value;
       if (holds) {
         if (open < 0) open = j;
       } else if (open >= 0) {
@@ -103,6 +113,7 @@ void explore_runs(std::span<const std::int32_t> runs, std::span<const std::uint8
       }
     }
   }
+  return walked;
 }
 
 }  // namespace core::sim::vision
