@@ -1,14 +1,17 @@
 // Road geometry on the road worker: the mesh buffer per vertex, the key
 // texts, cutting a street grid into chains, sweeping chains, decorating them
-// and filling junctions.
+// and filling junctions; and whole builds of the road builder.
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "data/src/util/rng.hpp"
+#include "render/src/road_builder.hpp"
 #include "render/src/road_geometry/chains.hpp"
 #include "render/src/road_geometry/junction.hpp"
 #include "render/src/road_geometry/mesh.hpp"
@@ -189,5 +192,146 @@ void BM_DirtPartsPerMetre(benchmark::State& state) {
   state.counters["vertices_per_metre"] = static_cast<double>(m.vertex_count()) / 100;
 }
 BENCHMARK(BM_DirtPartsPerMetre);
+
+}  // namespace
+
+// ---------------------------------------------------------------- road builder
+//
+// A whole-map road request: a 256 x 256 map of open land with gentle
+// relief, 8 players each with a town of 30 buildings in age 4 to 7, and worn
+// roads two tiles wide from every town to the next. Figures: the first
+// build, an incremental build with one new house beside a road, and the
+// stages apart: planning (towns and roads), the town street tidying, the
+// network and its chains, and the key texts.
+
+namespace {
+
+namespace rb = render::road_builder;
+
+constexpr std::uint32_t MAP = 256;
+
+rb::GroundCopy bench_ground() {
+  rb::GroundCopy g{.tiles = std::vector<std::uint8_t>(MAP * MAP, 2),
+                   .cleared = std::vector<std::uint8_t>(MAP * MAP, 0),
+                   .width = MAP,
+                   .height = MAP,
+                   .flatten = true};
+  for (std::uint32_t z = 0; z <= MAP; ++z)
+    for (std::uint32_t x = 0; x <= MAP; ++x)
+      g.heights.push_back(0.3f + 0.05f * static_cast<float>((x * 7 + z * 3) % 9));
+  return g;
+}
+
+rb::Request bench_request() {
+  rb::Request r;
+  auto roads = std::make_shared<std::vector<std::uint8_t>>(MAP * MAP, 0);
+  std::uint32_t id = 1;
+  std::vector<std::pair<int, int>> towns;
+  for (int p = 0; p < 8; ++p) {
+    const int cx = 40 + (p % 4) * 58;
+    const int cz = p < 4 ? 60 : 190;
+    towns.emplace_back(cx, cz);
+    r.ages.push_back(4 + p % 4);
+    r.sites.push_back(
+        {.kind = "city", .id = id++, .owner = p, .x = cx - 1, .y = cz - 1, .size = 3, .built = true});
+    for (int k = 0; k < 30; ++k) {
+      const int dx = (k % 6 - 3) * 5 + 1;
+      const int dz = (k / 6 - 2) * 5 + 1;
+      if (std::abs(dx) < 4 && std::abs(dz) < 4) continue;
+      const char* kind = k % 3 == 0 ? "farm" : k % 3 == 1 ? "house" : "barracks";
+      r.sites.push_back(
+          {.kind = kind, .id = id++, .owner = p, .x = cx + dx, .y = cz + dz, .size = 2, .built = true});
+    }
+  }
+  for (std::size_t p = 0; p < towns.size(); ++p) {
+    const auto [x0, z0] = towns[p];
+    const auto [x1, z1] = towns[(p + 1) % towns.size()];
+    for (int s = 0; s <= 200; ++s) {
+      const int x = x0 + (x1 - x0) * s / 200;
+      const int z = z0 + (z1 - z0) * s / 200;
+      for (int w = 0; w < 2; ++w)
+        (*roads)[static_cast<std::size_t>(z + w) * MAP + static_cast<std::size_t>(x)] =
+            static_cast<std::uint8_t>(p + 1);
+    }
+  }
+  r.roads = std::move(roads);
+  return r;
+}
+
+void BM_RoadBuildFirst(benchmark::State& state) {
+  const rb::Request r = bench_request();
+  std::size_t chunks = 0;
+  for (auto _ : state) {
+    rb::RoadBuilder b(bench_ground());
+    chunks = b.build(r).size();
+  }
+  state.counters["chunks"] = static_cast<double>(chunks);
+  state.SetLabel("256 x 256, 8 towns, 248 sites");
+}
+BENCHMARK(BM_RoadBuildFirst)->Unit(benchmark::kMillisecond);
+
+void BM_RoadBuildNewHouse(benchmark::State& state) {
+  const rb::Request r = bench_request();
+  rb::Request more = r;
+  // A house beside the worn road leaving the first town.
+  more.sites.push_back({.kind = "house", .id = 9999, .owner = 0, .x = 70, .y = 62, .size = 2, .built = true});
+  std::size_t chunks = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    rb::RoadBuilder b(bench_ground());
+    b.build(r);
+    state.ResumeTiming();
+    chunks = b.build(more).size();
+  }
+  state.counters["chunks"] = static_cast<double>(chunks);
+}
+BENCHMARK(BM_RoadBuildNewHouse)->Unit(benchmark::kMillisecond);
+
+// The stages apart, on the first build's data.
+void BM_RoadStages(benchmark::State& state) {
+  const rb::Request r = bench_request();
+  const rb::GroundCopy g = bench_ground();
+  const data::map::streets::TileView view{g.tiles, MAP, MAP};
+  const auto height = [&](double x, double z) { return rb::mesh_height(g.heights, MAP, MAP, x, z); };
+  render::road_network::RoadPlanner warm;
+  const auto segments = warm.plan(view, r);
+  std::vector<data::map::streets::StreetSite> sites;
+  for (const auto& s : r.sites) sites.push_back({s.kind, s.id, s.owner, s.x, s.y, s.size});
+  std::vector<data::map::streets::StreetSegment> town;
+  for (const auto& [id, entry] : warm.towns)
+    town.insert(town.end(), entry.streets->begin(), entry.streets->end());
+  for (auto _ : state) {
+    switch (state.range(0)) {
+      case 0: {  // planning from nothing: towns, their tidying, the roads
+        render::road_network::RoadPlanner p;
+        benchmark::DoNotOptimize(p.plan(view, r));
+        break;
+      }
+      case 1:  // planning with every town and the town tidying reused: the roads
+        benchmark::DoNotOptimize(warm.plan(view, r));
+        break;
+      case 2: {  // the town street tidying alone, from an empty cache
+        data::map::streets::StreetTidyCache cache;
+        benchmark::DoNotOptimize(data::map::streets::tidy_streets(view, sites, r.footprints, town, &cache));
+        break;
+      }
+      case 3: {  // network and chains
+        auto net = rb::network(segments, r.ages);
+        benchmark::DoNotOptimize(rg::chains_of(net));
+        break;
+      }
+      case 4: {  // key texts (network and chains outside the timing)
+        state.PauseTiming();
+        auto net = rb::network(segments, r.ages);
+        const auto cut = rg::chains_of(net);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(rb::pieces(net, cut, height, MAP));
+        break;
+      }
+    }
+  }
+  state.counters["segments"] = static_cast<double>(segments.size());
+}
+BENCHMARK(BM_RoadStages)->DenseRange(0, 4)->ArgName("stage")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -102,12 +102,22 @@ const std::array<StyleData, STYLE_COUNT>& STYLES() {
         data::util::fatal("road_spec.json: no entry found for key `" + std::string(name) + "`");
       return make_style(it->second);
     };
-    return std::array<StyleData, STYLE_COUNT>{style("path"), style("dirt"), style("limestone"),
-                                              style("asphalt")};
+    return std::array<StyleData, STYLE_COUNT>{style(STYLE_NAMES[0]), style(STYLE_NAMES[1]),
+                                              style(STYLE_NAMES[2]), style(STYLE_NAMES[3])};
   }();
   return styles;
 }
 
 const StyleData& style_at(std::size_t style) { return data::util::at(STYLES(), style); }
+
+std::optional<RoadKind> road_kind_for_age(double age, bool track) {
+  if (age <= 1) {
+    if (!track) return std::nullopt;
+    return RoadKind{0, true};
+  }
+  if (age <= 5) return RoadKind{1, track};
+  if (age == 6) return RoadKind{2, track};
+  return RoadKind{3, track};
+}
 
 }  // namespace render::road_geometry

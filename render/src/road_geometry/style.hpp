@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "render/src/road_geometry/spec.hpp"
@@ -66,6 +67,9 @@ struct StyleData {
 };
 
 inline constexpr std::size_t STYLE_COUNT = 4;
+// The names of the styles by number, as the specification file and key
+// texts write them.
+inline constexpr std::array<const char*, STYLE_COUNT> STYLE_NAMES{"path", "dirt", "limestone", "asphalt"};
 
 // One specification record in render-ready form. An empty "sec" or
 // "corner" is a broken invariant (`data::util::Fatal`).
@@ -77,5 +81,15 @@ const std::array<StyleData, STYLE_COUNT>& STYLES();
 
 // A style by number; a number past the table is a broken invariant.
 const StyleData& style_at(std::size_t style);
+
+// How a road of an owner of the given age is drawn.
+struct RoadKind {
+  std::uint8_t style = 0;
+  bool smooth = false;
+};
+// Paths for tracks of the first age (plain streets then get no road), dirt
+// up to age 5, limestone in age 6, asphalt beyond (and for an age that is
+// not a number).
+std::optional<RoadKind> road_kind_for_age(double age, bool track);
 
 }  // namespace render::road_geometry
