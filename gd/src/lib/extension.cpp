@@ -1,12 +1,16 @@
 #include "gd/src/lib/extension.hpp"
 
+#include "gd/src/meshes/library.hpp"
+
 namespace gd::lib::extension {
 
 const std::vector<Registration>& script_classes() {
   // One line per script class, in the order of registration. A class never
   // registers itself from a static object of its own file: the linker drops
   // an object file of a static library that nothing references.
-  static const std::vector<Registration> list = {};
+  static const std::vector<Registration> list = {
+      &bind::register_class<meshes::ModelLibrary>,
+  };
   return list;
 }
 
