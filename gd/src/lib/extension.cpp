@@ -1,12 +1,18 @@
 #include "gd/src/lib/extension.hpp"
 
+#include <godot_cpp/core/class_db.hpp>
+
+#include "gd/src/audio/audio.hpp"
+
 namespace gd::lib::extension {
 
 const std::vector<Registration>& script_classes() {
   // One line per script class, in the order of registration. A class never
   // registers itself from a static object of its own file: the linker drops
   // an object file of a static library that nothing references.
-  static const std::vector<Registration> list = {};
+  static const std::vector<Registration> list = {
+      [] { godot::ClassDB::register_class<gd::audio::CvAudio>(); },
+  };
   return list;
 }
 
