@@ -1,0 +1,75 @@
+// Script calls with arbitrary arguments: every instantiable class of the
+// extension's list plus the helper's sample class, instantiated as a script
+// does, and methods picked from the helper's tables (and unknown names),
+// with argument lists of any types and count. Nothing may crash or let an
+// exception out, and every hold is free after every call.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "engine/src/testing/testing.hpp"
+#include "fuzz/gd_calls_skip.hpp"
+#include "gd/src/lib/bind.hpp"
+#include "gd/src/lib/extension.hpp"
+#include "gd/tests/bind_sample.hpp"
+
+namespace {
+
+using namespace godot;
+namespace bind = gd::lib::bind;
+namespace et = engine::testing;
+
+GDExtensionBool fuzz_entry(GDExtensionInterfaceGetProcAddress p_get_proc_address,
+                           GDExtensionClassLibraryPtr p_library,
+                           GDExtensionInitialization* r_initialization) {
+  return gd::lib::extension::init_library(p_get_proc_address, p_library, r_initialization,
+                                          [](ModuleInitializationLevel p_level) {
+                                            auto list = gd::lib::extension::script_classes();
+                                            list.push_back(&gd_test::register_target);
+                                            list.push_back(&gd_test::register_sample);
+                                            gd::CorvanthExtension::initialize(p_level, list);
+                                          });
+}
+
+et::Host& host() {
+  static et::Host* h = [] {
+    auto* made = new et::Host;
+    if (!made->load_extension(&fuzz_entry)) std::abort();
+    return made;
+  }();
+  return *h;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  et::Host& h = host();
+  const auto& tables = bind::tables();
+  et::ByteReader r(data, size);
+  while (!r.empty()) {
+    const bind::ClassDecl& decl = *tables[r.byte() % tables.size()];
+    const size_t pick = r.byte() % (decl.methods.size() + 1);
+    const bind::Method* row = pick < decl.methods.size() ? &decl.methods[pick] : nullptr;
+    if (row != nullptr && gd_fuzz::SKIPPED_METHODS().count(std::string(decl.name) + "." + row->name))
+      continue;
+    std::vector<Variant> args;
+    for (int n = r.byte() % 5; n > 0; --n) args.push_back(et::variant_from_bytes(r));
+    const StringName method = row != nullptr ? StringName(row->name) : StringName("no_such_method");
+
+    if (row != nullptr && row->kind == bind::Kind::static_) {
+      h.call_static(decl.name, method, args);
+    } else if (decl.instantiable) {
+      Variant held = h.instantiate(decl.name).value;
+      Object* object = held;
+      h.call(object, method, args);
+      auto* holdable = dynamic_cast<bind::Holdable*>(object);
+      if (holdable == nullptr || !holdable->hold_free()) std::abort();
+      h.flush_deferred();
+      if (object != nullptr && Object::cast_to<RefCounted>(object) == nullptr) memdelete(object);
+    }
+    for (const Variant& v : args) et::break_cycles(v);
+    h.clear_messages();
+  }
+  return 0;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Script methods the calls fuzz target leaves out, as "Class.method": those
+// that start threads, open connections or touch files. Each has its own
+// fuzz target on what it reads.
+
+#include <set>
+#include <string>
+
+namespace gd_fuzz {
+
+inline const std::set<std::string>& SKIPPED_METHODS() {
+  static const std::set<std::string> skipped = {};
+  return skipped;
+}
+
+}  // namespace gd_fuzz
