@@ -148,6 +148,15 @@ TEST(VarJson, DeepAndSelfContainingContainersStopAtTheReadersLimit) {
   for (int i = 0; i < 200; ++i) deep = arr({deep});
   EXPECT_NO_THROW(data::util::json::Doc::from_value(gs::var_json(deep)));
   EXPECT_EQ(host.count(et::Origin::library), 1u);
+
+  // Twice itself: within the depth limit the walk would take 2^127 steps.
+  host.clear_messages();
+  Array twice;
+  twice.push_back(twice);
+  twice.push_back(twice);
+  EXPECT_NO_THROW(data::util::json::Doc::from_value(gs::var_json(twice)));
+  EXPECT_EQ(host.count(et::Origin::library), 1u);
+  et::break_cycles(twice);
 }
 
 TEST(Writers, UnitKeysTypesAndMirrorNames) {

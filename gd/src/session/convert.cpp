@@ -78,10 +78,29 @@ constexpr unsigned MAX_DEPTH = data::util::json::Doc::DEPTH;
 
 // One conversion: the depth guard prints once however many containers it
 // cuts.
+// A container holding the same inner one twice at each level would be
+// walked an exponential number of times within the depth limit: past this
+// many values the rest is written as null.
+constexpr std::size_t MAX_VALUES = std::size_t{1} << 20;
+
 struct ToJson {
   bool cut = false;
+  std::size_t values = 0;
+
+  void report() {
+    if (cut) return;
+    cut = true;
+    godot::_err_print_error(
+        "var_json", __FILE__, __LINE__,
+        "containers nested too deeply (or containing themselves) or too large were written as "
+        "null.");
+  }
 
   nlohmann::json value(const Variant& v, unsigned depth) {
+    if (++values > MAX_VALUES) {
+      report();
+      return nullptr;
+    }
     switch (v.get_type()) {
       case Variant::NIL:
         return nullptr;
@@ -128,12 +147,7 @@ struct ToJson {
   // a container with DEPTH - 1 of them around it.
   nlohmann::json container(const Variant& v, unsigned depth) {
     if (depth + 1 >= MAX_DEPTH) {
-      if (!cut) {
-        cut = true;
-        godot::_err_print_error(
-            "var_json", __FILE__, __LINE__,
-            "containers nested too deeply (or containing themselves) were written as null.");
-      }
+      report();
       return nullptr;
     }
     if (v.get_type() == Variant::ARRAY) {
