@@ -158,11 +158,14 @@ struct ToJson {
     }
     const Dictionary d = v;
     nlohmann::json out = nlohmann::json::object();
+    // Keys and values side by side: looking a value up would hash its key,
+    // and a container key may be as deep as the guard allows.
     const Array keys = d.keys();
+    const Array vals = d.values();
     for (std::int64_t i = 0; i < keys.size(); ++i) {
       const Variant& key = keys[i];
       const bool text = key.get_type() == Variant::STRING || key.get_type() == Variant::STRING_NAME;
-      out[ustr(text ? String(key) : key.stringify())] = value(d.get(key, Variant()), depth + 1);
+      out[ustr(text ? String(key) : key.stringify())] = value(vals[i], depth + 1);
     }
     return out;
   }
