@@ -1,9 +1,8 @@
 #include "gd/src/lib/extension.hpp"
 
+#include "gd/src/audio/audio.hpp"
 #include "gd/src/meshes/library.hpp"
 #include <godot_cpp/core/class_db.hpp>
-
-#include "gd/src/audio/audio.hpp"
 
 namespace gd::lib::extension {
 
@@ -12,11 +11,8 @@ const std::vector<Registration>& script_classes() {
   // registers itself from a static object of its own file: the linker drops
   // an object file of a static library that nothing references.
   static const std::vector<Registration> list = {
-<<<<<<< HEAD
       &bind::register_class<meshes::ModelLibrary>,
-=======
       [] { godot::ClassDB::register_class<gd::audio::CvAudio>(); },
->>>>>>> 18c966e1518a523174b6676e124014e02ef49940
   };
   return list;
 }
