@@ -1,4 +1,4 @@
-// Arbitrary bytes through the road style specification reader: every text
+// Arbitrary bytes through the road style file reader: every text
 // either reads or is refused with a message; nothing crashes, hangs or reads
 // past the input. Seed it with the embedded file
 // (render/src/road_geometry/road_spec.json).

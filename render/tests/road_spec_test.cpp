@@ -142,7 +142,7 @@ std::string style_text(const std::string& sec, const std::string& extra = "",
          extra + "}";
 }
 
-// A specification of that one style, named "a".
+// A road style file of that one style, named "a".
 std::string spec_text(const std::string& sec, const std::string& extra = "",
                       const std::string& half = "0.1") {
   return R"({"spec":{"a":)" + style_text(sec, extra, half) + R"(},"rocks":[{"v":[0,0,0],"f":[0,0,0]}]})";

@@ -1,5 +1,5 @@
 #pragma once
-// The road style specification: the look of every road as data. The text
+// The road style file: the look of every road as data. The text
 // "road_spec.json" beside this file is compiled into the library; it holds
 // the four road styles (path, dirt, limestone, asphalt: cross-sections,
 // junction corners, decorations and tuning numbers) and six small rock meshes
@@ -112,7 +112,7 @@ constexpr auto record_of(const SpecFile*) {
                      rec::field("rocks", &SpecFile::rocks));
 }
 
-// Reads a specification text. Unknown keys are ignored; a missing or
+// Reads a road style text. Unknown keys are ignored; a missing or
 // repeated key, a wrong type or a malformed text fails. On failure gives
 // nothing and sets `error` to a message that names what was expected and
 // where.
@@ -121,11 +121,11 @@ std::optional<SpecFile> read_spec(std::string_view text, std::string& error);
 // The embedded "road_spec.json", byte for byte.
 std::string_view embedded_spec_text();
 
-// Reads a text that must hold a specification: one that does not read is a
+// Reads a text that must hold the road styles: one that does not read is a
 // fatal error (`data::util::Fatal`) "road_spec.json: " + the reader's message.
 SpecFile load_spec(std::string_view text);
 
-// The embedded specification, loaded on first use (from any thread).
+// The embedded road style file, loaded on first use (from any thread).
 const SpecFile& SPEC();
 
 // 256 x 256 hashed values in [0, 1], entry x + 256 z; built on first use.

@@ -67,11 +67,11 @@ struct StyleData {
 };
 
 inline constexpr std::size_t STYLE_COUNT = 4;
-// The names of the styles by number, as the specification file and key
+// The names of the styles by number, as the road style file and key
 // texts write them.
 inline constexpr std::array<const char*, STYLE_COUNT> STYLE_NAMES{"path", "dirt", "limestone", "asphalt"};
 
-// One specification record in render-ready form. An empty "sec" or
+// One road style record in render-ready form. An empty "sec" or
 // "corner" is a broken invariant (`data::util::Fatal`).
 StyleData make_style(const RoadStyleSpec& s);
 
