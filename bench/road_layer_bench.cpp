@@ -159,8 +159,8 @@ void BM_SwapBurst(benchmark::State& state) {
   }
   state.counters["chunks"] = static_cast<double>(chunks->size());
   state.counters["vertices"] = static_cast<double>(vertices);
-  state.counters["us_per_chunk"] =
-      benchmark::Counter(1e6 * static_cast<double>(chunks->size()),
+  state.counters["s_per_chunk"] =
+      benchmark::Counter(static_cast<double>(chunks->size()),
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["chunks_per_2ms"] = benchmark::Counter(0.002 * static_cast<double>(chunks->size()),
                                                         benchmark::Counter::kIsIterationInvariantRate);
