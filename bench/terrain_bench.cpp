@@ -5,10 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <oneapi/tbb/task_arena.h>
 #include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/shader_material.hpp>
 #include <godot_cpp/classes/window.hpp>
-#include <oneapi/tbb/task_arena.h>
 
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/terrain.hpp"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include <oneapi/tbb/parallel_for.h>
 #include <godot_cpp/classes/array_mesh.hpp>
 #include <godot_cpp/classes/image.hpp>
 #include <godot_cpp/classes/image_texture.hpp>
@@ -17,7 +18,6 @@
 #include <godot_cpp/variant/packed_int32_array.hpp>
 #include <godot_cpp/variant/packed_vector3_array.hpp>
 #include <godot_cpp/variant/vector2.hpp>
-#include <oneapi/tbb/parallel_for.h>
 
 #include "data/src/util/fatal.hpp"
 
@@ -91,8 +91,7 @@ ChunkData chunk_body(const ChunkInputs& in, std::size_t cx, std::size_t cz) {
   d.indices.reserve(cw * ch * 6);
   for (std::size_t z = bz; z <= bz + ch; ++z) {
     for (std::size_t x = bx; x <= bx + cw; ++x) {
-      d.positions.push_back(
-          {static_cast<float>(x), map.heights[z * (w + 1) + x], static_cast<float>(z)});
+      d.positions.push_back({static_cast<float>(x), map.heights[z * (w + 1) + x], static_cast<float>(z)});
       const tf::Vec3 n = tf::vertex_normal(map.heights, w, h, x, z);
       d.normals.push_back({static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])});
       const tf::Rgb c = tf::vertex_color(map.tiles, in.base_heights, w, h, x, z, in.palette, in.cleared);

@@ -78,7 +78,7 @@ godot::Ref<godot::Image> tile_image(const GameMap& map, std::span<const std::uin
 struct ApronSite {
   std::int64_t x = 0;  // first tile column and row of the footprint
   std::int64_t z = 0;
-  std::int64_t size = 0;  // footprint side in tiles
+  std::int64_t size = 0;        // footprint side in tiles
   render::ground::Rgb color{};  // linear
   std::uint32_t id = 0;
 };
@@ -106,8 +106,7 @@ class Terrain {
 
   // Builds at most `limit` missing chunks under the rectangle grown by 32
   // tiles, rows first.
-  void ensure_view(const GameMap& map, std::size_t limit, float x_min, float z_min, float x_max,
-                   float z_max);
+  void ensure_view(const GameMap& map, std::size_t limit, float x_min, float z_min, float x_max, float z_max);
   // Builds the listed chunks (pool first, engine objects after) and swaps
   // them in; a replaced instance is queued for freeing.
   void build_chunks(const GameMap& map, std::span<const ChunkCoord> list);

@@ -28,8 +28,8 @@ constexpr std::size_t MAX_RECTS = 64;
 // Saturating, so that no site of any size or place overflows a bound.
 std::int64_t sat_add(std::int64_t a, std::int64_t b) {
   std::int64_t r = 0;
-  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                                                     : std::numeric_limits<std::int64_t>::min();
+  if (__builtin_add_overflow(a, b, &r))
+    return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
   return r;
 }
 
@@ -38,7 +38,8 @@ struct Ring {
   std::int64_t x0, z0, x1, z1;
 };
 Ring ring_of(const ApronSite& s) {
-  return {sat_add(s.x, -2), sat_add(s.z, -2), sat_add(sat_add(s.x, s.size), 1), sat_add(sat_add(s.z, s.size), 1)};
+  return {sat_add(s.x, -2), sat_add(s.z, -2), sat_add(sat_add(s.x, s.size), 1),
+          sat_add(sat_add(s.z, s.size), 1)};
 }
 
 // Tiles outside the footprint's span [lo, lo + size - 1] along one axis.
@@ -139,8 +140,9 @@ void Terrain::sync_aprons(std::span<const ApronSite> sites, std::span<const std:
   bytes.resize(static_cast<int64_t>(apron_pixels_.size()));
   std::memcpy(bytes.ptrw(), apron_pixels_.data(), apron_pixels_.size());
   if (apron_tex_.is_valid())
-    apron_tex_->update(godot::Image::create_from_data(static_cast<int32_t>(width_), static_cast<int32_t>(height_),
-                                                      false, godot::Image::FORMAT_RGBA8, bytes));
+    apron_tex_->update(godot::Image::create_from_data(static_cast<int32_t>(width_),
+                                                      static_cast<int32_t>(height_), false,
+                                                      godot::Image::FORMAT_RGBA8, bytes));
 }
 
 void Terrain::paint_apron_rect(std::span<const ApronSite> sites, const Rect& r) {

@@ -63,7 +63,8 @@ TreeMeshes& TreeMeshes::operator=(TreeMeshes&&) noexcept = default;
 
 std::optional<TreeMeshes> TreeMeshes::load(data::map::terrain::Biome biome, const godot::Variant& fog_tex,
                                            float width, float height) {
-  godot::Ref<godot::PackedScene> scene = godot::ResourceLoader::get_singleton()->load(TREE_SCENE, "PackedScene");
+  godot::Ref<godot::PackedScene> scene =
+      godot::ResourceLoader::get_singleton()->load(TREE_SCENE, "PackedScene");
   if (scene.is_null()) return std::nullopt;
   godot::Node* root = scene->instantiate();
   if (root == nullptr) return std::nullopt;

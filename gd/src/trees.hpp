@@ -24,7 +24,7 @@ class Variant;
 namespace gd::trees {
 
 // The eight leaf colour factors by species, the last two white.
-inline constexpr float SPECIES_TINT[8][3] = {{0.5F, 0.68F, 0.36F}, {0.78F, 0.9F, 0.5F}, {0.8F, 0.95F, 0.9F},
+inline constexpr float SPECIES_TINT[8][3] = {{0.5F, 0.68F, 0.36F}, {0.78F, 0.9F, 0.5F},  {0.8F, 0.95F, 0.9F},
                                              {0.9F, 0.95F, 0.7F},  {0.75F, 0.78F, 0.5F}, {0.75F, 0.9F, 0.9F},
                                              {1.0F, 1.0F, 1.0F},   {1.0F, 1.0F, 1.0F}};
 

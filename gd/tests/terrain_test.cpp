@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include <oneapi/tbb/task_arena.h>
 #include <godot_cpp/classes/array_mesh.hpp>
 #include <godot_cpp/classes/image.hpp>
 #include <godot_cpp/classes/image_texture.hpp>
@@ -14,7 +15,6 @@
 #include <godot_cpp/variant/packed_color_array.hpp>
 #include <godot_cpp/variant/packed_int32_array.hpp>
 #include <godot_cpp/variant/packed_vector3_array.hpp>
-#include <oneapi/tbb/task_arena.h>
 
 #include "assets/src/packs.hpp"
 #include "data/src/util/fatal.hpp"
@@ -132,10 +132,8 @@ TEST_F(TerrainFixture, TheViewListsChunksWithin32TilesInRowOrder) {
     std::vector<ChunkCoord> chunks;
   };
   const std::vector<Case> cases{
-      {0, 0, 10, 10, {{0, 0}}},
-      {100, 100, 110, 110, {{1, 1}, {2, 1}, {1, 2}, {2, 2}}},
-      {-50, -30, -40, -20, {{0, 0}}},
-      {-1e30F, 130, -1e29F, 1e30F, {{0, 1}, {0, 2}}},
+      {0, 0, 10, 10, {{0, 0}}},       {100, 100, 110, 110, {{1, 1}, {2, 1}, {1, 2}, {2, 2}}},
+      {-50, -30, -40, -20, {{0, 0}}}, {-1e30F, 130, -1e29F, 1e30F, {{0, 1}, {0, 2}}},
       {500, 500, 600, 600, {}},
   };
   for (const Case& c : cases) {
@@ -410,7 +408,8 @@ std::array<std::uint8_t, 4> texel(const Terrain& t, std::size_t x, std::size_t z
   return {p[0], p[1], p[2], p[3]};
 }
 
-ApronSite site(std::int64_t x, std::int64_t z, std::int64_t size, render::ground::Rgb color, std::uint32_t id) {
+ApronSite site(std::int64_t x, std::int64_t z, std::int64_t size, render::ground::Rgb color,
+               std::uint32_t id) {
   return ApronSite{.x = x, .z = z, .size = size, .color = color, .id = id};
 }
 
