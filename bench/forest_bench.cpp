@@ -76,8 +76,15 @@ GameMap forest_map(std::uint64_t side) {
 void BM_MakeForestCell(benchmark::State& state) {
   Bench b;
   const GameMap map = forest_map(64);
-  auto f = gd::forest::Forest::create(map, b.scenario, b.fog);
-  for (auto _ : state) f->make_cell(map, b.lib.ptr(), 1, 1);  // rebuilt in place, as after felling
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto f = gd::forest::Forest::create(map, b.scenario, b.fog);
+    state.ResumeTiming();
+    f->make_cell(map, b.lib.ptr(), 1, 1);
+    state.PauseTiming();
+    f.reset();
+    state.ResumeTiming();
+  }
   state.counters["tiles"] = 32 * 32;
 }
 BENCHMARK(BM_MakeForestCell)->Unit(benchmark::kMicrosecond);
