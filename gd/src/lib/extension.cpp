@@ -2,6 +2,7 @@
 
 #include "gd/src/audio/audio.hpp"
 #include "gd/src/meshes/library.hpp"
+#include "gd/src/session/session.hpp"
 #include <godot_cpp/core/class_db.hpp>
 
 namespace gd::lib::extension {
@@ -11,6 +12,7 @@ const std::vector<Registration>& script_classes() {
   // registers itself from a static object of its own file: the linker drops
   // an object file of a static library that nothing references.
   static const std::vector<Registration> list = {
+      &bind::register_class<session::Session>,
       &bind::register_class<meshes::ModelLibrary>,
       [] { godot::ClassDB::register_class<gd::audio::CvAudio>(); },
   };
