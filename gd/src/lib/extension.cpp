@@ -2,7 +2,6 @@
 
 #include "gd/src/audio/audio.hpp"
 #include "gd/src/meshes/library.hpp"
-#include <godot_cpp/core/class_db.hpp>
 
 namespace gd::lib::extension {
 
@@ -12,7 +11,7 @@ const std::vector<Registration>& script_classes() {
   // an object file of a static library that nothing references.
   static const std::vector<Registration> list = {
       &bind::register_class<meshes::ModelLibrary>,
-      [] { godot::ClassDB::register_class<gd::audio::CvAudio>(); },
+      &bind::register_class<gd::audio::CvAudio>,
   };
   return list;
 }
