@@ -22,7 +22,7 @@ namespace {
 
 void BM_CoreTick100(benchmark::State& state) {
   et::Host host;
-  ClassDB::register_class<ga::CvAudio>();
+  gd::lib::bind::register_class<ga::CvAudio>();
   const auto dir = std::filesystem::temp_directory_path() / "cv_audio_core_bench";
   std::filesystem::create_directories(dir / "assets/sfx");
   for (std::size_t s = 0; s < audio::bank::SOUND_COUNT; ++s)

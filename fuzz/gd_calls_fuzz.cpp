@@ -2,14 +2,18 @@
 // extension's list plus the helper's sample class, instantiated as a script
 // does, and methods picked from the helper's tables (and unknown names),
 // with argument lists of any types and count. Nothing may crash or let an
-// exception out, and every hold is free after every call.
+// exception out, every hold is free after every call, and the audio class's
+// calls never build a second audio core while the first one's node lives.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include <godot_cpp/variant/utility_functions.hpp>
+
 #include "engine/src/testing/testing.hpp"
 #include "fuzz/gd_calls_skip.hpp"
+#include "gd/src/audio/audio.hpp"
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/lib/extension.hpp"
 #include "gd/tests/bind_sample.hpp"
@@ -41,6 +45,9 @@ et::Host& host() {
   return *h;
 }
 
+// The node of the audio core the calls brought up, across inputs.
+uint64_t audio_node = 0;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -70,6 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const Variant& v : args) et::break_cycles(v);
     h.clear_messages();
+    if (const auto& core = gd::audio::CORE.core) {
+      if (audio_node != 0 && core->node_id != audio_node &&
+          UtilityFunctions::is_instance_id_valid(int64_t(audio_node)))
+        std::abort();
+      audio_node = core->node_id;
+    }
   }
   return 0;
 }

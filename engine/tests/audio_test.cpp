@@ -118,6 +118,11 @@ TEST(Audio, MixingTakesTheFrameAtThePosition) {
   EXPECT_EQ(frames[4], Vector2(0.5f, 0.6f));
   m->stop();
   EXPECT_EQ(m->mix_audio(1.0f, 1)[0], Vector2());
+
+  // The base class plays nothing of its own.
+  Ref<AudioStream> plain;
+  plain.instantiate();
+  EXPECT_TRUE(plain->instantiate_playback().is_null());
 }
 
 TEST(Audio, PlayersStartInTheTreeAndEndWithTheirStream) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -33,7 +34,7 @@ struct AudioCore : ::testing::Test {
   std::filesystem::path dir;
 
   AudioCore() {
-    ClassDB::register_class<ga::CvAudio>();
+    gd::lib::bind::register_class<ga::CvAudio>();
     dir = std::filesystem::temp_directory_path() /
           ("cv_audio_core_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::remove_all(dir);
@@ -93,12 +94,11 @@ struct AudioCore : ::testing::Test {
     EXPECT_TRUE(c.ready());
     return c;
   }
-  const engine::host::Bus* find_bus(const std::string& name) {
-    static std::vector<engine::host::Bus> buses;
-    buses = host.recorder().buses();
-    for (const auto& b : buses)
-      if (b.name == name) return &b;
-    return nullptr;
+  // A copy: a bus holds references to its effects, which must not outlive the host.
+  std::optional<engine::host::Bus> find_bus(const std::string& name) {
+    for (const auto& b : host.recorder().buses())
+      if (b.name == name) return b;
+    return std::nullopt;
   }
 };
 
@@ -141,11 +141,11 @@ TEST_F(AudioCore, BuildsNamedAndPerSlotBusesOnceAndLeavesExistingOnesAlone) {
   EXPECT_EQ(ga::CORE.core->world_bus, 3);
   EXPECT_EQ(ga::CORE.core->sfx_bus, 2);
 
-  // The node freed: the next call builds a new core over the same buses.
-  host.flush_deferred();
+  // The node freed before it entered the tree (one that leaves the tree
+  // closes audio instead): the next call builds a new core over the same buses.
   const uint64_t first = ga::CORE.core->node_id;
-  ga::CORE.core->node->queue_free();
-  host.frame(0.016);
+  memdelete(ga::CORE.core->node);
+  host.flush_deferred();
   EXPECT_TRUE(ga::with_core([](ga::Core&) {}));
   EXPECT_NE(ga::CORE.core->node_id, first);
   auto again = host.recorder().buses();

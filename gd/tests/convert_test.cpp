@@ -159,6 +159,38 @@ TEST(VarJson, DeepAndSelfContainingContainersStopAtTheReadersLimit) {
   et::break_cycles(twice);
 }
 
+TEST(VarJson, ContainerKeysPrintOnlyWhileSmall) {
+  et::Host host;
+  EXPECT_EQ(gs::var_json(dict({{arr({1, 2}), "v"}})), (json{{"[1, 2]", "v"}}));
+  EXPECT_EQ(host.count(et::Origin::library), 0u);
+
+  // A key sharing its parts level after level prints 2^20 paths; reached
+  // again through a value that does the same, it would be printed for every
+  // path to it.
+  Array key = arr({1});
+  for (int i = 0; i < 20; ++i) key = arr({key, key});
+  Array value = arr({dict({{key, 1}})});
+  for (int i = 0; i < 20; ++i) value = arr({value, value});
+  const json out = gs::var_json(value);
+  EXPECT_NO_THROW(data::util::json::Doc::from_value(out));
+  const json* at = &out;
+  while (at->is_array()) at = &(*at)[0];
+  EXPECT_EQ(*at, (json{{"[...]", 1}}));
+  EXPECT_EQ(host.count(et::Origin::library), 1u);
+
+  // A key holding itself, and a Dictionary that is its own key.
+  host.clear_messages();
+  Array self = arr({1});
+  self.push_back(self);
+  Dictionary own;
+  own[self] = 2;
+  own[own] = 3;
+  EXPECT_EQ(gs::var_json(own), (json{{"[...]", 2}, {"{...}", 3}}));
+  EXPECT_EQ(host.count(et::Origin::library), 1u);
+  et::break_cycles(self);
+  et::break_cycles(own);
+}
+
 TEST(Writers, UnitKeysTypesAndMirrorNames) {
   Dictionary def;
   std::string asked;

@@ -133,6 +133,8 @@ double AudioStream::get_length() const { return _rate > 0 ? double(_frames.size(
 
 Ref<AudioStreamPlayback> AudioStream::instantiate_playback() {
   Ref<AudioStreamPlayback> playback;
+  // The base class has no playback of its own; its stream classes do.
+  if (get_class() == String("AudioStream")) return playback;
   playback.instantiate();
   playback->_set_stream(this);
   return playback;

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include <godot_cpp/classes/audio_effect_low_pass_filter.hpp>
@@ -19,16 +20,35 @@
 
 #include "audio/src/audio.hpp"
 #include "audio/src/bank.hpp"
+#include "gd/src/audio/layer.hpp"
+#include "gd/src/lib/bind.hpp"
 
 namespace gd::audio {
 
-// The node every audio player belongs to. Its callbacks and script methods
-// come with the audio node's own work.
-class CvAudio : public godot::Node {
+// The node every audio player belongs to, and the scripts' audio class: its
+// static methods play interface sounds, drive loops and switch sound and the
+// menu music; its callbacks keep audio going every frame, also while the
+// game is paused, and close audio when the core's own node leaves the tree.
+class CvAudio : public lib::bind::ScriptClass<CvAudio, godot::Node> {
   GDCLASS(CvAudio, Node)
 
- protected:
-  static void _bind_methods() {}
+ public:
+  static const lib::bind::ClassDecl& declaration();
+
+  // --- Script methods (static: scripts call them on the class).
+  static void play(const godot::String& name);
+  static void play_at(const godot::String& name, double x, double z);
+  static void set_sound_enabled(bool on);
+  static bool sound_enabled();
+  static void apply_saved_sound(bool on);
+  static void set_menu_music(bool on);
+  static void set_loop(const godot::String& name, double level, double pan, double cutoff);
+  static void set_music_volume(double v);
+
+  // --- Engine callbacks.
+  void _ready() override;
+  void _process(double delta) override;
+  void _exit_tree() override;
 };
 
 // The one audio clock: the wall-clock milliseconds at its first reading in the
@@ -102,6 +122,17 @@ godot::AudioStreamPlayer* player(godot::Node& node, const godot::String& name, c
 // guard, also when the work throws.
 bool with_core(const std::function<void(Core&)>& work);
 bool with_existing(const std::function<void(Core&)>& work);
+
+// A named sound without position, as scripts and the session ask for one:
+// nothing while sound is off; a "boom" the battle sounds already scheduled
+// uses up that expectation instead of sounding twice; a name that is neither
+// a bank name nor an alias plays nothing.
+void play_named(Core& core, std::string_view name, double now_ms);
+
+// Works off the pre-render queue for one time slice: entries are taken while
+// no more than 1.5 ms have passed on `clock` since the slice began (read
+// before each entry), so the entry in progress may overrun it.
+void pre_render(Core& core, const std::function<double()>& clock);
 
 struct Cell {
   std::optional<Core> core;

@@ -3,7 +3,6 @@
 #include "gd/src/audio/audio.hpp"
 #include "gd/src/meshes/library.hpp"
 #include "gd/src/session/session.hpp"
-#include <godot_cpp/core/class_db.hpp>
 
 namespace gd::lib::extension {
 
@@ -14,7 +13,7 @@ const std::vector<Registration>& script_classes() {
   static const std::vector<Registration> list = {
       &bind::register_class<session::Session>,
       &bind::register_class<meshes::ModelLibrary>,
-      [] { godot::ClassDB::register_class<gd::audio::CvAudio>(); },
+      &bind::register_class<gd::audio::CvAudio>,
   };
   return list;
 }

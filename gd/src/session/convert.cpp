@@ -82,6 +82,9 @@ constexpr unsigned MAX_DEPTH = data::util::json::Doc::DEPTH;
 // walked an exponential number of times within the depth limit: past this
 // many values the rest is written as null.
 constexpr std::size_t MAX_VALUES = std::size_t{1} << 20;
+// A container key is printed only up to this size.
+constexpr std::size_t MAX_KEY_VALUES = 4096;
+constexpr unsigned MAX_KEY_DEPTH = 32;
 
 struct ToJson {
   bool cut = false;
@@ -93,7 +96,44 @@ struct ToJson {
     godot::_err_print_error(
         "var_json", __FILE__, __LINE__,
         "containers nested too deeply (or containing themselves) or too large were written as "
-        "null.");
+        "null (as \"[...]\" or \"{...}\" where they were keys).");
+  }
+
+  // Whether a container key is small enough to print: at most MAX_KEY_VALUES
+  // values on all its paths and MAX_KEY_DEPTH levels, each value charged to
+  // the conversion's budget too. A key holding itself never fits.
+  bool key_fits(const Variant& v, std::size_t& room, unsigned depth) {
+    if (room == 0 || depth > MAX_KEY_DEPTH || ++values > MAX_VALUES) return false;
+    --room;
+    if (v.get_type() == Variant::ARRAY) {
+      const Array a = v;
+      if (static_cast<std::size_t>(a.size()) > room) return false;
+      for (std::int64_t i = 0; i < a.size(); ++i)
+        if (!key_fits(a[i], room, depth + 1)) return false;
+    } else if (v.get_type() == Variant::DICTIONARY) {
+      const Dictionary d = v;
+      if (static_cast<std::size_t>(d.size()) * 2 > room) return false;
+      const Array keys = d.keys();
+      const Array vals = d.values();
+      for (std::int64_t i = 0; i < keys.size(); ++i)
+        if (!key_fits(keys[i], room, depth + 1) || !key_fits(vals[i], room, depth + 1)) return false;
+    }
+    return true;
+  }
+
+  // A key's text: its own for a String or StringName, else the engine's text
+  // form. That form prints every path through a container, so a key that
+  // shares its parts level after level grows exponentially in text; such a
+  // key is written as the engine's own mark for a container it does not
+  // print again.
+  std::string key_text(const Variant& key) {
+    const Variant::Type type = key.get_type();
+    if (type == Variant::STRING || type == Variant::STRING_NAME) return ustr(String(key));
+    if (type != Variant::ARRAY && type != Variant::DICTIONARY) return ustr(key.stringify());
+    std::size_t room = MAX_KEY_VALUES;
+    if (key_fits(key, room, 0)) return ustr(key.stringify());
+    report();
+    return type == Variant::ARRAY ? "[...]" : "{...}";
   }
 
   nlohmann::json value(const Variant& v, unsigned depth) {
@@ -162,11 +202,7 @@ struct ToJson {
     // and a container key may be as deep as the guard allows.
     const Array keys = d.keys();
     const Array vals = d.values();
-    for (std::int64_t i = 0; i < keys.size(); ++i) {
-      const Variant& key = keys[i];
-      const bool text = key.get_type() == Variant::STRING || key.get_type() == Variant::STRING_NAME;
-      out[ustr(text ? String(key) : key.stringify())] = value(vals[i], depth + 1);
-    }
+    for (std::int64_t i = 0; i < keys.size(); ++i) out[key_text(keys[i])] = value(vals[i], depth + 1);
     return out;
   }
 };

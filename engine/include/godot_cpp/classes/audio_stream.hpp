@@ -20,6 +20,7 @@ class AudioStream : public Resource {
 
   // Seconds: frames / rate.
   double get_length() const;
+  // None for a plain AudioStream, as the engine's base class gives.
   Ref<AudioStreamPlayback> instantiate_playback();
 
   // The content (not part of the engine's interface).
