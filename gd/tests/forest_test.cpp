@@ -86,6 +86,8 @@ GameMap forest_map(std::uint64_t w, std::uint64_t h, Biome biome = Biome::temper
   return m;
 }
 
+}  // namespace
+
 // The engine project's resources as the layers load them: placeholder
 // files under a "res://" root of the test's own.
 struct Layers : ::testing::Test {
@@ -142,8 +144,6 @@ struct Layers : ::testing::Test {
     return at(instance) < at(multimesh) && at(multimesh) < frees.size();
   }
 };
-
-}  // namespace
 
 // ---------------------------------------------------------------- tree meshes
 

@@ -46,6 +46,8 @@ GameMap land_map(std::uint64_t w, std::uint64_t h) {
   return m;
 }
 
+}  // namespace
+
 struct TerrainFixture : ::testing::Test {
   et::Host host;
   Node3D* root = nullptr;
@@ -78,8 +80,6 @@ struct TerrainFixture : ::testing::Test {
     return out;
   }
 };
-
-}  // namespace
 
 TEST_F(TerrainFixture, ChunkMeshesHaveTheirSizesSlotsAndPlaceUnderTheTerrainNode) {
   GameMap map = land_map(96, 96);
