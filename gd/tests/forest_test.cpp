@@ -181,10 +181,10 @@ TEST_F(Layers, TreeMeshesComeFromTheBiomesNodesWithTheGamesMaterials) {
   ArrayMesh* oak = t->mesh(0, 0);
   ASSERT_NE(oak, nullptr);
   ASSERT_EQ(oak->get_surface_count(), 3);
-  EXPECT_EQ(oak->surface_get_material(0), t->leaves);
-  EXPECT_EQ(oak->surface_get_material(1), t->bark);
-  EXPECT_EQ(oak->surface_get_material(2), t->bark);
-  EXPECT_EQ(t->mesh(1, 2)->surface_get_material(0), t->leaves);
+  EXPECT_EQ(oak->surface_get_material(0).ptr(), t->leaves.ptr());
+  EXPECT_EQ(oak->surface_get_material(1).ptr(), t->bark.ptr());
+  EXPECT_EQ(oak->surface_get_material(2).ptr(), t->bark.ptr());
+  EXPECT_EQ(t->mesh(1, 2)->surface_get_material(0).ptr(), t->leaves.ptr());
   EXPECT_EQ(t->mesh(1, 0), nullptr);
   EXPECT_EQ(t->mesh(2, 0), nullptr);
 

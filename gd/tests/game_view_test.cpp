@@ -3,20 +3,24 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
+#include <godot_cpp/classes/array_mesh.hpp>
 #include <godot_cpp/classes/camera3d.hpp>
 #include <godot_cpp/classes/directional_light3d.hpp>
 #include <godot_cpp/classes/environment.hpp>
 #include <godot_cpp/classes/image.hpp>
 #include <godot_cpp/classes/image_texture.hpp>
 #include <godot_cpp/classes/mesh_instance3d.hpp>
+#include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/plane_mesh.hpp>
 #include <godot_cpp/classes/shader_material.hpp>
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/variant/packed_vector3_array.hpp>
 
+#include "assets/tests/pack_writer.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/map/mapgen.hpp"
 #include "engine/src/testing/testing.hpp"
@@ -28,6 +32,7 @@
 #include "gd/src/overlays/dots.hpp"
 #include "gd/src/overlays/projector.hpp"
 #include "gd/src/terrain.hpp"
+#include "gd/src/trees.hpp"
 #include "render/src/model_keys.hpp"
 
 using namespace godot;
@@ -324,18 +329,59 @@ TEST(LookFit, ShadowRangeFollowsTheCameraWithATolerance) {
 }
 
 TEST_F(View, ASecondDisplayReplacesTheFirst) {
-  ASSERT_TRUE(show(flat(40, 40)));
+  // A tree scene, so that the first display's forest makes engine objects.
+  host.add_resource(
+      gd::trees::TREE_SCENE, et::packed_scene([] {
+        auto* root = memnew(Node3D);
+        for (const char* n : {"temperate_0_lod0", "temperate_1_lod0", "temperate_2_lod0"}) {
+          auto* m = memnew(MeshInstance3D);
+          m->set_name(n);
+          Ref<ArrayMesh> mesh;
+          mesh.instantiate();
+          Array a;
+          a.resize(Mesh::ARRAY_MAX);
+          a[Mesh::ARRAY_VERTEX] = PackedVector3Array{Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)};
+          mesh->add_surface_from_arrays(Mesh::PRIMITIVE_TRIANGLES, a);
+          m->set_mesh(mesh);
+          root->add_child(m);
+        }
+        return root;
+      }));
+  // One pack for the first display, another for the second.
+  const auto write_pack = [&](const char* file, const char* model) {
+    pack_writer::Pack pack;
+    pack.models.push_back(pack_writer::strip(model, 4, false));
+    const auto bytes = pack_writer::file(pack);
+    fs::create_directories(dir / "assets/models");
+    std::ofstream(dir / "assets/models" / file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  write_pack("nature.bin", "first");
+  GameMap forested = flat(40, 40);
+  std::fill(forested.tiles.begin(), forested.tiles.end(), 5);
+  ASSERT_TRUE(show(forested));
+  EXPECT_TRUE(view->library->has(std::string_view("first")));
   view->forest->update(*view->map, view->library.ptr(), 0, 0, 40, 40, 0, 50, 0);
+  ASSERT_FALSE(host.recorder().live(et::RidKind::multimesh).empty());
   const uint64_t old_library = view->library->get_instance_id();
   const std::vector<uint64_t> old_nodes{view->terrain_node, view->water_node, view->sun, view->env_node};
+
+  fs::remove(dir / "assets/models/nature.bin");
+  write_pack("units.bin", "second");
   ASSERT_TRUE(show(flat(24, 24)));
   EXPECT_EQ(child_names(), (std::vector<std::string>{"TerrainOld", "WaterOld", "SunOld", "EnvironmentOld",
                                                      "Terrain", "Water", "Sun", "Environment"}));
   EXPECT_EQ(view->get_node_or_null(NodePath("Terrain"))->get_instance_id(), view->terrain_node);
+  // The old forest's multimeshes and instances are gone; the new library
+  // holds the second display's packs only.
+  EXPECT_TRUE(host.recorder().live(et::RidKind::multimesh).empty());
+  EXPECT_TRUE(host.recorder().live(et::RidKind::instance).empty());
+  EXPECT_EQ(ObjectDB::get_instance(old_library), nullptr);
+  EXPECT_TRUE(view->library->has(std::string_view("second")));
+  EXPECT_FALSE(view->library->has(std::string_view("first")));
   host.frame(0.016);
   EXPECT_EQ(child_names(), (std::vector<std::string>{"Terrain", "Water", "Sun", "Environment"}));
   for (uint64_t id : old_nodes) EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
-  EXPECT_EQ(ObjectDB::get_instance(old_library), nullptr);
   EXPECT_TRUE(host.recorder().dangling().empty());
   EXPECT_EQ(call("map_width"), Variant(24));
 }

@@ -120,7 +120,7 @@ TEST_F(TerrainFixture, ChunkMeshesHaveTheirSizesSlotsAndPlaceUnderTheTerrainNode
     EXPECT_EQ(quad, (std::vector<int32_t>{0, 1, row, 1, row + 1, row}));
     MeshInstance3D* inst = instance(t.chunk(c.cx, c.cz));
     EXPECT_EQ(inst->get_parent(), root);
-    EXPECT_EQ(inst->get_material_override(), material);
+    EXPECT_EQ(inst->get_material_override().ptr(), material.ptr());
   }
   EXPECT_EQ(host.count(et::Origin::engine), 0u);
 }
