@@ -542,3 +542,20 @@ TEST_F(Layers, NodeCellsBuildFourAFrameAndRebuildOnlyWhenTheirListChanges) {
   EXPECT_EQ(frees.size(), 6u);
   for (const auto& m : meshes) EXPECT_TRUE(instance_first(frees, m.instance, m.multimesh));
 }
+
+TEST_F(Layers, ANodeLayerWithoutItsShaderStillBuildsAndPicks) {
+  using K = data::map::terrain::NodeKind;
+  fs::remove(dir / "shaders/model_static.gdshader");
+  ClientWorld world;
+  world.map = forest_map(32, 32);
+  std::fill(world.map.tiles.begin(), world.map.tiles.end(), 2);
+  add_model("node:metal");
+  put(world, node(1, K::metal, 5, 5));
+  NodeLayer layer(world, scenario, fog);
+  EXPECT_EQ(library_errors(), 1u);
+  EXPECT_TRUE(layer.material()->get_shader().is_null());
+  layer.update(world, lib.ptr(), {0, 0, 32, 32});
+  EXPECT_EQ(layer.cells()[0].meshes.size(), 1u);
+  ASSERT_EQ(layer.visible.size(), 1u);
+  EXPECT_EQ(layer.visible[0].id, 1u);
+}
