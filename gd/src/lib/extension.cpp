@@ -1,9 +1,10 @@
 #include "gd/src/lib/extension.hpp"
 
-#include <godot_cpp/core/class_db.hpp>
 #include "gd/src/audio/audio.hpp"
 #include "gd/src/game_view/mod.hpp"
 #include "gd/src/meshes/library.hpp"
+#include "gd/src/session/session.hpp"
+#include <godot_cpp/core/class_db.hpp>
 
 namespace gd::lib::extension {
 
@@ -12,6 +13,7 @@ const std::vector<Registration>& script_classes() {
   // registers itself from a static object of its own file: the linker drops
   // an object file of a static library that nothing references.
   static const std::vector<Registration> list = {
+      &bind::register_class<session::Session>,
       &bind::register_class<meshes::ModelLibrary>,
       &bind::register_class<game_view::GameView>,
       [] { godot::ClassDB::register_class<gd::audio::CvAudio>(); },
