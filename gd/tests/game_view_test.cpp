@@ -21,6 +21,7 @@
 #include <godot_cpp/variant/packed_vector3_array.hpp>
 
 #include "assets/tests/pack_writer.hpp"
+#include "core/src/net/client_world.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/map/mapgen.hpp"
 #include "engine/src/testing/testing.hpp"
@@ -31,6 +32,7 @@
 #include "gd/src/meshes/library.hpp"
 #include "gd/src/overlays/dots.hpp"
 #include "gd/src/overlays/projector.hpp"
+#include "gd/src/session/session.hpp"
 #include "gd/src/terrain.hpp"
 #include "gd/src/trees.hpp"
 #include "render/src/model_keys.hpp"
@@ -125,6 +127,18 @@ TEST_F(View, ANewNodeAnswersEmpty) {
   const et::CallResult r = host.call(view, "start_of", {int64_t(3000000000)});
   EXPECT_EQ(host.count(et::Origin::library), errors + 1);
   EXPECT_EQ(r.value, Variant(Vector2()));
+}
+
+TEST_F(View, AnAttachedSessionCountsBeforeTheViewsOwnWorld) {
+  view->world = std::make_unique<core::net::client_world::ClientWorld>();
+  view->world->units.insert(4, core::net::client_world::CUnit{});
+  view->world->units.insert(9, core::net::client_world::CUnit{});
+  EXPECT_EQ(call("unit_count"), Variant(2));
+  // A session without a running match answers 0, whatever the own world holds.
+  gd::lib::bind::register_class<gd::session::Session>();
+  view->session = Ref<gd::session::Session>(host.instantiate("Session").value);
+  ASSERT_TRUE(view->session.is_valid());
+  EXPECT_EQ(call("unit_count"), Variant(0));
 }
 
 TEST_F(View, RegistrationListsThePropertiesAndMethods) {

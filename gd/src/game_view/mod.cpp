@@ -119,6 +119,9 @@ float GameView::height_at(float x, float z) const {
 
 std::int32_t GameView::unit_count() const {
   if (session.is_valid()) {
+    // Shared with any reader; a session busy in a call of its own answers 0.
+    lib::bind::Hold hold(*session.ptr(), lib::bind::Hold::Mode::shared, "GameView.unit_count");
+    if (!hold.taken()) return 0;
     const core::net::client_world::ClientWorld* w = session->world();
     return w == nullptr ? 0 : static_cast<std::int32_t>(w->units.size());
   }
