@@ -152,6 +152,7 @@ class Terrain {
   // How many rectangles the last apron repaint painted.
   std::size_t last_repaint_rects() const { return last_repaint_rects_; }
   const godot::Ref<godot::ImageTexture>& tile_tex() const { return tile_tex_; }
+  const godot::Ref<godot::ShaderMaterial>& material() const { return material_; }
   const godot::Ref<godot::ImageTexture>& apron_tex() const { return apron_tex_; }
 
  private:

@@ -86,6 +86,8 @@ GameMap forest_map(std::uint64_t w, std::uint64_t h, Biome biome = Biome::temper
   return m;
 }
 
+}  // namespace
+
 // The engine project's resources as the layers load them: placeholder
 // files under a "res://" root of the test's own.
 struct Layers : ::testing::Test {
@@ -143,8 +145,6 @@ struct Layers : ::testing::Test {
   }
 };
 
-}  // namespace
-
 // ---------------------------------------------------------------- tree meshes
 
 namespace {
@@ -181,10 +181,10 @@ TEST_F(Layers, TreeMeshesComeFromTheBiomesNodesWithTheGamesMaterials) {
   ArrayMesh* oak = t->mesh(0, 0);
   ASSERT_NE(oak, nullptr);
   ASSERT_EQ(oak->get_surface_count(), 3);
-  EXPECT_EQ(oak->surface_get_material(0), t->leaves);
-  EXPECT_EQ(oak->surface_get_material(1), t->bark);
-  EXPECT_EQ(oak->surface_get_material(2), t->bark);
-  EXPECT_EQ(t->mesh(1, 2)->surface_get_material(0), t->leaves);
+  EXPECT_EQ(oak->surface_get_material(0).ptr(), t->leaves.ptr());
+  EXPECT_EQ(oak->surface_get_material(1).ptr(), t->bark.ptr());
+  EXPECT_EQ(oak->surface_get_material(2).ptr(), t->bark.ptr());
+  EXPECT_EQ(t->mesh(1, 2)->surface_get_material(0).ptr(), t->leaves.ptr());
   EXPECT_EQ(t->mesh(1, 0), nullptr);
   EXPECT_EQ(t->mesh(2, 0), nullptr);
 
@@ -541,4 +541,21 @@ TEST_F(Layers, NodeCellsBuildFourAFrameAndRebuildOnlyWhenTheirListChanges) {
   const auto frees = host.recorder().since(mark, "RenderingServer", "free_rid");
   EXPECT_EQ(frees.size(), 6u);
   for (const auto& m : meshes) EXPECT_TRUE(instance_first(frees, m.instance, m.multimesh));
+}
+
+TEST_F(Layers, ANodeLayerWithoutItsShaderStillBuildsAndPicks) {
+  using K = data::map::terrain::NodeKind;
+  fs::remove(dir / "shaders/model_static.gdshader");
+  ClientWorld world;
+  world.map = forest_map(32, 32);
+  std::fill(world.map.tiles.begin(), world.map.tiles.end(), 2);
+  add_model("node:metal");
+  put(world, node(1, K::metal, 5, 5));
+  NodeLayer layer(world, scenario, fog);
+  EXPECT_EQ(library_errors(), 1u);
+  EXPECT_TRUE(layer.material()->get_shader().is_null());
+  layer.update(world, lib.ptr(), {0, 0, 32, 32});
+  EXPECT_EQ(layer.cells()[0].meshes.size(), 1u);
+  ASSERT_EQ(layer.visible.size(), 1u);
+  EXPECT_EQ(layer.visible[0].id, 1u);
 }

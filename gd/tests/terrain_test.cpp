@@ -46,6 +46,8 @@ GameMap land_map(std::uint64_t w, std::uint64_t h) {
   return m;
 }
 
+}  // namespace
+
 struct TerrainFixture : ::testing::Test {
   et::Host host;
   Node3D* root = nullptr;
@@ -78,8 +80,6 @@ struct TerrainFixture : ::testing::Test {
     return out;
   }
 };
-
-}  // namespace
 
 TEST_F(TerrainFixture, ChunkMeshesHaveTheirSizesSlotsAndPlaceUnderTheTerrainNode) {
   GameMap map = land_map(96, 96);
@@ -120,7 +120,7 @@ TEST_F(TerrainFixture, ChunkMeshesHaveTheirSizesSlotsAndPlaceUnderTheTerrainNode
     EXPECT_EQ(quad, (std::vector<int32_t>{0, 1, row, 1, row + 1, row}));
     MeshInstance3D* inst = instance(t.chunk(c.cx, c.cz));
     EXPECT_EQ(inst->get_parent(), root);
-    EXPECT_EQ(inst->get_material_override(), material);
+    EXPECT_EQ(inst->get_material_override().ptr(), material.ptr());
   }
   EXPECT_EQ(host.count(et::Origin::engine), 0u);
 }

@@ -1,6 +1,7 @@
 #include "gd/src/lib/extension.hpp"
 
 #include "gd/src/audio/audio.hpp"
+#include "gd/src/game_view/mod.hpp"
 #include "gd/src/meshes/library.hpp"
 #include "gd/src/session/session.hpp"
 
@@ -13,6 +14,7 @@ const std::vector<Registration>& script_classes() {
   static const std::vector<Registration> list = {
       &bind::register_class<session::Session>,
       &bind::register_class<meshes::ModelLibrary>,
+      &bind::register_class<game_view::GameView>,
       &bind::register_class<gd::audio::CvAudio>,
   };
   return list;

@@ -1,0 +1,191 @@
+#pragma once
+// The 3D scene node that shows a match: "GameView". It shows a map (the
+// shared fog, territory and owner-palette textures, the terrain, the water,
+// the sun and sky, a model library and the forest), and later draws the
+// world of an attached session or of a match it runs itself. This file
+// holds the whole record; each part of the view adds its operations in its
+// own source file. Main thread only.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <godot_cpp/classes/node3d.hpp>
+#include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/variant/packed_byte_array.hpp>
+#include <godot_cpp/variant/string.hpp>
+#include <godot_cpp/variant/vector2.hpp>
+
+#include "data/src/map/terrain.hpp"
+#include "gd/src/lib/bind.hpp"
+#include "render/src/ground.hpp"
+
+namespace godot {
+class DirectionalLight3D;
+class Environment;
+class ImageTexture;
+class Shader;
+}  // namespace godot
+
+namespace core::net::client_world {
+struct ClientWorld;
+}
+namespace core::match_::match {
+struct Match;
+}
+namespace gd::terrain {
+class Terrain;
+}
+namespace gd::forest {
+class Forest;
+}
+namespace gd::meshes {
+class ModelLibrary;
+}
+namespace gd::batches {
+class Batches;
+}
+namespace gd::entities {
+class EntityLayer;
+}
+namespace gd::layers {
+struct Layers;
+}
+namespace gd::audio {
+class AudioLayer;
+}
+namespace gd::session {
+class Session;
+}
+
+namespace gd::game_view {
+
+// What picking reads, kept current by the frame.
+struct PickCache {
+  struct Building {
+    std::uint32_t id = 0;
+    double x = 0;  // footprint corner tile
+    double z = 0;
+    double size = 0;
+  };
+  struct Node {
+    std::uint32_t id = 0;
+    double x = 0;
+    double z = 0;
+    double size = 0;
+    bool explored = false;
+  };
+  std::vector<Building> buildings;
+  std::vector<Node> nodes;
+  std::set<std::uint32_t> explored_nodes;
+  std::uint64_t building_stamp = 0;
+  std::uint64_t node_stamp = 0;
+  std::uint64_t vision_stamp = 0;
+  std::int32_t me = 0;
+};
+
+// One player's colour text and whether it is on the viewer's team.
+struct PlayerColour {
+  std::string text;
+  bool same_team = false;
+};
+
+// A loaded shader, or the path that failed.
+godot::Ref<godot::Shader> load_shader(const char* path);
+
+class GameView : public lib::bind::ScriptClass<GameView, godot::Node3D> {
+  GDCLASS(GameView, Node3D)
+
+ public:
+  GameView();
+  ~GameView() override;
+
+  static const lib::bind::ClassDecl& declaration();
+
+  // ---------------------------------------------------------------- the record
+  // The first twenty fields are released in this order when the node is
+  // freed (the destructor does it explicitly). Layers of modules built
+  // elsewhere are held through shared handles, so that this header needs
+  // only their names.
+  std::optional<data::map::terrain::GameMap> map;
+  std::unique_ptr<terrain::Terrain> terrain;
+  godot::Ref<godot::ImageTexture> fog_tex;
+  godot::PackedByteArray fog_bytes;
+  godot::Ref<godot::ImageTexture> terr_tex;
+  godot::Ref<godot::ImageTexture> terr_pal;
+  godot::Ref<meshes::ModelLibrary> library;
+  std::unique_ptr<forest::Forest> forest;
+  std::shared_ptr<batches::Batches> batches;
+  std::shared_ptr<entities::EntityLayer> entities;
+  std::unique_ptr<core::net::client_world::ClientWorld> world;
+  std::unique_ptr<core::match_::match::Match> game;
+  std::shared_ptr<layers::Layers> layers;
+  godot::Ref<session::Session> session;
+  PickCache pick;
+  std::shared_ptr<audio::AudioLayer> audio;
+  std::string apron_key;
+  std::map<std::pair<std::string, std::uint64_t>, std::optional<render::ground::Rgb>> apron_colors;
+  godot::Ref<godot::Environment> env;
+  godot::String graphics = "high";
+  // The sun light node, by instance id (0: none): the node belongs to the
+  // scene tree, which may free it first.
+  std::uint64_t sun = 0;
+  double pending_time = 0;
+  double speed = 0;
+  bool paused = false;
+  std::uint64_t fog_stamp = 0;
+  std::uint64_t territory_stamp = 0;
+  double sim_ms = 0;
+  double draw_ms = 0;
+  std::array<double, 4> view_rect{};
+  std::int32_t me = 0;  // the viewer's slot as the mirror has it, negative for an onlooker
+  bool shadows = true;
+  // The "Terrain", "Water" and "Environment" nodes of the current display
+  // (the sun is above), so that the next display replaces them.
+  std::uint64_t terrain_node = 0;
+  std::uint64_t water_node = 0;
+  std::uint64_t env_node = 0;
+
+  godot::DirectionalLight3D* sun_node() const;
+
+  // ---------------------------------------------------------------- map display
+  // Shows a map: all or nothing. On failure (a shader or texture that does
+  // not load, a view outside a 3D world, a map without tiles) one engine
+  // error is printed and the view is left as it was; false then.
+  bool show_map(data::map::terrain::GameMap map, std::span<const PlayerColour> colours,
+                std::span<const std::string> nation_ids);
+  // The current graphics and shadows applied to the current sun,
+  // environment and terrain material.
+  void apply_quality();
+
+  // ---------------------------------------------------------------- script methods
+  std::int32_t map_width() const;
+  std::int32_t map_height() const;
+  godot::Vector2 start_of(std::int32_t i) const;
+  float height_at(float x, float z) const;
+  std::int32_t unit_count() const;
+  void set_graphics(const godot::String& v);
+  void set_shadows(bool v);
+
+  // Property accessors.
+  double get_speed() const { return speed; }
+  void set_speed(double v) { speed = v; }
+  bool get_paused() const { return paused; }
+  void set_paused(bool v) { paused = v; }
+  double get_sim_ms() const { return sim_ms; }
+  void set_sim_ms(double v) { sim_ms = v; }
+  double get_draw_ms() const { return draw_ms; }
+  void set_draw_ms(double v) { draw_ms = v; }
+  godot::String get_graphics() const { return graphics; }
+  bool get_shadows() const { return shadows; }
+};
+
+}  // namespace gd::game_view
