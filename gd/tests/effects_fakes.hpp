@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/src/packs.hpp"
 #include "gd/src/effects/effects.hpp"
 #include "render/src/fx.hpp"
 
@@ -19,6 +20,19 @@ namespace effects_fakes {
 using render::fx::Mat4;
 using render::fx::Rgb;
 using render::fx::Vec3;
+
+// One triangle, enough for the model library to hold a key.
+inline assets::packs::PackModel triangle(float at = 0) {
+  assets::packs::PackModel m;
+  for (int i = 0; i < 3; ++i) {
+    m.positions.push_back({at + float(i), float(i % 2), 0});
+    m.normals.push_back({0, 0, 1});
+    m.colors.push_back({1, 2, 3, 255});
+    m.material.push_back(0);
+  }
+  m.indices = {0, 1, 2};
+  return m;
+}
 
 struct Sprite {
   std::uint8_t additive;

@@ -71,13 +71,7 @@ struct Ingest : ::testing::Test {
   }
   void make_layer(bool roundshot) {
     if (roundshot && !lib->has(std::string_view("fx:proj:roundshot"))) {
-      assets::packs::PackModel m;
-      m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-      m.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
-      m.colors = {{1, 1, 1, 255}, {1, 1, 1, 255}, {1, 1, 1, 255}};
-      m.material = {0, 0, 0};
-      m.indices = {0, 1, 2};
-      lib->insert_model("fx:proj:roundshot", m);
+      lib->insert_model("fx:proj:roundshot", effects_fakes::triangle());
     }
     layer = std::make_unique<EffectsLayer>(*lib, data::map::terrain::Biome::temperate);
     if (!roundshot) layer->projectile_models["roundshot"].body.reset();

@@ -7,27 +7,16 @@
 #include "gd/src/effects/effects.hpp"
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/meshes/library.hpp"
+#include "gd/tests/effects_fakes.hpp"
 
 using namespace godot;
 namespace et = engine::testing;
 using assets::packs::PackModel;
 using data::map::terrain::Biome;
+using effects_fakes::triangle;
 using gd::effects::EffectsLayer;
 
 namespace {
-
-// One triangle, enough for the library to hold a key.
-PackModel triangle(float at = 0) {
-  PackModel m;
-  for (int i = 0; i < 3; ++i) {
-    m.positions.push_back({at + float(i), 0, 0});
-    m.normals.push_back({0, 0, 1});
-    m.colors.push_back({1, 2, 3, 255});
-    m.material.push_back(0);
-  }
-  m.indices = {0, 1, 2};
-  return m;
-}
 
 struct Construction : ::testing::Test {
   et::Host host;
@@ -43,8 +32,8 @@ struct Construction : ::testing::Test {
   }
 };
 
-using Keys = std::pair<std::optional<std::string>, std::optional<std::string>>;
-Keys keys_of(const EffectsLayer& layer, const std::string& name) {
+using ProjectileKeys = std::pair<std::optional<std::string>, std::optional<std::string>>;
+ProjectileKeys keys_of(const EffectsLayer& layer, const std::string& name) {
   const auto& e = layer.projectile_models.at(name);
   return {e.body, e.glow};
 }
@@ -79,7 +68,7 @@ TEST_F(Construction, KeysFollowWhatTheLibraryHolds) {
   const PackModel own = triangle(5);
   ASSERT_TRUE(lib->insert_model("fx:proj:bomb", own));
   const EffectsLayer layer(*lib, Biome::arid);
-  const std::map<std::string, Keys> expected{
+  const std::map<std::string, ProjectileKeys> expected{
       {"shell", {"fx:proj:shell", std::nullopt}},
       {"rock", {std::nullopt, std::nullopt}},
       {"bullet", {"fx:proj:bullet", "fx:proj:bullet:glow"}},

@@ -21,6 +21,7 @@ using namespace godot;
 namespace et = engine::testing;
 namespace cwf = client_world_fixture;
 using effects_fakes::FakeView;
+using effects_fakes::triangle;
 using gd::effects::EffectsLayer;
 using gd::effects::ViewInputs;
 using render::fx::Rgb;
@@ -28,7 +29,7 @@ using render::fx::Vec3;
 
 namespace {
 
-constexpr double NOW = 80'000;
+constexpr double FRAME_NOW = 80'000;
 
 struct Pushed {
   std::string key;
@@ -46,16 +47,6 @@ struct RecordingModels : gd::effects::ModelSink {
     pushed.push_back({std::string(key), pass, far, opacity, instance, {extra.begin(), extra.end()}});
   }
 };
-
-assets::packs::PackModel triangle() {
-  assets::packs::PackModel m;
-  m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-  m.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
-  m.colors = {{1, 1, 1, 255}, {1, 1, 1, 255}, {1, 1, 1, 255}};
-  m.material = {0, 0, 0};
-  m.indices = {0, 1, 2};
-  return m;
-}
 
 // A 16 x 16 map: land on the west half, shallow water on the east half.
 std::vector<std::string_view> rows() {
@@ -98,7 +89,7 @@ struct Update : ::testing::Test {
     layer = std::make_unique<EffectsLayer>(*lib, data::map::terrain::Biome::temperate);
   }
   // One frame, the sink left open so that its sets can be read.
-  void frame(double now = NOW) {
+  void frame(double now = FRAME_NOW) {
     fx->begin(now);
     models.pushed.clear();
     layer->update(world, view, *lib, models, inputs, rect, camera, now, *fx);
@@ -288,10 +279,10 @@ TEST_F(Update, SelectionColoursByRelation) {
 }
 
 TEST_F(Update, MarkersAndTheFormationArrow) {
-  inputs.markers = {{.x = 2, .z = 2, .time = NOW - 700, .kind = 0},
-                    {.x = 3, .z = 3, .time = NOW, .kind = 1},
-                    {.x = 4, .z = 4, .time = NOW + 5, .kind = 0},
-                    {.x = 5, .z = 5, .time = NOW - 350, .kind = 7}};
+  inputs.markers = {{.x = 2, .z = 2, .time = FRAME_NOW - 700, .kind = 0},
+                    {.x = 3, .z = 3, .time = FRAME_NOW, .kind = 1},
+                    {.x = 4, .z = 4, .time = FRAME_NOW + 5, .kind = 0},
+                    {.x = 5, .z = 5, .time = FRAME_NOW - 350, .kind = 7}};
   frame();
   ASSERT_EQ(fx->decals.used, 2U);
   const std::vector<float> fresh = slot(fx->decals, 0);
@@ -332,7 +323,7 @@ TEST_F(Update, RallyFlagOfTheViewersSelectedBuilding) {
     if (!c.flag) continue;
     const Pushed& p = models.pushed[0];
     EXPECT_EQ(p.pass, 1);
-    const double t = NOW / 1000;
+    const double t = FRAME_NOW / 1000;
     EXPECT_EQ(p.extra, (std::vector<float>{float(data::util::js::sin(3 * t - 1.1) * 0.1),
                                            float(data::util::js::sin(3 * t) * 0.3)}));
     EXPECT_EQ((std::array<float, 3>{p.instance[9], p.instance[10], p.instance[11]}),
@@ -426,7 +417,7 @@ TEST_F(Update, ModelsOfProjectilesBombsAndMissiles) {
     p.kind = kind;
     p.from = {1, 1, 1};
     p.to = {5, 1, 5};
-    p.start = NOW - 10;
+    p.start = FRAME_NOW - 10;
     p.flight = 1000;
     layer->effects.projectiles.push_back(p);
   }
@@ -435,8 +426,8 @@ TEST_F(Update, ModelsOfProjectilesBombsAndMissiles) {
   f.owner = -1;
   f.from = {1, 0.6, 1};
   f.to = {9, 0.5, 9};
-  f.start = NOW - 100;
-  f.end = NOW + 5000;
+  f.start = FRAME_NOW - 100;
+  f.end = FRAME_NOW + 5000;
   f.arc = 5;
   layer->missiles.flights.push_back(f);
   frame();
@@ -457,8 +448,9 @@ TEST_F(Update, ModelsOfProjectilesBombsAndMissiles) {
 
 TEST_F(Update, BombsDustAndChimneys) {
   for (int i = 0; i < 3; ++i)
-    layer->effects.bombs.push_back({.from = {1, 6, 1}, .to = {2, 0.5, 2}, .start = NOW - 500, .fall = 150});
-  layer->effects.bombs.push_back({.from = {1, 6, 1}, .to = {2, 0.5, 2}, .start = NOW, .fall = 1000});
+    layer->effects.bombs.push_back(
+        {.from = {1, 6, 1}, .to = {2, 0.5, 2}, .start = FRAME_NOW - 500, .fall = 150});
+  layer->effects.bombs.push_back({.from = {1, 6, 1}, .to = {2, 0.5, 2}, .start = FRAME_NOW, .fall = 1000});
   frame();
   EXPECT_EQ(layer->bomb_impacts, 3U);
   EXPECT_EQ(layer->effects.bombs.size(), 1U);
