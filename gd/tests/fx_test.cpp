@@ -135,7 +135,6 @@ TEST_F(Fx, QuadMeshesAreUprightOrFlat) {
 
 TEST_F(Fx, SetsGrowByDoublingAndReallocateOnlyOnGrowth) {
   const RID mm = fx->sprites.multimesh;
-  const Vector3 white(1, 1, 1);
   frame(1000, [&] { fx->sprite(0, {1, 1, 1}, 1, 2, 3, 0.5, 0.25, 0.9); });
   EXPECT_EQ(fx->sprites.capacity, 64U);
   EXPECT_EQ(rec().multimesh(mm)->instances, 64);

@@ -205,7 +205,7 @@ struct EffectsLayer {
   // Storage kept between frames.
   std::vector<std::array<double, 4>> dust;
   std::vector<Vec3> hull_points;
-  std::vector<std::uint32_t> scratch_ids;
+  std::string model_key;  // of the missile being drawn
   data::util::FastSet<std::uint32_t> ghost_tiles;
 
   // Adds the falling-bomb model to the library (a library that holds one

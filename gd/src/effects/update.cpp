@@ -107,13 +107,12 @@ void EffectsLayer::update(const ClientWorld& world, EntityView& entities, gd::me
   std::optional<render::missiles::RangeRings> rings;
   if (inputs.aim != 2)
     rings = render::missiles::RangeRings{.nuclear = (inputs.aim & 1) != 0, .rings = aim_rings};
-  std::string key;
   missiles.update(
       sink,
       [&](std::string_view name, std::int32_t owner, const render::fx::Mat4& m) {
-        key.assign("unit:").append(name);
-        if (!library.has(std::string_view(key))) return;
-        models.push(key, 0, false, 1.0, instance_of(m, owner_tint(world, owner)), {});
+        model_key.assign("unit:").append(name);
+        if (!library.has(std::string_view(model_key))) return;
+        models.push(model_key, 0, false, 1.0, instance_of(m, owner_tint(world, owner)), {});
       },
       now, rings);
 }
