@@ -1,13 +1,22 @@
 // Territory borders on a gigantic map (1528 x 1528, 24 owners): the change
 // watch over an unchanged grid and over one with 1 % of its tiles changed,
 // and the outlines and ribbons of every owner built one after another (the
-// border layer spreads the owners over the worker pool).
+// border layer spreads the owners over the worker pool); and the layer's
+// own rebuild of every owner after a whole-map change, pooled and serial.
 #include <cstdint>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/classes/window.hpp>
+#include <godot_cpp/classes/world3d.hpp>
+
+#include "core/src/net/client_world.hpp"
 #include "data/src/util/rng.hpp"
+#include "engine/src/testing/testing.hpp"
+#include "gd/src/borders/borders.hpp"
 #include "render/src/borders.hpp"
 #include "render/src/grid_watch.hpp"
 
@@ -87,5 +96,43 @@ void BM_AllOwnersSerial(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AllOwnersSerial)->Unit(benchmark::kMillisecond);
+
+// The border layer's outlines of all 24 owners after a whole-map change
+// (every tile new), on the worker pool (argument 1) or one after another
+// (argument 0); the engine meshes are not part of it.
+void BM_LayerRebuildAll(benchmark::State& state) {
+  engine::testing::Host host;
+  host.recorder().set_logging(false);
+  core::net::client_world::ClientWorld w;
+  w.map.w = SIDE;
+  w.map.h = SIDE;
+  for (std::uint32_t z = 0; z <= SIDE; ++z)
+    for (std::uint32_t x = 0; x <= SIDE; ++x) w.map.heights.push_back(0.5F + 0.001F * (float(x) - float(z)));
+  w.territory = territory();
+  w.players.resize(OWNERS);
+  w.territory_version = 1;
+  const godot::RID scenario =
+      godot::Object::cast_to<godot::SceneTree>(godot::Engine::get_singleton()->get_main_loop())
+          ->get_root()
+          ->_world()
+          ->get_scenario();
+  gd::borders::BorderLayer layer({}, SIDE, SIDE, scenario);
+  layer.update(w);  // counts filled, every owner built once
+  std::vector<std::uint8_t> owners;
+  for (std::uint32_t o = 1; o <= OWNERS; ++o) owners.push_back(static_cast<std::uint8_t>(o));
+  const bool pooled = state.range(0) == 1;
+  std::size_t floats = 0;
+  for (auto _ : state) {
+    for (const auto& list : layer.outlines(w, owners, pooled)) floats += list.size();
+    benchmark::DoNotOptimize(floats);
+  }
+  state.SetLabel(pooled ? "pooled" : "serial");
+}
+BENCHMARK(BM_LayerRebuildAll)
+    ->Arg(1)
+    ->Arg(0)
+    ->ArgName("pooled")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

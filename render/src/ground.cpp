@@ -47,11 +47,9 @@ double srgb_decode(double c) {
   return js::pow(c * 0.9478672986 + 0.0521327014, 2.4);
 }
 
-// Linear component back to an sRGB byte, as the palette textures do it: the
-// exponent is the literal 0.41666 and the linear branch is taken below the
-// threshold.
+// Linear component back to an sRGB byte, as the palette textures do it.
 std::uint8_t srgb_encode_byte(double l) {
-  const double s = l < 0.0031308 ? l * 12.92 : 1.055 * js::pow(l, 0.41666) - 0.055;
+  const double s = srgb_encode(l);
   const double b = js::round(s * 255.0);
   if (!(b > 0.0)) return 0;
   if (b > 255.0) return 255;
@@ -65,6 +63,10 @@ Rgb palette_linear(std::string_view text) {
 }
 
 }  // namespace
+
+double srgb_encode(double linear) {
+  return linear < 0.0031308 ? linear * 12.92 : 1.055 * js::pow(linear, 0.41666) - 0.055;
+}
 
 std::optional<Rgb> parse_hex(std::string_view text) {
   if (text.empty() || text.front() != '#') return std::nullopt;

@@ -40,6 +40,11 @@ Rgb three_color(std::string_view text);
 // white bytes for a malformed text. Palette textures and the minimap use it.
 std::array<std::uint8_t, 3> three_color_srgb_bytes(std::string_view text);
 
+// One linear component encoded to sRGB as the palette textures, the apron
+// texture and the minimap encode: the exponent is the literal 0.41666 and
+// the linear branch is taken below 0.0031308. No clamping.
+double srgb_encode(double linear);
+
 // The ground palette of one biome, linear.
 struct TilePalette {
   std::optional<Rgb> cleared;                 // felled-forest ground

@@ -132,12 +132,18 @@ std::optional<std::string> projectile_glow_key(const library::ModelLibrary& libr
   return held(library, "fx:proj:" + std::string(kind) + ":glow");
 }
 
-std::optional<std::string> tree_model_key(const library::ModelLibrary& library,
-                                          data::map::terrain::Biome biome, int index) {
+std::optional<std::string> tree_key_text(data::map::terrain::Biome biome, long long index) {
   static constexpr std::string_view NAMES[] = {"temperate", "arid", "tundra"};
   const auto b = static_cast<std::size_t>(biome);
   if (b >= std::size(NAMES)) return std::nullopt;
-  return held(library, "tree:" + std::string(NAMES[b]) + ":" + std::to_string(index));
+  return "tree:" + std::string(NAMES[b]) + ":" + std::to_string(index);
+}
+
+std::optional<std::string> tree_model_key(const library::ModelLibrary& library,
+                                          data::map::terrain::Biome biome, int index) {
+  std::optional<std::string> key = tree_key_text(biome, index);
+  if (!key) return std::nullopt;
+  return held(library, *key);
 }
 
 std::optional<std::string> rally_flag_key(const library::ModelLibrary& library) {

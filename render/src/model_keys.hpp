@@ -40,6 +40,9 @@ std::optional<std::array<std::string, 5>> scaffold_kit_keys(const library::Model
                                                             std::string_view kit);
 std::optional<std::string> projectile_model_key(const library::ModelLibrary& library, std::string_view name);
 std::optional<std::string> projectile_glow_key(const library::ModelLibrary& library, std::string_view kind);
+// "tree:" + biome name + ":" + index, whether loaded or not; none for a
+// biome value without a name.
+std::optional<std::string> tree_key_text(data::map::terrain::Biome biome, long long index);
 std::optional<std::string> tree_model_key(const library::ModelLibrary& library,
                                           data::map::terrain::Biome biome, int index);
 std::optional<std::string> rally_flag_key(const library::ModelLibrary& library);

@@ -8,6 +8,11 @@
 namespace client::util::thread {
 
 std::optional<std::thread> spawn_named(std::string name, std::function<void()> body) {
+  std::string ignored;
+  return spawn_named(std::move(name), std::move(body), ignored);
+}
+
+std::optional<std::thread> spawn_named(std::string name, std::function<void()> body, std::string& error) {
   if (name.size() > MAX_NAME) name.resize(MAX_NAME);
   try {
     return std::thread([name = std::move(name), body = std::move(body)] {
@@ -16,7 +21,8 @@ std::optional<std::thread> spawn_named(std::string name, std::function<void()> b
       pthread_setname_np(pthread_self(), name.c_str());
       body();
     });
-  } catch (const std::system_error&) {
+  } catch (const std::system_error& e) {
+    error = e.what();
     return std::nullopt;
   }
 }

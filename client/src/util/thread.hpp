@@ -16,5 +16,8 @@ inline constexpr std::size_t MAX_NAME = 15;
 // when the system cannot start a thread; the caller decides whether that is
 // fatal.
 std::optional<std::thread> spawn_named(std::string name, std::function<void()> body);
+// The same, and when the thread cannot be started `error` holds the
+// system's reason.
+std::optional<std::thread> spawn_named(std::string name, std::function<void()> body, std::string& error);
 
 }  // namespace client::util::thread

@@ -2,8 +2,8 @@
 
 namespace gd::entities {
 
-std::array<float, 3> hex_linear(std::string_view) {
-  // pending: the entity colours module (the colour text's linear value) is built with the entity layer.
+Tint hex_linear(std::string_view) {
+  // pending: the colour text conversion comes with the entity layer
   return {1.0F, 1.0F, 1.0F};
 }
 

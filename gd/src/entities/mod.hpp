@@ -1,5 +1,6 @@
 #pragma once
-// The entity layer: what it tells the world effects about the units it drew.
+// The entity layer: units, buildings and their colours as the engine draws
+// them.
 
 #include <array>
 #include <string_view>
@@ -15,8 +16,11 @@ struct ShotOrigin {
   bool black_powder = false;    // the shot makes black-powder smoke
 };
 
-// The linear colour of a colour text ("#rrggbb" or "#rgb"); white when it
-// does not parse.
-std::array<float, 3> hex_linear(std::string_view text);
+// A linear colour, red, green and blue.
+using Tint = std::array<float, 3>;
+
+// The linear colour of a colour text ("#rrggbb" or "#rgb"); white when the
+// text does not parse.
+Tint hex_linear(std::string_view text);
 
 }  // namespace gd::entities

@@ -1,0 +1,189 @@
+// The road layer on the main thread: swapping a burst of 200 changed chunks
+// onto the rendering server (engine meshes, instances, frees), and the wait
+// for the worker when the layer is dropped in the middle of a large build.
+//
+// The stand-in's tick clock stands still, so the swap runs the whole burst
+// in one call; `chunks_per_2ms` is how many chunks fit the frame budget at
+// the measured cost per chunk.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/classes/shader.hpp>
+#include <godot_cpp/classes/texture_layered.hpp>
+#include <godot_cpp/classes/window.hpp>
+#include <godot_cpp/classes/world3d.hpp>
+
+#include "core/src/net/client_world.hpp"
+#include "engine/src/testing/testing.hpp"
+#include "gd/src/roads.hpp"
+#include "render/src/road_network.hpp"
+
+using namespace godot;
+namespace et = engine::testing;
+namespace rb = render::road_builder;
+namespace cw = core::net::client_world;
+
+namespace {
+
+constexpr std::uint64_t MAP = 256;
+constexpr std::uint32_t BURST = 200;
+
+RID scenario() {
+  return Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
+      ->get_root()
+      ->_world()
+      ->get_scenario();
+}
+
+// The road shader and the ground textures, so that no load fails.
+void add_resources(et::Host& host) {
+  Ref<Shader> shader;
+  shader.instantiate();
+  host.add_resource(gd::roads::ROAD_SHADER, shader);
+  for (const char* path : {gd::roads::GROUND_ALBEDO, gd::roads::GROUND_NORMAL}) {
+    Ref<TextureLayered> t;
+    t.instantiate();
+    host.add_resource(path, t);
+  }
+}
+
+void add_building(cw::ClientWorld& c, std::uint32_t id, std::string_view kind, int owner, int tx, int tz,
+                  double size) {
+  cw::CBuilding b;
+  b.id = id;
+  b.type_id = kind;
+  b.owner = owner;
+  b.tx = tx;
+  b.tz = tz;
+  b.size = size;
+  b.built = true;
+  c.buildings.insert(id, std::move(b));
+}
+
+// 256 x 256 of open land with gentle relief; 8 players in ages 4 to 7, each
+// with a town of about 30 buildings, and worn roads two tiles wide from
+// every town to the next.
+cw::ClientWorld bench_world() {
+  cw::ClientWorld c;
+  c.map.w = MAP;
+  c.map.h = MAP;
+  c.map.tiles.assign(MAP * MAP, 2);
+  for (std::uint64_t z = 0; z <= MAP; ++z)
+    for (std::uint64_t x = 0; x <= MAP; ++x)
+      c.map.heights.push_back(0.3F + 0.05F * float((x * 7 + z * 3) % 9));
+  c.cleared.assign(MAP * MAP, 0);
+  c.roads.assign(MAP * MAP, 0);
+  std::uint32_t id = 1;
+  std::vector<std::pair<int, int>> towns;
+  for (int p = 0; p < 8; ++p) {
+    const int cx = 40 + (p % 4) * 58;
+    const int cz = p < 4 ? 60 : 190;
+    towns.emplace_back(cx, cz);
+    c.players.emplace_back().age = 4 + p % 4;
+    add_building(c, id++, "city", p, cx - 1, cz - 1, 3);
+    for (int k = 0; k < 30; ++k) {
+      const int dx = (k % 6 - 3) * 5 + 1;
+      const int dz = (k / 6 - 2) * 5 + 1;
+      if (std::abs(dx) < 4 && std::abs(dz) < 4) continue;
+      add_building(c, id++, k % 3 == 0 ? "farm" : k % 3 == 1 ? "house" : "barracks", p, cx + dx, cz + dz, 2);
+    }
+  }
+  for (std::size_t p = 0; p < towns.size(); ++p) {
+    const auto [x0, z0] = towns[p];
+    const auto [x1, z1] = towns[(p + 1) % towns.size()];
+    for (int s = 0; s <= 200; ++s) {
+      const int x = x0 + (x1 - x0) * s / 200;
+      const int z = z0 + (z1 - z0) * s / 200;
+      for (int w = 0; w < 2; ++w) c.roads[std::size_t(z + w) * MAP + std::size_t(x)] = std::uint8_t(p + 1);
+    }
+  }
+  c.buildings_version = 1;
+  c.roads_version = 1;
+  return c;
+}
+
+// The chunks of a first build of the bench world, repeated over the first
+// BURST chunk numbers: real road meshes in a burst of the given size.
+std::vector<rb::RoadChunk> burst(const cw::ClientWorld& w) {
+  rb::RoadBuilder b(rb::GroundCopy{.tiles = w.map.tiles,
+                                   .heights = w.map.heights,
+                                   .cleared = w.cleared,
+                                   .width = MAP,
+                                   .height = MAP,
+                                   .flatten = true});
+  rb::Request r{.sites = render::road_network::road_sites(w),
+                .roads = std::make_shared<const std::vector<std::uint8_t>>(w.roads)};
+  for (const auto& p : w.players) r.ages.push_back(p.age);
+  std::vector<rb::RoadChunk> built;
+  for (rb::RoadChunk& c : b.build(r))
+    if (c.arrays) built.push_back(std::move(c));
+  std::vector<rb::RoadChunk> out;
+  for (std::uint32_t k = 0; k < BURST && !built.empty(); ++k)
+    out.push_back({k, built[k % built.size()].arrays});
+  return out;
+}
+
+void BM_SwapBurst(benchmark::State& state) {
+  et::Host host;
+  host.recorder().set_logging(false);
+  add_resources(host);
+  cw::ClientWorld w = bench_world();
+  const auto chunks = std::make_shared<const std::vector<rb::RoadChunk>>(burst(w));
+  std::size_t vertices = 0;
+  for (const rb::RoadChunk& c : *chunks) vertices += c.arrays->pos.size() / 3;
+  gd::roads::WorkerHooks hooks{
+      .build = [chunks](rb::RoadBuilder&, const gd::roads::Request&) { return *chunks; }};
+  gd::roads::RoadLayer layer(w, w.map.heights, scenario(), {}, hooks);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ++w.nodes_version;
+    layer.update(w, 0, 128, 128);  // asks for the burst
+    while (layer.busy()) {
+      layer.receive();
+      std::this_thread::yield();
+    }
+    state.ResumeTiming();
+    layer.swap(128, 128);
+    state.PauseTiming();
+    if (layer.pending() != 0 || layer.meshes().size() != chunks->size())
+      state.SkipWithError("burst not swapped");
+    state.ResumeTiming();
+  }
+  state.counters["chunks"] = static_cast<double>(chunks->size());
+  state.counters["vertices"] = static_cast<double>(vertices);
+  state.counters["s_per_chunk"] =
+      benchmark::Counter(static_cast<double>(chunks->size()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["chunks_per_2ms"] = benchmark::Counter(0.002 * static_cast<double>(chunks->size()),
+                                                        benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SwapBurst)->Unit(benchmark::kMillisecond);
+
+// From the drop of the layer to the end of its worker, while the worker runs
+// the first build of the whole bench world.
+void BM_DropWhileBuilding(benchmark::State& state) {
+  et::Host host;
+  host.recorder().set_logging(false);
+  add_resources(host);
+  const cw::ClientWorld w = bench_world();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto layer = std::make_unique<gd::roads::RoadLayer>(w, w.map.heights, scenario(), gd::roads::Textures{});
+    layer->update(w, 0, 128, 128);  // the first request: a whole build
+    if (!layer->busy()) state.SkipWithError("no request sent");
+    state.ResumeTiming();
+    layer.reset();
+  }
+  state.SetLabel("256 x 256, 8 towns, 248 sites");
+}
+BENCHMARK(BM_DropWhileBuilding)->Unit(benchmark::kMillisecond);
+
+}  // namespace
