@@ -25,7 +25,7 @@ using render::effects::Impact;
 using render::effects::ShotRequest;
 using render::fx::Vec3;
 
-namespace {
+namespace effects_ingest_test {
 
 constexpr double NOW = 50'000;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -87,8 +87,6 @@ struct Ingest : ::testing::Test {
     return core::sim::commands::GameEvent(std::move(e));
   }
 };
-
-}  // namespace
 
 TEST_F(Ingest, NoEventsNoWork) {
   std::vector<ClientEvent> events{core::net::protocol::ChatEvent(core::net::protocol::chat::Chat{}),
@@ -482,3 +480,5 @@ TEST_F(Ingest, GroundAndSight) {
     EXPECT_EQ(gd::effects::in_sight(world, c.x, c.z), c.seen) << c.x << " " << c.z;
   }
 }
+
+}  // namespace effects_ingest_test

@@ -16,7 +16,7 @@ using data::map::terrain::Biome;
 using effects_fakes::triangle;
 using gd::effects::EffectsLayer;
 
-namespace {
+namespace effects_layer_test {
 
 struct Construction : ::testing::Test {
   et::Host host;
@@ -37,8 +37,6 @@ ProjectileKeys keys_of(const EffectsLayer& layer, const std::string& name) {
   const auto& e = layer.projectile_models.at(name);
   return {e.body, e.glow};
 }
-
-}  // namespace
 
 TEST_F(Construction, AnEmptyLibraryGetsOnlyTheBombModel) {
   const EffectsLayer layer(*lib, Biome::temperate);
@@ -149,3 +147,5 @@ TEST(BombModel, MeshTextReadingIsLenientButNeverShort) {
   EXPECT_EQ(m->min, (std::array<float, 3>{0, 0, -3}));
   EXPECT_EQ(m->size, (std::array<float, 3>{4, 1, 5}));
 }
+
+}  // namespace effects_layer_test

@@ -27,7 +27,7 @@ using gd::effects::ViewInputs;
 using render::fx::Rgb;
 using render::fx::Vec3;
 
-namespace {
+namespace effects_update_test {
 
 constexpr double FRAME_NOW = 80'000;
 
@@ -112,8 +112,6 @@ struct Update : ::testing::Test {
   static Rgb colour_of(const std::vector<float>& s) { return {s[12], s[13], s[14]}; }
   static Rgb narrowed(const Rgb& c) { return {float(c[0]), float(c[1]), float(c[2])}; }
 };
-
-}  // namespace
 
 TEST_F(Update, SplashesOnlyOnAChangeOfVessel) {
   add_unit(1, 0, "citizen", {3, 0.5, 3});
@@ -494,3 +492,5 @@ TEST_F(Update, BombsDustAndChimneys) {
   frame();
   EXPECT_EQ(fx->sprites.used, 0U);
 }
+
+}  // namespace effects_update_test

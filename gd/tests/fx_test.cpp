@@ -24,7 +24,7 @@ using gd::fx::FxDraw;
 using gd::fx::InstanceSet;
 using render::fx::Particle;
 
-namespace {
+namespace fx_test {
 
 RID scenario() {
   return Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
@@ -80,8 +80,6 @@ struct Fx : ::testing::Test {
     host.frame(0.016);
   }
 };
-
-}  // namespace
 
 TEST_F(Fx, ConstructionSetsPrioritiesBoundsAndTheFoamFlag) {
   struct Row {
@@ -338,3 +336,5 @@ TEST_F(FxWithoutBarShader, AMissingShaderIsReportedAndTheRestDraws) {
   EXPECT_EQ(rec().multimesh(fx->sprites.multimesh)->visible_instances, 1);
   EXPECT_EQ(rec().multimesh(fx->bars.multimesh)->visible_instances, 1);
 }
+
+}  // namespace fx_test
