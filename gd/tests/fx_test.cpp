@@ -300,8 +300,6 @@ TEST_F(Fx, DroppingFreesEachInstanceBeforeItsMultimesh) {
   EXPECT_TRUE(rec().live(et::RidKind::instance).empty());
 }
 
-namespace {
-
 // res:// holds every shader but the bar's.
 struct FxWithoutBarShader : Fx {
   static std::string dir() {
@@ -317,8 +315,6 @@ struct FxWithoutBarShader : Fx {
     fs::remove_all(fs::temp_directory_path() / ("fx_test_" + std::to_string(::getpid())));
   }
 };
-
-}  // namespace
 
 TEST_F(FxWithoutBarShader, AMissingShaderIsReportedAndTheRestDraws) {
   std::vector<et::Message> ours;
