@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include <godot_cpp/classes/engine.hpp>
@@ -183,6 +184,12 @@ TEST_F(Update, BarHeightsByKind) {
   for (std::uint32_t i = 0; i < fx->bars.used; ++i) heights.push_back(slot(fx->bars, i)[7]);
   EXPECT_EQ(heights, (std::vector<float>{float(1.5 + 0.5), float(1.8 + 0.1), float(1.15 + 0.5 + 0.15),
                                          float(4.0 + 0.8), float(4.0 + 0.66)}));
+  // An aircraft's selection ring lies on the ground, not under the aircraft.
+  inputs.selected = {4};
+  frame();
+  ASSERT_EQ(fx->decals.used, 1U);
+  EXPECT_EQ(slot(fx->decals, 0)[7], float(0.5 + 0.05));
+  EXPECT_EQ(slot(fx->decals, 0)[0], float(0.6 * 1.9 + 0.15));
   // The fuel bar is thin.
   EXPECT_EQ(slot(fx->bars, 4)[17], 0.09F);
   EXPECT_EQ(slot(fx->bars, 4)[19], 0.5F);
@@ -300,6 +307,13 @@ TEST_F(Update, MarkersAndTheFormationArrow) {
   EXPECT_FLOAT_EQ(shaft[11], float(4 + 0.9 + 2.6 / 2));
   EXPECT_FLOAT_EQ(shaft[10], float(2.6 / 2));
   EXPECT_FLOAT_EQ(shaft[0], float(0.1 / 2));
+  // The head: two strokes of 0.7 from the tip (4, 7.5), turned 2.6 rad either way from the facing.
+  for (const auto& [i, turn] : {std::pair{3U, -2.6}, std::pair{4U, 2.6}}) {
+    const std::vector<float> stroke = slot(fx->decals, i);
+    EXPECT_NEAR(stroke[2], std::sin(turn) * 0.7 / 2, 1e-6);
+    EXPECT_NEAR(stroke[3], 4 + std::sin(turn) * 0.7 / 2, 1e-6);
+    EXPECT_NEAR(stroke[11], 7.5 + std::cos(turn) * 0.7 / 2, 1e-6);
+  }
 }
 
 TEST_F(Update, RallyFlagOfTheViewersSelectedBuilding) {
