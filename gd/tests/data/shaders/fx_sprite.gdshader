@@ -1,0 +1,2 @@
+shader_type spatial;
+// test fixture: fx_sprite
