@@ -1,8 +1,9 @@
 #include "gd/src/lib/extension.hpp"
 
+#include <godot_cpp/core/class_db.hpp>
 #include "gd/src/audio/audio.hpp"
 #include "gd/src/meshes/library.hpp"
-#include <godot_cpp/core/class_db.hpp>
+#include "gd/src/stress/stress.hpp"
 
 namespace gd::lib::extension {
 
@@ -13,6 +14,7 @@ const std::vector<Registration>& script_classes() {
   static const std::vector<Registration> list = {
       &bind::register_class<meshes::ModelLibrary>,
       [] { godot::ClassDB::register_class<gd::audio::CvAudio>(); },
+      &bind::register_class<stress::StressTest>,
   };
   return list;
 }
