@@ -28,7 +28,7 @@ using gd::batches::Pose;
 using gd::batches::ShaderVariant;
 namespace et = engine::testing;
 
-namespace {
+namespace batches_test {
 
 RID world_scenario() {
   return Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
@@ -57,8 +57,6 @@ float le_float(const PackedByteArray& bytes, size_t at) {
   std::memcpy(&f, &bits, 4);
   return f;
 }
-
-}  // namespace
 
 struct BatchesTest : ::testing::Test {
   et::Host host;
@@ -394,3 +392,5 @@ TEST_F(BatchesTest, AMissingShaderIsReportedOnceAndItsVariantDrawsNothing) {
   // The other variants are unaffected.
   EXPECT_TRUE(b.push(*lib, "hut", ShaderVariant::Unlit, 0, PLAIN, nullptr));
 }
+
+}  // namespace batches_test

@@ -22,7 +22,7 @@ using gd::batches::ShaderVariant;
 using gd::stress::StressTest;
 namespace et = engine::testing;
 
-namespace {
+namespace stress_test {
 
 assets::packs::PackModel quad(bool rigged) {
   assets::packs::PackModel m;
@@ -54,8 +54,6 @@ struct FullDetail {
   FullDetail() { ::setenv("CV_LOD0", "", 1); }
   ~FullDetail() { ::unsetenv("CV_LOD0"); }
 };
-
-}  // namespace
 
 struct Stress : ::testing::Test {
   et::Host host;
@@ -250,3 +248,5 @@ TEST_F(Stress, RegistrationFollowsTheTable) {
                                                {"lods", Variant::STRING, "set_lods", "get_lods"}};
   EXPECT_EQ(info->properties, props);
 }
+
+}  // namespace stress_test
