@@ -54,6 +54,10 @@ namespace data::map::terrain {
 struct GameMap;
 }
 
+namespace assets::packs {
+struct PackModel;
+}
+
 namespace render::combat {
 struct Body;
 }
@@ -336,6 +340,14 @@ class EntityLayer {
   void land_gait(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
   void land_place(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
   void land_pose(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
+  // The combat body and the gun rig of a "unit:" model, built once per model
+  // name; none (also remembered) when the model gives none.
+  std::shared_ptr<const render::combat::Body> body_for(const meshes::ModelLibrary& library,
+                                                       const std::string& model);
+  std::shared_ptr<const render::skeleton::GunRig> gun_rig_for(const meshes::ModelLibrary& library,
+                                                              const std::string& model);
+  // A vehicle's gun turned and raised toward its target (or idling).
+  void lay_gun(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
   // air.cpp
   void air_place(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
   void air_pose(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
@@ -442,5 +454,8 @@ class EntityLayer {
 
 // A colour text as a linear tint; white when it does not parse.
 Tint hex_linear(std::string_view text);
+
+// A pack model's bones as the rig arithmetic takes them, in bone order.
+std::vector<render::skeleton::RigBone> rig_bones(const assets::packs::PackModel& model);
 
 }  // namespace gd::entities
