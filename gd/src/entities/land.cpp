@@ -20,7 +20,6 @@ namespace sk = render::skeleton;
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
 constexpr double INF = std::numeric_limits<double>::infinity();
 
 // An angle brought into [-pi, pi] by whole turns (non-finite ones as they are).

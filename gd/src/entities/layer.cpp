@@ -19,7 +19,6 @@ namespace terrain = data::map::terrain;
 
 namespace {
 
-constexpr double TAU = 6.283185307179586;
 constexpr std::uint64_t SWEEP_FRAMES = 120;
 constexpr std::uint64_t DRAWN_FRAMES = 601;
 constexpr double SEEN_SECONDS = 2.0;

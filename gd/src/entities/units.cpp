@@ -19,9 +19,6 @@ using data::data::types::Domain;
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
-constexpr double TAU = 2.0 * PI;
-
 // An angle brought into (-pi, pi]; non-finite values are left as they are
 // (no number of whole turns brings them there).
 double wrap(double d) {
