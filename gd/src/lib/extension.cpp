@@ -1,9 +1,11 @@
 #include "gd/src/lib/extension.hpp"
 
+#include <godot_cpp/core/class_db.hpp>
 #include "gd/src/audio/audio.hpp"
 #include "gd/src/game_view/mod.hpp"
 #include "gd/src/meshes/library.hpp"
 #include "gd/src/session/session.hpp"
+#include "gd/src/stress/stress.hpp"
 
 namespace gd::lib::extension {
 
@@ -16,6 +18,7 @@ const std::vector<Registration>& script_classes() {
       &bind::register_class<meshes::ModelLibrary>,
       &bind::register_class<game_view::GameView>,
       &bind::register_class<gd::audio::CvAudio>,
+      &bind::register_class<stress::StressTest>,
   };
   return list;
 }
