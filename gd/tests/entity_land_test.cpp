@@ -134,4 +134,52 @@ TEST_F(Land, SoldiersWithoutABodyAreCachedAsNone) {
   EXPECT_TRUE(layer->gun_rigs.empty());  // soldiers lay no guns
 }
 
+TEST_F(Land, VehiclesEaseOntoSlopes) {
+  add(4, "tank", 10, 10);
+  frame(50);
+  EXPECT_EQ(layer->tilts.at(4), (std::pair<double, double>{0, 0}));  // a plain
+  // A ramp rising along +x: the tank faces +z, so it rolls and does not pitch.
+  auto& map = world.map;
+  for (std::uint64_t z = 0; z <= map.h; ++z)
+    for (std::uint64_t x = 0; x <= map.w; ++x) map.heights[z * (map.w + 1) + x] = 0.1F * float(x);
+  const double r = std::max(world.units.get(4)->def->radius * 0.9, 0.35), w = 0.7 * r;
+  const double target =
+      std::atan2(terrain::height_at(map, 10 + w, 10) - terrain::height_at(map, 10 - w, 10), 2 * w);
+  frame(50);  // k = min(8 x 0.05, 1) = 0.4
+  EXPECT_NEAR(layer->tilts.at(4).second, 0.4 * target, 1e-12);
+  EXPECT_NEAR(layer->tilts.at(4).first, 0.0, 1e-12);
+  frames(40, 50);
+  EXPECT_NEAR(layer->tilts.at(4).second, target, 1e-9);
+}
+
+TEST_F(Land, GunsLayTowardTheirTargetsAndIdleHome) {
+  // Bones of a traversing mount (slot 61) and an elevating barrel (slot 62).
+  const std::vector<std::array<std::int16_t, 3>> gun = {{0, 61, 0}, {62, 0, 0}};
+  cw::CUnit& aa = add(1, "aa_gun", 8, 10, 0, true, gun);
+  cw::CUnit& art = add(2, "artillery", 14, 10, 0, true, gun);
+  frame(100);
+  ASSERT_NE(layer->gun_rigs.at(*layer->unit_looks.at(1).model), nullptr);
+
+  // An anti-aircraft gun whose aim is 10 s old turns home without sway.
+  layer->gun_lays[1] = {1.0, 0.4};
+  layer->aims[1] = {8.0, 20.0, true, (now_ms + 100) / 1000.0 - 10.0};
+  // The artillery aims at a point 3 to its +x side, under orders.
+  art.anim = 2;
+  const double range = std::max(art.def->range, 1.0);
+  layer->aims[2] = {17.0, 10.0, false, (now_ms + 100) / 1000.0};
+  frame(100);
+  EXPECT_NEAR(layer->gun_lays.at(1).first, 1.0 - 0.16, 1e-12);
+  EXPECT_NEAR(layer->gun_lays.at(1).second, 0.4 - 0.05, 1e-12);
+  const auto& pose = layer->seen.at(1).pose;
+  EXPECT_FLOAT_EQ(pose[60], float(1.0 - 0.16));
+  EXPECT_FLOAT_EQ(pose[61], float(-(0.4 - 0.05)));
+  (void)aa;
+  frames(40, 100);
+  const double pitch_t = std::asin(std::clamp(3.0 / range, 0.0, 1.0)) * 0.55;
+  EXPECT_NEAR(layer->gun_lays.at(2).first, PI / 2, 1e-9);
+  EXPECT_NEAR(layer->gun_lays.at(2).second, pitch_t, 1e-9);
+  EXPECT_NEAR(layer->gun_lays.at(1).first, 0.0, 1e-12);
+  EXPECT_NEAR(layer->gun_lays.at(1).second, 0.0, 1e-12);
+}
+
 }  // namespace entity_land_test
