@@ -1,10 +1,15 @@
 #pragma once
 // Named threads of the client ("corvanth-sim", "corvanth-ws",
-// "corvanth-save"): the name shows in debuggers, profilers and `top -H`.
+// "corvanth-save", "corvanth-stats"): the name shows in debuggers, profilers
+// and `top -H`. Every thread of the client starts here, so that all of them
+// share one policy: an exception a thread's body lets out is caught and
+// reported once on standard error (it never ends the process), and one count
+// tells how many bodies are still running.
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace client::util::thread {
@@ -16,5 +21,13 @@ inline constexpr std::size_t MAX_NAME = 15;
 // when the system cannot start a thread; the caller decides whether that is
 // fatal.
 std::optional<std::thread> spawn_named(std::string name, std::function<void()> body);
+
+// The same for a thread nobody joins: false when none could be started.
+bool spawn_detached(std::string name, std::function<void()> body);
+
+// Bodies started here that have not returned yet: all of them, or those of
+// the threads named `name` (as cut to MAX_NAME bytes).
+int live_threads();
+int live_threads(std::string_view name);
 
 }  // namespace client::util::thread

@@ -8,14 +8,18 @@
 #include <utility>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/ai/land_mass.hpp"
 #include "core/src/defs.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/slots.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::ai::ai {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace js = ::data::util::js;
 namespace cmds = ::core::sim::commands;
@@ -36,7 +40,6 @@ constexpr double OVERDUE_TICKS = 2400;
 constexpr double OVERDUE_SHARE = 0.7;
 // Probe radii: of the capital's land component, of a wave member's mass.
 constexpr double HOME_COMP_RADIUS = 4;
-constexpr double MEMBER_MASS_RADIUS = 3;
 // Target scores: any building but a city counts as this much farther; a
 // prison holding at least this many of the player's people as this much
 // nearer (with tactics on).
@@ -62,7 +65,8 @@ void AiCore::end_wave(const Game& game) {
   sea_wave = false;
   const double ambition = sim::game::player_at(game, index).temper.ambition;
   next_attack_tick =
-      game.tick + js::round(settings.wave_pause_secs * (PAUSE_BASE - PAUSE_AMBITION * ambition)) * 10;
+      game.tick +
+      ticks::seconds_to_ticks(js::round(settings.wave_pause_secs * (PAUSE_BASE - PAUSE_AMBITION * ambition)));
 }
 
 std::int32_t AiCore::wave_mass(Game& game) {
@@ -70,7 +74,7 @@ std::int32_t AiCore::wave_mass(Game& game) {
   for (const std::uint32_t id : attackers) {
     const entities::Unit* u = game.unit(id);
     if (u == nullptr || u->raft_of) continue;
-    count[static_cast<std::int32_t>(game.mass_near(u->x, u->z, MEMBER_MASS_RADIUS))] += 1;
+    count[core::ai::unit_mass(game, u->x, u->z)] += 1;
   }
   std::int32_t best = 0;
   double most = 0;

@@ -11,10 +11,13 @@
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/slots.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::ai::ai {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace js = ::data::util::js;
 namespace cmds = ::core::sim::commands;
@@ -115,7 +118,7 @@ void AiCore::diplomacy(Game& game, diplomacy::Diplomat& diplomat, const Ids& arm
     }
     bool yes = false;
     if (p.kind == ProposalKind::peace) {
-      if ((now - since_of(game, index, p.from)) / 10 < PEACE_MIN_SECS) {
+      if (ticks::ticks_to_seconds(now - since_of(game, index, p.from)) < PEACE_MIN_SECS) {
         yes = false;
       } else if (soldiers_now < PEACE_OUTRIGHT_SOLDIERS) {
         yes = true;

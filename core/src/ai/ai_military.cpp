@@ -5,8 +5,11 @@
 
 #include "core/src/ai/ai.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/ticks.hpp"
 
 namespace core::ai::ai {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace {
 
@@ -20,7 +23,7 @@ bool military_on(double turn, double period, std::int32_t slot) {
 MilitarySchedule military_schedule(double tick, std::int32_t slot, bool tactics) {
   // Staggered by slot, so that the players of a match hunt and smuggle on
   // different turns.
-  const double turn = std::floor(tick / 10);
+  const double turn = ticks::turn_of(tick);
   return MilitarySchedule{.hunt_camps = tactics && military_on(turn, 5, slot),
                           .smugglers = military_on(turn, 10, slot)};
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/ai/land_mass.hpp"
 #include "core/src/ai/stable_sort.hpp"
 #include "core/src/defs.hpp"
 #include "core/src/sim/commands.hpp"
@@ -48,7 +49,6 @@ constexpr double PATRIOT_SLACK = 4;
 constexpr double HOME_SLACK = 4;
 constexpr double HOME_STEP = 2;
 constexpr double PATRIOT_HEALTHY = 0.4;
-constexpr double PATRIOT_MASS_PROBE = 3;
 
 // The pause after a conventional launch, in ticks, by level.
 double missile_pause(sim::player::AiLevel level) {
@@ -280,7 +280,7 @@ void AiCore::patriot(Game& game) {
     const entities::Unit* u = game.unit(id);
     if (u == nullptr || u->raft_of) continue;
     const double ux = u->x, uz = u->z;
-    if (static_cast<std::int32_t>(game.mass_near(ux, uz, PATRIOT_MASS_PROBE)) != mass) continue;
+    if (core::ai::unit_mass(game, ux, uz) != mass) continue;
     sx += ux;
     sz += uz;
     ++near;

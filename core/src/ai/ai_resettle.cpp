@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/ai/land_mass.hpp"
 #include "core/src/defs.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
@@ -54,7 +55,7 @@ void AiCore::resettle(Game& game, const Ids& people) {
   for (const std::uint32_t id : people) {
     const entities::Unit& u = game.u(id);
     if (!is_idle(u) || u.raft_of.has_value() || resettling.contains(id)) continue;
-    const std::int32_t m = static_cast<std::int32_t>(game.mass_near(u.x, u.z, 3));
+    const std::int32_t m = core::ai::unit_mass(game, u.x, u.z);
     Ids& group = idle[m];
     group.push_back(id);
     if (!any || group.size() > idle.at(source).size()) {

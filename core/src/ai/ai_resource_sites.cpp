@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/ai/land_mass.hpp"
 #include "core/src/ai/stable_sort.hpp"
 #include "core/src/defs.hpp"
 #include "core/src/sim/depletion.hpp"
@@ -116,7 +117,7 @@ std::optional<Pt> AiCore::deposit_site(Game& game, const Ids& cities, std::int32
       for (int i = 0; i < 10; ++i) {
         const double a = static_cast<double>(i) / 10 * 2 * std::numbers::pi + phase;
         const std::optional<Pt> q = check(game, "city", d.p.x + r * js::cos(a), d.p.z + r * js::sin(a));
-        if (q && (mass == 0 || static_cast<std::int32_t>(game.mass_near(q->x, q->z, 3)) == mass)) return q;
+        if (q && (mass == 0 || core::ai::unit_mass(game, q->x, q->z) == mass)) return q;
       }
     }
   }

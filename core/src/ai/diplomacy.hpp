@@ -148,6 +148,9 @@ DiplomacyParams diplomacy(sim::player::AiLevel level);
 inline constexpr double HUSH_TICKS = 1800;
 // An army this many times the own is a threat to heed.
 inline constexpr double THREAT_RATIO = 1.2;
+// The alignment at which a nation joins a union with another than its
+// parent (a breakaway needs it of its founder as well).
+inline constexpr double UNION_ALIGNMENT = 0.6;
 
 // How readily a level makes peace, indexed by AiLevel: the answers to peace
 // deals here and the military turn's answer to a plain peace proposal read

@@ -13,11 +13,14 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/opinion.hpp"
 #include "core/src/sim/slots.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "core/src/sim/unions.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::ai::diplomacy {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace js = ::data::util::js;
 using ::core::sim::diplomacy::DeclineWhy;
@@ -195,7 +198,7 @@ deals::Answer Diplomat::answer_deal(Game& game, DiplomatHooks& hooks, const Prop
     case ProposalKind::union_: {
       const auto& own = sim::game::player_at(game, index);
       if (own.alive && !own.movement && own.rebel_of >= 0 && live_cities(game, index) > 0) {
-        if (!(weak_breakaway(index, game) && sim::unions::alignment(game, index, from) >= 0.6))
+        if (!(weak_breakaway(index, game) && sim::unions::alignment(game, index, from) >= UNION_ALIGNMENT))
           why = DeclineWhy::no;
         break;
       }
@@ -221,7 +224,7 @@ deals::Answer Diplomat::answer_deal(Game& game, DiplomatHooks& hooks, const Prop
       (void)sim::game::player_at(game, from);  // fatal outside the player list
       const double since = ::data::util::at(
           game.relation_since, static_cast<std::size_t>(index) * n + static_cast<std::size_t>(from));
-      if ((now - since) / 10 < YOUNG_WAR_SECS) {
+      if (ticks::ticks_to_seconds(now - since) < YOUNG_WAR_SECS) {
         why = DeclineWhy::young;
       } else {
         price = mine < 4 || wants_peace(game, hooks, from, attack_under_way)

@@ -15,10 +15,13 @@
 #include "core/src/sim/opinion.hpp"
 #include "core/src/sim/rebellion.hpp"
 #include "core/src/sim/slots.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "core/src/sim/unions.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::ai::diplomacy {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace js = ::data::util::js;
 namespace cmds = ::core::sim::commands;
@@ -49,9 +52,8 @@ constexpr double RANSOM_TICKS = 1800;
 constexpr double MAX_CAPTIVES = 200;
 constexpr double RANSOM_PER_HEAD = 80;
 constexpr double LEAST_PER_HEAD = 40;
-// A union with another nation than the parent needs this much alignment;
-// the parent is preferred by a little.
-constexpr double UNION_ALIGNMENT = 0.6;
+// The parent is preferred by a little over another nation of the union
+// alignment.
 constexpr double PARENT_BONUS = 0.05;
 
 bool meddling_live(const Game& game, std::int32_t slot) {
@@ -64,7 +66,7 @@ bool meddling_live(const Game& game, std::int32_t slot) {
 void Diplomat::meddle(Game& game, DiplomatHooks& hooks) {
   const double now = game.tick;
   const double u = rng.next();
-  next_meddle = now + (std::floor(60 * u) + 60) * 10;
+  next_meddle = now + ticks::seconds_to_ticks(std::floor(60 * u) + 60);
   arms_target = -1;
   const auto& own = sim::game::player_at(game, index);
 
