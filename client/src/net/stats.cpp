@@ -26,7 +26,8 @@ namespace rec = ::data::util::record;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-constexpr std::string_view REPORT_THREAD = "corvanth-stats";
+// Report threads go unnamed; the count of unnamed threads is theirs.
+constexpr std::string_view REPORT_THREAD = "";
 
 constexpr std::string_view ID_ALPHABET = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr milliseconds REPORT_ROUND{20};

@@ -40,7 +40,8 @@ void report(const std::string& name, const std::exception_ptr& error) {
     what = e.what();
   } catch (...) {
   }
-  std::fprintf(stderr, "thread %s ended by an exception: %s\n", name.c_str(), what);
+  std::fprintf(stderr, "thread %s ended by an exception: %s\n", name.empty() ? "(unnamed)" : name.c_str(),
+               what);
 }
 
 }  // namespace
@@ -52,7 +53,7 @@ std::optional<std::thread> spawn_named(std::string name, std::function<void()> b
     return std::thread([name, body = std::move(body)] {
       // Named from inside, before the body runs, so that nothing observes the
       // thread under its inherited name. A failure only loses the name.
-      pthread_setname_np(pthread_self(), name.c_str());
+      if (!name.empty()) pthread_setname_np(pthread_self(), name.c_str());
       try {
         body();
       } catch (...) {

@@ -1,7 +1,7 @@
 #pragma once
-// Named threads of the client ("corvanth-sim", "corvanth-ws",
-// "corvanth-save", "corvanth-stats"): the name shows in debuggers, profilers
-// and `top -H`. Every thread of the client starts here, so that all of them
+// Threads of the client, named ("corvanth-sim", "corvanth-ws",
+// "corvanth-save") or not (usage reports): the name shows in debuggers,
+// profilers and `top -H`. Every thread of the client starts here, so that all of them
 // share one policy: an exception a thread's body lets out is caught and
 // reported once on standard error (it never ends the process), and one count
 // tells how many bodies are still running.
@@ -17,7 +17,9 @@ namespace client::util::thread {
 // The longest name the system keeps (16 bytes with the terminating NUL).
 inline constexpr std::size_t MAX_NAME = 15;
 
-// Starts `body` on a new thread named `name` (cut to MAX_NAME bytes). None
+// Starts `body` on a new thread named `name` (cut to MAX_NAME bytes; an
+// empty name leaves the thread the name it inherits, and counts it among
+// the unnamed ones). None
 // when the system cannot start a thread; the caller decides whether that is
 // fatal.
 std::optional<std::thread> spawn_named(std::string name, std::function<void()> body);
