@@ -382,7 +382,7 @@ TEST(AiCreate, GeneratorsTimersAndTheDiplomatsDraws) {
   golden.next();
   EXPECT_EQ(dip::Diplomat::create(nan, 0, AiLevel::easy).rng, golden);
   EXPECT_EQ(dip::DIPLOMACY[3].max_allies, 1);
-  EXPECT_EQ(dip::diplomacy(AiLevel::easy).max_allies, 2);
+  EXPECT_EQ(dip::diplomacy_params(AiLevel::easy).max_allies, 2);
 }
 
 TEST(AiThink, TurnsFollowThePhaseOfIndexAndTick) {

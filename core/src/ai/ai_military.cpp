@@ -32,7 +32,7 @@ void AiCore::military(sim::game::Game& game, diplomacy::Diplomat& diplomat,
                       expedition::Expeditions& expeditions) {
   // Taken once: every step sees the army as the turn began.
   const IdList soldiers_now = army(game);
-  diplomacy(game, diplomat, soldiers_now);
+  diplomatic_turn(game, diplomat, soldiers_now);
   train_army(game, soldiers_now);
   if (seafaring(*this, game)) navy(game, soldiers_now);
   defend(game, soldiers_now, expeditions);

@@ -10,7 +10,7 @@ namespace core::ai::diplomacy {
 
 namespace ticks = ::core::sim::ticks;
 
-DiplomacyParams diplomacy(sim::player::AiLevel level) {
+DiplomacyParams diplomacy_params(sim::player::AiLevel level) {
   return DIPLOMACY[static_cast<std::size_t>(level) & 3u];
 }
 

@@ -142,7 +142,7 @@ struct AllianceTiming {
 inline constexpr AllianceTiming ALLIANCE_TIMING{720, 300, 240};
 
 // The row of a level.
-DiplomacyParams diplomacy(sim::player::AiLevel level);
+DiplomacyParams diplomacy_params(sim::player::AiLevel level);
 
 // Ticks a human player is left alone after a computer player's offer.
 inline constexpr double HUSH_TICKS = 1800;
@@ -254,8 +254,8 @@ struct Diplomat {
   // The answer to any other proposal addressed to this nation: acceptance,
   // a decline with a reason, or a counter-offer (at most two per sender and
   // kind within 120 seconds).
-  deals::Answer answer_deal(Game& game, DiplomatHooks& hooks, const sim::diplomacy::Proposal& proposal,
-                            bool attack_under_way);
+  deals::Answer answer_proposal(Game& game, DiplomatHooks& hooks, const sim::diplomacy::Proposal& proposal,
+                                bool attack_under_way);
 
   // ---- the timed step (diplomacy_think.cpp)
 

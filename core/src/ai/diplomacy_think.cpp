@@ -54,7 +54,7 @@ void send_diplo(Game& game, DiplomatHooks& hooks, std::int32_t to, DiploAction a
 
 void Diplomat::think(Game& game, DiplomatHooks& hooks, bool attack_under_way) {
   const double now = game.tick;
-  const DiplomacyParams params = diplomacy(level);
+  const DiplomacyParams params = diplomacy_params(level);
   const sim::player::Player& me = sim::game::player_at(game, index);
 
   promised = 0;
@@ -141,13 +141,14 @@ void Diplomat::seek_peace(Game& game, DiplomatHooks& hooks) {
   }
   if (!best) return;
   send_diplo(game, hooks, best->player, DiploAction::peace);
-  rest[best->player] = now + ticks::seconds_to_ticks(diplomacy(level).cooldown);
+  rest[best->player] = now + ticks::seconds_to_ticks(diplomacy_params(level).cooldown);
 }
 
 bool Diplomat::peace_ripe(const Game& game, const Standing& s) const {
   const double approval = sim::game::player_at(game, index).approval;
   const bool unrest = approval < UNREST_APPROVAL;
-  const double patience = unrest ? diplomacy(level).war_patience / 2 : diplomacy(level).war_patience;
+  const double patience =
+      unrest ? diplomacy_params(level).war_patience / 2 : diplomacy_params(level).war_patience;
   // Under unrest any long war will do, however fresh its blows.
   const double quiet =
       unrest ? std::numeric_limits<double>::infinity() : ticks::ticks_to_seconds(game.tick - last_blow);
@@ -160,7 +161,7 @@ void Diplomat::seek_alliance(Game& game, DiplomatHooks& hooks) {
   for (const auto& p : game.proposals) {
     if (p.from == index && p.kind == ProposalKind::alliance) return;
   }
-  const DiplomacyParams params = diplomacy(level);
+  const DiplomacyParams params = diplomacy_params(level);
   if (static_cast<double>(allies.size()) >= cap(game.players)) {
     next_offer = now + ticks::seconds_to_ticks(params.offer_every);
     return;

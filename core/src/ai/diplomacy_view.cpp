@@ -214,7 +214,7 @@ double Diplomat::cap(const std::vector<sim::player::Player>& players) const {
     const bool team = index >= 0 && p >= 0 && (p == index || team_of(p) == team_of(index));
     if (!team) rivals += 1;
   }
-  return js::max(1, js::min(diplomacy(level).max_allies, std::ceil(rivals / 5)));
+  return js::max(1, js::min(diplomacy_params(level).max_allies, std::ceil(rivals / 5)));
 }
 
 double Diplomat::crowd(const Game& game) {

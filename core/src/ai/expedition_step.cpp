@@ -93,7 +93,7 @@ void Expeditions::watch(Game& game, ExpeditionHost& host) {
       const auto found = table.find(core::ai::unit_mass(game, u->x, u->z));
       if (found != table.end() && unexplored_of(game, index, found->second) >= STEP_EXPLORED) continue;
     }
-    host.cmd(game, cmd::Stop{.ids = {id}});
+    host.issue(game, cmd::Stop{.ids = {id}});
     exploring.erase(id);
   }
 }
@@ -122,7 +122,7 @@ void Expeditions::follow(Game& game, ExpeditionHost& host) {
       end_mission(game, host, false);
       return;
     }
-    host.cmd(game, cmd::Move{.ids = {m.id}, .x = m.target.shore.x, .z = m.target.shore.z});
+    host.issue(game, cmd::Move{.ids = {m.id}, .x = m.target.shore.x, .z = m.target.shore.z});
     mission->phase = ExpeditionPhase::Land;
     mission->since = game.tick;
     mission->limit = STEP_LAND_LIMIT;
@@ -137,7 +137,7 @@ void Expeditions::follow(Game& game, ExpeditionHost& host) {
     end_mission(game, host, false);
     return;
   }
-  host.cmd(game, cmd::Explore{.ids = {m.id}});
+  host.issue(game, cmd::Explore{.ids = {m.id}});
   exploring.insert_or_assign(m.id, game.tick);
   stats.landed += 1;
   if (stats.first_landing < 0) stats.first_landing = game.tick;
@@ -154,7 +154,7 @@ void Expeditions::end_mission(Game& game, ExpeditionHost& host, bool lost) {
   if (lost) {
     stats.lost += 1;
   } else {
-    host.cmd(game, cmd::Stop{.ids = {m.id}});
+    host.issue(game, cmd::Stop{.ids = {m.id}});
     stats.failed += 1;
   }
   // An avoided mass keeps its place when it is avoided again.
@@ -199,7 +199,7 @@ void Expeditions::research(Game& game, ExpeditionHost& host) {
   const sim::player::Player& me = sim::game::player_at(game, index);
   if (!game.may_research(me, "rafts")) return;
   const ::data::data::types::Cost cost = me.research_cost(core::defs::tech_def("rafts"));
-  if (host.afford(game, cost)) host.cmd(game, cmd::Research{.building = *dock, .tech = "rafts"});
+  if (host.afford(game, cost)) host.issue(game, cmd::Research{.building = *dock, .tech = "rafts"});
 }
 
 std::optional<std::uint32_t> Expeditions::free_scout(Game& game, ExpeditionHost& host) const {
@@ -247,7 +247,7 @@ void Expeditions::train(Game& game, ExpeditionHost& host) {
   for (const std::uint32_t id : cities) {
     const ents::Building& city = game.b(id);
     if (city.assimilate == 0 && city.queue.size() < STEP_FREE_SLOTS) {
-      host.cmd(game, cmd::Train{.building = id, .unit = "scout"});
+      host.issue(game, cmd::Train{.building = id, .unit = "scout"});
       return;
     }
   }
@@ -281,7 +281,7 @@ bool Expeditions::launch_to(Game& game, ExpeditionHost& host, std::uint32_t scou
     const ExpeditionTarget& t = targets[i];
     // No shared memo: the crossing is asked for this scout alone.
     if (!sim::raft::embark_point(game, scout, nullptr, t.water.x, t.water.z)) continue;
-    host.cmd(game, cmd::Move{.ids = {scout}, .x = t.water.x, .z = t.water.z});
+    host.issue(game, cmd::Move{.ids = {scout}, .x = t.water.x, .z = t.water.z});
     const double straight = js::hypot(t.water.x - x, t.water.z - z);
     mission = Mission{.id = scout,
                       .target = t,
