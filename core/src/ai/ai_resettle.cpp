@@ -63,12 +63,12 @@ Ids largest_idle_group(const AiCore& self, Game& game, const Ids& people) {
   return idle.at(source);
 }
 
-using Room = ::data::util::OrderedMap<std::int32_t, double>;
+using WorkRoom = ::data::util::OrderedMap<std::int32_t, double>;
 
 // Free places in farms still to build, in gathering buildings and at
 // unclaimed metal deposits of the own territory, by land mass. Keeps the
 // woodcutters in the scratch list for the forests.
-void room_at_work_places(AiCore& self, Game& game, const IdList& mine, Room& room) {
+void room_at_work_places(AiCore& self, Game& game, const IdList& mine, WorkRoom& room) {
   const sim::player::Player& p = sim::game::player_at(game, self.index);
   const double farms = p.mods.farms_per_city + 5;
   for (const std::uint32_t c : mine) {
@@ -96,7 +96,7 @@ void room_at_work_places(AiCore& self, Game& game, const IdList& mine, Room& roo
 
 // A woodcutter's places on each land mass with enough unworked forest of the
 // own territory.
-void room_in_forests(AiCore& self, Game& game, Room& room) {
+void room_in_forests(AiCore& self, Game& game, WorkRoom& room) {
   if (!game.forest_wood) return;
   std::vector<std::pair<std::int32_t, double>>& forest = self.scratch.forest;
   forest.clear();
@@ -144,7 +144,7 @@ void AiCore::resettle(Game& game, const Ids& people) {
   const std::int32_t source = mass_of(game, movers.front());
 
   // Work waiting on each land mass, less the citizens already on their way.
-  Room room;
+  WorkRoom room;
   room_at_work_places(*this, game, mine, room);
   room_in_forests(*this, game, room);
   for (const auto& [id, entry] : resettling) room[entry.mass] -= 1;
