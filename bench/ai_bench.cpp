@@ -21,7 +21,7 @@
 // a computer player's side that answers fixed values (every home 30 tiles
 // away on the same land, 20 soldiers, a reserve of 100 each); the 24-slot
 // world also with the tactics setting on a ransom and union turn, so that
-// every initiative is due. And µs per `Diplomat::answer_deal` of a proposal
+// every initiative is due. And µs per `Diplomat::answer_proposal` of a proposal
 // of each kind in the 8-seat world.
 //
 // Economy turn: CPU µs per `AiCore::economy` call (mean and worst over
@@ -317,7 +317,7 @@ void BM_AnswerDeal(benchmark::State& state) {
   for (auto _ : state) {
     d.counters.clear();
     d.promised = 0;
-    accepted = d.answer_deal(g, hooks, p, false).accept;
+    accepted = d.answer_proposal(g, hooks, p, false).accept;
     benchmark::DoNotOptimize(accepted);
   }
   state.SetLabel(std::string(data::util::record::name_of(kind)) + (accepted ? " accepted" : " not accepted"));

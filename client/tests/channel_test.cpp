@@ -5,6 +5,8 @@
 
 #include <array>
 #include <chrono>
+#include <future>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -138,6 +140,33 @@ TEST(SpawnNamed, TheThreadCarriesItsNameFromItsFirstStatement) {
     t->join();
     EXPECT_EQ(seen, kept);
   }
+}
+
+TEST(SpawnNamed, AnEscapingExceptionEndsOnlyItsThreadAndTheCountFollowsTheBodies) {
+  namespace th = client::util::thread;
+  std::promise<void> go;
+  std::shared_future<void> started = go.get_future().share();
+  auto t = th::spawn_named("corvanth-test", [started] {
+    started.wait();
+    throw std::runtime_error("broken");
+  });
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(th::live_threads("corvanth-test"), 1);
+  EXPECT_GE(th::live_threads(), 1);
+  go.set_value();
+  t->join();  // still here: the exception did not end the process
+  EXPECT_EQ(th::live_threads("corvanth-test"), 0);
+  // A detached thread counts until its body returns, even by an exception.
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  ASSERT_TRUE(th::spawn_detached("corvanth-test", [&done] {
+    done.set_value();
+    throw 7;
+  }));
+  finished.wait();
+  for (int i = 0; i < 2000 && th::live_threads("corvanth-test") != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(th::live_threads("corvanth-test"), 0);
 }
 
 }  // namespace

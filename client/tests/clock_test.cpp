@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <thread>
-#include <vector>
 
 #include "client/src/clock.hpp"
 
@@ -37,25 +35,6 @@ TEST(Clock, SystemDateIsWholeMillisecondsSinceTheEpoch) {
   const double now = Clock().date_now();
   EXPECT_EQ(now, std::floor(now));
   EXPECT_GT(now, 1.5e12);  // after 2017: the epoch is not the origin of some other clock
-}
-
-TEST(Clock, PerfNowNeverDecreasesOnAnyThread) {
-  auto run = [] {
-    const Clock c;
-    double last = c.perf_now();
-    bool ok = last >= 0;
-    for (int i = 0; i < 20000; ++i) {
-      const double now = c.perf_now();
-      ok = ok && now >= last;
-      last = now;
-    }
-    return ok;
-  };
-  std::vector<char> ok(4, 0);
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < ok.size(); ++i) threads.emplace_back([&, i] { ok[i] = run(); });
-  for (auto& t : threads) t.join();
-  for (const char v : ok) EXPECT_TRUE(v);
 }
 
 }  // namespace

@@ -158,6 +158,20 @@ TEST(LocalTransport, SavesReachTheSinkOncePerTickAndNotAfterTheOutcome) {
   EXPECT_TRUE(events.size() == 1u && std::holds_alternative<tr::event::Snapshot>(events[0]));
 }
 
+TEST(LocalTransport, ASaveArrivingAfterANewerOneIsDropped) {
+  Played p;
+  std::vector<tr::TransportEvent> events;
+  p.t->receive(from::Saved{.bytes = {6}, .tick = 600}, events);
+  p.t->receive(from::Saved{.bytes = {3}, .tick = 300}, events);
+  ASSERT_EQ(p.stored.size(), 1u);
+  ASSERT_TRUE(p.stored[0].has_value());
+  EXPECT_EQ(p.stored[0]->tick, 600);
+  EXPECT_EQ(p.t->skirmish.saved_tick, 600);
+  p.t->receive(from::Saved{.bytes = {9}, .tick = 900}, events);
+  ASSERT_EQ(p.stored.size(), 2u);
+  EXPECT_EQ(p.stored[1]->tick, 900);
+}
+
 TEST(LocalTransport, QuitReportsOnceAndNotAfterTheOutcome) {
   Played p;
   p.t->quit();

@@ -255,7 +255,8 @@ TEST(AiCoreHooks, ForwardToTheCore) {
   ASSERT_EQ(f.g.pending_commands.size(), 1u);
   EXPECT_EQ(f.g.pending_commands[0].player, 0);
   EXPECT_EQ(f.g.pending_commands[0].command, peace);
-  hooks.cmd(f.g, peace);
+  // The expedition planner's side reaches the same one sink.
+  static_cast<core::ai::expedition::ExpeditionHost&>(hooks).issue(f.g, peace);
   EXPECT_EQ(f.g.pending_commands.size(), 2u);
 }
 

@@ -22,6 +22,7 @@
 #include "data/src/util/msgpack.hpp"
 #include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
+#include "data/tests/round_trip.hpp"
 
 namespace ai_core_test {
 namespace {
@@ -225,9 +226,9 @@ TEST(AiRecord, PlanRecordsAndANewCoreAreWrittenByteForByte) {
 TEST(AiRecord, APopulatedPlayerRoundTripsNamedAndPositionalWithItsOrders) {
   const ai::AiPlayer a = populated();
   for (const bool named : {true, false}) {
-    const Bytes first = write_as(a, named);
-    const ai::AiPlayer back = read_as<ai::AiPlayer>(first);
-    EXPECT_EQ(write_as(back, named), first) << named;
+    const codec::Scope scope(false);
+    // Bytes only: the settings, never saved, differ after the read.
+    const ai::AiPlayer back = testing_round_trip::round_trip(a, named, testing_round_trip::Compare::bytes);
     // The settings are not saved: a read core has the moderate ones until
     // the restore sets its level's.
     EXPECT_EQ(back.core.settings, ai::level_settings(AiLevel::moderate));
@@ -382,7 +383,7 @@ TEST(AiCreate, GeneratorsTimersAndTheDiplomatsDraws) {
   golden.next();
   EXPECT_EQ(dip::Diplomat::create(nan, 0, AiLevel::easy).rng, golden);
   EXPECT_EQ(dip::DIPLOMACY[3].max_allies, 1);
-  EXPECT_EQ(dip::diplomacy(AiLevel::easy).max_allies, 2);
+  EXPECT_EQ(dip::diplomacy_params(AiLevel::easy).max_allies, 2);
 }
 
 TEST(AiThink, TurnsFollowThePhaseOfIndexAndTick) {

@@ -407,11 +407,11 @@ TEST(AiDiplomacy, ProposalsWaitTwentyTicks) {
   c.war(0, 1, 0);
   c.g.proposals.push_back(proposal(1, sdip::ProposalKind::peace, 100));
   c.g.tick = 115;
-  c.core().diplomacy(c.g, c.me.diplomat, {});
+  c.core().diplomatic_turn(c.g, c.me.diplomat, {});
   EXPECT_TRUE(c.sent<cmd::Diplo>().empty());
   c.g.tick = 125;
   c.g.relation_since.assign(c.g.relation_since.size(), -1000);
-  c.core().diplomacy(c.g, c.me.diplomat, {});
+  c.core().diplomatic_turn(c.g, c.me.diplomat, {});
   ASSERT_EQ(c.sent<cmd::Diplo>().size(), 1U);
   EXPECT_EQ(c.sent<cmd::Diplo>()[0], (cmd::Diplo{.to = 1, .action = sdip::DiploAction::accept, .why = {}}));
 }
@@ -436,7 +436,7 @@ TEST(AiDiplomacy, PlainPeaceByTheWarsAgeTheArmyAndOneDraw) {
     ai::Ids army;
     for (int i = 0; i < r.soldiers; ++i) army.push_back(c.w.add_unit(0, "hoplite"));
     auto before = c.core().rng;
-    c.core().diplomacy(c.g, c.me.diplomat, army);
+    c.core().diplomatic_turn(c.g, c.me.diplomat, army);
     const auto answers = c.sent<cmd::Diplo>();
     ASSERT_FALSE(answers.empty());
     EXPECT_EQ(answers[0].to, 1);
@@ -479,9 +479,9 @@ TEST(AiDiplomacy, GoodsCaptivesAndCitiesAreAnsweredAsDeals) {
     c.war(0, 1, -5000);
     auto judge = c.me.diplomat;
     ai::CoreHooks hooks(c.core());
-    const auto expected = judge.answer_deal(c.g, hooks, offer, false);
+    const auto expected = judge.answer_proposal(c.g, hooks, offer, false);
     const auto rng = c.core().rng;
-    c.core().diplomacy(c.g, c.me.diplomat, {});
+    c.core().diplomatic_turn(c.g, c.me.diplomat, {});
     EXPECT_EQ(c.core().rng, rng) << "no peace draw";
     ASSERT_FALSE(c.g.pending_commands.empty());
     const auto& first = c.g.pending_commands.front().command;
@@ -497,7 +497,7 @@ TEST(AiDiplomacy, GoodsCaptivesAndCitiesAreAnsweredAsDeals) {
   // The seat's own capital asked for: not handed over as a plain peace.
   c.clear();
   c.g.proposals = {cities};
-  c.core().diplomacy(c.g, c.me.diplomat, {});
+  c.core().diplomatic_turn(c.g, c.me.diplomat, {});
   ASSERT_FALSE(c.sent<cmd::Diplo>().empty());
   EXPECT_EQ(c.sent<cmd::Diplo>().front().action, sdip::DiploAction::decline);
 }
@@ -513,9 +513,9 @@ TEST(AiDiplomacy, ACounterDealGoesBackWithTheSidesSwappedAndItsCaravans) {
     c.g.tick = 100;
     auto judge = c.me.diplomat;
     ai::CoreHooks hooks(c.core());
-    const auto expected = judge.answer_deal(c.g, hooks, offer, false);
+    const auto expected = judge.answer_proposal(c.g, hooks, offer, false);
     ASSERT_TRUE(expected.counter.has_value()) << "the offer must draw a counter for this test";
-    c.core().diplomacy(c.g, c.me.diplomat, {});
+    c.core().diplomatic_turn(c.g, c.me.diplomat, {});
     const auto deals = c.sent<cmd::Deal>();
     ASSERT_EQ(deals.size(), 1U);
     EXPECT_EQ(deals[0].to, 1);
@@ -544,24 +544,24 @@ TEST(AiDiplomacy, ABeatenSeatOffersPeaceOnceInNineHundredTicks) {
     return out;
   };
   c.g.tick = 1199;
-  c.core().diplomacy(c.g, c.me.diplomat, two);
+  c.core().diplomatic_turn(c.g, c.me.diplomat, two);
   EXPECT_EQ(offers(), std::vector<std::int32_t>{});
   c.g.tick = 1200;
-  c.core().diplomacy(c.g, c.me.diplomat, three);
+  c.core().diplomatic_turn(c.g, c.me.diplomat, three);
   EXPECT_EQ(offers(), std::vector<std::int32_t>{});
   c.core().attackers.insert(two[0]);
-  c.core().diplomacy(c.g, c.me.diplomat, two);
+  c.core().diplomatic_turn(c.g, c.me.diplomat, two);
   EXPECT_EQ(offers(), std::vector<std::int32_t>{}) << "soldiers out on a wave";
   c.core().attackers.clear();
   c.core().muster = ai::Muster{};
-  c.core().diplomacy(c.g, c.me.diplomat, two);
+  c.core().diplomatic_turn(c.g, c.me.diplomat, two);
   EXPECT_EQ(offers(), std::vector<std::int32_t>{3}) << "a mustering army does not hold it back";
   EXPECT_EQ(c.core().next_peace_offer, 2100);
   c.g.tick = 2099;
-  c.core().diplomacy(c.g, c.me.diplomat, two);
+  c.core().diplomatic_turn(c.g, c.me.diplomat, two);
   EXPECT_EQ(offers(), std::vector<std::int32_t>{});
   c.g.tick = 2100;
-  c.core().diplomacy(c.g, c.me.diplomat, two);
+  c.core().diplomatic_turn(c.g, c.me.diplomat, two);
   EXPECT_EQ(offers(), std::vector<std::int32_t>{2});
 }
 

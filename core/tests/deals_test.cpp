@@ -189,7 +189,7 @@ TEST(Deals, AnswerDeal) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(deals::answer_deal(r.terms, r.appraisal, r.market, r.may_counter), r.want);
+    EXPECT_EQ(deals::weigh_deal(r.terms, r.appraisal, r.market, r.may_counter), r.want);
   }
 }
 
@@ -228,11 +228,11 @@ TEST(Deals, AnswerPact) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    EXPECT_EQ(deals::answer_pact(r.terms, plain(), r.may_counter), r.want);
+    EXPECT_EQ(deals::weigh_pact(r.terms, plain(), r.may_counter), r.want);
   }
   Market broke = plain();
   broke.stock[5] = -1;
-  EXPECT_EQ(deals::answer_pact({.give = wealth50}, broke, true), declined(DeclineWhy::afford));
+  EXPECT_EQ(deals::weigh_pact({.give = wealth50}, broke, true), declined(DeclineWhy::afford));
 }
 
 TEST(Deals, PactTerms) {

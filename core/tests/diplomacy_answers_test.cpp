@@ -27,7 +27,7 @@ using data::data::types::Res;
 using data::util::rng::Rng;
 using diplomat_fixture::Table;
 
-const dip::DiplomacyParams MODERATE = dip::diplomacy(core::sim::player::AiLevel::moderate);
+const dip::DiplomacyParams MODERATE = dip::diplomacy_params(core::sim::player::AiLevel::moderate);
 
 deals::Cost bag(Res r, double amount) { return deals::Cost::of(r, amount); }
 
@@ -74,7 +74,7 @@ TEST(DiplomacyAnswers, AllianceCapCountsPromisesAndOwnOffers) {
   t.d.promised = 0;
   t.g.proposals.push_back({.from = 0, .to = 2, .kind = ProposalKind::alliance});
   EXPECT_FALSE(t.d.accepts(t.g, t.hooks, 2));
-  const auto answer = t.d.answer_deal(
+  const auto answer = t.d.answer_proposal(
       t.g, t.hooks,
       Proposal{.from = 2, .to = 0, .kind = ProposalKind::alliance, .give = bag(Res::wealth, 10)}, false);
   EXPECT_EQ(answer.why, DeclineWhy::allies);
@@ -120,11 +120,11 @@ TEST(DiplomacyAnswers, GiftsAreTakenFromAnyone) {
   Table t = trading();
   set_opinion(t, 0, 1, -90);
   const Proposal gift{.from = 1, .to = 0, .kind = ProposalKind::trade, .give = bag(Res::wealth, 100)};
-  EXPECT_EQ(t.d.answer_deal(t.g, t.hooks, gift, false), deals::Answer{.accept = true});
+  EXPECT_EQ(t.d.answer_proposal(t.g, t.hooks, gift, false), deals::Answer{.accept = true});
   // Captives handed back for nothing are a gift too.
   Proposal freed{.from = 1, .to = 0, .kind = ProposalKind::trade};
   freed.people = std::make_pair(5.0, 0.0);
-  EXPECT_EQ(t.d.answer_deal(t.g, t.hooks, freed, false), deals::Answer{.accept = true});
+  EXPECT_EQ(t.d.answer_proposal(t.g, t.hooks, freed, false), deals::Answer{.accept = true});
 }
 
 TEST(DiplomacyAnswers, ADemandIsJudgedByItsGoodsAndTheSendersArmy) {
@@ -145,7 +145,7 @@ TEST(DiplomacyAnswers, ADemandIsJudgedByItsGoodsAndTheSendersArmy) {
     set_opinion(t, 0, 1, -90);  // hated, yet not declined for it
     t.hooks.armies = {{0, 5}, {1, r.theirs}};
     const Proposal demand{.from = 1, .to = 0, .kind = ProposalKind::trade, .ask = bag(Res::food, r.asked)};
-    EXPECT_EQ(t.d.answer_deal(t.g, t.hooks, demand, false), r.want);
+    EXPECT_EQ(t.d.answer_proposal(t.g, t.hooks, demand, false), r.want);
   }
 }
 
@@ -157,16 +157,16 @@ TEST(DiplomacyAnswers, HatredSpoilsAnOffer) {
                        .kind = ProposalKind::trade,
                        .give = bag(Res::wealth, 900),
                        .ask = bag(Res::food, 10)};
-  EXPECT_EQ(t.d.answer_deal(t.g, t.hooks, offer, false), (deals::Answer{.why = DeclineWhy::distrust}));
+  EXPECT_EQ(t.d.answer_proposal(t.g, t.hooks, offer, false), (deals::Answer{.why = DeclineWhy::distrust}));
 }
 
 TEST(DiplomacyAnswers, PeaceIsNotMadeInAYoungWar) {
   Table t = trading();
   t.relate(0, 1, game::WAR, 5000 - 590);
   Proposal peace{.from = 1, .to = 0, .kind = ProposalKind::peace, .give = bag(Res::wealth, 90000)};
-  EXPECT_EQ(t.d.answer_deal(t.g, t.hooks, peace, false), (deals::Answer{.why = DeclineWhy::young}));
+  EXPECT_EQ(t.d.answer_proposal(t.g, t.hooks, peace, false), (deals::Answer{.why = DeclineWhy::young}));
   t.relate(0, 1, game::WAR, 5000 - 600);
-  EXPECT_TRUE(t.d.answer_deal(t.g, t.hooks, peace, false).accept);
+  EXPECT_TRUE(t.d.answer_proposal(t.g, t.hooks, peace, false).accept);
 }
 
 TEST(DiplomacyAnswers, ABreakawayComingHomeIsWelcome) {
@@ -183,7 +183,7 @@ TEST(DiplomacyAnswers, ABreakawayComingHomeIsWelcome) {
                         .kind = ProposalKind::union_,
                         .give = bag(Res::food, 1),
                         .ask = bag(Res::wealth, asked)};
-    const deals::Answer answer = t.d.answer_deal(t.g, t.hooks, back, false);
+    const deals::Answer answer = t.d.answer_proposal(t.g, t.hooks, back, false);
     EXPECT_EQ(answer.accept, asked < 952);
     if (!answer.accept) {
       EXPECT_EQ(answer.why, DeclineWhy::worth);
@@ -200,14 +200,14 @@ TEST(DiplomacyAnswers, CitiesAndPeopleAreWeighed) {
   // A demand for a city, yielding or not: "bullied" without yielding.
   Proposal grab{.from = 1, .to = 0, .kind = ProposalKind::trade};
   grab.cities = std::make_pair(std::vector<std::uint32_t>{}, std::vector<std::uint32_t>{small});
-  EXPECT_EQ(t.d.answer_deal(t.g, t.hooks, grab, false), (deals::Answer{.why = DeclineWhy::bullied}));
+  EXPECT_EQ(t.d.answer_proposal(t.g, t.hooks, grab, false), (deals::Answer{.why = DeclineWhy::bullied}));
   // A city asked for costs 1.5 times its tier's worth: 6000 for the large
   // one, to be made up by what arrives of the wealth.
   for (const double wealth : {6000 / 0.9 + 1, 6000 / 0.9 - 1}) {
     SCOPED_TRACE(wealth);
     Proposal swap{.from = 1, .to = 0, .kind = ProposalKind::trade, .give = bag(Res::wealth, wealth)};
     swap.cities = std::make_pair(std::vector<std::uint32_t>{}, std::vector<std::uint32_t>{large});
-    EXPECT_EQ(t.d.answer_deal(t.g, t.hooks, swap, false).accept, wealth > 6000 / 0.9);
+    EXPECT_EQ(t.d.answer_proposal(t.g, t.hooks, swap, false).accept, wealth > 6000 / 0.9);
   }
 }
 
@@ -221,16 +221,16 @@ TEST(DiplomacyAnswers, TwoCounterOffersPerSenderAndKindIn120Seconds) {
                        .ask = bag(Res::food, 200)};
   const deals::Answer counter{.counter =
                                   deals::Terms{.give = bag(Res::wealth, 240), .ask = bag(Res::food, 200)}};
-  EXPECT_EQ(t.d.answer_deal(t.g, t.hooks, offer, false), counter);
+  EXPECT_EQ(t.d.answer_proposal(t.g, t.hooks, offer, false), counter);
   ASSERT_TRUE(t.d.counters.contains("3:trade"));
   EXPECT_EQ(t.d.counters.at("3:trade"), (dip::Countered{.n = 1, .until = 6200}));
   t.g.tick = 5100;
-  EXPECT_EQ(t.d.answer_deal(t.g, t.hooks, offer, false), counter);
+  EXPECT_EQ(t.d.answer_proposal(t.g, t.hooks, offer, false), counter);
   EXPECT_EQ(t.d.counters.at("3:trade"), (dip::Countered{.n = 2, .until = 6300}));
   t.g.tick = 6300;  // still current
-  EXPECT_EQ(t.d.answer_deal(t.g, t.hooks, offer, false), (deals::Answer{.why = DeclineWhy::worth}));
+  EXPECT_EQ(t.d.answer_proposal(t.g, t.hooks, offer, false), (deals::Answer{.why = DeclineWhy::worth}));
   t.g.tick = 6301;  // forgotten (the standing has grown with the peace meanwhile)
-  EXPECT_TRUE(t.d.answer_deal(t.g, t.hooks, offer, false).counter.has_value());
+  EXPECT_TRUE(t.d.answer_proposal(t.g, t.hooks, offer, false).counter.has_value());
   EXPECT_EQ(t.d.counters.at("3:trade").n, 1);
 }
 
@@ -244,7 +244,7 @@ TEST(DiplomacyAnswers, UnionCountersAreKeptUnderTheKindsSavedName) {
                       .kind = ProposalKind::union_,
                       .give = bag(Res::food, 500),
                       .ask = bag(Res::wealth, 2000)};
-  EXPECT_TRUE(t.d.answer_deal(t.g, t.hooks, back, false).counter.has_value());
+  EXPECT_TRUE(t.d.answer_proposal(t.g, t.hooks, back, false).counter.has_value());
   EXPECT_TRUE(t.d.counters.contains("1:union"));
 }
 
@@ -257,7 +257,7 @@ TEST(DiplomacyAnswers, PactsAreWeighedPerTrip) {
                       .ask = bag(Res::food, 100),
                       .caravans = 3};
   EXPECT_EQ(
-      t.d.answer_deal(t.g, t.hooks, pact, false),
+      t.d.answer_proposal(t.g, t.hooks, pact, false),
       (deals::Answer{.counter = deals::Terms{.give = bag(Res::wealth, 50), .ask = bag(Res::food, 40)}}));
   EXPECT_TRUE(t.d.counters.contains("1:pact"));
 }
@@ -274,7 +274,7 @@ TEST(DiplomacyAnswers, ABreakawayJoinsOnlyAlikeNationsWhileWeak) {
     t.w.add_building(0, "city", 4, 4);
     if (pact) t.g.pacts.push_back({.a = 1, .b = 0});
     const Proposal join{.from = 1, .to = 0, .kind = ProposalKind::union_};
-    const deals::Answer answer = t.d.answer_deal(t.g, t.hooks, join, false);
+    const deals::Answer answer = t.d.answer_proposal(t.g, t.hooks, join, false);
     EXPECT_EQ(answer, pact ? deals::Answer{.accept = true} : deals::Answer{.why = DeclineWhy::no});
   }
 }
@@ -310,7 +310,7 @@ TEST(DiplomacyAnswers, AUnionWithAnothersBreakawayFearsItsBitterParent) {
     }
     t.hooks.armies = {{0, r.mine}, {2, 10}};
     const Proposal join{.from = 1, .to = 0, .kind = ProposalKind::union_, .give = bag(Res::wealth, 1)};
-    const deals::Answer answer = t.d.answer_deal(t.g, t.hooks, join, false);
+    const deals::Answer answer = t.d.answer_proposal(t.g, t.hooks, join, false);
     EXPECT_EQ(answer.why, r.why);
     // Otherwise the union is worth its city, 800, less 700 for the bitterness.
     if (!r.why) {

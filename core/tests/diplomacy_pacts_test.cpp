@@ -26,7 +26,7 @@ using data::data::types::Res;
 using diplomat_fixture::Table;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
-const dip::DiplomacyParams MODERATE = dip::diplomacy(core::sim::player::AiLevel::moderate);
+const dip::DiplomacyParams MODERATE = dip::diplomacy_params(core::sim::player::AiLevel::moderate);
 
 // Slot 0 has food to spare and lacks timber, knows everyone, and can trade
 // with every nation; now is tick 10000.

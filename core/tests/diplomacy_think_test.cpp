@@ -26,7 +26,7 @@ using data::util::rng::Rng;
 using diplomat_fixture::Table;
 
 constexpr double LATER = 1e12;
-const dip::DiplomacyParams MODERATE = dip::diplomacy(AiLevel::moderate);
+const dip::DiplomacyParams MODERATE = dip::diplomacy_params(AiLevel::moderate);
 
 // Every initiative put off, so that a test sees only what it turns on.
 void put_off(dip::Diplomat& d) {

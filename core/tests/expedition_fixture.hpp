@@ -50,7 +50,7 @@ struct Host : ex::ExpeditionHost {
 
   explicit Host(std::int32_t s = 0) : slot(s) {}
 
-  void cmd(game::Game&, Command command) override { sent.push_back(std::move(command)); }
+  void issue(game::Game&, Command command) override { sent.push_back(std::move(command)); }
   ::data::util::LentList<std::uint32_t> units(game::Game& g) override {
     ::data::util::LentList<std::uint32_t> out;
     for (const std::uint32_t id : g.units) {

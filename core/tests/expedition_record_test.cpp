@@ -22,6 +22,7 @@
 #include "data/src/util/msgpack.hpp"
 #include "data/src/util/record_msgpack.hpp"
 #include "data/tests/msgpack_bytes.hpp"
+#include "data/tests/round_trip.hpp"
 
 namespace expedition_record_test {
 namespace {
@@ -196,7 +197,7 @@ TEST(ExpeditionRecord, APopulatedRecordRoundTripsWithItsOrders) {
   const ex::Expeditions e = populated();
   const Bytes first = write_counted(e);
   EXPECT_EQ(write_named(e), first);
-  const ex::Expeditions back = read(first);
+  const ex::Expeditions back = testing_round_trip::round_trip(e, true, testing_round_trip::Compare::bytes);
   EXPECT_EQ(write_counted(back), first);
   ASSERT_TRUE(back.mission);
   EXPECT_EQ(*back.mission, *e.mission);

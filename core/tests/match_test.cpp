@@ -10,6 +10,7 @@
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/player_setup.hpp"
 #include "data/src/data/types.hpp"
+#include "data/src/util/fatal.hpp"
 
 namespace match_test {
 
@@ -103,6 +104,19 @@ TEST(Match, ASlotComingAliveGetsAFreshComputerPlayer) {
   ASSERT_EQ(m.ai->ais.ais.size(), 2u);
   EXPECT_EQ(m.ai->ais.ais[1].core.index, 3);
   EXPECT_FALSE(m.ai->ais.poisoned);
+}
+
+TEST(Match, APlannersFatalErrorEndsTheStepAndPoisonsTheComputerPlayers) {
+  game::GameSettings s = seats(2);
+  s.players[1].ai = AiLevel::moderate;
+  mm::Match m = make(s);
+  ASSERT_EQ(m.ai->ais.ais.size(), 1u);
+  m.game.step();
+  EXPECT_FALSE(m.ai->ais.poisoned);
+  // A computer player of a slot the world does not have.
+  m.ai->ais.ais[0].core.index = 40;
+  EXPECT_THROW(m.game.step(), data::util::Fatal);
+  EXPECT_TRUE(m.ai->ais.poisoned);
 }
 
 TEST(Match, InitPacksTheMapOnceAndHidesOilFromTheYoung) {

@@ -4,7 +4,6 @@
 
 #include "client/src/net/server_connection.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -31,7 +30,7 @@ constexpr milliseconds SOCKET_ROUND{4};
 // A close handshake never holds the thread longer than this.
 constexpr milliseconds SOCKET_CLOSE_WAIT{2000};
 
-std::atomic<int> live_socket_threads{0};
+constexpr std::string_view SOCKET_THREAD = "corvanth-ws";
 
 // Appends `text` with every byte outside printable ASCII written as \xNN,
 // but no more than `room` bytes of it; whether all of it fitted.
@@ -191,7 +190,7 @@ const std::vector<double>& RECONNECT_DELAYS() {
   return delays;
 }
 
-int live_network_threads() { return live_socket_threads.load(); }
+int live_network_threads() { return client::util::thread::live_threads(SOCKET_THREAD); }
 
 Socket open_socket(const std::string& url, const ws::Options& options) {
   // Network threads are detached and may still be inside the TLS library
@@ -203,16 +202,11 @@ Socket open_socket(const std::string& url, const ws::Options& options) {
   auto [thread_out, from_thread] = channel::channel<SockOut>();
   auto shared_in = std::make_shared<channel::Receiver<SockIn>>(std::move(thread_in));
   auto shared_out = std::make_shared<channel::Sender<SockOut>>(std::move(thread_out));
-  ++live_socket_threads;
-  auto thread = client::util::thread::spawn_named("corvanth-ws", [url, options, shared_in, shared_out] {
-    run_socket(url, options, *shared_in, *shared_out);
-    --live_socket_threads;
-  });
-  if (!thread) {
-    --live_socket_threads;
+  if (!client::util::thread::spawn_detached(
+          std::string(SOCKET_THREAD),
+          [url, options, shared_in, shared_out] { run_socket(url, options, *shared_in, *shared_out); })) {
     throw ::data::util::Fatal("could not start the network thread");
   }
-  thread->detach();
   return Socket{std::move(to_thread), std::move(from_thread)};
 }
 

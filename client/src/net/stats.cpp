@@ -5,16 +5,15 @@
 
 #include <sys/random.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "client/src/net/storage.hpp"
 #include "client/src/net/ws_client.hpp"
 #include "client/src/util/channel.hpp"
+#include "client/src/util/thread.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/fields.hpp"
 
@@ -27,25 +26,18 @@ namespace rec = ::data::util::record;
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-std::atomic<int> report_threads{0};
+// Report threads go unnamed; the count of unnamed threads is theirs.
+constexpr std::string_view REPORT_THREAD = "";
 
 constexpr std::string_view ID_ALPHABET = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr milliseconds REPORT_ROUND{20};
 constexpr milliseconds NO_WAIT_LINGER{300};
 constexpr milliseconds FINISH_STEP{50};
 
-// Starts a detached, unnamed report thread, counted while it runs.
+// Starts a detached report thread, counted while it runs.
 void spawn_report(std::function<void()> body) {
-  ++report_threads;
-  try {
-    std::thread([body = std::move(body)] {
-      body();
-      --report_threads;
-    }).detach();
-  } catch (const std::system_error&) {
-    --report_threads;
+  if (!client::util::thread::spawn_detached(std::string(REPORT_THREAD), std::move(body)))
     throw ::data::util::Fatal("failed to spawn thread");
-  }
 }
 
 std::uint64_t random_u64() {
@@ -107,7 +99,7 @@ std::optional<double> exchange(const std::string& url, const protocol::StatEvent
 
 }  // namespace
 
-int live_report_threads() { return report_threads.load(); }
+int live_report_threads() { return client::util::thread::live_threads(REPORT_THREAD); }
 
 std::optional<double> send(const std::string& url, const protocol::StatEvent& report, bool wait) {
   auto [slot, result] = client::util::channel::slot_channel<std::optional<double>>();

@@ -25,7 +25,9 @@ constexpr double MAX_SPEED = 4.0;
 
 void Skirmish::save(std::vector<std::uint8_t> bytes, double tick) {
   if (!on_save) return;
-  if (tick == saved_tick) return;  // that tick is stored already
+  // Autosaves are packed on threads of their own and may arrive out of
+  // order: a save not newer than the one stored would overwrite it.
+  if (!(tick > saved_tick)) return;
   saved_tick = tick;
   storage::SkirmishSave record{.settings = settings,
                                .you = you,

@@ -285,14 +285,11 @@ void Worker::save(bool now) {
     reply.send(from::Saved{.bytes = raw->pack_level(SAVE_LEVEL), .tick = raw->tick});
     return;
   }
-  auto packer = client::util::thread::spawn_named("corvanth-save", [raw, reply = reply] {
-    try {
-      reply.send(from::Saved{.bytes = raw->pack_level(SAVE_LEVEL), .tick = raw->tick});
-    } catch (...) {
-      // A save that cannot be packed is lost; the next autosave tries again.
-    }
+  // A save that cannot be packed (or whose thread cannot start) is lost; the
+  // next autosave tries again.
+  client::util::thread::spawn_detached("corvanth-save", [raw, reply = reply] {
+    reply.send(from::Saved{.bytes = raw->pack_level(SAVE_LEVEL), .tick = raw->tick});
   });
-  if (packer) packer->detach();
 }
 
 std::string panic_message(const std::exception_ptr& error) {

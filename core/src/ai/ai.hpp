@@ -163,8 +163,13 @@ struct AiCore {
   double next_peace_offer = 0;
   double next_missile = 0;
   double next_nuke = 0;
-  std::optional<Geography> geo{};
-  std::int32_t coast_sea = 0;
+  // The caches below (geography, coast, held resources, found sites) are
+  // saved although the world could work them out again: each is refreshed
+  // only every so often, so a restored match that recomputed them at once
+  // would decide from fresher answers than the uninterrupted one did, and
+  // the two would part.
+  std::optional<Geography> geo{};  // with geo_at, the tick it was worked out
+  std::int32_t coast_sea = 0;      // with coast_at: saved for the same reason
   double coast_at = -1;
   double geo_at = -1;
   bool sea_wave = false;
@@ -179,8 +184,8 @@ struct AiCore {
   ::data::util::OrderedMap<std::uint32_t, double> founded_at{};  // site -> first seen
   ::data::util::OrderedMap<std::uint32_t, ::data::util::OrderedSet<std::uint32_t>> cannot_reach{};
   ::data::util::OrderedMap<std::uint32_t, std::uint32_t> sent_to{};  // site -> citizen
-  std::optional<Held> held{};
-  std::optional<SiteFound> site_found{};
+  std::optional<Held> held{};                                        // saved: a cache (see geo above)
+  std::optional<SiteFound> site_found{};                             // saved: a cache (see geo above)
   bool abroad = false;
   double abroad_at = -1;
   ::data::util::OrderedMap<std::uint32_t, Resettling> resettling{};
@@ -411,9 +416,10 @@ struct AiCore {
   IdList army(const Game& game) const;
   // Answers proposals, offers peace when beaten, lets the diplomat think
   // (ai_diplomacy.cpp).
-  void diplomacy(Game& game, diplomacy::Diplomat& diplomat, const Ids& army);
-  // Answers one proposal through the diplomat as a deal (ai_diplomacy.cpp).
-  void answer_deal(Game& game, diplomacy::Diplomat& diplomat, const sim::diplomacy::Proposal& proposal);
+  void diplomatic_turn(Game& game, diplomacy::Diplomat& diplomat, const Ids& army);
+  // Answers one proposal through the diplomat as a deal and queues the
+  // reply: a counter-offer, an acceptance or a decline (ai_diplomacy.cpp).
+  void reply_to_deal(Game& game, diplomacy::Diplomat& diplomat, const sim::diplomacy::Proposal& proposal);
   // Whether an attack is under way: a wave out or an army mustering.
   bool assaulting() const;
   // Queues war on the best ranked candidate the player has met
@@ -625,10 +631,12 @@ class CoreHooks final : public diplomacy::DiplomatHooks, public expedition::Expe
   double soldiers(Game& game, std::int32_t player) override;
   Cost reserve(Game& game) override;
   bool trades_with(Game& game, std::int32_t player) override;
+
+  // Both sides' one way into the world: queues the command in the player's
+  // slot.
   void issue(Game& game, sim::commands::Command command) override;
 
   // the expedition planner's side
-  void cmd(Game& game, sim::commands::Command command) override;
   IdList units(Game& game) override;
   IdList buildings(Game& game, std::string_view type) override;
   std::optional<std::uint32_t> capital(Game& game) override;

@@ -8,14 +8,18 @@
 #include <utility>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/ai/land_mass.hpp"
 #include "core/src/defs.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/slots.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::ai::ai {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace js = ::data::util::js;
 namespace cmds = ::core::sim::commands;
@@ -36,7 +40,6 @@ constexpr double OVERDUE_TICKS = 2400;
 constexpr double OVERDUE_SHARE = 0.7;
 // Probe radii: of the capital's land component, of a wave member's mass.
 constexpr double HOME_COMP_RADIUS = 4;
-constexpr double MEMBER_MASS_RADIUS = 3;
 // Target scores: any building but a city counts as this much farther; a
 // prison holding at least this many of the player's people as this much
 // nearer (with tactics on).
@@ -62,7 +65,8 @@ void AiCore::end_wave(const Game& game) {
   sea_wave = false;
   const double ambition = sim::game::player_at(game, index).temper.ambition;
   next_attack_tick =
-      game.tick + js::round(settings.wave_pause_secs * (PAUSE_BASE - PAUSE_AMBITION * ambition)) * 10;
+      game.tick +
+      ticks::seconds_to_ticks(js::round(settings.wave_pause_secs * (PAUSE_BASE - PAUSE_AMBITION * ambition)));
 }
 
 std::int32_t AiCore::wave_mass(Game& game) {
@@ -70,7 +74,7 @@ std::int32_t AiCore::wave_mass(Game& game) {
   for (const std::uint32_t id : attackers) {
     const entities::Unit* u = game.unit(id);
     if (u == nullptr || u->raft_of) continue;
-    count[static_cast<std::int32_t>(game.mass_near(u->x, u->z, MEMBER_MASS_RADIUS))] += 1;
+    count[core::ai::unit_mass(game, u->x, u->z)] += 1;
   }
   std::int32_t best = 0;
   double most = 0;
@@ -120,62 +124,57 @@ std::optional<std::uint32_t> AiCore::pick_target(Game& game, bool same_land, std
   return result;
 }
 
-void AiCore::attack(Game& game, const Ids& army, diplomacy::Diplomat& diplomat,
-                    expedition::Expeditions& expeditions) {
-  // Dropped in place: the set keeps the order of the members left.
-  Ids gone;
-  for (const std::uint32_t id : attackers) {
-    if (game.unit(id) == nullptr) gone.push_back(id);
+namespace {
+
+// The building the wave under way attacks: the one it has while that stands
+// and is an enemy's, else a new one (a sea wave first looks where it stands
+// and then over the sea).
+std::optional<std::uint32_t> wave_target(AiCore& self, Game& game) {
+  const entities::Building* kept = game.ents.find_building(self.attack_target);
+  if (kept != nullptr && kept->alive && game.is_enemy(self.index, kept->owner)) return self.attack_target;
+  if (!self.sea_wave) return self.pick_target(game, true, 0);
+  std::optional<std::uint32_t> target = self.pick_target(game, false, self.wave_mass(game));
+  if (!target) {
+    if (const std::optional<SeaPlan> plan = self.sea_plan(game)) target = plan->target;
   }
-  for (const std::uint32_t id : gone) attackers.erase(id);
+  return target;
+}
 
-  if (!attackers.empty()) {
-    const entities::Building* kept = game.ents.find_building(attack_target);
-    std::optional<std::uint32_t> target;
-    if (kept != nullptr && kept->alive && game.is_enemy(index, kept->owner)) {
-      target = attack_target;
-    } else if (sea_wave) {
-      target = pick_target(game, false, wave_mass(game));
-      if (!target) {
-        if (const std::optional<SeaPlan> plan = sea_plan(game)) target = plan->target;
-      }
-    } else {
-      target = pick_target(game, true, 0);
-    }
-    if (!target) {
-      // A land wave waits where it is for a target to appear; a sea wave
-      // with nothing left to land against goes home.
-      if (sea_wave) end_wave(game);
-      return;
-    }
-    attack_target = *target;
-
-    Ids idle;
-    for (const std::uint32_t id : attackers) {
-      const entities::Unit* u = game.unit(id);
-      if (u != nullptr && is_idle(*u)) idle.push_back(id);
-    }
-    if (!idle.empty() && sea_wave) {
-      push_sea_wave(game);
-    } else if (!idle.empty()) {
-      const entities::Building& t = game.b(attack_target);
-      const entities::Unit& first = game.u(idle.front());
-      if (js::hypot(first.x - t.x, first.z - t.z) < STRIKE_RANGE) {
-        cmd(game, cmds::cmd::Attack{.ids = idle, .target = attack_target, .queue = std::nullopt});
-      } else {
-        cmd(game, attack_move(idle, t.x, t.z));
-      }
-    }
-    if (attackers.size() < WAVE_MIN_MEMBERS) end_wave(game);
+// Keeps the wave under way on its target: its idle members strike or march
+// (a sea wave sails and lands instead), and too few members end it.
+void press_wave(AiCore& self, Game& game) {
+  const std::optional<std::uint32_t> target = wave_target(self, game);
+  if (!target) {
+    // A land wave waits where it is for a target to appear; a sea wave
+    // with nothing left to land against goes home.
+    if (self.sea_wave) self.end_wave(game);
     return;
   }
+  self.attack_target = *target;
 
-  if (game.tick < next_attack_tick) return;
-  const sim::player::Player& me = sim::game::player_at(game, index);
-  const double cap = me.pop_cap();
-  const double wanted = settings.army_base + (me.age - 1) * settings.army_per_age;
+  Ids idle;
+  for (const std::uint32_t id : self.attackers) {
+    const entities::Unit* u = game.unit(id);
+    if (u != nullptr && is_idle(*u)) idle.push_back(id);
+  }
+  if (!idle.empty() && self.sea_wave) {
+    self.push_sea_wave(game);
+  } else if (!idle.empty()) {
+    const entities::Building& t = game.b(self.attack_target);
+    const entities::Unit& first = game.u(idle.front());
+    if (js::hypot(first.x - t.x, first.z - t.z) < STRIKE_RANGE) {
+      self.cmd(game, cmds::cmd::Attack{.ids = idle, .target = self.attack_target, .queue = std::nullopt});
+    } else {
+      self.cmd(game, attack_move(idle, t.x, t.z));
+    }
+  }
+  if (self.attackers.size() < WAVE_MIN_MEMBERS) self.end_wave(game);
+}
 
-  CoreHooks host(*this);
+// The soldiers fit to go: on the ground, idle or walking, and not cut off
+// from home on another land mass.
+IdList ready_soldiers(AiCore& self, Game& game, const Ids& army, expedition::Expeditions& expeditions) {
+  CoreHooks host(self);
   IdList ready;
   for (const std::uint32_t id : army) {
     const entities::Unit& u = game.u(id);
@@ -184,6 +183,29 @@ void AiCore::attack(Game& game, const Ids& army, diplomacy::Diplomat& diplomat,
     if (expeditions.stranded(game, host, id)) continue;
     ready.push_back(id);
   }
+  return ready;
+}
+
+}  // namespace
+
+void AiCore::attack(Game& game, const Ids& army, diplomacy::Diplomat& diplomat,
+                    expedition::Expeditions& expeditions) {
+  // Dropped in place: the set keeps the order of the members left.
+  Ids gone;
+  for (const std::uint32_t id : attackers) {
+    if (game.unit(id) == nullptr) gone.push_back(id);
+  }
+  for (const std::uint32_t id : gone) attackers.erase(id);
+  if (!attackers.empty()) {
+    press_wave(*this, game);
+    return;
+  }
+
+  if (game.tick < next_attack_tick) return;
+  const sim::player::Player& me = sim::game::player_at(game, index);
+  const double cap = me.pop_cap();
+  const double wanted = settings.army_base + (me.age - 1) * settings.army_per_age;
+  const IdList ready = ready_soldiers(*this, game, army, expeditions);
   const double n = static_cast<double>(ready.size());
   const bool overdue = game.tick - next_attack_tick > OVERDUE_TICKS;
   if (!(n >= wanted || n >= cap * settings.army_share * CAP_SHARE_START ||

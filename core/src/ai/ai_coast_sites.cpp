@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/ai/land_mass.hpp"
 #include "core/src/ai/stable_sort.hpp"
 #include "core/src/defs.hpp"
 #include "core/src/sim/game.hpp"
@@ -103,7 +104,7 @@ std::optional<Pt> AiCore::port_site(Game& game, const Ids& cities, std::int32_t 
         const Pt p{.x = cx + r * js::cos(a), .z = cz + r * js::sin(a)};
         if (coast_sea_size(game, coast_sea_at(game, p.x, p.z, PORT_SEA_PROBE)) < PORT_SEA_MIN) continue;
         const std::optional<Pt> q = check(game, "city", p.x, p.z);
-        if (q && (mass == 0 || static_cast<std::int32_t>(game.mass_near(q->x, q->z, 3)) == mass)) {
+        if (q && (mass == 0 || core::ai::unit_mass(game, q->x, q->z) == mass)) {
           best = q;
           best_r = r;
           found = true;

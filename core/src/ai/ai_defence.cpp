@@ -20,10 +20,13 @@
 #include "core/src/sim/positions.hpp"
 #include "core/src/sim/rebellion.hpp"
 #include "core/src/sim/slots.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::ai::ai {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace js = ::data::util::js;
 namespace entities = ::core::sim::entities;
@@ -207,7 +210,8 @@ void defence_probe(AiCore& core, Game& game, std::uint32_t hq) {
     if (entities::def_of(s).line != "scout" || s.inside != 0) continue;
     // Only the first scout probes; a busy one is left to finish.
     if (!defence_order_is(s, "idle") || s.moving) return;
-    const double a = std::floor(game.tick / 10 / (PROBE_TICKS / 10)) * PROBE_TURN;
+    const double a =
+        std::floor(ticks::ticks_to_seconds(game.tick) / ticks::ticks_to_seconds(PROBE_TICKS)) * PROBE_TURN;
     core.cmd(game, cmds::cmd::Move{.ids = {id},
                                    .x = rx + js::cos(a) * rr * PROBE_SHARE,
                                    .z = rz + js::sin(a) * rr * PROBE_SHARE,

@@ -11,10 +11,13 @@
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/slots.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/util/collections.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::ai::ai {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace js = ::data::util::js;
 namespace cmds = ::core::sim::commands;
@@ -78,9 +81,9 @@ double war_score(double distance, bool neighbour, double opinion, bool feared) {
 
 bool AiCore::assaulting() const { return !attackers.empty() || muster.has_value(); }
 
-void AiCore::answer_deal(Game& game, diplomacy::Diplomat& diplomat, const Proposal& proposal) {
+void AiCore::reply_to_deal(Game& game, diplomacy::Diplomat& diplomat, const Proposal& proposal) {
   CoreHooks hooks(*this);
-  const deals::Answer a = diplomat.answer_deal(game, hooks, proposal, assaulting());
+  const deals::Answer a = diplomat.answer_proposal(game, hooks, proposal, assaulting());
   if (a.counter) {
     // The counter-terms are the proposer's side of the deal; proposed back,
     // what it would give is what this player asks and what it asked is
@@ -100,7 +103,7 @@ void AiCore::answer_deal(Game& game, diplomacy::Diplomat& diplomat, const Propos
   }
 }
 
-void AiCore::diplomacy(Game& game, diplomacy::Diplomat& diplomat, const Ids& army) {
+void AiCore::diplomatic_turn(Game& game, diplomacy::Diplomat& diplomat, const Ids& army) {
   CoreHooks hooks(*this);
   const double now = game.tick;
   const double soldiers_now = static_cast<double>(army.size());
@@ -110,12 +113,12 @@ void AiCore::diplomacy(Game& game, diplomacy::Diplomat& diplomat, const Ids& arm
     if (p.to != index) continue;
     if (now - p.tick < ANSWER_AFTER_TICKS) continue;
     if (!plain_proposal(p)) {
-      answer_deal(game, diplomat, p);
+      reply_to_deal(game, diplomat, p);
       continue;
     }
     bool yes = false;
     if (p.kind == ProposalKind::peace) {
-      if ((now - since_of(game, index, p.from)) / 10 < PEACE_MIN_SECS) {
+      if (ticks::ticks_to_seconds(now - since_of(game, index, p.from)) < PEACE_MIN_SECS) {
         yes = false;
       } else if (soldiers_now < PEACE_OUTRIGHT_SOLDIERS) {
         yes = true;

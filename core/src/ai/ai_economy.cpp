@@ -6,8 +6,11 @@
 #include "core/src/ai/ai.hpp"
 #include "core/src/sim/faith.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/ticks.hpp"
 
 namespace core::ai::ai {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace {
 
@@ -19,7 +22,7 @@ bool economy_on(double turn, double period, double residue) { return std::fmod(t
 EconomySchedule economy_schedule(double tick, bool tactics, bool scout_sent) {
   // Every player's turn of one ten-tick window gets the same counter, so
   // the periodic steps of all players fall on the same windows.
-  const double turn = std::floor(tick / 10);
+  const double turn = ticks::turn_of(tick);
   return EconomySchedule{.rebalance = economy_on(turn, 5, 0),
                          .resettle = economy_on(turn, 5, 3),
                          .trade = economy_on(turn, 4, 2),

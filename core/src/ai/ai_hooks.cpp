@@ -43,8 +43,6 @@ bool CoreHooks::trades_with(Game& game, std::int32_t player) {
 
 void CoreHooks::issue(Game& game, sim::commands::Command command) { core_.cmd(game, std::move(command)); }
 
-void CoreHooks::cmd(Game& game, sim::commands::Command command) { core_.cmd(game, std::move(command)); }
-
 IdList CoreHooks::units(Game& game) { return core_.my_units(game); }
 
 IdList CoreHooks::buildings(Game& game, std::string_view type) { return core_.my_buildings(game, type); }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/ai/land_mass.hpp"
 #include "core/src/defs.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
@@ -30,7 +31,6 @@ namespace {
 constexpr double SEA_WAVE_SHARE = 1.25;
 constexpr double SEA_WAVE_MOST = 22;
 constexpr double SEA_WAVE_CAP_SHARE = 0.6;
-constexpr double TROOP_MASS_RADIUS = 3;
 // With more warships than this the fleet first gathers off the beach, for
 // at most this many ticks.
 constexpr std::size_t MUSTER_MIN_SHIPS = 1;
@@ -91,7 +91,7 @@ void AiCore::sea_attack(Game& game, const Ids& ready) {
   for (const std::uint32_t id : ready) {
     const entities::Unit& u = game.u(id);
     if (u.raft_of || core::defs::unit_def(u.typ.view()).domain != types::Domain::land) continue;
-    if (static_cast<std::int32_t>(game.mass_near(u.x, u.z, TROOP_MASS_RADIUS)) == home) troops.push_back(id);
+    if (core::ai::unit_mass(game, u.x, u.z) == home) troops.push_back(id);
   }
   const double n = static_cast<double>(troops.size());
   const double wanted = settings.army_base + (me.age - 1) * settings.army_per_age;
@@ -172,7 +172,7 @@ void AiCore::push_sea_wave(Game& game) {
     const entities::Unit& u = game.u(id);
     if (u.raft_of) {
       afloat.push_back(id);
-    } else if (static_cast<std::int32_t>(game.mass_near(u.x, u.z, TROOP_MASS_RADIUS)) == tmass) {
+    } else if (core::ai::unit_mass(game, u.x, u.z) == tmass) {
       ashore.push_back(id);
     } else {
       behind.push_back(id);

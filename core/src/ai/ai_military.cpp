@@ -5,8 +5,11 @@
 
 #include "core/src/ai/ai.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/ticks.hpp"
 
 namespace core::ai::ai {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace {
 
@@ -20,7 +23,7 @@ bool military_on(double turn, double period, std::int32_t slot) {
 MilitarySchedule military_schedule(double tick, std::int32_t slot, bool tactics) {
   // Staggered by slot, so that the players of a match hunt and smuggle on
   // different turns.
-  const double turn = std::floor(tick / 10);
+  const double turn = ticks::turn_of(tick);
   return MilitarySchedule{.hunt_camps = tactics && military_on(turn, 5, slot),
                           .smugglers = military_on(turn, 10, slot)};
 }
@@ -29,7 +32,7 @@ void AiCore::military(sim::game::Game& game, diplomacy::Diplomat& diplomat,
                       expedition::Expeditions& expeditions) {
   // Taken once: every step sees the army as the turn began.
   const IdList soldiers_now = army(game);
-  diplomacy(game, diplomat, soldiers_now);
+  diplomatic_turn(game, diplomat, soldiers_now);
   train_army(game, soldiers_now);
   if (seafaring(*this, game)) navy(game, soldiers_now);
   defend(game, soldiers_now, expeditions);

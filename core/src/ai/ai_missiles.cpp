@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/ai/land_mass.hpp"
 #include "core/src/ai/stable_sort.hpp"
 #include "core/src/defs.hpp"
 #include "core/src/sim/commands.hpp"
@@ -48,7 +49,6 @@ constexpr double PATRIOT_SLACK = 4;
 constexpr double HOME_SLACK = 4;
 constexpr double HOME_STEP = 2;
 constexpr double PATRIOT_HEALTHY = 0.4;
-constexpr double PATRIOT_MASS_PROBE = 3;
 
 // The pause after a conventional launch, in ticks, by level.
 double missile_pause(sim::player::AiLevel level) {
@@ -148,10 +148,12 @@ bool AiCore::missile_threat(std::int32_t slot, const Game& game) const {
   return false;
 }
 
-void AiCore::missiles(Game& game) {
-  IdList silos = my_buildings(game, "missile_silo");
-  std::erase_if(*silos, [&](std::uint32_t id) { return !game.b(id).built; });
-  if (silos.empty()) return;
+namespace {
+
+// Puts the idle silo (if any) to research the bomb (for a level that goes
+// nuclear) and the next missile of each line, and loads every empty silo
+// with the kind the player fires.
+void arm_silos(AiCore& self, Game& game, const Ids& silos, bool nuclear) {
   std::optional<std::uint32_t> idle;
   for (const std::uint32_t id : silos) {
     if (game.b(id).queue.empty()) {
@@ -159,14 +161,15 @@ void AiCore::missiles(Game& game) {
       break;
     }
   }
-  const bool nuclear = goes_nuclear(level);
-  const Cost reserve = age_reserve(game, false, true);
-  const sim::player::Player& me = sim::game::player_at(game, index);
-  const auto pays = [&](const Cost& cost) { return afford_with_reserve(index, game.players, cost, reserve); };
+  const Cost reserve = self.age_reserve(game, false, true);
+  const sim::player::Player& me = sim::game::player_at(game, self.index);
+  const auto pays = [&](const Cost& cost) {
+    return AiCore::afford_with_reserve(self.index, game.players, cost, reserve);
+  };
 
   if (nuclear && idle && !me.techs.contains(NUKE_TECH) && !me.researching.contains(NUKE_TECH) &&
       pays(me.research_cost(core::defs::tech_def(NUKE_TECH)))) {
-    cmd(game, research_cmd(*idle, NUKE_TECH));
+    self.cmd(game, research_cmd(*idle, NUKE_TECH));
   }
   for (const std::string_view line : {missiles_::CONVENTIONAL, missiles_::NUCLEAR}) {
     const auto& variants = core::defs::unit_line(line).variants;
@@ -177,7 +180,7 @@ void AiCore::missiles(Game& game) {
     if (core::defs::unit_def(v).age > me.age || !me.line_available(line)) continue;
     const std::string tech = "upgrade_" + v;
     if (idle && game.may_research(me, tech) && pays(me.research_cost(core::defs::tech_def(tech)))) {
-      cmd(game, research_cmd(*idle, tech));
+      self.cmd(game, research_cmd(*idle, tech));
     }
   }
   const std::string_view kind =
@@ -185,40 +188,49 @@ void AiCore::missiles(Game& game) {
   for (const std::uint32_t id : silos) {
     const entities::Building& s = game.b(id);
     if (!s.queue.empty() || !missiles_::silo_load(s).empty()) continue;
-    if (pays(me.unit_cost(me.variant_for(kind)))) cmd(game, train(id, kind));
+    if (pays(me.unit_cost(me.variant_for(kind)))) self.cmd(game, train(id, kind));
   }
+}
 
-  const SiloReach battery{.game = game, .silos = silos, .player = index};
+// Fires a conventional missile, when its pause is over, at the attack's
+// target or else at the first enemy building in reach.
+void fire_conventional(AiCore& self, Game& game, const Ids& silos, const SiloReach& battery) {
   const double now = game.tick;
-  if (now >= next_missile && battery.any_holds(missiles_::CONVENTIONAL)) {
-    std::optional<Pt> aim;
-    if (const std::optional<std::uint32_t> t = pick_target(game, false, 0)) {
-      const Pt p = missile_building_pt(game, *t);
-      if (battery.target(missiles_::CONVENTIONAL, p)) aim = p;
-    }
-    for (std::size_t i = 0; !aim && i < game.buildings.size(); ++i) {
-      const entities::Building& b = game.b(game.buildings[i]);
-      const Pt p{.x = b.x, .z = b.z};
-      if (b.alive && battery.enemy(b.owner) && battery.target(missiles_::CONVENTIONAL, p)) aim = p;
-    }
-    if (aim) {
-      missile_launch_at(*this, game, silos, *aim, false);
-      next_missile = now + missile_pause(level);
-    }
+  if (!(now >= self.next_missile && battery.any_holds(missiles_::CONVENTIONAL))) return;
+  std::optional<Pt> aim;
+  if (const std::optional<std::uint32_t> t = self.pick_target(game, false, 0)) {
+    const Pt p = missile_building_pt(game, *t);
+    if (battery.target(missiles_::CONVENTIONAL, p)) aim = p;
   }
+  for (std::size_t i = 0; !aim && i < game.buildings.size(); ++i) {
+    const entities::Building& b = game.b(game.buildings[i]);
+    const Pt p{.x = b.x, .z = b.z};
+    if (b.alive && battery.enemy(b.owner) && battery.target(missiles_::CONVENTIONAL, p)) aim = p;
+  }
+  if (aim) {
+    missile_launch_at(self, game, silos, *aim, false);
+    self.next_missile = now + missile_pause(self.level);
+  }
+}
 
+// Fires the bomb, when its pause is over and the world's armageddon count
+// allows, at the enemy city of the highest tier in reach whose blast spares
+// the player's friends.
+void fire_nuclear(AiCore& self, Game& game, const Ids& silos, const SiloReach& battery) {
+  const double now = game.tick;
   const double budget = 2 * static_cast<double>(game.settings.players.size()) + 4;
-  if (!nuclear || !(game.armageddon < 0 || game.armageddon > budget * 0.5) || now < next_nuke ||
+  if (!(game.armageddon < 0 || game.armageddon > budget * 0.5) || now < self.next_nuke ||
       !battery.any_holds(missiles_::NUCLEAR)) {
     return;
   }
+  const sim::player::Player& me = sim::game::player_at(game, self.index);
   const double r = missiles_::missile_of(me.variant_for(missiles_::NUCLEAR)).radius;
   Ids candidates;
   for (const std::uint32_t id : game.buildings) {
     const entities::Building& b = game.b(id);
     if (!b.alive || b.typ != "city" || !battery.enemy(b.owner)) continue;
     if (battery.target(missiles_::NUCLEAR, Pt{.x = b.x, .z = b.z}) &&
-        nuke_spares_friends(game, index, b, r)) {
+        nuke_spares_friends(game, self.index, b, r)) {
       candidates.push_back(id);
     }
   }
@@ -227,8 +239,21 @@ void AiCore::missiles(Game& game) {
     const std::uint64_t ta = game.b(a).tier, tb = game.b(b).tier;
     return ta != tb ? ta > tb : a < b;
   });
-  missile_launch_at(*this, game, silos, missile_building_pt(game, candidates.front()), true);
-  next_nuke = now + NUKE_PAUSE;
+  missile_launch_at(self, game, silos, missile_building_pt(game, candidates.front()), true);
+  self.next_nuke = now + NUKE_PAUSE;
+}
+
+}  // namespace
+
+void AiCore::missiles(Game& game) {
+  IdList silos = my_buildings(game, "missile_silo");
+  std::erase_if(*silos, [&](std::uint32_t id) { return !game.b(id).built; });
+  if (silos.empty()) return;
+  const bool nuclear = goes_nuclear(level);
+  arm_silos(*this, game, silos, nuclear);
+  const SiloReach battery{.game = game, .silos = silos, .player = index};
+  fire_conventional(*this, game, silos, battery);
+  if (nuclear) fire_nuclear(*this, game, silos, battery);
 }
 
 void AiCore::air_strike(Game& game, const Ids& army) {
@@ -280,7 +305,7 @@ void AiCore::patriot(Game& game) {
     const entities::Unit* u = game.unit(id);
     if (u == nullptr || u->raft_of) continue;
     const double ux = u->x, uz = u->z;
-    if (static_cast<std::int32_t>(game.mass_near(ux, uz, PATRIOT_MASS_PROBE)) != mass) continue;
+    if (core::ai::unit_mass(game, ux, uz) != mass) continue;
     sx += ux;
     sz += uz;
     ++near;

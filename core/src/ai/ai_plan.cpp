@@ -121,29 +121,43 @@ IdList AiCore::builders_for(Game& game, const Ids& people, double count) const {
   return picked;
 }
 
-Wishes AiCore::wish_list(Game& game, const Ids& people, expedition::Expeditions& expeditions) {
-  const Player& p = sim::game::player_at(game, index);
+namespace {
+
+// What the rows of the plan read besides the counts of buildings: cities,
+// shortages, the lie of the land, and the level.
+PlanState plan_state(AiCore& self, Game& game) {
+  const Player& p = sim::game::player_at(game, self.index);
+  const std::int32_t index = self.index;
   const double age = p.age;
   PlanState s{};
-  s.cities = static_cast<double>(built_count(game, "city"));
+  s.cities = static_cast<double>(self.built_count(game, "city"));
   s.knowledge_short = plan_short(p, index, game.players, Res::knowledge);
   s.wealth_short = plan_short(p, index, game.players, Res::wealth);
   s.oil_short = plan_short(p, index, game.players, Res::oil);
-  const Geography geo = geography(game);
+  const Geography geo = self.geography(game);
   s.naval = geo.overseas || geo.war_overseas || geo.island;
   if (s.naval) {
     s.coastal = true;
     s.dock_target = age >= 3 && (geo.overseas || geo.war_overseas) ? 2 : 1;
     s.island = geo.island;
   } else if (age >= 2) {
-    s.coastal = coast(game);
-    s.dock_target = age >= 4 && at_war(game) ? 2 : 1;
+    s.coastal = self.coast(game);
+    s.dock_target = age >= 4 && self.at_war(game) ? 2 : 1;
   }
-  s.abroad_city = wants_abroad(game) && sim::raft::has_rafts(p);
+  s.abroad_city = self.wants_abroad(game) && sim::raft::has_rafts(p);
   s.anti_air = ::data::data::buildings::aa_type_for(p.techs);
-  s.easy = level == sim::player::AiLevel::easy;
-  s.expert = level == sim::player::AiLevel::expert;
-  s.hard = level == sim::player::AiLevel::hard || s.expert;
+  s.easy = self.level == sim::player::AiLevel::easy;
+  s.expert = self.level == sim::player::AiLevel::expert;
+  s.hard = self.level == sim::player::AiLevel::hard || s.expert;
+  return s;
+}
+
+}  // namespace
+
+Wishes AiCore::wish_list(Game& game, const Ids& people, expedition::Expeditions& expeditions) {
+  const Player& p = sim::game::player_at(game, index);
+  const double age = p.age;
+  const PlanState s = plan_state(*this, game);
 
   // Every row counts the player's buildings of its type, sites included.
   const auto have_ = [&](std::string_view type) { return have(game, type); };

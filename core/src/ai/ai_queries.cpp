@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/ai/land_mass.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/slots.hpp"
@@ -28,7 +29,6 @@ constexpr double IDLE_FLOOR = 3;
 constexpr double IDLE_SHARE = 0.12;
 // The citizen target never goes above this, whatever the age.
 constexpr double CITIZEN_CAP = 110;
-constexpr double UNIT_MASS_RADIUS = 3;
 constexpr double DOCK_SEA_PROBE = 3;
 
 }  // namespace
@@ -64,9 +64,20 @@ std::int32_t AiCore::home_sea(Game& game) const {
   return static_cast<std::int32_t>(game.sea_near(d.x, d.z, DOCK_SEA_PROBE));
 }
 
+}  // namespace core::ai::ai
+
+namespace core::ai {
+
+std::int32_t unit_mass(sim::game::Game& game, double x, double z) {
+  return static_cast<std::int32_t>(game.mass_near(x, z, UNIT_MASS_RADIUS));
+}
+
+}  // namespace core::ai
+
+namespace core::ai::ai {
+
 std::int32_t mass_of(Game& game, std::uint32_t id) {
-  if (const entities::Unit* u = game.ents.find_unit(id))
-    return static_cast<std::int32_t>(game.mass_near(u->x, u->z, UNIT_MASS_RADIUS));
+  if (const entities::Unit* u = game.ents.find_unit(id)) return core::ai::unit_mass(game, u->x, u->z);
   if (const entities::Building* b = game.ents.find_building(id))
     return static_cast<std::int32_t>(game.mass_near(b->x, b->z, mass_radius(b->size)));
   if (const entities::ResourceNode* n = game.ents.find_node(id))

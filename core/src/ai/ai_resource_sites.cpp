@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/ai/land_mass.hpp"
 #include "core/src/ai/stable_sort.hpp"
 #include "core/src/defs.hpp"
 #include "core/src/sim/depletion.hpp"
@@ -116,21 +117,21 @@ std::optional<Pt> AiCore::deposit_site(Game& game, const Ids& cities, std::int32
       for (int i = 0; i < 10; ++i) {
         const double a = static_cast<double>(i) / 10 * 2 * std::numbers::pi + phase;
         const std::optional<Pt> q = check(game, "city", d.p.x + r * js::cos(a), d.p.z + r * js::sin(a));
-        if (q && (mass == 0 || static_cast<std::int32_t>(game.mass_near(q->x, q->z, 3)) == mass)) return q;
+        if (q && (mass == 0 || core::ai::unit_mass(game, q->x, q->z) == mass)) return q;
       }
     }
   }
   return std::nullopt;
 }
 
-std::optional<Spot> AiCore::resource_site(Game& game, std::int32_t mass, bool abroad) {
-  if (!game.forest_wood || cities(game).empty()) return std::nullopt;
-  const double factor =
-      sim::depletion::depletion_factor(game.settings.depletion.value_or(sim::depletion::Depletion::off));
-  const std::int32_t sea = home_sea(game);
-  const sim::player::Player& p = sim::game::player_at(game, index);
-  const bool open = abroad || (sim::raft::has_rafts(p) && sea > 0);
-  ::data::util::OrderedMap<std::int32_t, std::vector<ResEntry>> region;
+namespace {
+
+using Regions = ::data::util::OrderedMap<std::int32_t, std::vector<ResEntry>>;
+
+// The unclaimed forest tiles and metal and oil deposits by land mass: the
+// player's own mass, and every other one when it can go abroad (`open`).
+Regions resource_regions(Game& game, const sim::player::Player& p, std::int32_t mass, bool open) {
+  Regions region;
   const auto add = [&](std::int32_t m, double x, double z, double amount) {
     if (m != 0 && (m == mass || open)) region[m].push_back(ResEntry{.x = x, .z = z, .amount = amount});
   };
@@ -152,41 +153,72 @@ std::optional<Spot> AiCore::resource_site(Game& game, std::int32_t mass, bool ab
     const double nx = n.x, nz = n.z, left = n.left;
     add(mass_of(game, id), nx, nz, left * weight);
   }
+  return region;
+}
+
+// Where the player's and the others' cities stand, and how much richer a
+// region must be as deposits deplete.
+struct CityPoints {
   std::vector<Pt> own, foreign;
-  resource_city_points(*this, game, own, foreign);
+  double factor = 1;
+};
+
+// The points of the region's land mass, on a grid of two tiles around its
+// resources, with enough resources in reach, at the right distance from
+// the own cities and far enough from the others', each scored by its
+// resources less its distance from home.
+void region_candidates(const Game& game, std::int32_t m, const std::vector<ResEntry>& entries,
+                       const CityPoints& cities, std::vector<ResCandidate>& found) {
+  const double factor = cities.factor;
   const double w = static_cast<double>(game.map.w), h = static_cast<double>(game.map.h);
-  std::vector<ResCandidate> found;
-  for (const auto& [m, entries] : region) {
-    double minx = std::numeric_limits<double>::infinity(), maxx = -minx, minz = minx, maxz = -minx, total = 0;
-    for (const ResEntry& e : entries) {
-      minx = js::min(minx, e.x);
-      maxx = js::max(maxx, e.x);
-      minz = js::min(minz, e.z);
-      maxz = js::max(maxz, e.z);
-      total += e.amount;
-    }
-    if (total < RESOURCE_RICH * factor) continue;
-    for (double z = js::max(2, std::floor(minz - RESOURCE_REACH)); z <= js::min(maxz + RESOURCE_REACH, h - 3);
-         z += 2) {
-      for (double x = js::max(2, std::floor(minx - RESOURCE_REACH));
-           x <= js::min(maxx + RESOURCE_REACH, w - 3); x += 2) {
-        const auto t = sim::nav::tile_under(game.nav.w, game.nav.h, x, z);
-        if (!t || game.nav.base_comp.at(*t) != m) continue;
-        const Pt c{.x = x + 0.5, .z = z + 0.5};
-        const double dc = resource_nearest(own, c.x, c.z);
-        if (dc < OWN_CITY_MIN || dc > OWN_CITY_MAX) continue;
-        if (resource_nearest(foreign, c.x, c.z) < FOREIGN_CITY_MIN) continue;
-        double near = 0;
-        for (const ResEntry& e : entries) {
-          if (js::hypot(e.x - c.x, e.z - c.z) <= RESOURCE_REACH) near += e.amount;
-        }
-        if (near < RESOURCE_RICH * factor) continue;
-        found.push_back(ResCandidate{.p = c, .mass = m, .score = near - dc * 100 * factor});
+  double minx = std::numeric_limits<double>::infinity(), maxx = -minx, minz = minx, maxz = -minx, total = 0;
+  for (const ResEntry& e : entries) {
+    minx = js::min(minx, e.x);
+    maxx = js::max(maxx, e.x);
+    minz = js::min(minz, e.z);
+    maxz = js::max(maxz, e.z);
+    total += e.amount;
+  }
+  if (total < RESOURCE_RICH * factor) return;
+  for (double z = js::max(2, std::floor(minz - RESOURCE_REACH)); z <= js::min(maxz + RESOURCE_REACH, h - 3);
+       z += 2) {
+    for (double x = js::max(2, std::floor(minx - RESOURCE_REACH)); x <= js::min(maxx + RESOURCE_REACH, w - 3);
+         x += 2) {
+      const auto t = sim::nav::tile_under(game.nav.w, game.nav.h, x, z);
+      if (!t || game.nav.base_comp.at(*t) != m) continue;
+      const Pt c{.x = x + 0.5, .z = z + 0.5};
+      const double dc = resource_nearest(cities.own, c.x, c.z);
+      if (dc < OWN_CITY_MIN || dc > OWN_CITY_MAX) continue;
+      if (resource_nearest(cities.foreign, c.x, c.z) < FOREIGN_CITY_MIN) continue;
+      double near = 0;
+      for (const ResEntry& e : entries) {
+        if (js::hypot(e.x - c.x, e.z - c.z) <= RESOURCE_REACH) near += e.amount;
       }
+      if (near < RESOURCE_RICH * factor) continue;
+      found.push_back(ResCandidate{.p = c, .mass = m, .score = near - dc * 100 * factor});
     }
   }
+}
+
+}  // namespace
+
+std::optional<Spot> AiCore::resource_site(Game& game, std::int32_t mass, bool abroad) {
+  if (!game.forest_wood || cities(game).empty()) return std::nullopt;
+  const double factor =
+      sim::depletion::depletion_factor(game.settings.depletion.value_or(sim::depletion::Depletion::off));
+  const std::int32_t sea = home_sea(game);
+  const sim::player::Player& p = sim::game::player_at(game, index);
+  const bool open = abroad || (sim::raft::has_rafts(p) && sea > 0);
+  const Regions region = resource_regions(game, p, mass, open);
+  CityPoints points{.own = {}, .foreign = {}, .factor = factor};
+  resource_city_points(*this, game, points.own, points.foreign);
+  std::vector<ResCandidate> found;
+  for (const auto& [m, entries] : region) region_candidates(game, m, entries, points, found);
   core::ai::stable_sort(
       found, [](const ResCandidate& a, const ResCandidate& b) { return num_ord(b.score, a.score) < 0; });
+
+  // The best few of each land mass, in score order, until one can be built
+  // on (and, across the sea, landed at).
   ::data::util::OrderedMap<std::int32_t, int> tried;
   const double city_size = core::defs::building_def("city").size;
   for (const ResCandidate& c : found) {

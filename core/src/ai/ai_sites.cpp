@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/ai/land_mass.hpp"
 #include "core/src/ai/stable_sort.hpp"
 #include "core/src/defs.hpp"
 #include "core/src/sim/commands.hpp"
@@ -41,7 +42,6 @@ constexpr double TAU = 2 * std::numbers::pi;
 constexpr double BACK_OFF_TICKS = 100;
 constexpr double NEVER_FAILED = -1000;
 constexpr std::int32_t ACCESS_TILES = 64;
-constexpr double PROBE = 3;
 constexpr std::uint8_t FOREST_CODE = 5;
 constexpr std::int32_t SMALL_MASS_TILES = 2600;
 constexpr double OIL_FAR_SCORE = 45;
@@ -277,7 +277,7 @@ std::optional<Spot> SiteSearch::rings() {
 }  // namespace
 
 bool on_mass(Game& game, std::int32_t home, const Pt& q) {
-  return home == 0 || static_cast<std::int32_t>(game.mass_near(q.x, q.z, PROBE)) == home;
+  return home == 0 || core::ai::unit_mass(game, q.x, q.z) == home;
 }
 
 std::optional<Pt> AiCore::check(Game& game, std::string_view type, double x, double z) {

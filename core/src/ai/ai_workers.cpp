@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/ai/land_mass.hpp"
 #include "core/src/ai/stable_sort.hpp"
 #include "core/src/defs.hpp"
 #include "core/src/sim/commands.hpp"
@@ -32,7 +33,6 @@ constexpr std::array<std::string_view, WORK_RES> GATHER_BUILDING{"farm", "woodcu
 constexpr double IDLE_BONUS = 30;
 constexpr double STALLED_PROGRESS = 0.05;
 constexpr double STALLED_TICKS = 2400;
-constexpr double UNIT_MASS_PROBE = 3;
 // Island rule: how long a failed search for a missing market or barracks
 // keeps the island from waiting for it, and the age of an absent entry.
 constexpr double ISLAND_FAIL_WINDOW = 600;
@@ -76,10 +76,6 @@ bool workers_site_of(const Game& game, const Ids& sites, std::string_view type) 
 bool workers_can_afford(const Game& game, std::int32_t slot, std::string_view type) {
   const sim::player::Player& p = sim::game::player_at(game, slot);
   return p.can_afford(p.building_cost(core::defs::building_def(type), game.count_owned(slot, type)));
-}
-
-std::int32_t workers_unit_mass(Game& game, const entities::Unit& u) {
-  return static_cast<std::int32_t>(game.mass_near(u.x, u.z, UNIT_MASS_PROBE));
 }
 
 }  // namespace
@@ -155,7 +151,7 @@ std::optional<std::uint32_t> pick_worker(Game& game, const Ids& citizens,
     if (excluded != nullptr && excluded->contains(id)) continue;
     const entities::Unit& u = game.u(id);
     if (u.order.t() == "build") continue;
-    if (mass != 0 && (u.raft_of.has_value() || workers_unit_mass(game, u) != mass)) continue;
+    if (mass != 0 && (u.raft_of.has_value() || core::ai::unit_mass(game, u.x, u.z) != mass)) continue;
     const double score = js::hypot(u.x - x, u.z - z) - (is_idle(u) ? IDLE_BONUS : 0);
     if (!best || score < best_score) {
       best = id;
@@ -236,7 +232,7 @@ void AiCore::assign_idle(Game& game, const Ids& citizens) {
     });
     const entities::Unit& unit = game.u(u);
     const double ux = unit.x, uz = unit.z;
-    const std::int32_t mass = workers_unit_mass(game, unit);
+    const std::int32_t mass = core::ai::unit_mass(game, unit.x, unit.z);
     bool placed = false;
     for (const std::size_t r : candidates) {
       const std::string_view type = GATHER_BUILDING[r];
@@ -299,7 +295,7 @@ void AiCore::rebalance(Game& game, const Ids& citizens) {
   for (const std::uint32_t m : movers) {
     const entities::Unit& u = game.u(m);
     const double ux = u.x, uz = u.z;
-    if (const auto w = free_workplace(game, type, workers_unit_mass(game, u), ux, uz)) {
+    if (const auto w = free_workplace(game, type, core::ai::unit_mass(game, u.x, u.z), ux, uz)) {
       cmd(game, gather_cmd(m, *w));
       moved = true;
     }

@@ -104,7 +104,7 @@ Bag cut_to_spare(const Bag& bag, const Market& m) {
   return out;
 }
 
-Answer answer_deal(const Terms& terms, const Appraisal& appraisal, const Market& m, bool may_counter) {
+Answer weigh_deal(const Terms& terms, const Appraisal& appraisal, const Market& m, bool may_counter) {
   if (appraisal.why) return deal_decline(*appraisal.why);
   const double c = worth(terms.ask, m);
 
@@ -140,7 +140,7 @@ Answer answer_deal(const Terms& terms, const Appraisal& appraisal, const Market&
   return deal_decline(DeclineWhy::afford);
 }
 
-Answer answer_pact(const Terms& terms, const Market& m, bool may_counter) {
+Answer weigh_pact(const Terms& terms, const Market& m, bool may_counter) {
   const double w = worth(terms.ask, m);
   const double t = value_per_trip(terms.give, m);
   if (t <= 0) return deal_decline(w > 0 ? DeclineWhy::bullied : DeclineWhy::worth);

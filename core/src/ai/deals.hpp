@@ -77,9 +77,9 @@ Bag cut_to_spare(const Bag& bag, const Market& market);
 
 // The answer to a deal whose political side is `appraisal`. A counter-offer
 // is made only while `may_counter`.
-Answer answer_deal(const Terms& terms, const Appraisal& appraisal, const Market& market, bool may_counter);
+Answer weigh_deal(const Terms& terms, const Appraisal& appraisal, const Market& market, bool may_counter);
 // The answer to a trade pact; the terms are per caravan trip.
-Answer answer_pact(const Terms& terms, const Market& market, bool may_counter);
+Answer weigh_pact(const Terms& terms, const Market& market, bool may_counter);
 // The terms of a pact to offer at the nation's `age`: its largest surplus
 // for its sorest need; none without both. A resource without a finite price
 // above 0 is neither given nor asked.

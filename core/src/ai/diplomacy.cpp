@@ -3,11 +3,14 @@
 #include <cmath>
 
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::ai::diplomacy {
 
-DiplomacyParams diplomacy(sim::player::AiLevel level) {
+namespace ticks = ::core::sim::ticks;
+
+DiplomacyParams diplomacy_params(sim::player::AiLevel level) {
   return DIPLOMACY[static_cast<std::size_t>(level) & 3u];
 }
 
@@ -22,9 +25,10 @@ Diplomat Diplomat::create(const sim::game::Game& game, std::int32_t slot, sim::p
   const double u1 = d.rng.next();
   const double u2 = d.rng.next();
   const double u3 = d.rng.next();
-  d.next_offer = (ALLIANCE_TIMING.first_offer + std::floor(ALLIANCE_TIMING.first_offer_spread * u1)) * 10.0;
-  d.next_pact = (240.0 + std::floor(120.0 * u2)) * 10.0;
-  d.next_meddle = (std::floor(240.0 * u3) + 300.0) * 10.0;
+  d.next_offer = ticks::seconds_to_ticks(ALLIANCE_TIMING.first_offer +
+                                         std::floor(ALLIANCE_TIMING.first_offer_spread * u1));
+  d.next_pact = ticks::seconds_to_ticks(240.0 + std::floor(120.0 * u2));
+  d.next_meddle = ticks::seconds_to_ticks(std::floor(240.0 * u3) + 300.0);
   return d;
 }
 

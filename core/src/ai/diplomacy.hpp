@@ -142,12 +142,15 @@ struct AllianceTiming {
 inline constexpr AllianceTiming ALLIANCE_TIMING{720, 300, 240};
 
 // The row of a level.
-DiplomacyParams diplomacy(sim::player::AiLevel level);
+DiplomacyParams diplomacy_params(sim::player::AiLevel level);
 
 // Ticks a human player is left alone after a computer player's offer.
 inline constexpr double HUSH_TICKS = 1800;
 // An army this many times the own is a threat to heed.
 inline constexpr double THREAT_RATIO = 1.2;
+// The alignment at which a nation joins a union with another than its
+// parent (a breakaway needs it of its founder as well).
+inline constexpr double UNION_ALIGNMENT = 0.6;
 
 // How readily a level makes peace, indexed by AiLevel: the answers to peace
 // deals here and the military turn's answer to a plain peace proposal read
@@ -251,8 +254,8 @@ struct Diplomat {
   // The answer to any other proposal addressed to this nation: acceptance,
   // a decline with a reason, or a counter-offer (at most two per sender and
   // kind within 120 seconds).
-  deals::Answer answer_deal(Game& game, DiplomatHooks& hooks, const sim::diplomacy::Proposal& proposal,
-                            bool attack_under_way);
+  deals::Answer answer_proposal(Game& game, DiplomatHooks& hooks, const sim::diplomacy::Proposal& proposal,
+                                bool attack_under_way);
 
   // ---- the timed step (diplomacy_think.cpp)
 

@@ -15,10 +15,13 @@
 #include "core/src/sim/opinion.hpp"
 #include "core/src/sim/rebellion.hpp"
 #include "core/src/sim/slots.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "core/src/sim/unions.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::ai::diplomacy {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace js = ::data::util::js;
 namespace cmds = ::core::sim::commands;
@@ -49,9 +52,8 @@ constexpr double RANSOM_TICKS = 1800;
 constexpr double MAX_CAPTIVES = 200;
 constexpr double RANSOM_PER_HEAD = 80;
 constexpr double LEAST_PER_HEAD = 40;
-// A union with another nation than the parent needs this much alignment;
-// the parent is preferred by a little.
-constexpr double UNION_ALIGNMENT = 0.6;
+// The parent is preferred by a little over another nation of the union
+// alignment.
 constexpr double PARENT_BONUS = 0.05;
 
 bool meddling_live(const Game& game, std::int32_t slot) {
@@ -61,73 +63,87 @@ bool meddling_live(const Game& game, std::int32_t slot) {
 
 }  // namespace
 
-void Diplomat::meddle(Game& game, DiplomatHooks& hooks) {
-  const double now = game.tick;
-  const double u = rng.next();
-  next_meddle = now + (std::floor(60 * u) + 60) * 10;
-  arms_target = -1;
-  const auto& own = sim::game::player_at(game, index);
+namespace {
 
-  // Recognition of a breakaway state whose parent is an enemy or disliked.
-  ::data::util::LentList<std::int32_t> states = others(game);
+// Recognises a breakaway state whose parent is an enemy or disliked, when
+// the state is not disliked itself; whether it did.
+bool recognize_state(Diplomat& d, Game& game, DiplomatHooks& hooks) {
+  ::data::util::LentList<std::int32_t> states = d.others(game);
   if (game.tactics_on()) {
     for (const auto& m : game.movements) {
       if (m.proclaimed && m.stage != sim::rebellion::MovementStage::done) states.push_back(m.slot);
     }
   }
   for (const std::int32_t r : states) {
-    if (!meddling::can_recognize(game, index, r)) continue;
+    if (!meddling::can_recognize(game, d.index, r)) continue;
     const std::int32_t parent = sim::game::player_at(game, r).rebel_of;
-    if (parent == index || !meddling_live(game, parent)) continue;
-    if (game.relation(index, parent) != sim::game::WAR && !(opinion(game, parent) < RECOGNITION_PARENT_SPITE))
+    if (parent == d.index || !meddling_live(game, parent)) continue;
+    if (game.relation(d.index, parent) != sim::game::WAR &&
+        !(d.opinion(game, parent) < RECOGNITION_PARENT_SPITE))
       continue;
-    if (!(opinion(game, r) > RECOGNITION_STATE_FLOOR)) continue;
+    if (!(d.opinion(game, r) > RECOGNITION_STATE_FLOOR)) continue;
     send_diplo(game, hooks, r, DiploAction::recognize);
-    return;
+    return true;
   }
+  return false;
+}
 
-  // A war over a grievance, against a nation no stronger than this one.
-  for (const auto& [t, until] : own.casus_belli) {
-    if (t < 0 || now >= until || !meddling_live(game, t) || t == index) continue;
-    if (game.relation(index, t) != sim::game::PEACE || truce(t) > now) continue;
-    if (opinion(game, t) > GRIEVANCE_SPITE) continue;
-    const double mine = hooks.soldiers(game, index);
+// Declares, by chance, a war over a grievance against a disliked nation no
+// stronger than this one; whether it did.
+bool grievance_war(Diplomat& d, Game& game, DiplomatHooks& hooks) {
+  const double now = game.tick;
+  for (const auto& [t, until] : sim::game::player_at(game, d.index).casus_belli) {
+    if (t < 0 || now >= until || !meddling_live(game, t) || t == d.index) continue;
+    if (game.relation(d.index, t) != sim::game::PEACE || d.truce(t) > now) continue;
+    if (d.opinion(game, t) > GRIEVANCE_SPITE) continue;
+    const double mine = hooks.soldiers(game, d.index);
     if (mine < hooks.soldiers(game, t)) continue;
-    if (rng.next() < GRIEVANCE_WAR_CHANCE) {
+    if (d.rng.next() < GRIEVANCE_WAR_CHANCE) {
       send_diplo(game, hooks, t, DiploAction::war);
-      return;
+      return true;
     }
   }
+  return false;
+}
 
-  const auto& temper = own.temper;
-  if (0.5 * temper.ambition + 0.5 * temper.ruthless - 0.3 * temper.honour < SCHEMING_TEMPER) return;
-
+// The nation to meddle with in secret: the most disliked one met outside
+// the own team and alliances (enemies count as more disliked), under the
+// bar; -1 for none.
+std::int32_t meddling_target(const Diplomat& d, const Game& game) {
+  const auto& own = sim::game::player_at(game, d.index);
   std::int32_t target = -1;
   double lowest = TARGET_BAR;
-  for (const std::int32_t t : others(game)) {
+  for (const std::int32_t t : d.others(game)) {
     const auto& them = sim::game::player_at(game, t);
-    if (!own.alive || t == index || !them.alive || them.movement || own.movement) continue;
-    if (game.same_team(index, t) || game.relation(index, t) == sim::game::ALLIANCE || !game.has_met(index, t))
+    if (!own.alive || t == d.index || !them.alive || them.movement || own.movement) continue;
+    if (game.same_team(d.index, t) || game.relation(d.index, t) == sim::game::ALLIANCE ||
+        !game.has_met(d.index, t))
       continue;
     const double score =
-        sim::opinion::opinion_of(game, index, t) - (game.is_enemy(index, t) ? ENEMY_MALUS : 0);
+        sim::opinion::opinion_of(game, d.index, t) - (game.is_enemy(d.index, t) ? ENEMY_MALUS : 0);
     if (score < lowest) {
       lowest = score;
       target = t;
     }
   }
-  if (target < 0) return;
+  return target;
+}
 
+// Marks the target's rebels as worth arming, then funds its dissidents or,
+// at war, spreads disinformation, whichever is allowed and paid for twice
+// over above what the economy keeps back.
+void scheme_against(Diplomat& d, Game& game, DiplomatHooks& hooks, std::int32_t target) {
+  const auto& own = sim::game::player_at(game, d.index);
   const auto& them = sim::game::player_at(game, target);
   bool rising = false;
   for (const auto& m : game.movements) {
     rising = rising || (m.parent == target && m.stage != sim::rebellion::MovementStage::done);
   }
-  arms_target = rising || them.approval < ARMING_APPROVAL ? target : -1;
+  d.arms_target = rising || them.approval < ARMING_APPROVAL ? target : -1;
 
   const Cost kept = hooks.reserve(game);
   const auto allowed = [&](MeddleAction action) {
-    if (meddling::meddle_blocker(game, index, target, action)) return false;
+    if (meddling::meddle_blocker(game, d.index, target, action)) return false;
     const Cost& cost = meddling::meddle_spec(action).cost;
     for (std::size_t i = 0; i < 6; ++i) {
       if (!cost.slots[i]) continue;
@@ -139,9 +155,27 @@ void Diplomat::meddle(Game& game, DiplomatHooks& hooks) {
     hooks.issue(game, cmds::cmd::Meddle{.to = target, .action = MeddleAction::fund});
     return;
   }
-  if (game.relation(index, target) == sim::game::WAR && allowed(MeddleAction::disinfo)) {
+  if (game.relation(d.index, target) == sim::game::WAR && allowed(MeddleAction::disinfo)) {
     hooks.issue(game, cmds::cmd::Meddle{.to = target, .action = MeddleAction::disinfo});
   }
+}
+
+}  // namespace
+
+void Diplomat::meddle(Game& game, DiplomatHooks& hooks) {
+  const double now = game.tick;
+  const double u = rng.next();
+  next_meddle = now + ticks::seconds_to_ticks(std::floor(60 * u) + 60);
+  arms_target = -1;
+  const auto& own = sim::game::player_at(game, index);
+  if (recognize_state(*this, game, hooks)) return;
+  if (grievance_war(*this, game, hooks)) return;
+
+  const auto& temper = own.temper;
+  if (0.5 * temper.ambition + 0.5 * temper.ruthless - 0.3 * temper.honour < SCHEMING_TEMPER) return;
+  const std::int32_t target = meddling_target(*this, game);
+  if (target < 0) return;
+  scheme_against(*this, game, hooks, target);
 }
 
 void Diplomat::seek_ransoms(Game& game, DiplomatHooks& hooks) {

@@ -10,9 +10,12 @@
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/slots.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/util/fatal.hpp"
 
 namespace core::ai::diplomacy {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace cmds = ::core::sim::commands;
 using ::core::sim::diplomacy::DiploAction;
@@ -73,7 +76,7 @@ void Diplomat::seek_pact(Game& game, DiplomatHooks& hooks) {
                                     .caravans = PACT_CARAVANS,
                                     .people = std::nullopt,
                                     .cities = std::nullopt});
-  rest[partner] = now + 10 * diplomacy(level).cooldown;
+  rest[partner] = now + ticks::seconds_to_ticks(diplomacy_params(level).cooldown);
   if (!sim::game::player_at(game, partner).ai) game.ai_hush[partner] = now + HUSH_TICKS;
 }
 
@@ -87,7 +90,7 @@ void Diplomat::seek_coalition(Game& game, DiplomatHooks& hooks) {
       if (t == index || t == f || game.same_team(index, t)) continue;
       if (game.relation(index, t) != sim::game::ALLIANCE || game.relation(t, f) != sim::game::WAR) continue;
       send_diplo(game, hooks, f, DiploAction::war);
-      rest[f] = now + 10 * diplomacy(level).cooldown;
+      rest[f] = now + ticks::seconds_to_ticks(diplomacy_params(level).cooldown);
       return;
     }
   }
@@ -118,7 +121,7 @@ void Diplomat::break_deadlock(Game& game, DiplomatHooks& hooks) {
       last = std::max(last, static_cast<double>(since));
     }
   }
-  if (10 * diplomacy(level).deadlock > now - last) return;
+  if (ticks::seconds_to_ticks(diplomacy_params(level).deadlock) > now - last) return;
   std::vector<Standing> views;
   views.reserve(outsiders.size());
   for (const std::int32_t o : outsiders) views.push_back(standing(game, hooks, o));

@@ -13,9 +13,12 @@
 #include "core/src/sim/diplomacy.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/slots.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::ai::diplomacy {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace js = ::data::util::js;
 namespace cmds = ::core::sim::commands;
@@ -51,7 +54,7 @@ void send_diplo(Game& game, DiplomatHooks& hooks, std::int32_t to, DiploAction a
 
 void Diplomat::think(Game& game, DiplomatHooks& hooks, bool attack_under_way) {
   const double now = game.tick;
-  const DiplomacyParams params = diplomacy(level);
+  const DiplomacyParams params = diplomacy_params(level);
   const sim::player::Player& me = sim::game::player_at(game, index);
 
   promised = 0;
@@ -83,14 +86,14 @@ void Diplomat::think(Game& game, DiplomatHooks& hooks, bool attack_under_way) {
   }
   for (const std::int32_t p : foes) {
     if (holds(now_foes, p) || !sim::game::player_at(game, p).alive) continue;
-    truces[p] = now + 10 * params.truce;
+    truces[p] = now + ticks::seconds_to_ticks(params.truce);
     shun(p, now, params.truce);
   }
   think_refill(allies, now_allies);
   think_refill(foes, now_foes);
 
   // Contact is taken in once in five turns, spread over the slots.
-  if (std::fmod(std::floor(now / 10), 5) == static_cast<double>(index % 5)) {
+  if (std::fmod(ticks::turn_of(now), 5) == static_cast<double>(index % 5)) {
     for (const std::int32_t p : all) {
       if (met.contains(p) || !game.has_met(index, p)) continue;
       met.insert(p);
@@ -107,7 +110,7 @@ void Diplomat::think(Game& game, DiplomatHooks& hooks, bool attack_under_way) {
   // Ransoms come round once in ten turns and unions once in sixty, each
   // spread over the slots.
   if (game.tactics_on()) {
-    const double turn = std::floor(now / 10);
+    const double turn = ticks::turn_of(now);
     if (std::fmod(turn, 10) == static_cast<double>(index % 10)) seek_ransoms(game, hooks);
     if (std::fmod(turn, 60) == static_cast<double>((7 * index) % 60)) seek_union(game, hooks);
   }
@@ -138,15 +141,17 @@ void Diplomat::seek_peace(Game& game, DiplomatHooks& hooks) {
   }
   if (!best) return;
   send_diplo(game, hooks, best->player, DiploAction::peace);
-  rest[best->player] = now + 10 * diplomacy(level).cooldown;
+  rest[best->player] = now + ticks::seconds_to_ticks(diplomacy_params(level).cooldown);
 }
 
 bool Diplomat::peace_ripe(const Game& game, const Standing& s) const {
   const double approval = sim::game::player_at(game, index).approval;
   const bool unrest = approval < UNREST_APPROVAL;
-  const double patience = unrest ? diplomacy(level).war_patience / 2 : diplomacy(level).war_patience;
+  const double patience =
+      unrest ? diplomacy_params(level).war_patience / 2 : diplomacy_params(level).war_patience;
   // Under unrest any long war will do, however fresh its blows.
-  const double quiet = unrest ? std::numeric_limits<double>::infinity() : (game.tick - last_blow) / 10;
+  const double quiet =
+      unrest ? std::numeric_limits<double>::infinity() : ticks::ticks_to_seconds(game.tick - last_blow);
   if (s.relation != sim::game::WAR || s.resting || !(s.relation_age >= patience)) return false;
   return !(patience > quiet) || s.overseas;
 }
@@ -156,16 +161,17 @@ void Diplomat::seek_alliance(Game& game, DiplomatHooks& hooks) {
   for (const auto& p : game.proposals) {
     if (p.from == index && p.kind == ProposalKind::alliance) return;
   }
-  const DiplomacyParams params = diplomacy(level);
+  const DiplomacyParams params = diplomacy_params(level);
   if (static_cast<double>(allies.size()) >= cap(game.players)) {
-    next_offer = now + 10 * params.offer_every;
+    next_offer = now + ticks::seconds_to_ticks(params.offer_every);
     return;
   }
   Slots candidates;
   for (const std::int32_t p : others(game)) {
     if (!met.contains(p)) continue;
     const auto at = met_at.find(p);
-    if (at == met_at.end() || !(now - at->second >= 10 * ALLIANCE_TIMING.acquaintance)) continue;
+    if (at == met_at.end() || !(now - at->second >= ticks::seconds_to_ticks(ALLIANCE_TIMING.acquaintance)))
+      continue;
     if (game.relation(index, p) != sim::game::PEACE || game.same_team(index, p)) continue;
     if (resting(game, p, true)) continue;
     candidates.push_back(p);
@@ -174,7 +180,7 @@ void Diplomat::seek_alliance(Game& game, DiplomatHooks& hooks) {
     next_offer = now + NO_CANDIDATE_TICKS;
     return;
   }
-  next_offer = now + 10 * params.offer_every;
+  next_offer = now + ticks::seconds_to_ticks(params.offer_every);
   const double u = rng.next();
   if (!(u < params.offer_chance * (1 - crowd(game)))) return;
 
@@ -208,7 +214,7 @@ void Diplomat::seek_alliance(Game& game, DiplomatHooks& hooks) {
   }
   if (!best) return;
   send_diplo(game, hooks, best->player, DiploAction::alliance);
-  rest[best->player] = now + 10 * params.cooldown;
+  rest[best->player] = now + ticks::seconds_to_ticks(params.cooldown);
   if (best->human) game.ai_hush[best->player] = now + HUSH_TICKS;
 }
 

@@ -14,10 +14,13 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/opinion.hpp"
 #include "core/src/sim/slots.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::ai::diplomacy {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace js = ::data::util::js;
 namespace opinion = ::core::sim::opinion;
@@ -151,7 +154,8 @@ Standing Diplomat::standing(Game& game, DiplomatHooks& hooks, std::int32_t other
   }
   // `human` above has read the other's record, so both slots are players.
   const std::size_t since = static_cast<std::size_t>(me) * view_n(game) + static_cast<std::size_t>(other);
-  s.relation_age = (game.tick - static_cast<double>(::data::util::at(game.relation_since, since))) / 10.0;
+  s.relation_age =
+      ticks::ticks_to_seconds(game.tick - static_cast<double>(::data::util::at(game.relation_since, since)));
   s.resting = resting(game, other, s.relation == sim::game::PEACE);
   const auto refusal = refused.find(other);
   s.refusing = (refusal == refused.end() ? 0.0 : refusal->second) > game.tick;
@@ -210,7 +214,7 @@ double Diplomat::cap(const std::vector<sim::player::Player>& players) const {
     const bool team = index >= 0 && p >= 0 && (p == index || team_of(p) == team_of(index));
     if (!team) rivals += 1;
   }
-  return js::max(1, js::min(diplomacy(level).max_allies, std::ceil(rivals / 5)));
+  return js::max(1, js::min(diplomacy_params(level).max_allies, std::ceil(rivals / 5)));
 }
 
 double Diplomat::crowd(const Game& game) {
@@ -230,7 +234,7 @@ double Diplomat::crowd(const Game& game) {
 }
 
 void Diplomat::shun(std::int32_t other, double now, double seconds) {
-  const double until = now + seconds * 10;
+  const double until = now + ticks::seconds_to_ticks(seconds);
   const auto r = rest.find(other);
   rest[other] = js::max(r == rest.end() ? 0.0 : r->second, until);
   const auto f = refused.find(other);

@@ -146,7 +146,7 @@ class ExpeditionHost {
  public:
   virtual ~ExpeditionHost() = default;
   // Queues the command for the player's slot.
-  virtual void cmd(Game& game, sim::commands::Command command) = 0;
+  virtual void issue(Game& game, sim::commands::Command command) = 0;
   // All of the player's units.
   virtual ::data::util::LentList<std::uint32_t> units(Game& game) = 0;
   // The player's buildings of the type.

@@ -11,15 +11,19 @@
 #include <vector>
 
 #include "core/src/ai/expedition.hpp"
+#include "core/src/ai/land_mass.hpp"
 #include "core/src/defs.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/raft.hpp"
 #include "core/src/sim/slots.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::ai::expedition {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace js = ::data::util::js;
 namespace ents = ::core::sim::entities;
@@ -32,7 +36,6 @@ constexpr double STEP_WATCH_INTERVAL = 100;
 constexpr double STEP_EXPLORE_LIMIT = 9000;
 // A landed scout is stopped once its land mass is this well known.
 constexpr double STEP_EXPLORED = 200;
-constexpr double STEP_UNIT_RADIUS = 3;
 constexpr double STEP_CITY_RADIUS = 4;
 constexpr double STEP_RETRY_DELAY = 200;
 constexpr std::size_t STEP_TARGETS_TRIED = 3;
@@ -55,10 +58,6 @@ bool exp_scout_queued(const ents::Building& city) {
     if (unit != nullptr && unit->line == SCOUT_LINE) return true;
   }
   return false;
-}
-
-std::int32_t exp_mass_under(Game& game, double x, double z) {
-  return static_cast<std::int32_t>(game.mass_near(x, z, STEP_UNIT_RADIUS));
 }
 
 }  // namespace
@@ -91,10 +90,10 @@ void Expeditions::watch(Game& game, ExpeditionHost& host) {
     const bool in_time = game.tick - landed_at < STEP_EXPLORE_LIMIT;
     if (in_time && u->raft_of) continue;
     if (in_time) {
-      const auto found = table.find(exp_mass_under(game, u->x, u->z));
+      const auto found = table.find(core::ai::unit_mass(game, u->x, u->z));
       if (found != table.end() && unexplored_of(game, index, found->second) >= STEP_EXPLORED) continue;
     }
-    host.cmd(game, cmd::Stop{.ids = {id}});
+    host.issue(game, cmd::Stop{.ids = {id}});
     exploring.erase(id);
   }
 }
@@ -123,7 +122,7 @@ void Expeditions::follow(Game& game, ExpeditionHost& host) {
       end_mission(game, host, false);
       return;
     }
-    host.cmd(game, cmd::Move{.ids = {m.id}, .x = m.target.shore.x, .z = m.target.shore.z});
+    host.issue(game, cmd::Move{.ids = {m.id}, .x = m.target.shore.x, .z = m.target.shore.z});
     mission->phase = ExpeditionPhase::Land;
     mission->since = game.tick;
     mission->limit = STEP_LAND_LIMIT;
@@ -134,16 +133,16 @@ void Expeditions::follow(Game& game, ExpeditionHost& host) {
     if (idle && elapsed > STEP_IDLE_GRACE) end_mission(game, host, false);
     return;
   }
-  if (exp_mass_under(game, x, z) == m.from) {
+  if (core::ai::unit_mass(game, x, z) == m.from) {
     end_mission(game, host, false);
     return;
   }
-  host.cmd(game, cmd::Explore{.ids = {m.id}});
+  host.issue(game, cmd::Explore{.ids = {m.id}});
   exploring.insert_or_assign(m.id, game.tick);
   stats.landed += 1;
   if (stats.first_landing < 0) stats.first_landing = game.tick;
   mission.reset();
-  next_at = game.tick + js::round(cooldown) * 10;
+  next_at = game.tick + ticks::seconds_to_ticks(js::round(cooldown));
   prospect.reset();
 }
 
@@ -155,12 +154,12 @@ void Expeditions::end_mission(Game& game, ExpeditionHost& host, bool lost) {
   if (lost) {
     stats.lost += 1;
   } else {
-    host.cmd(game, cmd::Stop{.ids = {m.id}});
+    host.issue(game, cmd::Stop{.ids = {m.id}});
     stats.failed += 1;
   }
   // An avoided mass keeps its place when it is avoided again.
   avoid.insert_or_assign(m.target.mass, game.tick + STEP_AVOID_TICKS);
-  next_at = game.tick + 10 * js::round(lost ? cooldown * STEP_LOST_FACTOR : cooldown);
+  next_at = game.tick + ticks::seconds_to_ticks(js::round(lost ? cooldown * STEP_LOST_FACTOR : cooldown));
   mission.reset();
   prospect.reset();
 }
@@ -168,7 +167,7 @@ void Expeditions::end_mission(Game& game, ExpeditionHost& host, bool lost) {
 void Expeditions::begin(Game& game, ExpeditionHost& host) {
   if (host.touring(game)) return;
   if (!wants_dock(game, host)) return;
-  if (game.tick / 10 < start_after) return;
+  if (ticks::ticks_to_seconds(game.tick) < start_after) return;
   if (!sim::game::player_at(game, index).techs.contains("rafts")) {
     research(game, host);
     if (free_scout(game, host)) return;  // it waits for rafts
@@ -200,7 +199,7 @@ void Expeditions::research(Game& game, ExpeditionHost& host) {
   const sim::player::Player& me = sim::game::player_at(game, index);
   if (!game.may_research(me, "rafts")) return;
   const ::data::data::types::Cost cost = me.research_cost(core::defs::tech_def("rafts"));
-  if (host.afford(game, cost)) host.cmd(game, cmd::Research{.building = *dock, .tech = "rafts"});
+  if (host.afford(game, cost)) host.issue(game, cmd::Research{.building = *dock, .tech = "rafts"});
 }
 
 std::optional<std::uint32_t> Expeditions::free_scout(Game& game, ExpeditionHost& host) const {
@@ -248,7 +247,7 @@ void Expeditions::train(Game& game, ExpeditionHost& host) {
   for (const std::uint32_t id : cities) {
     const ents::Building& city = game.b(id);
     if (city.assimilate == 0 && city.queue.size() < STEP_FREE_SLOTS) {
-      host.cmd(game, cmd::Train{.building = id, .unit = "scout"});
+      host.issue(game, cmd::Train{.building = id, .unit = "scout"});
       return;
     }
   }
@@ -257,7 +256,7 @@ void Expeditions::train(Game& game, ExpeditionHost& host) {
 std::int64_t Expeditions::origin(Game& game, ExpeditionHost& host, std::uint32_t scout) const {
   const ents::Unit& u = game.u(scout);
   const double x = u.x, z = u.z;
-  const std::int32_t m = exp_mass_under(game, x, z);
+  const std::int32_t m = core::ai::unit_mass(game, x, z);
   if (m != 0 && m != home_mass(game, host)) {
     const std::int32_t t = game.nav.nearest_passable(Domain::sea, 0, STEP_ORIGIN_RADIUS, x, z);
     if (t >= 0) return t;
@@ -268,7 +267,7 @@ std::int64_t Expeditions::origin(Game& game, ExpeditionHost& host, std::uint32_t
 bool Expeditions::launch(Game& game, ExpeditionHost& host, std::uint32_t scout, std::int64_t start) {
   ::data::util::OrderedSet<std::int32_t> exclude = skip(game, host);
   const ents::Unit& u = game.u(scout);
-  const std::int32_t from = exp_mass_under(game, u.x, u.z);
+  const std::int32_t from = core::ai::unit_mass(game, u.x, u.z);
   exclude.insert(from);
   const std::vector<ExpeditionTarget> targets = expedition_targets(game, index, start, exclude);
   return launch_to(game, host, scout, from, targets);
@@ -282,14 +281,14 @@ bool Expeditions::launch_to(Game& game, ExpeditionHost& host, std::uint32_t scou
     const ExpeditionTarget& t = targets[i];
     // No shared memo: the crossing is asked for this scout alone.
     if (!sim::raft::embark_point(game, scout, nullptr, t.water.x, t.water.z)) continue;
-    host.cmd(game, cmd::Move{.ids = {scout}, .x = t.water.x, .z = t.water.z});
+    host.issue(game, cmd::Move{.ids = {scout}, .x = t.water.x, .z = t.water.z});
     const double straight = js::hypot(t.water.x - x, t.water.z - z);
     mission = Mission{.id = scout,
                       .target = t,
                       .phase = ExpeditionPhase::Sail,
                       .from = from,
                       .since = game.tick,
-                      .limit = std::ceil((90 + t.distance / 1.5 + straight / 2.5) * 10)};
+                      .limit = std::ceil(ticks::seconds_to_ticks(90 + t.distance / 1.5 + straight / 2.5))};
     stats.launched += 1;
     stats.launches.push_back(game.tick);
     if (stats.first_launch < 0) stats.first_launch = game.tick;
@@ -315,7 +314,7 @@ bool Expeditions::stranded(Game& game, ExpeditionHost& host, std::uint32_t unit)
       ours->masses.insert(static_cast<std::int32_t>(game.mass_near(cx, cz, STEP_CITY_RADIUS)));
     }
   }
-  const std::int32_t m = exp_mass_under(game, x, z);
+  const std::int32_t m = core::ai::unit_mass(game, x, z);
   return m != 0 && !ours->masses.contains(m);
 }
 

@@ -8,15 +8,19 @@
 #include <vector>
 
 #include "core/src/ai/expedition.hpp"
+#include "core/src/ai/land_mass.hpp"
 #include "core/src/ai/stable_sort.hpp"
 #include "core/src/defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/slots.hpp"
+#include "core/src/sim/ticks.hpp"
 #include "data/src/data/techs.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
 
 namespace core::ai::expedition {
+
+namespace ticks = ::core::sim::ticks;
 
 namespace js = ::data::util::js;
 namespace nav = ::core::sim::nav;
@@ -39,7 +43,6 @@ constexpr double EXP_DEPTH_LIMIT = 700;
 // A mass a scout explores stays open while this much of it is unknown.
 constexpr double EXP_BUSY_MASS = 15000;
 constexpr double EXP_HOME_RADIUS = 4;
-constexpr double EXP_SCOUT_RADIUS = 3;
 constexpr double EXP_DOCK_SEA_RADIUS = 3;
 constexpr std::int32_t EXP_WATER_RADIUS = 6;
 constexpr double EXP_CAP_CEILING = 6;
@@ -240,7 +243,7 @@ std::int64_t Expeditions::home_water(Game& game, ExpeditionHost& host) const {
     const sim::entities::Unit& u = game.u(id);
     if (!u.explore || !scout_line(game, id)) continue;
     const double x = u.x, z = u.z;
-    const auto m = static_cast<std::int32_t>(game.mass_near(x, z, EXP_SCOUT_RADIUS));
+    const std::int32_t m = core::ai::unit_mass(game, x, z);
     const auto found = table.find(m);
     if (found == table.end() || unexplored_of(game, index, found->second) < EXP_BUSY_MASS) out.insert(m);
   }
@@ -248,7 +251,7 @@ std::int64_t Expeditions::home_water(Game& game, ExpeditionHost& host) const {
 }
 
 bool Expeditions::wants_dock(Game& game, ExpeditionHost& host) {
-  const double seconds = game.tick / 10;
+  const double seconds = ticks::ticks_to_seconds(game.tick);
   const double cap =
       seconds < EXP_EARLY_SECONDS
           ? launch_allowance

@@ -76,6 +76,11 @@ std::shared_ptr<SharedAis> Match::think(Game& game, MatchAis ais) {
   shared->ais = std::move(ais);
   game.hooks.push_back([held = shared](Game& g) {
     const std::lock_guard guard(held->lock);
+    // A planner's fatal error (a broken invariant of the world or of its
+    // own state) ends the match, never only that player's turn: its state
+    // and the commands it queued may be half made, so the computer players
+    // are marked poisoned and the error leaves the step like any other
+    // fatal error of the tick.
     try {
       run_ais(g, held->ais);
     } catch (const ::data::util::Fatal&) {

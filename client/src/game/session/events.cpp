@@ -249,6 +249,13 @@ struct EventReaction {
 
   // ---- diplomacy
   void operator()(ev::Diplo& e);
+  // The moment a leader speaks at proposing a deal of the kind to the
+  // viewer: peace, alliance, trade pact, a demand (an offer that asks and
+  // gives nothing) or any other deal.
+  std::uint8_t proposal_moment(const ev::Diplo& e) const;
+  // The terms of the viewer's pact with the other player, as the feed
+  // words them after its signing; empty without one.
+  std::string pact_terms(std::int32_t other) const;
   // ---- spies, meddling and rebels
   void operator()(ev::Covert& e);
   void operator()(ev::Meddle& e);
@@ -306,28 +313,11 @@ void EventReaction::operator()(ev::Diplo& e) {
       feed(FeedKind::diplo, Tone::info, first + " broke the alliance with " + second + ".");
       if (b_me) s.say(11, e.a);
       break;
-    case DiploKind::propose: {
+    case DiploKind::propose:
       if (!b_me) break;
       s.play("notify");
-      std::uint8_t moment = 4;
-      if (e.proposal == ProposalKind::peace) {
-        moment = 3;
-      } else if (e.proposal == ProposalKind::alliance) {
-        moment = 2;
-      } else if (e.proposal == ProposalKind::pact) {
-        moment = 6;
-      } else {
-        const auto offer =
-            std::find_if(s.world.offers.begin(), s.world.offers.end(),
-                         [&](const protocol::OfferRec& o) { return o.from == e.a && o.to == me(); });
-        if (offer != s.world.offers.end() && events_any_positive(offer->ask) &&
-            !events_any_positive(offer->give)) {
-          moment = 5;
-        }
-      }
-      s.say(moment, e.a);
+      s.say(proposal_moment(e), e.a);
       break;
-    }
     case DiploKind::decline: {
       const std::string whose = b_me ? std::string("your") : name(e.b, false) + "'s";
       std::string suffix;
@@ -347,18 +337,11 @@ void EventReaction::operator()(ev::Diplo& e) {
       if (b_me) s.play("notify");
       break;
     }
-    case DiploKind::pact: {
-      std::string terms;
-      if (const auto pact = s.world.pact_with(other)) {
-        terms = " You send " + bag_short(pact->mine) + ", they send " + bag_short(pact->theirs) +
-                " for every caravan that arrives, on up to " + protocol::js_number(pact->limit) + " caravan" +
-                (pact->limit == 1 ? "" : "s") + " each.";
-      }
-      feed(FeedKind::diplo, Tone::alliance, pair + " signed a trade pact." + terms);
+    case DiploKind::pact:
+      feed(FeedKind::diplo, Tone::alliance, pair + " signed a trade pact." + pact_terms(other));
       s.notice("Trade pact signed: send caravans to their cities.", NoticeLevel::good);
       s.say(9, other);
       break;
-    }
     case DiploKind::endPact: {
       const bool alliance_ended = e.why && std::holds_alternative<commands::AllianceTag>(*e.why);
       feed(FeedKind::diplo, Tone::info,
@@ -369,6 +352,25 @@ void EventReaction::operator()(ev::Diplo& e) {
       break;
     }
   }
+}
+
+std::uint8_t EventReaction::proposal_moment(const ev::Diplo& e) const {
+  if (e.proposal == ProposalKind::peace) return 3;
+  if (e.proposal == ProposalKind::alliance) return 2;
+  if (e.proposal == ProposalKind::pact) return 6;
+  const auto offer = std::find_if(s.world.offers.begin(), s.world.offers.end(),
+                                  [&](const protocol::OfferRec& o) { return o.from == e.a && o.to == me(); });
+  const bool demand =
+      offer != s.world.offers.end() && events_any_positive(offer->ask) && !events_any_positive(offer->give);
+  return demand ? 5 : 4;
+}
+
+std::string EventReaction::pact_terms(std::int32_t other) const {
+  const auto pact = s.world.pact_with(other);
+  if (!pact) return {};
+  return " You send " + bag_short(pact->mine) + ", they send " + bag_short(pact->theirs) +
+         " for every caravan that arrives, on up to " + protocol::js_number(pact->limit) + " caravan" +
+         (pact->limit == 1 ? "" : "s") + " each.";
 }
 
 void EventReaction::operator()(ev::Covert& e) {
