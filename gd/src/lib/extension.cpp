@@ -2,6 +2,8 @@
 
 #include "gd/src/audio/audio.hpp"
 #include "gd/src/meshes/library.hpp"
+#include "gd/src/session/hud_text.hpp"
+#include "gd/src/session/rules_text.hpp"
 #include <godot_cpp/core/class_db.hpp>
 
 namespace gd::lib::extension {
@@ -13,6 +15,8 @@ const std::vector<Registration>& script_classes() {
   static const std::vector<Registration> list = {
       &bind::register_class<meshes::ModelLibrary>,
       [] { godot::ClassDB::register_class<gd::audio::CvAudio>(); },
+      &bind::register_class<session::HudText>,
+      &bind::register_class<session::RulesText>,
   };
   return list;
 }
