@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,92 +16,29 @@
 #include "gd/src/session/convert.hpp"
 #include "gd/src/session/hud_text.hpp"
 #include "gd/src/session/rules_text.hpp"
+#include "gd/tests/typed_text.hpp"
 
 using namespace godot;
 namespace gs = gd::session;
 namespace et = engine::testing;
 namespace bind = gd::lib::bind;
+namespace tt = typed_text;
 
-namespace {
+namespace static_text_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-Array arr(std::initializer_list<Variant> items) {
-  Array a;
-  for (const Variant& v : items) a.push_back(v);
-  return a;
-}
-
-Dictionary dict(std::initializer_list<std::pair<Variant, Variant>> items) {
-  Dictionary d;
-  for (const auto& [k, v] : items) d[k] = v;
-  return d;
-}
-
-std::string number(double v) {
-  if (std::isnan(v)) return "nan";
-  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-  std::ostringstream s;
-  s.precision(17);
-  s << v;
-  std::string t = s.str();
-  if (t.find_first_of(".e") == std::string::npos) t += ".0";
-  return t;
-}
-
-// A value as text that shows its types: ints bare, floats always with a
-// fraction, texts quoted, keys in their order, packed arrays tagged.
-std::string typed(const Variant& v) {
-  switch (v.get_type()) {
-    case Variant::NIL:
-      return "null";
-    case Variant::BOOL:
-      return bool(v) ? "true" : "false";
-    case Variant::INT:
-      return std::to_string(int64_t(v));
-    case Variant::FLOAT:
-      return number(double(v));
-    case Variant::STRING:
-      return "\"" + gs::ustr(String(v)) + "\"";
-    case Variant::ARRAY: {
-      const Array a = v;
-      std::string out = "[";
-      for (int64_t i = 0; i < a.size(); ++i) out += (i ? ", " : "") + typed(a[i]);
-      return out + "]";
-    }
-    case Variant::DICTIONARY: {
-      const Dictionary d = v;
-      const Array keys = d.keys();
-      std::string out = "{";
-      for (int64_t i = 0; i < keys.size(); ++i)
-        out += (i ? ", " : "") + typed(keys[i]) + ": " + typed(d[keys[i]]);
-      return out + "}";
-    }
-    case Variant::PACKED_STRING_ARRAY: {
-      std::string out = "S[";
-      const PackedStringArray a = v;
-      for (int64_t i = 0; i < a.size(); ++i) out += (i ? ", " : "") + typed(a[i]);
-      return out + "]";
-    }
-    case Variant::PACKED_FLOAT64_ARRAY: {
-      std::string out = "F[";
-      const PackedFloat64Array a = v;
-      for (int64_t i = 0; i < a.size(); ++i) out += (i ? ", " : "") + number(a[i]);
-      return out + "]";
-    }
-    default:
-      return "<type " + std::to_string(int(v.get_type())) + ">";
-  }
-}
-
 struct CallRow {
   const char* method;
   std::vector<Variant> args;
-  std::string expected;  // typed()
+  std::string expected;  // tt::typed()
 };
 
-}  // namespace
+}  // namespace static_text_test
+using static_text_test::CallRow;
+using static_text_test::INF;
+using static_text_test::NaN;
 
 struct StaticText : ::testing::Test {
   et::Host host;
@@ -120,7 +56,7 @@ struct StaticText : ::testing::Test {
 
   void check(const char* klass, const std::vector<CallRow>& rows) {
     for (const CallRow& row : rows) {
-      EXPECT_EQ(typed(call(klass, row.method, row.args)), row.expected) << klass << "." << row.method;
+      EXPECT_EQ(tt::typed(call(klass, row.method, row.args)), row.expected) << klass << "." << row.method;
     }
     EXPECT_EQ(host.count(et::Origin::library) + host.count(et::Origin::engine), 0u);
   }
@@ -197,20 +133,20 @@ TEST_F(StaticText, RegistrationFollowsTheMethodTables) {
 }
 
 TEST_F(StaticText, DealPanelRules) {
-  const Dictionary food = dict({{"food", 100}});
-  const Dictionary trade_gift = dict({{"kind", "trade"}, {"give", food}});
+  const Dictionary food = tt::dict({{"food", 100}});
+  const Dictionary trade_gift = tt::dict({{"kind", "trade"}, {"give", food}});
   Dictionary with_city = trade_gift.duplicate();
-  with_city["cities"] = arr({arr({3}), arr({})});
+  with_city["cities"] = tt::arr({tt::arr({3}), tt::arr({})});
   Dictionary with_people = trade_gift.duplicate();
-  with_people["people"] = arr({0, 0});
-  const Dictionary counter = dict({{"kind", "peace"}, {"counter", true}, {"accepts", true}});
-  const Dictionary counter_only = dict({{"kind", "union"}, {"counter", true}});
+  with_people["people"] = tt::arr({0, 0});
+  const Dictionary counter = tt::dict({{"kind", "peace"}, {"counter", true}, {"accepts", true}});
+  const Dictionary counter_only = tt::dict({{"kind", "union"}, {"counter", true}});
   check("HudText",
         {
             {"kind_options", {1},
              R"([{"kind": "peace", "label": "Peace", "disabled": false}, {"kind": "trade", "label": "Trade", "disabled": true}])"},
             // Only the lowest 8 bits of the relation count.
-            {"kind_options", {256}, typed(call("HudText", "kind_options", {0}))},
+            {"kind_options", {256}, tt::typed(call("HudText", "kind_options", {0}))},
             {"default_kind", {257}, R"("peace")"},
             {"default_kind", {-1}, R"("trade")"},
             {"default_kind", {2}, R"("trade")"},
@@ -218,7 +154,7 @@ TEST_F(StaticText, DealPanelRules) {
             {"usable_kind", {1, "pact"}, R"("peace")"},
             {"usable_kind", {0, "alliance"}, R"("alliance")"},
             {"usable_kind", {2, "alliance"}, R"("trade")"},
-            {"trade_shape", {Dictionary(), Dictionary(), dict({{"people", arr({0, 2})}})}, R"("demand")"},
+            {"trade_shape", {Dictionary(), Dictionary(), tt::dict({{"people", tt::arr({0, 2})}})}, R"("demand")"},
             {"trade_shape", {food, food, Dictionary()}, R"("swap")"},
             {"trade_shape", {Dictionary(), Dictionary(), Dictionary()}, R"("none")"},
             {"primary_label", {counter}, R"("Accept their offer")"},
@@ -226,28 +162,28 @@ TEST_F(StaticText, DealPanelRules) {
             {"primary_label", {trade_gift}, R"("Send gift")"},
             {"primary_label", {with_people}, R"("Send gift")"},
             {"primary_label", {with_city}, R"("Offer it")"},
-            {"primary_label", {dict({{"kind", "trade"}, {"ask", food}})}, R"("Make demand")"},
-            {"primary_label", {dict({{"kind", "trade"}})}, R"("Propose a trade")"},
-            {"primary_label", {dict({{"kind", "pact"}})}, R"("Propose trade pact")"},
-            {"primary_label", {dict({{"kind", "war"}})}, R"("")"},
+            {"primary_label", {tt::dict({{"kind", "trade"}, {"ask", food}})}, R"("Make demand")"},
+            {"primary_label", {tt::dict({{"kind", "trade"}})}, R"("Propose a trade")"},
+            {"primary_label", {tt::dict({{"kind", "pact"}})}, R"("Propose trade pact")"},
+            {"primary_label", {tt::dict({{"kind", "war"}})}, R"("")"},
             {"is_gift", {trade_gift}, "true"},
             {"is_gift", {with_people}, "true"},
             {"is_gift", {with_city}, "false"},
             {"is_gift", {counter_only}, "false"},
-            {"can_send", {dict({{"kind", "pact"}})}, "false"},
-            {"can_send", {dict({{"kind", "pact"}, {"give", food}})}, "true"},
-            {"can_send", {dict({{"kind", "alliance"}})}, "true"},
+            {"can_send", {tt::dict({{"kind", "pact"}})}, "false"},
+            {"can_send", {tt::dict({{"kind", "pact"}, {"give", food}})}, "true"},
+            {"can_send", {tt::dict({{"kind", "alliance"}})}, "true"},
             {"can_send", {Dictionary()}, "false"},
-            {"is_demand", {dict({{"kind", "trade"}, {"ask", food}})}, "true"},
-            {"is_demand", {dict({{"kind", "pact"}, {"ask", food}})}, "false"},
-            {"outgoing_phrase", {dict({{"kind", "trade"}, {"people", arr({0, 3})}})}, R"("Demand made")"},
-            {"outgoing_phrase", {dict({{"kind", "trade"}, {"give", food}, {"ask", food}})}, R"("Swap offered")"},
+            {"is_demand", {tt::dict({{"kind", "trade"}, {"ask", food}})}, "true"},
+            {"is_demand", {tt::dict({{"kind", "pact"}, {"ask", food}})}, "false"},
+            {"outgoing_phrase", {tt::dict({{"kind", "trade"}, {"people", tt::arr({0, 3})}})}, R"("Demand made")"},
+            {"outgoing_phrase", {tt::dict({{"kind", "trade"}, {"give", food}, {"ask", food}})}, R"("Swap offered")"},
             {"outgoing_phrase", {trade_gift}, R"("Gift offered")"},
             // A trade of people only reads as no bag shape: a plain offer.
-            {"outgoing_phrase", {dict({{"kind", "trade"}, {"people", arr({2, 0})}})}, R"("Trade offered")"},
-            {"outgoing_phrase", {dict({{"kind", "union"}})}, R"("Union offered")"},
+            {"outgoing_phrase", {tt::dict({{"kind", "trade"}, {"people", tt::arr({2, 0})}})}, R"("Trade offered")"},
+            {"outgoing_phrase", {tt::dict({{"kind", "union"}})}, R"("Union offered")"},
             {"outgoing_phrase", {Dictionary()}, R"("")"},
-            {"counter_draft", {dict({{"kind", "nothing"}})}, "null"},
+            {"counter_draft", {tt::dict({{"kind", "nothing"}})}, "null"},
             {"mirrors", {trade_gift, Dictionary()}, "false"},
         });
 }
@@ -255,11 +191,11 @@ TEST_F(StaticText, DealPanelRules) {
 TEST_F(StaticText, AmountsAndConstants) {
   check("HudText",
         {
-            {"first_short", {dict({{"food", 99.9}}), dict({{"food", 100}})},
+            {"first_short", {tt::dict({{"food", 99.9}}), tt::dict({{"food", 100}})},
              R"({"resource": "food", "need": 100.0, "have": 99.0})"},
-            {"first_short", {dict({{"food", 500}}), dict({{"food", 100}, {"oil", 0.5}, {"metal", 2}})},
+            {"first_short", {tt::dict({{"food", 500}}), tt::dict({{"food", 100}, {"oil", 0.5}, {"metal", 2}})},
              R"({"resource": "metal", "need": 2.0, "have": 0.0})"},
-            {"first_short", {dict({{"food", NaN}}), dict({{"food", 100}})}, "null"},
+            {"first_short", {tt::dict({{"food", NaN}}), tt::dict({{"food", 100}})}, "null"},
             {"first_short", {Dictionary(), Dictionary()}, "null"},
             {"hold_multiplier", {4}, "1.0"},
             {"hold_multiplier", {5}, "2.0"},
@@ -272,7 +208,7 @@ TEST_F(StaticText, AmountsAndConstants) {
             {"fmt", {1234567.8}, R"("1,234,567")"},
             {"fmt", {-0.5}, R"("-1")"},
             {"visible_resources", {6, Dictionary(), Array()}, R"(S["food", "timber", "metal", "oil", "wealth"])"},
-            {"cap_bag", {dict({{"food", 10.7}, {"oil", 5}}), dict({{"food", 8}})}, R"({"food": 8.0})"},
+            {"cap_bag", {tt::dict({{"food", 10.7}, {"oil", 5}}), tt::dict({{"food", 8}})}, R"({"food": 8.0})"},
             {"step", {}, "50.0"},
             {"ask_cap", {}, "20000.0"},
             {"pact_step", {}, "10.0"},
@@ -286,23 +222,23 @@ TEST_F(StaticText, AmountsAndConstants) {
 }
 
 TEST_F(StaticText, IconTextsUseTheResourceIcons) {
-  const Dictionary bag = dict({{"food", 1200}, {"metal", 3}});
+  const Dictionary bag = tt::dict({{"food", 1200}, {"metal", 3}});
   check("HudText", {{"bag_icons", {bag}, "\"\U0001F33E1,200 \u26CF\uFE0F3\""}});
   ASSERT_EQ(gs::RESOURCE_ICONS().size(), 6u);
   EXPECT_EQ(gs::RESOURCE_ICONS()[3], (std::pair<std::string, std::string>{"oil", "\U0001F6E2\uFE0F"}));
 }
 
 TEST_F(StaticText, SummaryNamesCitiesByIntOrTextKey) {
-  const Dictionary state = dict({{"kind", "trade"}, {"cities", arr({arr({7, 8}), arr({})})}});
+  const Dictionary state = tt::dict({{"kind", "trade"}, {"cities", tt::arr({tt::arr({7, 8}), tt::arr({})})}});
   struct Row {
     Dictionary names;
     std::vector<std::string> present;
   };
   const Row rows[] = {
-      {dict({{7, "Rome"}}), {"Rome", "a city"}},
-      {dict({{"8", "Troy"}, {"7", "Ur"}}), {"Troy", "Ur"}},
+      {tt::dict({{7, "Rome"}}), {"Rome", "a city"}},
+      {tt::dict({{"8", "Troy"}, {"7", "Ur"}}), {"Troy", "Ur"}},
       // The int key wins over the text key.
-      {dict({{7, "Rome"}, {"7", "Ur"}}), {"Rome", "a city"}},
+      {tt::dict({{7, "Rome"}, {"7", "Ur"}}), {"Rome", "a city"}},
   };
   for (const Row& row : rows) {
     const PackedStringArray lines = call("HudText", "summary", {state, "Gauls", row.names});
@@ -317,7 +253,7 @@ TEST_F(StaticText, SummaryNamesCitiesByIntOrTextKey) {
 // A name or reason text that is not a String fails the call with one error
 // naming the method, and the method's empty result.
 TEST_F(StaticText, NonTextNamesAndReasonsFailTheCallWithOnePrint) {
-  const Dictionary state = dict({{"kind", "trade"}, {"cities", arr({arr({7}), arr({})})}});
+  const Dictionary state = tt::dict({{"kind", "trade"}, {"cities", tt::arr({tt::arr({7}), tt::arr({})})}});
   struct Row {
     const char* method;
     std::vector<Variant> args;
@@ -325,14 +261,14 @@ TEST_F(StaticText, NonTextNamesAndReasonsFailTheCallWithOnePrint) {
     const char* names;  // in the printed text
   };
   const Row rows[] = {
-      {"summary", {state, "Gauls", dict({{7, 12}})}, "S[]", "city 7"},
-      {"summary", {state, "Gauls", dict({{"7", arr({})}})}, "S[]", "city 7"},
-      {"attitude_line", {10, arr({arr({5})})}, "{}", "element 0 of reason 0"},
-      {"attitude_line", {10, arr({"skipped", arr({"war", 1, 3})})}, "{}", "element 2 of reason 1"},
+      {"summary", {state, "Gauls", tt::dict({{7, 12}})}, "S[]", "city 7"},
+      {"summary", {state, "Gauls", tt::dict({{"7", tt::arr({})}})}, "S[]", "city 7"},
+      {"attitude_line", {10, tt::arr({tt::arr({5})})}, "{}", "element 0 of reason 0"},
+      {"attitude_line", {10, tt::arr({"skipped", tt::arr({"war", 1, 3})})}, "{}", "element 2 of reason 1"},
   };
   for (const Row& row : rows) {
     host.clear_messages();
-    EXPECT_EQ(typed(call("HudText", row.method, row.args)), row.empty) << row.method;
+    EXPECT_EQ(tt::typed(call("HudText", row.method, row.args)), row.empty) << row.method;
     const auto errors = library_errors();
     ASSERT_EQ(errors.size(), 1u) << row.method;
     EXPECT_THAT(errors[0], ::testing::HasSubstr(std::string("HudText.") + row.method));
@@ -343,11 +279,11 @@ TEST_F(StaticText, NonTextNamesAndReasonsFailTheCallWithOnePrint) {
 TEST_F(StaticText, OpinionWords) {
   // A reason without a detail and one with a non-text element skipped read
   // as the same line; a non-text detail of memory_words is no detail.
-  const Variant plain = call("HudText", "attitude_line", {-50, arr({arr({"war"}), 7})});
-  const Variant same = call("HudText", "attitude_line", {-50.0, arr({arr({"war", 0})})});
-  EXPECT_EQ(typed(plain), typed(same));
+  const Variant plain = call("HudText", "attitude_line", {-50, tt::arr({tt::arr({"war"}), 7})});
+  const Variant same = call("HudText", "attitude_line", {-50.0, tt::arr({tt::arr({"war", 0})})});
+  EXPECT_EQ(tt::typed(plain), tt::typed(same));
   const Dictionary line = plain;
-  EXPECT_EQ(typed(line.keys()), R"(["text", "color"])");
+  EXPECT_EQ(tt::typed(line.keys()), R"(["text", "color"])");
   EXPECT_EQ(call("HudText", "memory_words", {"city", 3}), call("HudText", "memory_words", {"city", Variant()}));
   EXPECT_NE(call("HudText", "memory_words", {"city", "Rome"}), call("HudText", "memory_words", {"city", 3}));
   EXPECT_EQ(host.count(et::Origin::library), 0u);
@@ -408,41 +344,41 @@ TEST_F(StaticText, SpeedAndPaceLists) {
   std::vector<std::string> values;
   for (int64_t i = 0; i < speeds.size(); ++i) {
     const Dictionary row = speeds[i];
-    values.push_back(typed(row["value"]) + " " + typed(row["badge"]));
+    values.push_back(tt::typed(row["value"]) + " " + tt::typed(row["badge"]));
   }
   EXPECT_EQ(values, (std::vector<std::string>{"0.5 \"½×\"", "1.0 \"1×\"", "1.5 \"1.5×\"", "2.0 \"2×\""}));
   const Array paces = call("RulesText", "pace_options", {"world", "nowhere"});
   ASSERT_EQ(paces.size(), 4);
-  EXPECT_EQ(typed(Dictionary(paces[0])["value"]), R"("auto")");
-  EXPECT_EQ(typed(Dictionary(paces[0])["hint"]),
+  EXPECT_EQ(tt::typed(Dictionary(paces[0])["value"]), R"("auto")");
+  EXPECT_EQ(tt::typed(Dictionary(paces[0])["hint"]),
             R"("Epic on the World, so there is more time to meet your neighbours before the ages move on.")");
-  EXPECT_EQ(typed(Dictionary(paces[3])["value"]), R"("marathon")");
+  EXPECT_EQ(tt::typed(Dictionary(paces[3])["value"]), R"("marathon")");
   const Dictionary victory = call("RulesText", "victory_rules", {});
-  EXPECT_EQ(typed(victory.keys()), R"(["conquest", "territory", "wonder", "capitalFall"])");
-  EXPECT_EQ(typed(Dictionary(victory["conquest"]).keys()), R"(["icon", "title", "description"])");
+  EXPECT_EQ(tt::typed(victory.keys()), R"(["conquest", "territory", "wonder", "capitalFall"])");
+  EXPECT_EQ(tt::typed(Dictionary(victory["conquest"]).keys()), R"(["icon", "title", "description"])");
   // Every choice Dictionary has the same keys in the same order.
   for (const char* list : {"age_options", "resource_options", "deplete_options", "depletion_rate_options",
                            "distribution_options", "rebellion_options", "capital_fall_options"}) {
     const Array rows = call("RulesText", list, {});
     ASSERT_FALSE(rows.is_empty()) << list;
     for (int64_t i = 0; i < rows.size(); ++i)
-      EXPECT_EQ(typed(Dictionary(rows[i]).keys()), R"(["value", "label", "hint", "short", "emoji", "badge"])");
+      EXPECT_EQ(tt::typed(Dictionary(rows[i]).keys()), R"(["value", "label", "hint", "short", "emoji", "badge"])");
   }
-  EXPECT_EQ(typed(Dictionary(Array(call("RulesText", "resource_options", {}))[2])["value"]), R"("max")");
+  EXPECT_EQ(tt::typed(Dictionary(Array(call("RulesText", "resource_options", {}))[2])["value"]), R"("max")");
 }
 
 TEST_F(StaticText, ChoicesWithoutAFiniteValueGiveNil) {
   const std::vector<client::ui::rules::Choice<double>> rows = {
       {.value = NaN, .label = "a", .hint = "h"}, {.value = INF, .label = "b"}, {.value = 3, .label = "c"}};
-  EXPECT_EQ(typed(gs::choices_var(rows)),
+  EXPECT_EQ(tt::typed(gs::choices_var(rows)),
             R"([{"value": null, "label": "a", "hint": "h", "short": null, "emoji": null, "badge": null}, )"
             R"({"value": null, "label": "b", "hint": "", "short": null, "emoji": null, "badge": null}, )"
             R"({"value": 3.0, "label": "c", "hint": "", "short": null, "emoji": null, "badge": null}])");
 }
 
 TEST_F(StaticText, LobbyWords) {
-  const Dictionary capital = dict({{"capitalFall", true}});
-  const Dictionary sudden = dict({{"capitalFall", true}, {"capitalSuddenDeath", true}});
+  const Dictionary capital = tt::dict({{"capitalFall", true}});
+  const Dictionary sudden = tt::dict({{"capitalFall", true}, {"capitalSuddenDeath", true}});
   PackedFloat64Array with_nan;
   with_nan.push_back(0);
   with_nan.push_back(NaN);
@@ -478,7 +414,7 @@ TEST_F(StaticText, LobbyWords) {
             {"capital_rule", {capital}, R"("Capital Siege")"},
             {"capital_rule", {sudden}, R"("Capital Siege · sudden death")"},
             {"capital_rule", {Dictionary()}, "null"},
-            {"win_rules", {dict({{"wonder", true}, {"territory", 1}})}, R"(S["Conquest", "Wonders"])"},
+            {"win_rules", {tt::dict({{"wonder", true}, {"territory", 1}})}, R"(S["Conquest", "Wonders"])"},
             {"wins_text", {Dictionary()}, R"("Conquest")"},
             {"start_age_hint", {1}, R"("Everyone starts from scratch in the Ancient Age.")"},
             {"start_age_hint", {3}, "\"Everyone begins in the Medieval" + later},
@@ -502,7 +438,7 @@ TEST_F(StaticText, LobbyWords) {
 TEST_F(StaticText, NationRegionsNameEveryNationOnce) {
   const Array regions = call("RulesText", "nation_regions", {});
   ASSERT_FALSE(regions.is_empty());
-  EXPECT_EQ(typed(Dictionary(regions[0]).keys()), R"(["id", "name", "nations"])");
+  EXPECT_EQ(tt::typed(Dictionary(regions[0]).keys()), R"(["id", "name", "nations"])");
   std::set<std::string> seen;
   for (int64_t i = 0; i < regions.size(); ++i) {
     const Dictionary region = regions[i];

@@ -1,6 +1,8 @@
 #include "gd/src/lib/extension.hpp"
 
 #include "gd/src/audio/audio.hpp"
+#include "gd/src/data_api/game_data.hpp"
+#include "gd/src/lib/corvanth_info.hpp"
 #include "gd/src/meshes/library.hpp"
 #include "gd/src/session/hud_text.hpp"
 #include "gd/src/session/rules_text.hpp"
@@ -17,6 +19,8 @@ const std::vector<Registration>& script_classes() {
       [] { godot::ClassDB::register_class<gd::audio::CvAudio>(); },
       &bind::register_class<session::HudText>,
       &bind::register_class<session::RulesText>,
+      &bind::register_class<data_api::GameData>,
+      &bind::register_class<CorvanthInfo>,
   };
   return list;
 }
