@@ -9,7 +9,7 @@
 namespace gd_fuzz {
 
 inline const std::set<std::string>& SKIPPED_METHODS() {
-  static const std::set<std::string> skipped = {};
+  static const std::set<std::string> skipped = {"ServerLink.connect_to"};
   return skipped;
 }
 

@@ -73,17 +73,45 @@ TEST_F(GameDataCalls, Registration) {
     names.push_back(m.name);
     EXPECT_EQ(m.flags, uint32_t(METHOD_FLAG_NORMAL | METHOD_FLAG_STATIC)) << m.name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "nations",          "map_types",         "map_size_tiles",     "max_players_for",
-                       "max_players_for_size", "homeland",      "map_dims",           "ages",
-                       "paces",            "player_colors",     "player_color_names", "unit_defs",
-                       "unit_def",         "unit_lines",        "building_list",      "building_def",
-                       "tech_def",         "tech_defs",         "nation_def",         "nation_list",
-                       "rare_resources",   "resource_info",     "abilities",          "missiles",
-                       "meddle",           "city_tiers",        "library_categories", "wonder_ids",
-                       "constants",        "aa_type_for",       "has_rally_point",    "prison_room",
-                       "wood_amount",      "market_trades",     "age_name",           "sanitize_city_name",
-                       "city_name_key",    "sanitize_country_name", "country_name"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"nations",
+                                             "map_types",
+                                             "map_size_tiles",
+                                             "max_players_for",
+                                             "max_players_for_size",
+                                             "homeland",
+                                             "map_dims",
+                                             "ages",
+                                             "paces",
+                                             "player_colors",
+                                             "player_color_names",
+                                             "unit_defs",
+                                             "unit_def",
+                                             "unit_lines",
+                                             "building_list",
+                                             "building_def",
+                                             "tech_def",
+                                             "tech_defs",
+                                             "nation_def",
+                                             "nation_list",
+                                             "rare_resources",
+                                             "resource_info",
+                                             "abilities",
+                                             "missiles",
+                                             "meddle",
+                                             "city_tiers",
+                                             "library_categories",
+                                             "wonder_ids",
+                                             "constants",
+                                             "aa_type_for",
+                                             "has_rally_point",
+                                             "prison_room",
+                                             "wood_amount",
+                                             "market_trades",
+                                             "age_name",
+                                             "sanitize_city_name",
+                                             "city_name_key",
+                                             "sanitize_country_name",
+                                             "country_name"}));
   std::vector<std::string> args;
   for (const auto& a : info->methods[5].arguments) args.push_back(a.name);
   EXPECT_EQ(args, (std::vector<std::string>{"nation", "w", "h"}));
@@ -206,7 +234,8 @@ TEST_F(GameDataCalls, HomelandScalesItsFractions) {
     EXPECT_EQ(p.y, static_cast<float>(h.v * 500.0)) << id;
   }
   host.clear_messages();
-  const et::CallResult refused = host.call_static("GameData", "homeland", {"italians", int64_t(1) << 31, 500});
+  const et::CallResult refused =
+      host.call_static("GameData", "homeland", {"italians", int64_t(1) << 31, 500});
   EXPECT_EQ(refused.value.get_type(), Variant::NIL);
   EXPECT_EQ(host.count(et::Origin::library) + host.count(et::Origin::engine), 1u);
 }
@@ -262,9 +291,11 @@ TEST_F(GameDataCalls, DescriptionsOfTheSubmarineHunters) {
     const char* description;
   };
   const std::string sub =
-      "Hidden while it runs submerged in deep water; surfaced in the shallows, anyone nearby sees it, and firing "
+      "Hidden while it runs submerged in deep water; surfaced in the shallows, anyone nearby sees it, and "
+      "firing "
       "gives it away for a while. Found by destroyers' and cruisers' sonar (7 tiles), other submarines (6), "
-      "aircraft overhead from the Modern Age (3.5) and coastal forts, towers and docks (10). Torpedoes capital "
+      "aircraft overhead from the Modern Age (3.5) and coastal forts, towers and docks (10). Torpedoes "
+      "capital "
       "ships and carriers; light ships are its hunters.";
   const Case cases[] = {
       {{{"id", "u_boat"}, {"line", "submarine"}, {"description", ""}}, gda::Branch::unit, sub.c_str()},
@@ -278,7 +309,8 @@ TEST_F(GameDataCalls, DescriptionsOfTheSubmarineHunters) {
       {{{"id", "fort"}, {"description", "Walls."}}, gda::Branch::unit, "Walls."},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(gda::with_godot_description(c.record, c.branch)["description"], c.description) << c.record.dump();
+    EXPECT_EQ(gda::with_godot_description(c.record, c.branch)["description"], c.description)
+        << c.record.dump();
   // Records without an amendment come back unchanged, without a description added.
   EXPECT_FALSE(gda::with_godot_description({{"id", "farm"}}, gda::Branch::building).contains("description"));
 }
@@ -287,33 +319,35 @@ TEST_F(GameDataCalls, WholeTables) {
   const Array nations = call("nations");
   const auto& list = data::data::nations::NATION_LIST();
   ASSERT_EQ(nations.size(), 32);
-  const char* ids[] = {"italians",  "greeks",    "egyptians",    "chinese",      "british",    "french",
-                       "germans",   "mongolians", "japanese",    "mexicans",     "spanish",    "turks",
-                       "russians",  "americans", "koreans",      "iranians",     "brazilians", "argentineans",
-                       "colombians", "nigerians", "algerians",   "moroccans",    "southafricans", "norwegians",
-                       "vietnamese", "indonesians", "indians",   "pakistanis",   "saudiarabians", "canadians",
-                       "portuguese", "thai"};
+  const char* ids[] = {"italians",    "greeks",     "egyptians",     "chinese",       "british",
+                       "french",      "germans",    "mongolians",    "japanese",      "mexicans",
+                       "spanish",     "turks",      "russians",      "americans",     "koreans",
+                       "iranians",    "brazilians", "argentineans",  "colombians",    "nigerians",
+                       "algerians",   "moroccans",  "southafricans", "norwegians",    "vietnamese",
+                       "indonesians", "indians",    "pakistanis",    "saudiarabians", "canadians",
+                       "portuguese",  "thai"};
   for (int64_t i = 0; i < nations.size(); ++i) {
     const Dictionary n = nations[i];
     EXPECT_EQ(game_data_test::key_list(n),
-              (std::vector<std::string>{"id", "name", "country", "adjective", "power", "power_description", "leaders",
-                                        "uniques", "flag"}));
+              (std::vector<std::string>{"id", "name", "country", "adjective", "power", "power_description",
+                                        "leaders", "uniques", "flag"}));
     EXPECT_EQ(tt::typed(n["id"]), "\"" + std::string(ids[i]) + "\"");
     EXPECT_EQ(Array(n["uniques"]).size(), int64_t(list[size_t(i)].uniques.size()));
   }
   const Dictionary italians = call("nation_def", {"italians"});
   EXPECT_EQ(game_data_test::key_list(italians),
-            (std::vector<std::string>{"id", "name", "country", "the", "adjective", "power", "powerDescription",
-                                      "uniques", "flag", "leaders"}));
+            (std::vector<std::string>{"id", "name", "country", "the", "adjective", "power",
+                                      "powerDescription", "uniques", "flag", "leaders"}));
   EXPECT_EQ(italians["the"].get_type(), Variant::BOOL);
   EXPECT_EQ(italians["flag"].get_type(), Variant::PACKED_STRING_ARRAY);
   EXPECT_EQ(Array(call("nation_list")).size(), 32);
 
   std::vector<std::string> rare;
   const Array rares = call("rare_resources");
-  for (int64_t i = 0; i < rares.size(); ++i) rare.push_back(gd::session::ustr(String(Dictionary(rares[i])["id"])));
-  EXPECT_EQ(rare, (std::vector<std::string>{"horses", "gold", "silk", "wine", "furs", "iron", "papyrus", "salt",
-                                             "gems", "spices"}));
+  for (int64_t i = 0; i < rares.size(); ++i)
+    rare.push_back(gd::session::ustr(String(Dictionary(rares[i])["id"])));
+  EXPECT_EQ(rare, (std::vector<std::string>{"horses", "gold", "silk", "wine", "furs", "iron", "papyrus",
+                                            "salt", "gems", "spices"}));
 
   const PackedStringArray colors = call("player_colors");
   const PackedStringArray names = call("player_color_names");
@@ -323,40 +357,48 @@ TEST_F(GameDataCalls, WholeTables) {
   EXPECT_EQ(tt::typed(colors[23]) + tt::typed(names[23]), "\"#886688\"\"Mauve\"");
 
   check({
-      {"abilities", {},
+      {"abilities",
+       {},
        R"({"counterintel": {"cost": 500.0, "range": 3.0, "name": "Counterintelligence"}, )"
        R"("snipe": {"cost": 1000.0, "range": 7.0, "name": "Snipe"}, )"
        R"("sabotage": {"cost": 1000.0, "range": 1.5, "name": "Sabotage"}, )"
        R"("bribe": {"cost": 1000.0, "range": 1.5, "name": "Bribe"}, )"
        R"("informer": {"cost": 500.0, "range": 2.0, "name": "Informer"}})"},
-      {"missiles", {},
+      {"missiles",
+       {},
        R"({"v2_rocket": {"nuclear": false, "range": 100.0, "radius": 3.0}, )"
        R"("cruise_missile": {"nuclear": false, "range": 150.0, "radius": 3.5}, )"
        R"("nuclear_missile": {"nuclear": true, "range": 130.0, "radius": 9.0}, )"
        R"("icbm": {"nuclear": true, "range": inf, "radius": 11.0}})"},
-      {"meddle", {},
+      {"meddle",
+       {},
        R"({"fund": {"age": 3.0, "cost": {"wealth": 200.0}, "name": "Fund dissidents"}, )"
        R"("disinfo": {"age": 8.0, "cost": {"knowledge": 200.0, "wealth": 300.0}, "name": "Disinformation"}})"},
-      {"city_tiers", {},
+      {"city_tiers",
+       {},
        R"([{"name": "Small City", "minAge": 1.0, "types": 0.0}, {"name": "Large City", "minAge": 3.0, "types": 5.0}, )"
        R"({"name": "Major City", "minAge": 6.0, "types": 9.0}])"},
-      {"constants", {},
+      {"constants",
+       {},
        R"({"siloCapacity": 1.0, "leafletAge": 6.0, "pactMaxCaravans": 20.0, "proposalSeconds": 60.0, )"
        R"("maxCityNameLength": 24, "maxCountryNameLength": 40, "raftsTech": "rafts", "maxAge": 8.0})"},
-      {"paces", {},
+      {"paces",
+       {},
        R"([{"id": "standard", "name": "Standard", "factor": 1.0, "description": "Age advances cost and take their usual time."}, )"
        R"({"id": "epic", "name": "Epic", "factor": 2.0, "description": "Age advances cost and take twice as much, so each age lasts longer."}, )"
        R"({"id": "marathon", "name": "Marathon", "factor": 3.0, "description": "Age advances cost and take three times as much: a long game through the ages."}])"},
   });
   const Dictionary oil = Dictionary(call("resource_info"))["oil"];
-  EXPECT_EQ(tt::typed(oil), R"({"id": "oil", "name": "Oil", "color": "#3a3a3a", "age": 6.0, "basePrice": 150.0})");
+  EXPECT_EQ(tt::typed(oil),
+            R"({"id": "oil", "name": "Oil", "color": "#3a3a3a", "age": 6.0, "basePrice": 150.0})");
   EXPECT_EQ(Dictionary(call("resource_info")).size(), 6);
   const Array ages = call("ages");
   ASSERT_EQ(ages.size(), 9);
   EXPECT_EQ(tt::typed(ages[3]), R"({"index": 3, "name": "Medieval", "color": "#8a9a5b"})");
   const Array types = call("map_types");
   ASSERT_EQ(types.size(), 6);
-  EXPECT_EQ(game_data_test::key_list(types[1]), (std::vector<std::string>{"id", "name", "description", "max_players"}));
+  EXPECT_EQ(game_data_test::key_list(types[1]),
+            (std::vector<std::string>{"id", "name", "description", "max_players"}));
   const Dictionary world = types[4];
   EXPECT_EQ(tt::typed(world["max_players"]) + tt::typed(world["fixed_w"]) + tt::typed(world["fixed_h"]) +
                 tt::typed(world["fixed_name"]),

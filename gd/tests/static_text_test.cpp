@@ -77,28 +77,74 @@ TEST_F(StaticText, RegistrationFollowsTheMethodTables) {
   };
   const Expect expected[] = {
       {"HudText",
-       {"memory_words",  "attitude_line", "kind_options",    "default_kind",     "usable_kind",
-        "trade_shape",   "primary_label", "summary",         "is_gift",          "can_send",
-        "is_demand",     "offer_phrase",  "outgoing_phrase", "offer_clauses",    "outgoing_clauses",
-        "pact_clauses",  "counter_draft", "mirrors",         "bag_words",        "bag_numbers",
-        "bag_icons",     "fmt",           "clamp_amount",    "parse_amount",     "hold_multiplier",
-        "cap_bag",       "first_short",   "visible_resources", "display_name",   "step",
-        "ask_cap",       "pact_step",     "quick_adds",      "pact_quick_adds",  "hold_ms",
-        "pact_max_per_trip", "max_deal_amount"},
-       {{1, {"value", "why"}}, {7, {"state", "name", "city_names"}}, {15, {"give", "ask", "giver", "asker"}},
-        {27, {"age", "stock", "terms"}}, {29, {}}}},
+       {"memory_words",     "attitude_line",
+        "kind_options",     "default_kind",
+        "usable_kind",      "trade_shape",
+        "primary_label",    "summary",
+        "is_gift",          "can_send",
+        "is_demand",        "offer_phrase",
+        "outgoing_phrase",  "offer_clauses",
+        "outgoing_clauses", "pact_clauses",
+        "counter_draft",    "mirrors",
+        "bag_words",        "bag_numbers",
+        "bag_icons",        "fmt",
+        "clamp_amount",     "parse_amount",
+        "hold_multiplier",  "cap_bag",
+        "first_short",      "visible_resources",
+        "display_name",     "step",
+        "ask_cap",          "pact_step",
+        "quick_adds",       "pact_quick_adds",
+        "hold_ms",          "pact_max_per_trip",
+        "max_deal_amount"},
+       {{1, {"value", "why"}},
+        {7, {"state", "name", "city_names"}},
+        {15, {"give", "ask", "giver", "asker"}},
+        {27, {"age", "stock", "terms"}},
+        {29, {}}}},
       {"RulesText",
-       {"age_options",       "start_options",      "resource_options",   "deplete_options",
-        "depletion_rate_options", "distribution_options", "rebellion_options", "reveal_options",
-        "speed_options",     "capital_fall_options", "pace_options",     "victory_rules",
-        "start_age_hint",    "map_icon",           "map_name",           "map_blurb",
-        "size_name",         "size_label",         "size_card",          "auto_size_card",
-        "fixed_size_option", "crowd_hint",         "team_count",         "count_word",
-        "seat_counts",       "team_summary",       "map_size_name",      "ai_hint",
-        "ai_name",           "distribution_label", "depletion_label",    "rebellions_label",
-        "speed_name",        "pace_rule",          "win_rules",          "wins_text",
-        "capital_rule",      "nation_regions",     "region_of"},
-       {{10, {"map_type", "map_size"}}, {22, {"seats", "teams"}}, {33, {"pace", "t", "s"}}, {38, {"nation"}}}},
+       {"age_options",
+        "start_options",
+        "resource_options",
+        "deplete_options",
+        "depletion_rate_options",
+        "distribution_options",
+        "rebellion_options",
+        "reveal_options",
+        "speed_options",
+        "capital_fall_options",
+        "pace_options",
+        "victory_rules",
+        "start_age_hint",
+        "map_icon",
+        "map_name",
+        "map_blurb",
+        "size_name",
+        "size_label",
+        "size_card",
+        "auto_size_card",
+        "fixed_size_option",
+        "crowd_hint",
+        "team_count",
+        "count_word",
+        "seat_counts",
+        "team_summary",
+        "map_size_name",
+        "ai_hint",
+        "ai_name",
+        "distribution_label",
+        "depletion_label",
+        "rebellions_label",
+        "speed_name",
+        "pace_rule",
+        "win_rules",
+        "wins_text",
+        "capital_rule",
+        "nation_regions",
+        "region_of"},
+       {{10, {"map_type", "map_size"}},
+        {22, {"seats", "teams"}},
+        {33, {"pace", "t", "s"}},
+        {38, {"nation"}}}},
   };
   for (const Expect& e : expected) {
     const auto info = et::class_info(e.klass);
@@ -141,84 +187,99 @@ TEST_F(StaticText, DealPanelRules) {
   with_people["people"] = tt::arr({0, 0});
   const Dictionary counter = tt::dict({{"kind", "peace"}, {"counter", true}, {"accepts", true}});
   const Dictionary counter_only = tt::dict({{"kind", "union"}, {"counter", true}});
-  check("HudText",
-        {
-            {"kind_options", {1},
-             R"([{"kind": "peace", "label": "Peace", "disabled": false}, {"kind": "trade", "label": "Trade", "disabled": true}])"},
-            // Only the lowest 8 bits of the relation count.
-            {"kind_options", {256}, tt::typed(call("HudText", "kind_options", {0}))},
-            {"default_kind", {257}, R"("peace")"},
-            {"default_kind", {-1}, R"("trade")"},
-            {"default_kind", {2}, R"("trade")"},
-            {"usable_kind", {0, "war"}, R"("trade")"},
-            {"usable_kind", {1, "pact"}, R"("peace")"},
-            {"usable_kind", {0, "alliance"}, R"("alliance")"},
-            {"usable_kind", {2, "alliance"}, R"("trade")"},
-            {"trade_shape", {Dictionary(), Dictionary(), tt::dict({{"people", tt::arr({0, 2})}})}, R"("demand")"},
-            {"trade_shape", {food, food, Dictionary()}, R"("swap")"},
-            {"trade_shape", {Dictionary(), Dictionary(), Dictionary()}, R"("none")"},
-            {"primary_label", {counter}, R"("Accept their offer")"},
-            {"primary_label", {counter_only}, R"("Send counter-offer")"},
-            {"primary_label", {trade_gift}, R"("Send gift")"},
-            {"primary_label", {with_people}, R"("Send gift")"},
-            {"primary_label", {with_city}, R"("Offer it")"},
-            {"primary_label", {tt::dict({{"kind", "trade"}, {"ask", food}})}, R"("Make demand")"},
-            {"primary_label", {tt::dict({{"kind", "trade"}})}, R"("Propose a trade")"},
-            {"primary_label", {tt::dict({{"kind", "pact"}})}, R"("Propose trade pact")"},
-            {"primary_label", {tt::dict({{"kind", "war"}})}, R"("")"},
-            {"is_gift", {trade_gift}, "true"},
-            {"is_gift", {with_people}, "true"},
-            {"is_gift", {with_city}, "false"},
-            {"is_gift", {counter_only}, "false"},
-            {"can_send", {tt::dict({{"kind", "pact"}})}, "false"},
-            {"can_send", {tt::dict({{"kind", "pact"}, {"give", food}})}, "true"},
-            {"can_send", {tt::dict({{"kind", "alliance"}})}, "true"},
-            {"can_send", {Dictionary()}, "false"},
-            {"is_demand", {tt::dict({{"kind", "trade"}, {"ask", food}})}, "true"},
-            {"is_demand", {tt::dict({{"kind", "pact"}, {"ask", food}})}, "false"},
-            {"outgoing_phrase", {tt::dict({{"kind", "trade"}, {"people", tt::arr({0, 3})}})}, R"("Demand made")"},
-            {"outgoing_phrase", {tt::dict({{"kind", "trade"}, {"give", food}, {"ask", food}})}, R"("Swap offered")"},
-            {"outgoing_phrase", {trade_gift}, R"("Gift offered")"},
-            // A trade of people only reads as no bag shape: a plain offer.
-            {"outgoing_phrase", {tt::dict({{"kind", "trade"}, {"people", tt::arr({2, 0})}})}, R"("Trade offered")"},
-            {"outgoing_phrase", {tt::dict({{"kind", "union"}})}, R"("Union offered")"},
-            {"outgoing_phrase", {Dictionary()}, R"("")"},
-            {"counter_draft", {tt::dict({{"kind", "nothing"}})}, "null"},
-            {"mirrors", {trade_gift, Dictionary()}, "false"},
-        });
+  check(
+      "HudText",
+      {
+          {"kind_options",
+           {1},
+           R"([{"kind": "peace", "label": "Peace", "disabled": false}, {"kind": "trade", "label": "Trade", "disabled": true}])"},
+          // Only the lowest 8 bits of the relation count.
+          {"kind_options", {256}, tt::typed(call("HudText", "kind_options", {0}))},
+          {"default_kind", {257}, R"("peace")"},
+          {"default_kind", {-1}, R"("trade")"},
+          {"default_kind", {2}, R"("trade")"},
+          {"usable_kind", {0, "war"}, R"("trade")"},
+          {"usable_kind", {1, "pact"}, R"("peace")"},
+          {"usable_kind", {0, "alliance"}, R"("alliance")"},
+          {"usable_kind", {2, "alliance"}, R"("trade")"},
+          {"trade_shape",
+           {Dictionary(), Dictionary(), tt::dict({{"people", tt::arr({0, 2})}})},
+           R"("demand")"},
+          {"trade_shape", {food, food, Dictionary()}, R"("swap")"},
+          {"trade_shape", {Dictionary(), Dictionary(), Dictionary()}, R"("none")"},
+          {"primary_label", {counter}, R"("Accept their offer")"},
+          {"primary_label", {counter_only}, R"("Send counter-offer")"},
+          {"primary_label", {trade_gift}, R"("Send gift")"},
+          {"primary_label", {with_people}, R"("Send gift")"},
+          {"primary_label", {with_city}, R"("Offer it")"},
+          {"primary_label", {tt::dict({{"kind", "trade"}, {"ask", food}})}, R"("Make demand")"},
+          {"primary_label", {tt::dict({{"kind", "trade"}})}, R"("Propose a trade")"},
+          {"primary_label", {tt::dict({{"kind", "pact"}})}, R"("Propose trade pact")"},
+          {"primary_label", {tt::dict({{"kind", "war"}})}, R"("")"},
+          {"is_gift", {trade_gift}, "true"},
+          {"is_gift", {with_people}, "true"},
+          {"is_gift", {with_city}, "false"},
+          {"is_gift", {counter_only}, "false"},
+          {"can_send", {tt::dict({{"kind", "pact"}})}, "false"},
+          {"can_send", {tt::dict({{"kind", "pact"}, {"give", food}})}, "true"},
+          {"can_send", {tt::dict({{"kind", "alliance"}})}, "true"},
+          {"can_send", {Dictionary()}, "false"},
+          {"is_demand", {tt::dict({{"kind", "trade"}, {"ask", food}})}, "true"},
+          {"is_demand", {tt::dict({{"kind", "pact"}, {"ask", food}})}, "false"},
+          {"outgoing_phrase",
+           {tt::dict({{"kind", "trade"}, {"people", tt::arr({0, 3})}})},
+           R"("Demand made")"},
+          {"outgoing_phrase",
+           {tt::dict({{"kind", "trade"}, {"give", food}, {"ask", food}})},
+           R"("Swap offered")"},
+          {"outgoing_phrase", {trade_gift}, R"("Gift offered")"},
+          // A trade of people only reads as no bag shape: a plain offer.
+          {"outgoing_phrase",
+           {tt::dict({{"kind", "trade"}, {"people", tt::arr({2, 0})}})},
+           R"("Trade offered")"},
+          {"outgoing_phrase", {tt::dict({{"kind", "union"}})}, R"("Union offered")"},
+          {"outgoing_phrase", {Dictionary()}, R"("")"},
+          {"counter_draft", {tt::dict({{"kind", "nothing"}})}, "null"},
+          {"mirrors", {trade_gift, Dictionary()}, "false"},
+      });
 }
 
 TEST_F(StaticText, AmountsAndConstants) {
-  check("HudText",
-        {
-            {"first_short", {tt::dict({{"food", 99.9}}), tt::dict({{"food", 100}})},
-             R"({"resource": "food", "need": 100.0, "have": 99.0})"},
-            {"first_short", {tt::dict({{"food", 500}}), tt::dict({{"food", 100}, {"oil", 0.5}, {"metal", 2}})},
-             R"({"resource": "metal", "need": 2.0, "have": 0.0})"},
-            {"first_short", {tt::dict({{"food", NaN}}), tt::dict({{"food", 100}})}, "null"},
-            {"first_short", {Dictionary(), Dictionary()}, "null"},
-            {"hold_multiplier", {4}, "1.0"},
-            {"hold_multiplier", {5}, "2.0"},
-            {"hold_multiplier", {1000}, "10.0"},
-            {"hold_multiplier", {-6}, "-1.0"},
-            {"hold_multiplier", {NaN}, "nan"},
-            {"clamp_amount", {12.9, 10}, "10.0"},
-            {"clamp_amount", {-3, 10}, "0.0"},
-            {"clamp_amount", {5, INF}, "0.0"},
-            {"fmt", {1234567.8}, R"("1,234,567")"},
-            {"fmt", {-0.5}, R"("-1")"},
-            {"visible_resources", {6, Dictionary(), Array()}, R"(S["food", "timber", "metal", "oil", "wealth"])"},
-            {"cap_bag", {tt::dict({{"food", 10.7}, {"oil", 5}}), tt::dict({{"food", 8}})}, R"({"food": 8.0})"},
-            {"step", {}, "50.0"},
-            {"ask_cap", {}, "20000.0"},
-            {"pact_step", {}, "10.0"},
-            {"quick_adds", {}, "F[100.0, 500.0]"},
-            {"pact_quick_adds", {}, "F[10.0, 50.0]"},
-            {"hold_ms", {}, "90.0"},
-            {"pact_max_per_trip", {}, "1000.0"},
-            {"max_deal_amount", {}, "100000.0"},
-            {"display_name", {"Ana (expert)"}, R"("Ana")"},
-        });
+  check(
+      "HudText",
+      {
+          {"first_short",
+           {tt::dict({{"food", 99.9}}), tt::dict({{"food", 100}})},
+           R"({"resource": "food", "need": 100.0, "have": 99.0})"},
+          {"first_short",
+           {tt::dict({{"food", 500}}), tt::dict({{"food", 100}, {"oil", 0.5}, {"metal", 2}})},
+           R"({"resource": "metal", "need": 2.0, "have": 0.0})"},
+          {"first_short", {tt::dict({{"food", NaN}}), tt::dict({{"food", 100}})}, "null"},
+          {"first_short", {Dictionary(), Dictionary()}, "null"},
+          {"hold_multiplier", {4}, "1.0"},
+          {"hold_multiplier", {5}, "2.0"},
+          {"hold_multiplier", {1000}, "10.0"},
+          {"hold_multiplier", {-6}, "-1.0"},
+          {"hold_multiplier", {NaN}, "nan"},
+          {"clamp_amount", {12.9, 10}, "10.0"},
+          {"clamp_amount", {-3, 10}, "0.0"},
+          {"clamp_amount", {5, INF}, "0.0"},
+          {"fmt", {1234567.8}, R"("1,234,567")"},
+          {"fmt", {-0.5}, R"("-1")"},
+          {"visible_resources",
+           {6, Dictionary(), Array()},
+           R"(S["food", "timber", "metal", "oil", "wealth"])"},
+          {"cap_bag", {tt::dict({{"food", 10.7}, {"oil", 5}}), tt::dict({{"food", 8}})}, R"({"food": 8.0})"},
+          {"step", {}, "50.0"},
+          {"ask_cap", {}, "20000.0"},
+          {"pact_step", {}, "10.0"},
+          {"quick_adds", {}, "F[100.0, 500.0]"},
+          {"pact_quick_adds", {}, "F[10.0, 50.0]"},
+          {"hold_ms", {}, "90.0"},
+          {"pact_max_per_trip", {}, "1000.0"},
+          {"max_deal_amount", {}, "100000.0"},
+          {"display_name", {"Ana (expert)"}, R"("Ana")"},
+      });
 }
 
 TEST_F(StaticText, IconTextsUseTheResourceIcons) {
@@ -284,7 +345,8 @@ TEST_F(StaticText, OpinionWords) {
   EXPECT_EQ(tt::typed(plain), tt::typed(same));
   const Dictionary line = plain;
   EXPECT_EQ(tt::typed(line.keys()), R"(["text", "color"])");
-  EXPECT_EQ(call("HudText", "memory_words", {"city", 3}), call("HudText", "memory_words", {"city", Variant()}));
+  EXPECT_EQ(call("HudText", "memory_words", {"city", 3}),
+            call("HudText", "memory_words", {"city", Variant()}));
   EXPECT_NE(call("HudText", "memory_words", {"city", "Rome"}), call("HudText", "memory_words", {"city", 3}));
   EXPECT_EQ(host.count(et::Origin::library), 0u);
 }
@@ -301,42 +363,56 @@ TEST_F(StaticText, WrongArgumentsAreRefusedBeforeTheMethodRuns) {
 }
 
 TEST_F(StaticText, LobbyOptionLists) {
-  check("RulesText",
-        {
-            {"reveal_options", {},
-             "[{\"value\": \"normal\", \"label\": \"Fog of war\", \"hint\": \"You only see what your own units and "
-             "buildings can see.\", \"short\": null, \"emoji\": \"\U0001F32B\uFE0F\", \"badge\": null}, "
-             "{\"value\": \"explored\", \"label\": \"Explored\", \"hint\": \"The whole map is known, but enemies "
-             "stay hidden in the fog until you see them.\", \"short\": null, \"emoji\": \"\U0001F9ED\", \"badge\": "
-             "null}, {\"value\": \"revealed\", \"label\": \"Revealed\", \"hint\": \"Everything is visible all game, "
-             "including enemy armies.\", \"short\": null, \"emoji\": \"\U0001F441\uFE0F\", \"badge\": null}]"},
-            {"start_options", {},
-             "[{\"value\": 0.0, \"label\": \"Real-world\", \"hint\": \"Each nation starts where it really is.\", "
-             "\"short\": null, \"emoji\": null, \"badge\": null}, {\"value\": 1.0, \"label\": \"Random\", \"hint\": "
-             "\"Everyone starts somewhere new.\", \"short\": null, \"emoji\": null, \"badge\": null}]"},
-            {"size_card", {"huge"},
-             R"({"value": "huge", "label": "Huge", "tiles": {"w": 640.0, "h": 640.0}, "blurb": "Epic games, nearly as big as the World · up to 8 players"})"},
-            {"size_card", {"Huge"}, "null"},
-            {"auto_size_card", {"small"},
-             R"({"value": "auto", "label": "Auto", "blurb": "Fits the number of players", "hint": "Chosen from the number of players: small (160×160 tiles)."})"},
-            {"auto_size_card", {""}, "null"},
-            {"fixed_size_option", {"lakes"}, "null"},
-            {"fixed_size_option", {"world"},
-             R"({"value": "fixed", "label": "Massive", "tiles": {"w": 1080.0, "h": 540.0}, "blurb": "The map has one size, whatever the number of players."})"},
-            {"seat_counts", {"lakes"},
-             R"([{"value": 2.0, "label": "2"}, {"value": 3.0, "label": "3"}, {"value": 4.0, "label": "4"}, {"value": 5.0, "label": "5"}, {"value": 6.0, "label": "6"}, {"value": 7.0, "label": "7"}, {"value": 8.0, "label": "8"}])"},
-            {"size_name", {"gigantic"}, R"("Gigantic")"},
-            {"size_name", {"big"}, R"("")"},
-            {"size_label", {"huge"}, R"("640×640 tiles")"},
-            {"size_label", {"HUGE"}, R"("")"},
-            {"map_size_name", {"world", "tiny"}, R"("Massive")"},
-            {"map_size_name", {"lakes", "large"}, R"("Large")"},
-            {"map_size_name", {"world", "?"}, R"("")"},
-            {"crowd_hint", {"tiny", 4}, "null"},
-            {"crowd_hint", {"nowhere", 40}, "null"},
-            {"crowd_hint", {"tiny", 5},
-             R"("5 players on a Tiny map start close together. Small or bigger gives everyone room.")"},
-        });
+  check(
+      "RulesText",
+      {
+          {"reveal_options",
+           {},
+           "[{\"value\": \"normal\", \"label\": \"Fog of war\", \"hint\": \"You only see what your own units "
+           "and "
+           "buildings can see.\", \"short\": null, \"emoji\": \"\U0001F32B\uFE0F\", \"badge\": null}, "
+           "{\"value\": \"explored\", \"label\": \"Explored\", \"hint\": \"The whole map is known, but "
+           "enemies "
+           "stay hidden in the fog until you see them.\", \"short\": null, \"emoji\": \"\U0001F9ED\", "
+           "\"badge\": "
+           "null}, {\"value\": \"revealed\", \"label\": \"Revealed\", \"hint\": \"Everything is visible all "
+           "game, "
+           "including enemy armies.\", \"short\": null, \"emoji\": \"\U0001F441\uFE0F\", \"badge\": null}]"},
+          {"start_options",
+           {},
+           "[{\"value\": 0.0, \"label\": \"Real-world\", \"hint\": \"Each nation starts where it really "
+           "is.\", "
+           "\"short\": null, \"emoji\": null, \"badge\": null}, {\"value\": 1.0, \"label\": \"Random\", "
+           "\"hint\": "
+           "\"Everyone starts somewhere new.\", \"short\": null, \"emoji\": null, \"badge\": null}]"},
+          {"size_card",
+           {"huge"},
+           R"({"value": "huge", "label": "Huge", "tiles": {"w": 640.0, "h": 640.0}, "blurb": "Epic games, nearly as big as the World · up to 8 players"})"},
+          {"size_card", {"Huge"}, "null"},
+          {"auto_size_card",
+           {"small"},
+           R"({"value": "auto", "label": "Auto", "blurb": "Fits the number of players", "hint": "Chosen from the number of players: small (160×160 tiles)."})"},
+          {"auto_size_card", {""}, "null"},
+          {"fixed_size_option", {"lakes"}, "null"},
+          {"fixed_size_option",
+           {"world"},
+           R"({"value": "fixed", "label": "Massive", "tiles": {"w": 1080.0, "h": 540.0}, "blurb": "The map has one size, whatever the number of players."})"},
+          {"seat_counts",
+           {"lakes"},
+           R"([{"value": 2.0, "label": "2"}, {"value": 3.0, "label": "3"}, {"value": 4.0, "label": "4"}, {"value": 5.0, "label": "5"}, {"value": 6.0, "label": "6"}, {"value": 7.0, "label": "7"}, {"value": 8.0, "label": "8"}])"},
+          {"size_name", {"gigantic"}, R"("Gigantic")"},
+          {"size_name", {"big"}, R"("")"},
+          {"size_label", {"huge"}, R"("640×640 tiles")"},
+          {"size_label", {"HUGE"}, R"("")"},
+          {"map_size_name", {"world", "tiny"}, R"("Massive")"},
+          {"map_size_name", {"lakes", "large"}, R"("Large")"},
+          {"map_size_name", {"world", "?"}, R"("")"},
+          {"crowd_hint", {"tiny", 4}, "null"},
+          {"crowd_hint", {"nowhere", 40}, "null"},
+          {"crowd_hint",
+           {"tiny", 5},
+           R"("5 players on a Tiny map start close together. Small or bigger gives everyone room.")"},
+      });
 }
 
 TEST_F(StaticText, SpeedAndPaceLists) {
@@ -362,7 +438,8 @@ TEST_F(StaticText, SpeedAndPaceLists) {
     const Array rows = call("RulesText", list, {});
     ASSERT_FALSE(rows.is_empty()) << list;
     for (int64_t i = 0; i < rows.size(); ++i)
-      EXPECT_EQ(tt::typed(Dictionary(rows[i]).keys()), R"(["value", "label", "hint", "short", "emoji", "badge"])");
+      EXPECT_EQ(tt::typed(Dictionary(rows[i]).keys()),
+                R"(["value", "label", "hint", "short", "emoji", "badge"])");
   }
   EXPECT_EQ(tt::typed(Dictionary(Array(call("RulesText", "resource_options", {}))[2])["value"]), R"("max")");
 }

@@ -77,7 +77,8 @@ inline std::string typed(const godot::Variant& v) {
       const godot::Dictionary d = v;
       const godot::Array keys = d.keys();
       std::string out = "{";
-      for (int64_t i = 0; i < keys.size(); ++i) out += (i ? ", " : "") + typed(keys[i]) + ": " + typed(d[keys[i]]);
+      for (int64_t i = 0; i < keys.size(); ++i)
+        out += (i ? ", " : "") + typed(keys[i]) + ": " + typed(d[keys[i]]);
       return out + "}";
     }
     case Variant::PACKED_STRING_ARRAY: {

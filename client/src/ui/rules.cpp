@@ -80,9 +80,8 @@ const std::vector<Choice<double>>& AGE_OPTIONS() {
     std::vector<Choice<double>> rows;
     for (double age = 1; age <= 8; ++age) {
       const std::string label(data::data::ages::age_name(age));
-      const std::string hint = age == 1
-                                   ? "Everyone starts from scratch in the Ancient Age."
-                                   : later_age_hint(label);
+      const std::string hint =
+          age == 1 ? "Everyone starts from scratch in the Ancient Age." : later_age_hint(label);
       rows.push_back({.value = age, .label = label, .hint = hint});
     }
     return rows;

@@ -49,9 +49,9 @@ namespace {
 // The names the colour pickers show, slot for slot with the match's
 // colours.
 constexpr std::array<const char*, 24> PLAYER_COLOR_NAMES = {
-    "Blue",  "Red",         "Green", "Yellow",  "Purple", "Orange", "Teal",  "Pink",
-    "Lime",  "Cyan",        "Maroon", "Silver", "Ultramarine", "Moss", "Magenta", "Navy",
-    "Spring", "Cream",      "Lilac", "Tan",     "Indigo", "Olive",  "Scarlet", "Mauve"};
+    "Blue",   "Red",   "Green",  "Yellow", "Purple",      "Orange", "Teal",    "Pink",
+    "Lime",   "Cyan",  "Maroon", "Silver", "Ultramarine", "Moss",   "Magenta", "Navy",
+    "Spring", "Cream", "Lilac",  "Tan",    "Indigo",      "Olive",  "Scarlet", "Mauve"};
 static_assert(PLAYER_COLOR_NAMES.size() == core::sim::game::PLAYER_COLORS.size());
 
 // Rule figures that the simulation keeps inside its own rules rather than
@@ -173,7 +173,8 @@ godot::Variant json_variant(const nlohmann::json& value) {
     }
     case nlohmann::json::value_t::object: {
       Dictionary out;
-      for (auto it = value.begin(); it != value.end(); ++it) out[gstr(session::camel_key(it.key()))] = json_variant(it.value());
+      for (auto it = value.begin(); it != value.end(); ++it)
+        out[gstr(session::camel_key(it.key()))] = json_variant(it.value());
       return out;
     }
     default:
@@ -219,7 +220,12 @@ const lib::bind::ClassDecl& GameData::declaration() {
               {"map_types", S, {}, {}, {}, method<&GameData::map_types>()},
               {"map_size_tiles", S, {"size"}, {}, {}, method<&GameData::map_size_tiles>()},
               {"max_players_for", S, {"map_type"}, {}, {}, method<&GameData::max_players_for>()},
-              {"max_players_for_size", S, {"map_type", "size"}, {}, {}, method<&GameData::max_players_for_size>()},
+              {"max_players_for_size",
+               S,
+               {"map_type", "size"},
+               {},
+               {},
+               method<&GameData::max_players_for_size>()},
               {"homeland", S, {"nation", "w", "h"}, {"w", "h"}, {}, method<&GameData::homeland>()},
               {"map_dims", S, {"map_type", "size"}, {}, {}, method<&GameData::map_dims>()},
               {"ages", S, {}, {}, {}, method<&GameData::ages>()},
@@ -385,7 +391,8 @@ Array GameData::unit_lines() {
 
 Array GameData::building_list() {
   Array out;
-  for (const types::BuildingDef& b : dd::buildings::BUILDING_LIST()) out.push_back(json_variant(building_form(b)));
+  for (const types::BuildingDef& b : dd::buildings::BUILDING_LIST())
+    out.push_back(json_variant(building_form(b)));
   return out;
 }
 
@@ -544,7 +551,9 @@ bool GameData::market_trades(const String& resource, double age) {
 
 String GameData::age_name(double age) { return gstr(dd::ages::age_name(age)); }
 
-String GameData::sanitize_city_name(const String& raw) { return gstr(dd::cities::sanitize_city_name(ustr(raw))); }
+String GameData::sanitize_city_name(const String& raw) {
+  return gstr(dd::cities::sanitize_city_name(ustr(raw)));
+}
 
 String GameData::city_name_key(const String& name) { return gstr(dd::cities::city_name_key(ustr(name))); }
 

@@ -21,13 +21,13 @@ namespace dt = client::ui::hud::deal_terms;
 namespace ow = client::ui::hud::opinion_words;
 namespace rec = data::util::record;
 namespace types = data::data::types;
+using core::sim::diplomacy::ProposalKind;
 using godot::Array;
 using godot::Dictionary;
 using godot::PackedFloat64Array;
 using godot::PackedStringArray;
 using godot::String;
 using godot::Variant;
-using core::sim::diplomacy::ProposalKind;
 
 namespace {
 
@@ -74,7 +74,7 @@ std::string variant_text(const Variant& v) { return ustr(String(v)); }
 
 const dt::Icons& RESOURCE_ICONS() {
   static const dt::Icons icons = {
-      {"food", "\U0001F33E"},     {"timber", "\U0001FAB5"}, {"metal", "\u26CF\uFE0F"},
+      {"food", "\U0001F33E"},      {"timber", "\U0001FAB5"}, {"metal", "\u26CF\uFE0F"},
       {"oil", "\U0001F6E2\uFE0F"}, {"wealth", "\U0001F4B0"}, {"knowledge", "\U0001F4DC"},
   };
   return icons;
@@ -115,7 +115,12 @@ const lib::bind::ClassDecl& HudText::declaration() {
               {"outgoing_phrase", S, {"offer"}, {}, {}, method<&HudText::outgoing_phrase>()},
               {"offer_clauses", S, {"offer"}, {}, {}, method<&HudText::offer_clauses>()},
               {"outgoing_clauses", S, {"offer"}, {}, {}, method<&HudText::outgoing_clauses>()},
-              {"pact_clauses", S, {"give", "ask", "giver", "asker"}, {}, {}, method<&HudText::pact_clauses>()},
+              {"pact_clauses",
+               S,
+               {"give", "ask", "giver", "asker"},
+               {},
+               {},
+               method<&HudText::pact_clauses>()},
               {"counter_draft", S, {"offer"}, {}, {}, method<&HudText::counter_draft>()},
               {"mirrors", S, {"theirs", "mine"}, {}, {}, method<&HudText::mirrors>()},
               {"bag_words", S, {"bag", "net"}, {}, {}, method<&HudText::bag_words>()},
@@ -127,7 +132,12 @@ const lib::bind::ClassDecl& HudText::declaration() {
               {"hold_multiplier", S, {"repeats"}, {}, {}, method<&HudText::hold_multiplier>()},
               {"cap_bag", S, {"bag", "have"}, {}, {}, method<&HudText::cap_bag>()},
               {"first_short", S, {"have", "need"}, {}, {}, method<&HudText::first_short>()},
-              {"visible_resources", S, {"age", "stock", "terms"}, {}, {}, method<&HudText::visible_resources>()},
+              {"visible_resources",
+               S,
+               {"age", "stock", "terms"},
+               {},
+               {},
+               method<&HudText::visible_resources>()},
               {"display_name", S, {"name"}, {}, {}, method<&HudText::display_name>()},
               {"step", S, {}, {}, {}, method<&HudText::step>()},
               {"ask_cap", S, {}, {}, {}, method<&HudText::ask_cap>()},
@@ -233,13 +243,15 @@ String HudText::primary_label(const Dictionary& state_var) {
   }
 }
 
-PackedStringArray HudText::summary(const Dictionary& state_var, const String& name, const Dictionary& city_names) {
+PackedStringArray HudText::summary(const Dictionary& state_var, const String& name,
+                                   const Dictionary& city_names) {
   const auto state = deal_state_of(state_var);
   if (!state) return {};
   try {
     return texts(dt::summary(*state, ustr(name), city_namer(city_names)));
   } catch (const BadCityName& bad) {
-    report("HudText.summary", "the name of city " + ustr(bad.key.stringify()) + " in city_names is not a String.");
+    report("HudText.summary",
+           "the name of city " + ustr(bad.key.stringify()) + " in city_names is not a String.");
     return {};
   }
 }
@@ -327,7 +339,9 @@ String HudText::bag_numbers(const Dictionary& bag, bool net) {
   return gstr(dt::bag_numbers(bag_of(bag), net));
 }
 
-String HudText::bag_icons(const Dictionary& bag) { return gstr(dt::bag_icons(bag_of(bag), RESOURCE_ICONS())); }
+String HudText::bag_icons(const Dictionary& bag) {
+  return gstr(dt::bag_icons(bag_of(bag), RESOURCE_ICONS()));
+}
 
 String HudText::fmt(double n) {
   return gstr(client::js_text::group_thousands(core::net::protocol::js_number(std::floor(n))));
@@ -366,7 +380,8 @@ PackedStringArray HudText::visible_resources(double age, const Dictionary& stock
   bags.reserve(static_cast<std::size_t>(terms.size()));
   for (std::int64_t i = 0; i < terms.size(); ++i) bags.push_back(bag_of(terms[i]));
   PackedStringArray out;
-  for (types::Res r : dt::visible_resources(age, bag_of(stock), bags)) out.push_back(gstr(dt::resource_id(r)));
+  for (types::Res r : dt::visible_resources(age, bag_of(stock), bags))
+    out.push_back(gstr(dt::resource_id(r)));
   return out;
 }
 

@@ -61,8 +61,12 @@ constexpr std::array<LevelText, 4> AI_LEVEL_TEXTS = {{
 constexpr std::array<std::string_view, 13> COUNT_WORDS = {
     "No", "One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten", "Eleven", "Twelve"};
 
-Variant text_or_nil(const std::optional<std::string>& text) { return text ? Variant(gstr(*text)) : Variant(); }
-Variant opt_text(const std::optional<std::string_view>& text) { return text ? Variant(gstr(*text)) : Variant(); }
+Variant text_or_nil(const std::optional<std::string>& text) {
+  return text ? Variant(gstr(*text)) : Variant();
+}
+Variant opt_text(const std::optional<std::string_view>& text) {
+  return text ? Variant(gstr(*text)) : Variant();
+}
 
 template <class T>
 Dictionary choice_dict(const rules::Choice<T>& row, const Variant& value) {
@@ -102,7 +106,8 @@ const MapTypeText& type_text(const String& t) {
 
 Array choices_var(const std::vector<rules::Choice<double>>& rows) {
   Array out;
-  for (const auto& row : rows) out.push_back(choice_dict(row, std::isfinite(row.value) ? Variant(row.value) : Variant()));
+  for (const auto& row : rows)
+    out.push_back(choice_dict(row, std::isfinite(row.value) ? Variant(row.value) : Variant()));
   return out;
 }
 
@@ -283,7 +288,9 @@ Array RulesText::seat_counts(const String& t) {
   return out;
 }
 
-String RulesText::team_summary(const PackedFloat64Array& teams) { return gstr(rules::team_summary(numbers(teams))); }
+String RulesText::team_summary(const PackedFloat64Array& teams) {
+  return gstr(rules::team_summary(numbers(teams)));
+}
 
 String RulesText::map_size_name(const String& t, const String& s) {
   const auto size = map_size_of(s);
@@ -360,6 +367,8 @@ Array RulesText::nation_regions() {
   return out;
 }
 
-String RulesText::region_of(const String& nation) { return gstr(client::ui::nations::region_of(ustr(nation))); }
+String RulesText::region_of(const String& nation) {
+  return gstr(client::ui::nations::region_of(ustr(nation)));
+}
 
 }  // namespace gd::session
