@@ -9,7 +9,13 @@
 namespace gd_fuzz {
 
 inline const std::set<std::string>& SKIPPED_METHODS() {
-  static const std::set<std::string> skipped = {"ServerLink.connect_to"};
+  static const std::set<std::string> skipped = {
+      "Session.start_local",
+      "Session.begin_local",
+      "Session.restore_local",
+      "Session.flush",
+      "ServerLink.connect_to",
+  };
   return skipped;
 }
 

@@ -87,6 +87,7 @@ TEST(StorageFiles, NamesThatAreNotPlainAreRefused) {
     st.write(name, "written");
     st.write_bytes(name, std::vector<std::uint8_t>{1});
     st.remove(name);
+    st.set_aside(name);
     EXPECT_FALSE(st.read(name).has_value()) << name;
     EXPECT_FALSE(sto::plain_name(name)) << name;
   }
@@ -97,6 +98,19 @@ TEST(StorageFiles, NamesThatAreNotPlainAreRefused) {
   EXPECT_EQ(names, std::vector<std::string>{"sub"});
   EXPECT_TRUE(sto::plain_name("settings.v1.json"));
   EXPECT_TRUE(sto::plain_name("..."));
+}
+
+TEST(StorageFiles, SetAsideKeepsTheBytesUnderTheBadName) {
+  TempDir dir;
+  const sto::Storage st(dir.path());
+  dir.put("skirmish.v2.bin", "newer");
+  dir.put("skirmish.v2.bin.bad", "older");
+  st.set_aside("skirmish.v2.bin");
+  EXPECT_FALSE(dir.exists("skirmish.v2.bin"));
+  EXPECT_EQ(dir.get("skirmish.v2.bin.bad"), "newer");
+  st.set_aside("skirmish.v2.bin");  // nothing left to move: the kept bytes stay
+  EXPECT_EQ(dir.get("skirmish.v2.bin.bad"), "newer");
+  EXPECT_TRUE(dir.leftovers().empty());
 }
 
 TEST(StorageFiles, ReadRefusesWhatIsNotSmallUtf8Text) {

@@ -213,7 +213,7 @@ TEST(Extension, TheEntryRegistersTheListAtTheSceneLevel) {
             (std::vector<GDExtensionInitializationLevel>{GDEXTENSION_INITIALIZATION_CORE,
                                                          GDEXTENSION_INITIALIZATION_SERVERS,
                                                          GDEXTENSION_INITIALIZATION_SCENE}));
-  EXPECT_FALSE(et::class_info("Session").has_value());  // today's list is empty
+  EXPECT_TRUE(et::class_info("Session").has_value());  // the list's first class
   host.unload_extension();
 
   sample_levels.clear();

@@ -314,6 +314,12 @@ void Storage::remove(std::string_view name) const {
   ::unlink(path(name).c_str());
 }
 
+void Storage::set_aside(std::string_view name) const {
+  if (!plain_name(name)) return;
+  const std::string bad = std::string(name) + ".bad";
+  if (::rename(path(name).c_str(), path(bad).c_str()) == 0) storage_sync_dir(root_);
+}
+
 // ---------------------------------------------------------------- settings file
 
 SettingsLoad Storage::load_settings_report() const {

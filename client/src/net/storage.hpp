@@ -202,6 +202,10 @@ class Storage {
   // Atomic, durable, owner-only; silent on failure (the old file stays).
   void write_bytes(std::string_view name, std::span<const std::uint8_t> bytes) const;
   void remove(std::string_view name) const;
+  // Moves the file to its name plus ".bad" in the same directory, over an
+  // older one, so that bytes the program will no longer read are kept for
+  // the player; silent on failure.
+  void set_aside(std::string_view name) const;
 
   UserSettings load_settings() const;
   SettingsLoad load_settings_report() const;

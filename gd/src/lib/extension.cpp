@@ -1,6 +1,7 @@
 #include "gd/src/lib/extension.hpp"
 
 #include <godot_cpp/core/class_db.hpp>
+
 #include "gd/src/audio/audio.hpp"
 #include "gd/src/data_api/game_data.hpp"
 #include "gd/src/lib/corvanth_info.hpp"
@@ -8,6 +9,7 @@
 #include "gd/src/session/hud_text.hpp"
 #include "gd/src/session/rules_text.hpp"
 #include "gd/src/session/server_link.hpp"
+#include "gd/src/session/session.hpp"
 
 namespace gd::lib::extension {
 
@@ -16,6 +18,7 @@ const std::vector<Registration>& script_classes() {
   // registers itself from a static object of its own file: the linker drops
   // an object file of a static library that nothing references.
   static const std::vector<Registration> list = {
+      &bind::register_class<session::Session>,
       &bind::register_class<session::ServerLink>,
       &bind::register_class<meshes::ModelLibrary>,
       [] { godot::ClassDB::register_class<gd::audio::CvAudio>(); },

@@ -1,0 +1,281 @@
+#include "gd/src/session/session.hpp"
+
+#include <mutex>
+#include <utility>
+#include <variant>
+
+#include "client/src/game/session/mod.hpp"
+#include "client/src/input/input_controller.hpp"
+#include "client/src/net/server_connection.hpp"
+#include "client/src/net/stats.hpp"
+#include "client/src/net/storage.hpp"
+#include "client/src/net/transport.hpp"
+#include "client/src/sim/sim_worker.hpp"
+#include "core/src/net/client_world.hpp"
+#include "gd/src/session/convert.hpp"
+
+namespace gd::session {
+
+using namespace godot;
+namespace bind = gd::lib::bind;
+namespace gs = client::game::session;
+namespace storage = client::net::storage;
+namespace tr = client::net::transport;
+
+// ---------------------------------------------------------------- registration
+
+const bind::ClassDecl& Session::declaration() {
+  using bind::Kind;
+  using bind::method;
+  // In the order of the scripts' method index; the rows of the other
+  // Session sources go in at their own positions.
+  static const bind::ClassDecl decl{
+      .name = "Session",
+      .base = "RefCounted",
+      .methods =
+          {
+              {.name = "start_local",
+               .args = {"settings_json", "seat", "options"},
+               .int32 = {"seat"},
+               .fn = method<&Session::start_local>()},
+              {.name = "begin_local",
+               .args = {"settings_json", "seat", "options"},
+               .int32 = {"seat"},
+               .fn = method<&Session::begin_local>()},
+              {.name = "restore_local", .args = {"options"}, .fn = method<&Session::restore_local>()},
+              {.name = "poll_start", .fn = method<&Session::poll_start>()},
+              {.name = "update", .fn = method<&Session::update>()},
+              {.name = "is_running", .kind = Kind::const_, .fn = method<&Session::is_running>()},
+              {.name = "version", .kind = Kind::const_, .fn = method<&Session::version>()},
+              {.name = "now", .kind = Kind::const_, .fn = method<&Session::now>()},
+              {.name = "perf_now", .kind = Kind::const_, .fn = method<&Session::perf_now>()},
+              {.name = "quit", .fn = method<&Session::quit>()},
+              {.name = "flush", .fn = method<&Session::flush>()},
+              {.name = "dispose", .fn = method<&Session::dispose>()},
+              {.name = "set_paused", .args = {"p"}, .fn = method<&Session::set_paused>()},
+              {.name = "set_speed", .args = {"s"}, .fn = method<&Session::set_speed>()},
+              {.name = "paused", .kind = Kind::const_, .fn = method<&Session::paused>()},
+              {.name = "speed", .kind = Kind::const_, .fn = method<&Session::speed>()},
+              {.name = "can_pause", .kind = Kind::const_, .fn = method<&Session::can_pause>()},
+              {.name = "transport_kind", .kind = Kind::const_, .fn = method<&Session::transport_kind>()},
+              {.name = "tick_ms", .fn = method<&Session::tick_ms>()},
+              {.name = "clock_debug", .kind = Kind::const_, .fn = method<&Session::clock_debug>()},
+              {.name = "dev", .args = {"words"}, .fn = method<&Session::dev>()},
+              {.name = "godot_rules", .kind = Kind::const_, .fn = method<&Session::godot_rules>()},
+          },
+      .signals = {{.name = "changed", .args = {{"version", Variant::INT}}}},
+  };
+  return decl;
+}
+
+Session::Session() = default;
+Session::~Session() = default;
+
+// ---------------------------------------------------------------- options
+
+ParsedLocal parse_local(const String& settings_json, const Dictionary& options) {
+  ParsedLocal out;
+  auto read = core::sim::game::read_local_settings(ustr(settings_json));
+  if (!read.settings) {
+    out.error = std::move(read.error);
+    return out;
+  }
+  LocalOpts o;
+  o.settings = std::move(*read.settings);
+  // A number that is not above 0 (NaN included) means the usual pace.
+  const double speed = options.has("speed") ? num(options.get("speed")) : 1.0;
+  o.speed = speed > 0 ? speed : 1.0;
+  const Variant dir = options.get("storageDir", Variant());
+  if (dir.get_type() == Variant::STRING) {
+    std::string text = ustr(String(dir));
+    if (!text.empty()) o.storage_dir = std::move(text);
+  }
+  const Variant stats = options.get("stats", Variant());
+  o.stats = stats.get_type() == Variant::BOOL && bool(stats);
+  out.options = std::move(o);
+  return out;
+}
+
+// ---------------------------------------------------------------- the game view
+
+double Session::now_ms() const { return clock.date_now(); }
+
+const core::net::client_world::ClientWorld* Session::world() const { return game ? &game->world : nullptr; }
+
+// ---------------------------------------------------------------- beginning a match
+
+std::string Session::report_url() const {
+  return report_address ? *report_address : client::net::server_url::server_url();
+}
+
+client::sim::sim_worker::SpawnOptions Session::spawn_options() const {
+  return spawn ? *spawn : client::sim::sim_worker::SpawnOptions{};
+}
+
+void Session::begin_game(std::unique_ptr<tr::LocalTransport> transport, const LocalOpts& options) {
+  const bool fresh = !options.resume.has_value();
+  // A resumed skirmish keeps the speed saved with it; the transport clamps.
+  if (fresh) transport->set_speed(options.speed);
+  if (options.storage_dir) {
+    transport->skirmish.on_save = [dir = *options.storage_dir](std::optional<storage::SkirmishSave> save) {
+      storage::Storage(dir).save_skirmish(save);
+    };
+  }
+  if (options.stats) {
+    namespace stats = client::net::stats;
+    if (fresh) {
+      transport->skirmish.tracker = std::make_shared<stats::SkirmishTracker>(
+          stats::SkirmishTracker::begin(report_url(), options.settings, options.storage_dir, options.speed));
+    } else {
+      auto resumed = stats::SkirmishTracker::resume(report_url(), *options.resume, options.storage_dir);
+      transport->skirmish.tracker =
+          resumed ? std::make_shared<stats::SkirmishTracker>(std::move(*resumed)) : nullptr;
+    }
+  }
+  if (fresh && options.storage_dir) {
+    // A new match discards the saved skirmish and the resume marker.
+    const storage::Storage files(*options.storage_dir);
+    files.remove(storage::OLD_SKIRMISH_FILE);
+    files.remove(storage::SKIRMISH_FILE);
+    files.remove(storage::RESUME_FILE);
+  }
+  std::optional<tr::Camera> camera = fresh ? transport->scenario_camera() : std::nullopt;
+  // The run message carries the speed, the pause and whether saves are
+  // wanted, so the transport is set up before it starts.
+  auto next = std::make_unique<gs::GameSession>(std::move(transport), camera, clock);
+  next->start();
+  storage_dir = options.storage_dir;
+  install(std::move(next));
+  input = std::make_unique<client::input::input_controller::Input>(clock);
+  start_state = "ready";
+  last_version = -1;
+}
+
+void Session::install(std::unique_ptr<gs::GameSession> next) {
+  if (game) {
+    // The replaced match is left as the player left it: its usage report
+    // ends as abandoned and its thread is told to stop before it is joined.
+    game->transport->quit();
+    game->transport->stop();
+    game.reset();
+  }
+  game = std::move(next);
+}
+
+String Session::start_local(const String& settings_json, std::int32_t seat, const Dictionary& options) {
+  ParsedLocal parsed = parse_local(settings_json, options);
+  if (!parsed.options) return gstr(parsed.error);
+  const LocalOpts& o = *parsed.options;
+  auto started = tr::LocalTransport::start_blocking(
+      o.settings, seat, std::nullopt, clock, [](double) {}, spawn_options());
+  if (auto* error = std::get_if<std::string>(&started)) {
+    start_state = "failed";
+    start_error = *error;
+    return gstr(*error);
+  }
+  begin_game(std::move(std::get<std::unique_ptr<tr::LocalTransport>>(started)), o);
+  return String();
+}
+
+// ---------------------------------------------------------------- the frame
+
+std::int64_t Session::update() {
+  if (!game) return 0;
+  game->update();
+  const auto v = static_cast<std::int64_t>(game->version);
+  if (v == last_version) return v;
+  last_version = v;
+  // Deferred, so that the handlers run after this call has released the
+  // Session and may call back into it.
+  call_deferred("emit_signal", "changed", v);
+  return v;
+}
+
+bool Session::is_running() const { return game != nullptr; }
+
+std::int64_t Session::version() const { return game ? static_cast<std::int64_t>(game->version) : 0; }
+
+double Session::now() const { return clock.date_now(); }
+
+double Session::perf_now() const { return clock.perf_now(); }
+
+// ---------------------------------------------------------------- ending
+
+void Session::quit() {
+  if (game) game->transport->quit();
+  if (storage_dir) {
+    const storage::Storage files(*storage_dir);
+    files.remove(storage::OLD_SKIRMISH_FILE);
+    files.remove(storage::SKIRMISH_FILE);
+  }
+  if (link) {
+    const client::net::server_connection::Lock hold(link->mutex);
+    link->conn.leave_room();
+  }
+  dispose();
+}
+
+void Session::flush() {
+  if (game) game->transport->flush();
+}
+
+void Session::dispose() {
+  if (auto old = std::move(game)) old->transport->stop();
+  input.reset();
+  pending_start.reset();
+  link.reset();
+  start_state.clear();
+}
+
+// ---------------------------------------------------------------- the transport
+
+void Session::set_paused(bool p) {
+  if (game) game->transport->set_paused(p);
+}
+
+void Session::set_speed(double s) {
+  if (game) game->transport->set_speed(s);
+}
+
+bool Session::paused() const { return game && game->transport->paused(); }
+
+double Session::speed() const { return game ? game->transport->speed() : 0.0; }
+
+bool Session::can_pause() const { return game && game->transport->can_pause(); }
+
+String Session::transport_kind() const {
+  if (!game) return String();
+  switch (game->transport->kind()) {
+    case 0:
+      return "local";
+    case 1:
+      return "remote";
+    default:
+      return String();
+  }
+}
+
+PackedFloat64Array Session::tick_ms() {
+  PackedFloat64Array out;
+  if (!game) return out;
+  for (double ms : game->transport->take_tick_ms()) out.push_back(ms);
+  return out;
+}
+
+PackedFloat64Array Session::clock_debug() const {
+  PackedFloat64Array out;
+  if (!game) return out;
+  const auto& w = game->world;
+  w.render_tick(now());
+  for (double v : {w.clock.last_render, w.clock.last_tick, w.clock.lead, w.clock.jitter, w.clock.ms_per_tick})
+    out.push_back(v);
+  return out;
+}
+
+void Session::dev(const String& words) {
+  if (game) game->transport->dev(ustr(words));
+}
+
+bool Session::godot_rules() const { return game && game->world.settings.tactics.value_or(false); }
+
+}  // namespace gd::session

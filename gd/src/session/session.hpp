@@ -1,0 +1,175 @@
+#pragma once
+// The interface scripts' handle on one match on the client side. The
+// scripts start a local match against computer players through it (blocking,
+// or in the background while they show progress), resume the saved
+// skirmish, or join the online match the lobby was told to start; they call
+// `update` every frame and hear `changed` when something they draw has
+// changed; they read the match through its queries and give orders through
+// its command methods; they end it with `quit` or `dispose`.
+//
+// Everything here runs on the engine's main thread. The simulation thread
+// is reached only through the match's transport; the server connection only
+// through its lock.
+//
+// Sources: session.cpp (the record, registration, lifecycle, the update,
+// the transport forwards and the clock), session_start.cpp (the background
+// start and the resume of a saved skirmish).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include <godot_cpp/classes/object.hpp>
+#include <godot_cpp/classes/ref_counted.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
+#include <godot_cpp/variant/packed_float64_array.hpp>
+#include <godot_cpp/variant/string.hpp>
+#include <godot_cpp/variant/variant.hpp>
+
+#include "client/src/clock.hpp"
+#include "core/src/sim/game_settings.hpp"
+#include "gd/src/lib/bind.hpp"
+
+namespace client::game::session {
+class GameSession;
+}
+namespace client::input::input_controller {
+class Input;
+}
+namespace client::net::transport {
+struct LocalStarter;
+class LocalTransport;
+}  // namespace client::net::transport
+namespace client::net::server_connection {
+struct Shared;
+}
+namespace client::sim::sim_worker {
+struct SpawnOptions;
+}
+namespace core::net::client_world {
+struct ClientWorld;
+}
+
+namespace gd::session {
+
+// The options of a local start.
+struct LocalOpts {
+  core::sim::game::GameSettings settings{};
+  // Present for a saved skirmish being resumed: the usage-report id saved
+  // with it (itself optional).
+  std::optional<std::optional<double>> resume{};
+  std::optional<std::string> storage_dir{};
+  double speed = 1.0;
+  bool stats = false;
+};
+
+// A background start under way: the starter of its simulation thread and
+// the options it began with.
+struct PendingStart {
+  std::unique_ptr<client::net::transport::LocalStarter> starter;
+  LocalOpts options;
+};
+
+// The object that answers the input controller's scene questions. A host
+// node is not reference-counted: its instance id tells whether it still
+// lives before each use.
+struct InputHost {
+  godot::Object* object = nullptr;
+  std::uint64_t id = 0;
+};
+
+// Reads the options of a local start: the settings text (with "tactics"
+// on unless given) and "speed", "storageDir" and "stats". The options, or
+// the error text of a settings text that does not read.
+struct ParsedLocal {
+  std::optional<LocalOpts> options;
+  std::string error;
+};
+ParsedLocal parse_local(const godot::String& settings_json, const godot::Dictionary& options);
+
+class Session : public lib::bind::ScriptClass<Session, godot::RefCounted> {
+  GDCLASS(Session, RefCounted)
+
+ public:
+  Session();
+  ~Session() override;
+
+  static const lib::bind::ClassDecl& declaration();
+
+  // ---------------------------------------------------------------- the record
+
+  std::optional<InputHost> input_host{};
+  std::unique_ptr<client::game::session::GameSession> game{};  // null: no match
+  std::unique_ptr<client::input::input_controller::Input> input{};
+  std::unique_ptr<PendingStart> pending_start{};
+  std::string start_state{};  // "", "pending", "ready" or "failed"
+  std::string start_error{};
+  std::optional<std::string> storage_dir{};
+  std::shared_ptr<client::net::server_connection::Shared> link{};  // null: none
+  std::int64_t last_version = 0;
+  // Definition dictionaries by "u:", "b:" or "t:" and the type id; filled
+  // by readers, so it changes behind const methods.
+  mutable std::unordered_map<std::string, godot::Variant> def_cache{};
+  client::clock::Clock clock{};
+
+  // Test seams that no script method reaches. The scripts always run on the
+  // system clocks, with the simulation thread's usual wake and reports to
+  // the game server; a test may set a manual clock before a start, a faster
+  // wake (null: the usual options) and another report address (none: the
+  // game server's).
+  std::unique_ptr<client::sim::sim_worker::SpawnOptions> spawn{};
+  std::optional<std::string> report_address{};
+
+  // ---------------------------------------------------------------- for the game view
+  // Used under the binding helper's Hold that the view takes.
+
+  double now_ms() const;
+  const core::net::client_world::ClientWorld* world() const;
+  client::game::session::GameSession* game_mut() { return game.get(); }
+
+  // ---------------------------------------------------------------- script methods: the match
+
+  godot::String start_local(const godot::String& settings_json, std::int32_t seat,
+                            const godot::Dictionary& options);
+  godot::String begin_local(const godot::String& settings_json, std::int32_t seat,
+                            const godot::Dictionary& options);
+  bool restore_local(const godot::Dictionary& options);
+  godot::Dictionary poll_start();
+  std::int64_t update();
+  bool is_running() const;
+  std::int64_t version() const;
+  double now() const;
+  double perf_now() const;
+  void quit();
+  void flush();
+  void dispose();
+
+  // ---------------------------------------------------------------- script methods: the transport
+
+  void set_paused(bool p);
+  void set_speed(double s);
+  bool paused() const;
+  double speed() const;
+  bool can_pause() const;
+  godot::String transport_kind() const;
+  godot::PackedFloat64Array tick_ms();
+  godot::PackedFloat64Array clock_debug() const;
+  void dev(const godot::String& words);
+  bool godot_rules() const;
+
+  // The shared step of every local start that succeeded: the transport gets
+  // its speed, save sink and usage reports, and the match begins.
+  void begin_game(std::unique_ptr<client::net::transport::LocalTransport> transport,
+                  const LocalOpts& options);
+
+ private:
+  // Replaces the running match (stopping and leaving the old one first).
+  void install(std::unique_ptr<client::game::session::GameSession> next);
+  // Where usage reports go: the test seam, else the game server.
+  std::string report_url() const;
+  client::sim::sim_worker::SpawnOptions spawn_options() const;
+};
+
+}  // namespace gd::session
