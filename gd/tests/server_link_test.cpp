@@ -12,9 +12,11 @@
 #include "client/src/net/server_connection.hpp"
 #include "client/tests/ws_test_server.hpp"
 #include "core/src/net/protocol.hpp"
+#include "core/tests/client_world_fixture.hpp"
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/session/server_link.hpp"
+#include "gd/src/session/session.hpp"
 #include "gd/tests/typed_text.hpp"
 
 using namespace godot;
@@ -227,4 +229,70 @@ TEST_F(LinkCalls, ASlotOutsideTheRoomIsNoSeat) {
       return int64_t(s["mySlot"]) == (you == 1 ? 1 : -1) && bool(s["isHost"]);
     })) << you;
   }
+}
+
+// The online match the lobby started, taken over by a Session.
+TEST_F(LinkCalls, JoiningTheStartedMatch) {
+  using server_link_test::next_request;
+  gd::lib::bind::register_class<gs::Session>();
+  Variant session_held = host.instantiate("Session").value;
+  Object* session = session_held;
+  auto join = [&](const Variant& link_arg) { return host.call(session, "join_remote", {link_arg}); };
+
+  EXPECT_EQ(join(held).value, Variant(false));  // never connected
+  host.clear_messages();
+  for (const Variant& wrong : {Variant(), session_held}) {
+    // Refused before the method runs: the row's empty value and one print.
+    EXPECT_EQ(join(wrong).value, Variant(false));
+    EXPECT_EQ(host.count(et::Origin::library) + host.count(et::Origin::engine), 1u);
+    host.clear_messages();
+  }
+
+  ws_test_server::Server server;
+  welcomed(server);
+  EXPECT_EQ(next_request(server), R"({"t":"hello","name":"Ann","version":21})");
+  call("take_events");
+  const auto init = client_world_fixture::start({"....", "....", "....", "...."}, 2, 0);
+  server.send(R"({"t":"start","init":)" + protocol::write_json(init) + "}");
+  ASSERT_TRUE(until([&](const Dictionary&) {
+    const Array events = call("take_events");
+    return events.size() == 1 && tt::typed(events[0]) == R"({"event": "started"})";
+  }));
+  EXPECT_EQ(join(held).value, Variant(true));
+  EXPECT_EQ(join(held).value, Variant(false));  // the prepared match is taken
+  EXPECT_EQ(tt::typed(host.call(session, "transport_kind").value), "\"remote\"");
+  EXPECT_EQ(host.call(session, "can_pause").value, Variant(false));
+  EXPECT_EQ(tt::typed(host.call(session, "speed").value), "1.0");
+  EXPECT_EQ(tt::typed(state()["inGame"]), "true");
+
+  std::vector<int64_t> changes;
+  et::connect(session, "changed", [&](const std::vector<Variant>& args) { changes.push_back(args.at(0)); });
+  const int64_t v = host.call(session, "update").value;
+  host.flush_deferred();
+  EXPECT_EQ(changes, std::vector<int64_t>{v});
+
+  host.call(session, "quit");
+  std::optional<std::string> left;
+  while ((left = next_request(server)) && left->find("leaveRoom") == std::string::npos) {
+  }
+  EXPECT_EQ(left, R"({"t":"leaveRoom"})");
+}
+
+// The static services by name, as a script calls them on the class.
+TEST_F(LinkCalls, SessionStaticServicesByName) {
+  gd::lib::bind::register_class<gs::Session>();
+  const Dictionary defaults = host.call_static("Session", "load_settings", {""}).value;
+  EXPECT_EQ(
+      tt::typed(defaults["playerName"]) + tt::typed(defaults["cameraSpeed"]) + tt::typed(defaults["music"]),
+      R"("Commander"1.0null)");
+  EXPECT_EQ(tt::typed(host.call_static("Session", "server_url").value),
+            "\"" + client::net::server_url::server_url() + "\"");
+  const Dictionary settings = tt::dict({{"sessionToken", "tok"}});
+  EXPECT_EQ(tt::typed(host.call_static("Session", "session_token_for",
+                                       {settings, gs::gstr(client::net::server_url::default_endpoint())})
+                          .value),
+            R"("tok")");
+  EXPECT_EQ(host.call_static("Session", "load_resume", {""}).value, Variant(false));
+  EXPECT_EQ(host.call_static("Session", "has_saved_skirmish", {""}).value, Variant(false));
+  EXPECT_EQ(host.count(et::Origin::library) + host.count(et::Origin::engine), 0u);
 }

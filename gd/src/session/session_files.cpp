@@ -10,6 +10,7 @@
 #include "client/src/net/server_connection.hpp"
 #include "client/src/net/stats.hpp"
 #include "gd/src/session/convert.hpp"
+#include "gd/src/session/session.hpp"
 
 namespace gd::session {
 
@@ -122,5 +123,24 @@ String session_token_for(const Dictionary& settings, const String& url) {
 }
 
 }  // namespace player_files
+
+}  // namespace gd::session
+
+namespace gd::session {
+
+// The Session's static services are the player-file operations.
+godot::Dictionary Session::load_settings(const String& dir) { return player_files::load_settings(dir); }
+void Session::save_settings(const String& dir, const Dictionary& settings) {
+  player_files::save_settings(dir, settings);
+}
+bool Session::load_resume(const String& dir) { return player_files::load_resume(dir); }
+void Session::save_resume(const String& dir, bool in_match) { player_files::save_resume(dir, in_match); }
+void Session::report_perf(const String& dir, const Dictionary& r) { player_files::report_perf(dir, r); }
+bool Session::has_saved_skirmish(const String& dir) { return player_files::has_saved_skirmish(dir); }
+void Session::clear_saved_skirmish(const String& dir) { player_files::clear_saved_skirmish(dir); }
+String Session::server_url() { return player_files::server_url(); }
+String Session::session_token_for(const Dictionary& settings, const String& url) {
+  return player_files::session_token_for(settings, url);
+}
 
 }  // namespace gd::session
