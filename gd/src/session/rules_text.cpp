@@ -61,7 +61,7 @@ constexpr std::array<LevelText, 4> AI_LEVEL_TEXTS = {{
 constexpr std::array<std::string_view, 13> COUNT_WORDS = {
     "No", "One", "Two", "Three", "Four", "Five", "Six", "Seven", "Eight", "Nine", "Ten", "Eleven", "Twelve"};
 
-Variant text_or_nil(const std::optional<std::string>& text) {
+Variant opt_string_var(const std::optional<std::string>& text) {
   return text ? Variant(gstr(*text)) : Variant();
 }
 Variant opt_text(const std::optional<std::string_view>& text) {
@@ -265,7 +265,7 @@ Variant RulesText::fixed_size_option(const String& t) {
 
 Variant RulesText::crowd_hint(const String& s, double players) {
   const auto size = map_size_of(s);
-  return size ? text_or_nil(rules::crowd_hint(*size, players)) : Variant();
+  return size ? opt_string_var(rules::crowd_hint(*size, players)) : Variant();
 }
 
 double RulesText::team_count(const PackedFloat64Array& seats, double teams) {
@@ -309,12 +309,12 @@ String RulesText::ai_name(const String& level) {
 
 Variant RulesText::distribution_label(const String& d) {
   const auto value = setting_of<terrain::Distribution>(d);
-  return value ? text_or_nil(rules::distribution_label(value)) : Variant();
+  return value ? opt_string_var(rules::distribution_label(value)) : Variant();
 }
 
 Variant RulesText::depletion_label(const String& d) {
   const auto value = setting_of<core::sim::depletion::Depletion>(d);
-  return value ? text_or_nil(rules::depletion_label(value)) : Variant();
+  return value ? opt_string_var(rules::depletion_label(value)) : Variant();
 }
 
 Variant RulesText::rebellions_label(const String& r) {

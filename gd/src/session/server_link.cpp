@@ -44,7 +44,7 @@ Dictionary chat_var(const sc::ChatLine& line) {
   return d;
 }
 
-Dictionary event_var(const sc::ConnEvent& event) {
+Dictionary lobby_event_var(const sc::ConnEvent& event) {
   Dictionary d;
   if (const auto* token = std::get_if<sc::conn_event::Token>(&event)) {
     d["event"] = "token";
@@ -160,7 +160,7 @@ Array ServerLink::take_events() {
     sc::Lock lock(conn_->mutex);
     events.swap(conn_->conn.events);
   }
-  for (const sc::ConnEvent& e : events) out.push_back(event_var(e));
+  for (const sc::ConnEvent& e : events) out.push_back(lobby_event_var(e));
   return out;
 }
 
