@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "client/src/js_text.hpp"
 #include "data/src/data/cities.hpp"
 #include "data/src/data/countries.hpp"
+#include "data/src/util/text.hpp"
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/data_api/game_data.hpp"
 #include "gd/src/session/convert.hpp"
@@ -30,10 +30,12 @@ engine::testing::Host& host() {
   return *h;
 }
 
-// Within the limit and trimmed as a cleaned name must be.
+// Within the limit and trimmed as a cleaned name must be, by the name
+// rules' own white-space set (which, unlike the interface's trim, keeps
+// U+0085).
 void check_name(std::string_view name, std::size_t limit) {
-  if (client::js_text::utf16_len(name) > limit) std::abort();
-  if (client::js_text::js_trim(name).size() != name.size()) std::abort();
+  if (data::util::text::utf16_len(name) > limit) std::abort();
+  if (data::util::text::js_trim(name).size() != name.size()) std::abort();
 }
 
 }  // namespace
