@@ -2,8 +2,9 @@
 // extension's list plus the helper's sample class, instantiated as a script
 // does, and methods picked from the helper's tables (and unknown names),
 // with argument lists of any types and count. Nothing may crash or let an
-// exception out, every hold is free after every call, and the audio class's
-// calls never build a second audio core while the first one's node lives.
+// exception out, every hold is free after every call, a static method gives
+// a value of its declared type, and the audio class's calls never build a
+// second audio core while the first one's node lives.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,14 @@ et::Host& host() {
 // The node of the audio core the calls brought up, across inputs.
 uint64_t audio_node = 0;
 
+bool returns_its_type(const char* p_class, size_t p_row, const Variant& p_value) {
+  const auto info = et::class_info(p_class);
+  if (!info || p_row >= info->methods.size()) return false;
+  const et::MethodView& m = info->methods[p_row];
+  if (!m.has_return) return p_value.get_type() == Variant::NIL;
+  return m.return_type == Variant::NIL || m.return_type == p_value.get_type();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -65,7 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const StringName method = row != nullptr ? StringName(row->name) : StringName("no_such_method");
 
     if (row != nullptr && row->kind == bind::Kind::static_) {
-      h.call_static(decl.name, method, args);
+      const et::CallResult result = h.call_static(decl.name, method, args);
+      // A static method that ran gives a value of its declared type (nil
+      // only where it declares a Variant).
+      if (result.ok() && !returns_its_type(decl.name, pick, result.value)) std::abort();
     } else if (decl.instantiable) {
       Variant held = h.instantiate(decl.name).value;
       Object* object = held;

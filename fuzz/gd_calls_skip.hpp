@@ -14,6 +14,14 @@ inline const std::set<std::string>& SKIPPED_METHODS() {
       "Session.begin_local",
       "Session.restore_local",
       "Session.flush",
+      "Session.load_settings",
+      "Session.save_settings",
+      "Session.load_resume",
+      "Session.save_resume",
+      "Session.report_perf",
+      "Session.has_saved_skirmish",
+      "Session.clear_saved_skirmish",
+      "ServerLink.connect_to",
   };
   return skipped;
 }

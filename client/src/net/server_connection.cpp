@@ -530,6 +530,8 @@ void ServerConnection::end_game(std::string_view text) {
 
 namespace client::net::server_url {
 
+std::string default_endpoint() { return "wss://" + std::string(DEFAULT_HOST) + "/ws"; }
+
 std::string server_url() { return server_url(std::getenv("CV_SERVER")); }
 
 std::string server_url(const char* env) {
@@ -545,8 +547,8 @@ std::string server_url(const char* env) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (low.rfind("ws://", 0) == 0 || low.rfind("wss://", 0) == 0) return std::string(v);
   }
-  return "wss://" + std::string(DEFAULT_HOST) + "/ws/p" +
-         core::net::protocol::js_number(core::net::protocol::PROTOCOL_VERSION) + "s17";
+  return default_endpoint() + "/p" + core::net::protocol::js_number(core::net::protocol::PROTOCOL_VERSION) +
+         "s17";
 }
 
 }  // namespace client::net::server_url

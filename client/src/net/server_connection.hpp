@@ -216,8 +216,11 @@ using Lock = std::lock_guard<std::mutex>;
 namespace client::net::server_url {
 // The default game server's host (the path is fixed by the protocol version).
 inline constexpr std::string_view DEFAULT_HOST = "play.corvanth.net";
+// The default game server's endpoint, "wss://" + DEFAULT_HOST + "/ws": the
+// address a session token is first issued for.
+std::string default_endpoint();
 // `CV_SERVER` when it holds a WebSocket address (trimmed), else the default
-// endpoint.
+// endpoint with the protocol's path.
 std::string server_url();
 // The same rule for a given value of `CV_SERVER` (null: not set). Tests use
 // it: changing the environment while network threads may read it is not safe.

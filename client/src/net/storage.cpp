@@ -21,6 +21,7 @@
 #include "data/src/util/json.hpp"
 #include "data/src/util/msgpack.hpp"
 #include "data/src/util/record.hpp"
+#include "data/src/util/record_value.hpp"
 
 namespace client::net::storage {
 
@@ -38,6 +39,14 @@ void JsNumberCodec::write_json(std::string& o, double v) {
 }
 
 void JsNumberCodec::read_json(json::Cursor& c, double& v) { v = c.f64("f64"); }
+
+nlohmann::json JsNumberCodec::to_value(double v) {
+  return std::isfinite(v) ? nlohmann::json(v) : nlohmann::json();
+}
+
+nlohmann::json OptionalJsNumberCodec::to_value(const std::optional<double>& v) {
+  return v ? JsNumberCodec::to_value(*v) : nlohmann::json();
+}
 
 void OptionalJsNumberCodec::write_json(std::string& o, const std::optional<double>& v) {
   if (v) {
@@ -92,6 +101,10 @@ std::variant<UserSettings, std::string> settings_from_value(const nlohmann::json
     json::Cursor c(d);
     return rec::from_json<UserSettings>(c);
   });
+}
+
+nlohmann::json settings_to_value(const UserSettings& settings) {
+  return ::data::util::record::to_value(settings);
 }
 
 std::string settings_to_text(const UserSettings& settings) {

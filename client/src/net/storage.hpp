@@ -70,13 +70,16 @@ struct UserSettings {
 
 // Numbers of the settings file are written as JavaScript writes them ("1",
 // not "1.0"), the way the interface's own files have always spelt them.
+// In memory the numbers stay doubles (a camera speed of 1 is 1.0).
 struct JsNumberCodec {
   static void write_json(std::string& o, double v);
   static void read_json(::data::util::json::Cursor& c, double& v);
+  static nlohmann::json to_value(double v);
 };
 struct OptionalJsNumberCodec {
   static void write_json(std::string& o, const std::optional<double>& v);
   static void read_json(::data::util::json::Cursor& c, std::optional<double>& v);
+  static nlohmann::json to_value(const std::optional<double>& v);
 };
 
 constexpr auto record_of(const UserSettings*) {
@@ -109,6 +112,9 @@ std::variant<UserSettings, std::string> settings_from_text(std::string_view text
 std::variant<UserSettings, std::string> settings_from_value(const nlohmann::json& value);
 // Compact JSON text: the five fixed keys, then each optional that is set.
 std::string settings_to_text(const UserSettings& settings);
+// The settings' JSON value in memory: the same members as the text, keys
+// sorted, numbers as doubles (not a finite one as null).
+nlohmann::json settings_to_value(const UserSettings& settings);
 
 // A saved local match.
 struct SkirmishSave {

@@ -70,15 +70,18 @@ const terrain::MapTypeInfo* type_info(MapType type) {
 
 }  // namespace
 
+std::string later_age_hint(std::string_view name) {
+  return "Everyone begins in the " + std::string(name) +
+         " Age, with its units, buildings and technologies already unlocked.";
+}
+
 const std::vector<Choice<double>>& AGE_OPTIONS() {
   static const std::vector<Choice<double>> table = [] {
     std::vector<Choice<double>> rows;
     for (double age = 1; age <= 8; ++age) {
       const std::string label(data::data::ages::age_name(age));
-      const std::string hint = age == 1
-                                   ? "Everyone starts from scratch in the Ancient Age."
-                                   : "Everyone begins in the " + label +
-                                         " Age, with its units, buildings and technologies already unlocked.";
+      const std::string hint =
+          age == 1 ? "Everyone starts from scratch in the Ancient Age." : later_age_hint(label);
       rows.push_back({.value = age, .label = label, .hint = hint});
     }
     return rows;

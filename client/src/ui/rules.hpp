@@ -69,6 +69,9 @@ struct AutoSizeCard {
   friend bool operator==(const AutoSizeCard&, const AutoSizeCard&) = default;
 };
 
+// The hint of a start in an age after the first, by the age's name.
+std::string later_age_hint(std::string_view name);
+
 const std::vector<Choice<double>>& AGE_OPTIONS();
 const std::vector<Choice<double>>& SPEED_OPTIONS();
 const std::vector<Choice<double>>& START_OPTIONS();  // 0 real-world starts, 1 random

@@ -13,6 +13,7 @@
 #include "core/src/sim/convoy.hpp"
 #include "core/src/sim/depletion.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/src/sim/game_new.hpp"
 #include "core/src/sim/player_setup.hpp"
 #include "data/src/data/ages.hpp"
 #include "data/src/data/cities.hpp"
@@ -31,10 +32,6 @@ namespace js = ::data::util::js;
 namespace terrain = ::data::map::terrain;
 namespace dd = ::data::data;
 
-constexpr std::array<const char*, 24> PLAYER_COLORS = {
-    "#2f6fdf", "#d63b3b", "#3fae4a", "#e0b322", "#8e44ad", "#e67e22", "#1abc9c", "#e84393",
-    "#b7e22a", "#29c5ee", "#7b1f38", "#b4bcc6", "#0000ff", "#223300", "#ff00ff", "#003355",
-    "#00ff00", "#ddeeaa", "#ffbbff", "#aa7755", "#0011aa", "#667700", "#ff0000", "#886688"};
 constexpr std::array<const char*, 12> REBEL_COLORS = {"#7a5230", "#2c3e50", "#a0522d", "#556b2f",
                                                       "#4b2c82", "#8b1a1a", "#2e7d5b", "#9c2a6b",
                                                       "#a07c12", "#3f6e96", "#5f5f5f", "#c0603a"};

@@ -1,9 +1,13 @@
 #include "gd/src/lib/extension.hpp"
 
-#include <godot_cpp/core/class_db.hpp>
 #include "gd/src/audio/audio.hpp"
+#include "gd/src/data_api/game_data.hpp"
 #include "gd/src/game_view/mod.hpp"
+#include "gd/src/lib/corvanth_info.hpp"
 #include "gd/src/meshes/library.hpp"
+#include "gd/src/session/hud_text.hpp"
+#include "gd/src/session/rules_text.hpp"
+#include "gd/src/session/server_link.hpp"
 #include "gd/src/session/session.hpp"
 #include "gd/src/stress/stress.hpp"
 
@@ -15,10 +19,15 @@ const std::vector<Registration>& script_classes() {
   // an object file of a static library that nothing references.
   static const std::vector<Registration> list = {
       &bind::register_class<session::Session>,
+      &bind::register_class<session::ServerLink>,
       &bind::register_class<meshes::ModelLibrary>,
       &bind::register_class<game_view::GameView>,
       &bind::register_class<gd::audio::CvAudio>,
       &bind::register_class<stress::StressTest>,
+      &bind::register_class<session::HudText>,
+      &bind::register_class<session::RulesText>,
+      &bind::register_class<data_api::GameData>,
+      &bind::register_class<CorvanthInfo>,
   };
   return list;
 }

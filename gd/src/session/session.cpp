@@ -13,6 +13,7 @@
 #include "client/src/sim/sim_worker.hpp"
 #include "core/src/net/client_world.hpp"
 #include "gd/src/session/convert.hpp"
+#include "gd/src/session/server_link.hpp"
 
 namespace gd::session {
 
@@ -44,6 +45,10 @@ const bind::ClassDecl& Session::declaration() {
                .fn = method<&Session::begin_local>()},
               {.name = "restore_local", .args = {"options"}, .fn = method<&Session::restore_local>()},
               {.name = "poll_start", .fn = method<&Session::poll_start>()},
+              {.name = "join_remote",
+               .args = {"link"},
+               .objects = {{"link", "ServerLink"}},
+               .fn = method<&Session::join_remote>()},
               {.name = "update", .fn = method<&Session::update>()},
               {.name = "is_running", .kind = Kind::const_, .fn = method<&Session::is_running>()},
               {.name = "version", .kind = Kind::const_, .fn = method<&Session::version>()},
@@ -62,6 +67,39 @@ const bind::ClassDecl& Session::declaration() {
               {.name = "clock_debug", .kind = Kind::const_, .fn = method<&Session::clock_debug>()},
               {.name = "dev", .args = {"words"}, .fn = method<&Session::dev>()},
               {.name = "godot_rules", .kind = Kind::const_, .fn = method<&Session::godot_rules>()},
+              {.name = "load_settings",
+               .kind = Kind::static_,
+               .args = {"dir"},
+               .fn = method<&Session::load_settings>()},
+              {.name = "save_settings",
+               .kind = Kind::static_,
+               .args = {"dir", "settings"},
+               .fn = method<&Session::save_settings>()},
+              {.name = "load_resume",
+               .kind = Kind::static_,
+               .args = {"dir"},
+               .fn = method<&Session::load_resume>()},
+              {.name = "save_resume",
+               .kind = Kind::static_,
+               .args = {"dir", "in_match"},
+               .fn = method<&Session::save_resume>()},
+              {.name = "report_perf",
+               .kind = Kind::static_,
+               .args = {"dir", "r"},
+               .fn = method<&Session::report_perf>()},
+              {.name = "has_saved_skirmish",
+               .kind = Kind::static_,
+               .args = {"dir"},
+               .fn = method<&Session::has_saved_skirmish>()},
+              {.name = "clear_saved_skirmish",
+               .kind = Kind::static_,
+               .args = {"dir"},
+               .fn = method<&Session::clear_saved_skirmish>()},
+              {.name = "server_url", .kind = Kind::static_, .fn = method<&Session::server_url>()},
+              {.name = "session_token_for",
+               .kind = Kind::static_,
+               .args = {"settings", "url"},
+               .fn = method<&Session::session_token_for>()},
           },
       .signals = {{.name = "changed", .args = {{"version", Variant::INT}}}},
   };

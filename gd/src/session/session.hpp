@@ -13,7 +13,9 @@
 //
 // Sources: session.cpp (the record, registration, lifecycle, the update,
 // the transport forwards and the clock), session_start.cpp (the background
-// start and the resume of a saved skirmish).
+// start and the resume of a saved skirmish), session_remote.cpp (joining the
+// online match the lobby started), session_files.cpp (the static services:
+// player files, performance reports, the server address and its token).
 
 #include <cstdint>
 #include <memory>
@@ -53,6 +55,8 @@ struct ClientWorld;
 }
 
 namespace gd::session {
+
+class ServerLink;
 
 // The options of a local start.
 struct LocalOpts {
@@ -158,6 +162,25 @@ class Session : public lib::bind::ScriptClass<Session, godot::RefCounted> {
   godot::PackedFloat64Array clock_debug() const;
   void dev(const godot::String& words);
   bool godot_rules() const;
+
+  // ---------------------------------------------------------------- script methods: online
+  // (session_remote.cpp)
+
+  // Takes over the online match the link's connection was told to start:
+  // false when the link never connected or holds no prepared match.
+  bool join_remote(ServerLink* link);
+
+  // ---------------------------------------------------------------- static services (session_files.cpp)
+
+  static godot::Dictionary load_settings(const godot::String& dir);
+  static void save_settings(const godot::String& dir, const godot::Dictionary& settings);
+  static bool load_resume(const godot::String& dir);
+  static void save_resume(const godot::String& dir, bool in_match);
+  static void report_perf(const godot::String& dir, const godot::Dictionary& r);
+  static bool has_saved_skirmish(const godot::String& dir);
+  static void clear_saved_skirmish(const godot::String& dir);
+  static godot::String server_url();
+  static godot::String session_token_for(const godot::Dictionary& settings, const godot::String& url);
 
   // The shared step of every local start that succeeded: the transport gets
   // its speed, save sink and usage reports, and the match begins.
