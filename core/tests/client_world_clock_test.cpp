@@ -163,5 +163,30 @@ TEST(ClientWorldSamples, DrawnPositionBetweenSamples) {
   EXPECT_TRUE(std::isfinite(p.first) && std::isfinite(p.second));
 }
 
+TEST(ClientWorldSamples, DrawnFacingAndPlayerColour) {
+  cw::ClientWorld w = fx::world(SMALL);
+  cw::CUnit u = fx::unit(1, 0, "citizen", 4, 4);
+  u.facing = 0.75;
+  u.samples = {10, 1, 1, 0.1};
+  EXPECT_EQ(w.render_facing(u, 0), 0.75);  // one sample: its own facing
+  u.samples = {10, 0, 0, 0.1, 12, 4, 2, 0.2, 14, 8, 2, 0.3};
+  const auto at = [&](double r) {
+    w.clock.last_now = 777;
+    w.clock.last_render = r;
+    return w.render_facing(u, 777);
+  };
+  struct Row {
+    double tick, facing;
+  };
+  const Row rows[] = {{11, 0.1}, {12, 0.2}, {13.9, 0.2}, {14, 0.3}, {30, 0.3}, {9, 0.1}};
+  for (const Row& r : rows) EXPECT_EQ(at(r.tick), r.facing) << r.tick;
+
+  ASSERT_FALSE(w.players.empty());
+  w.players[0].info.color = "#123abc";
+  EXPECT_EQ(w.player_color(0), "#123abc");
+  EXPECT_EQ(w.player_color(-1), "#999999");
+  EXPECT_EQ(w.player_color(std::int32_t(w.players.size())), "#999999");
+}
+
 }  // namespace
 }  // namespace client_world_clock_test

@@ -69,6 +69,18 @@ void site(SiteSink& sink, const SiteInfo& info, CraneOk&& crane_ok, double time)
   if (crane_site(info) && crane_ok(info.kind)) crane(sink, info, time);
 }
 
+// The rubble a destroyed building leaves: where, how big, since when, and
+// the look class that picks its pieces.
+struct RuinInfo {
+  double x = 0;
+  double z = 0;
+  double y = 0;
+  double size = 0;
+  double start = 0;  // clock, seconds
+  double seed = 0;
+  std::uint8_t look_class = 0;
+};
+
 // Half extents of the walls and the height of a model (positions x, y, z per
 // vertex, a trailing partial vertex ignored) drawn at a uniform scale; at
 // least 0.3 each.

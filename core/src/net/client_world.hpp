@@ -425,6 +425,10 @@ struct ClientWorld {
   double render_tick(double now) const;
   // Where to draw the unit at `now`. Allocates nothing.
   std::pair<double, double> render_pos(const CUnit& unit, double now) const;
+  // The facing to draw the unit with at `now`: that of the newest sample at
+  // or before the render tick (the oldest when all are later); its own
+  // facing with fewer than two samples. Allocates nothing.
+  double render_facing(const CUnit& unit, double now) const;
 
   // ---------------------------------------------------------------- snapshots (client_world_apply.cpp)
 
@@ -461,6 +465,8 @@ struct ClientWorld {
   bool is_peace(std::int32_t a, std::int32_t b) const;
   bool has_met(std::int32_t slot) const;
   std::string country_name(std::int32_t slot, bool capitalised) const;
+  // The colour text of the player at a slot; "#999999" off the list.
+  std::string_view player_color(std::int32_t slot) const;
   std::vector<const PlayerView*> nations() const;
   std::vector<const CUnit*> my_units() const;
   std::vector<const CBuilding*> my_buildings() const;

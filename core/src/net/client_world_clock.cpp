@@ -100,6 +100,20 @@ std::pair<double, double> ClientWorld::render_pos(const CUnit& unit, double now)
   return {s[1], s[2]};
 }
 
+double ClientWorld::render_facing(const CUnit& unit, double now) const {
+  const std::vector<double>& s = unit.samples;
+  const std::size_t count = s.size() / CUnit::SAMPLE_LEN;
+  if (count < 2) return unit.facing;
+  const double r = render_tick(now);
+  for (std::size_t k = count; k-- > 0;) {
+    const std::size_t i = k * CUnit::SAMPLE_LEN;
+    if (s[i] <= r) return s[i + 3];
+  }
+  // Every sample is newer than the render tick: the unit is drawn at the
+  // first one, so it faces as there.
+  return s[3];
+}
+
 bool CUnit::is_jump(double x0, double z0, double x1, double z1) {
   const double dx = x1 - x0, dz = z1 - z0;
   return js::hypot(dx, dz) > JUMP_TILES || std::isinf(dx) || std::isinf(dz);

@@ -84,6 +84,11 @@ bool ClientWorld::is_peace(std::int32_t a, std::int32_t b) const {
 
 bool ClientWorld::has_met(std::int32_t slot) const { return me < 0 || slot == me || met.contains(slot); }
 
+std::string_view ClientWorld::player_color(std::int32_t slot) const {
+  if (slot < 0 || std::size_t(slot) >= players.size()) return "#999999";
+  return players[std::size_t(slot)].info.color;
+}
+
 std::string ClientWorld::country_name(std::int32_t slot, bool capitalised) const {
   if (me >= 0 && slot != me && !has_met(slot)) return capitalised ? "An unknown nation" : "an unknown nation";
   if (slot < 0 || static_cast<std::size_t>(slot) >= players.size())

@@ -2,6 +2,7 @@
 
 #include "gd/src/audio/audio.hpp"
 #include "gd/src/meshes/library.hpp"
+#include "gd/src/stress/stress.hpp"
 
 namespace gd::lib::extension {
 
@@ -12,6 +13,7 @@ const std::vector<Registration>& script_classes() {
   static const std::vector<Registration> list = {
       &bind::register_class<meshes::ModelLibrary>,
       &bind::register_class<gd::audio::CvAudio>,
+      &bind::register_class<stress::StressTest>,
   };
   return list;
 }

@@ -1,0 +1,464 @@
+#pragma once
+// The entity layer: once per frame, everything of the client world that
+// stands on the map as a model (units, buildings and their sites, collapses,
+// ruins, corpses, ancient ruins among the nodes, market stalls, falling
+// trees) becomes instances in the batches. The layer keeps the per-entity
+// memory that makes the picture smooth from frame to frame, and leaves
+// behind lists that the other layers read in the same frame: pick points,
+// drawn positions, carriers, fire spots, smoke sites and felled-tree dust.
+//
+// The world effects layers drive it: tree felling first, then deaths, then
+// `update`. Main thread only; the layer owns all its state and borrows the
+// world, the library, the batches and the effect sink for one call.
+//
+// Sources: layer.cpp (the record and `update`), units.cpp (`draw_unit`),
+// colours.cpp (player colours and land kinds), land.cpp, air.cpp,
+// ships.cpp (what is particular to each domain), buildings.cpp, sites.cpp,
+// deaths.cpp.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "data/src/util/collections.hpp"
+#include "gd/src/batches/batches.hpp"
+#include "gd/src/entities/entry.hpp"
+#include "gd/src/scatter.hpp"
+#include "render/src/construction.hpp"
+#include "render/src/effects.hpp"
+#include "render/src/felling.hpp"
+#include "render/src/pose.hpp"
+#include "render/src/scatter.hpp"
+#include "render/src/skeleton.hpp"
+
+namespace core::net::client_world {
+struct ClientWorld;
+struct CUnit;
+struct CBuilding;
+}  // namespace core::net::client_world
+
+namespace data::data::types {
+struct UnitDef;
+struct BuildingDef;
+}  // namespace data::data::types
+
+namespace data::map::terrain {
+struct GameMap;
+}
+
+namespace assets::packs {
+struct PackModel;
+}
+
+namespace render::combat {
+struct Body;
+}
+
+namespace render::fx {
+class FxSink;
+}
+
+namespace gd::meshes {
+class ModelLibrary;
+}
+
+namespace gd::entities {
+
+namespace cw = core::net::client_world;
+
+inline constexpr double PI = 3.141592653589793;
+inline constexpr double TAU = 2.0 * PI;
+
+// How a land unit's model is drawn.
+enum class LandKind : std::uint8_t { Foot = 0, Mounted = 1, Vehicle = 2 };
+
+// Keys and names the layer keeps: shared and immutable, so that records hold
+// them without copying and a changed key is told by a changed object.
+using SharedText = std::shared_ptr<const std::string>;
+using Tint = std::array<float, 3>;
+using Pose = batches::Pose;
+using ViewRect = scatter::ViewRect;
+using Mat4 = render::scatter::Mat4;
+
+// The camera as the layer sees it: position and projection scale `k`, the
+// size in pixels of one world unit seen at distance 1.
+struct CameraValues {
+  float x = 0;
+  float y = 0;
+  float z = 0;
+  float k = 0;
+};
+
+// ---- Records the layer keeps.
+
+struct Ride {
+  double x = 0;  // as drawn
+  double z = 0;
+  double y = 0;
+  double facing = 0;
+  double sim_x = 0;  // as simulated
+  double sim_z = 0;
+  double sim_facing = 0;
+  bool modern = false;  // the owner has reached the eighth age
+};
+
+// Derived once per (model key, scale) from a building model.
+struct Geo {
+  std::vector<double> fire_points;  // (x, y, z) triples in the building's frame
+  std::vector<double> smoke;        // the model's smoke emitter values times the scale
+  render::construction::Walls walls;
+};
+
+struct SmokeSite {
+  std::shared_ptr<const Geo> geo;
+  double x = 0;
+  double z = 0;
+  std::uint32_t id = 0;
+  std::uint32_t owner = 0;
+};
+
+// The last drawn state of a unit, kept for its death and its shots.
+struct Seen {
+  Pose pose{};
+  SharedText alt_key;  // null: the library has no "unit:" model for it
+  SharedText model;
+  double x = 0;
+  double y = 0;
+  double z = 0;
+  double facing = 0;
+  double ground = 0;
+  double radius = 0;
+  double time = 0;
+  double scale = 1;
+  std::uint32_t owner = 0;
+  std::uint8_t land_kind = 0;
+  std::uint8_t domain = 0;
+};
+
+// The last drawn state of a building, kept for its collapse.
+struct Drawn {
+  std::string typ;
+  SharedText model;  // null: drawn without a model
+  double scale = 1;
+  double x = 0;
+  double z = 0;
+  double y = 0;
+  double size = 0;
+  double wall_height = 0;
+  std::uint64_t frame = 0;
+  std::uint32_t owner = 0;
+  std::uint8_t look_class = 0;
+};
+
+// The model choice of a unit and the inputs it was made from. The nation
+// texts are compared by content: the mirror rewrites its texts in place, so
+// their addresses never tell a change.
+struct UnitLook {
+  SharedText alt_key;  // "unit:" + model, only when the library has it
+  SharedText model;
+  const data::data::types::UnitDef* def = nullptr;
+  std::uint64_t age = ~std::uint64_t{0};  // raw bits; all ones without an owner
+  std::optional<std::string> nation;
+  std::optional<std::string> origin_nation;
+  bool captive = false;
+  LandKind land_kind = LandKind::Vehicle;
+};
+
+// Smoothed drawn position of a unit.
+struct Motion {
+  double x = 0;
+  double z = 0;
+  double vx = 0;
+  double vz = 0;
+  double time = 0;
+};
+
+// Walking state of a land unit.
+struct Gait {
+  double last_x = 0;
+  double last_z = 0;
+  double last_time = 0;
+  double speed = 0;
+  double phase = 0;
+  double still = 0;
+};
+
+// Work state of a fishing boat.
+struct FishWork {
+  double since = 0;
+  double cast = 0;
+  double phase = 0;
+  double centre_x = 0;  // NaN until open water was first tested
+  double centre_z = 0;
+  bool open_water = false;
+};
+
+// Gun ports of a ship model.
+struct ShipGuns {
+  std::vector<render::skeleton::RigBone> rig;
+  std::vector<std::pair<std::int16_t, std::array<double, 3>>> guns;
+  double half_beam = 0;
+  double aft = 0;
+  double fore = 0;
+  double port = 0;
+  double stern = 0;
+  double length = 0;
+  bool sail = false;
+};
+
+// Where a shot effect starts and how it looks.
+struct ShotOrigin {
+  std::array<double, 3> pos{};
+  double extra = 0;
+  double size = 0;
+  bool light = false;
+  bool black_powder = false;
+};
+
+// The model choice of a building and the inputs it was made from.
+struct BldLook {
+  SharedText model;
+  double scale = 1;
+  std::shared_ptr<const Geo> geo;
+  std::uint8_t look_class = 0;
+  const data::data::types::BuildingDef* def = nullptr;
+  std::optional<std::string> nation;
+  std::uint64_t age = 0;  // raw bits
+  std::uint32_t tier = 1;
+  bool on_water = false;
+  std::optional<std::string> faith;
+};
+
+// A dying unit or wreck.
+struct Corpse {
+  Pose pose{};
+  SharedText alt_key;
+  SharedText model;
+  double x = 0;
+  double y = 0;
+  double z = 0;
+  double facing = 0;
+  double scale = 1;
+  double fall = 0;
+  double ground = 0;
+  double radius = 0;
+  double death_time = 0;
+  double seed = 0;
+  std::uint32_t owner = 0;
+  std::uint8_t kind = 0;
+  std::uint8_t land_kind = 0;
+};
+
+// A collapsing building: its last drawn state, then when and how.
+struct Collapse {
+  Drawn drawn;
+  double start = 0;
+  double seed = 0;
+};
+
+// Model keys of construction site pieces, made once per layer.
+struct SiteKeys {
+  std::array<std::optional<std::array<std::string, 5>>, 2> kits;  // timber, steel
+  std::array<std::optional<std::string>, 3> cranes;
+  std::array<std::optional<std::string>, 3> rubble;
+};
+
+// What one `update` lends to everything it draws.
+struct FrameArgs {
+  const cw::ClientWorld& world;
+  meshes::ModelLibrary& library;
+  batches::Batches& batches;
+  render::fx::FxSink& fx;
+  double now = 0;  // seconds
+  double dt = 0;   // clamped to 0..0.1
+  double now_ms = 0;
+  ViewRect view;
+  CameraValues camera;
+};
+
+// The values one `draw_unit` call builds up, in the order they are first
+// set; the domain steps read and change them.
+struct UnitFrame {
+  double x = 0;  // pos
+  double z = 0;
+  std::optional<double> heading;
+  double smooth_time = 0;
+  bool flying = false;
+  std::int32_t pose_task = 0;
+  double facing = 0;
+  double turn = 0;
+  bool carrier = false;
+  double ground = 0;
+  double y = 0;
+  const UnitLook* look = nullptr;
+  bool on_farm = false;
+  double scale = 1;
+  double pitch = 0;
+  double roll = 0;
+  bool on_deck = false;
+  Tint tint{1, 1, 1};
+  Pose pose{};
+};
+
+template <class V>
+using IdMap = data::util::FastMap<std::uint32_t, V>;
+template <class V>
+using NameMap = data::util::FastMap<std::string, V>;
+
+class EntityLayer {
+ public:
+  // The layer of one client world; the node layer draws on the scenario with
+  // the fog texture. The other two textures are the world setup's; the
+  // entity layer itself draws with none of them.
+  EntityLayer(const cw::ClientWorld& world, const godot::RID& scenario, const godot::Variant& fog,
+              const godot::Variant& territory, const godot::Variant& palette);
+  ~EntityLayer();
+  EntityLayer(const EntityLayer&) = delete;
+  EntityLayer& operator=(const EntityLayer&) = delete;
+
+  // Draws one frame.
+  void update(const cw::ClientWorld& world, meshes::ModelLibrary& library, batches::Batches& batches,
+              render::fx::FxSink& fx, double now_ms, const ViewRect& view, const CameraValues& camera);
+  // The world's tiles changed: the node layer rebuilds what they touch.
+  void refresh_scatter(const cw::ClientWorld& world, std::span<const std::size_t> changed);
+
+  // Draws one unit (`update` calls it for every unit not hidden).
+  void draw_unit(const FrameArgs& args, const cw::CUnit& unit);
+
+  // Player colour as a linear tint; white for a slot off the list.
+  Tint color(const cw::ClientWorld& world, std::int32_t player);
+  // How the land model of a name is drawn; remembered for the layer's life.
+  LandKind land_kind(const meshes::ModelLibrary& library, const std::string& name);
+
+  // ---- Later drawing stages, each in its own source.
+  // land.cpp: walking gait (gives the pose task), placement, pose.
+  void land_gait(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
+  void land_place(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
+  void land_pose(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
+  // The combat body and the gun rig of a "unit:" model, built once per model
+  // name; none (also remembered) when the model gives none.
+  std::shared_ptr<const render::combat::Body> body_for(const meshes::ModelLibrary& library,
+                                                       const std::string& model);
+  std::shared_ptr<const render::skeleton::GunRig> gun_rig_for(const meshes::ModelLibrary& library,
+                                                              const std::string& model);
+  // A vehicle's gun turned and raised toward its target (or idling).
+  void lay_gun(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
+  // air.cpp
+  void air_place(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
+  void air_pose(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
+  // ships.cpp
+  void fishing_move(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
+  void sea_place(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
+  void sea_pose(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
+  std::shared_ptr<const ShipGuns> ship_guns(const meshes::ModelLibrary& library, const std::string& model);
+  // buildings.cpp: one building that passed the view test.
+  void draw_building(const FrameArgs& args, const cw::CBuilding& building);
+  // deaths.cpp
+  void update_corpses(const FrameArgs& args);
+  void update_collapses(const FrameArgs& args);
+  void draw_ruins(const FrameArgs& args, const SiteKeys& keys);
+  // sites.cpp
+  std::shared_ptr<const SiteKeys> site_keys(const meshes::ModelLibrary& library);
+
+  // ---- Shared helpers.
+  // One axis of the critically damped smoothing: the new value and velocity.
+  static std::pair<double, double> smooth_damp(double current, double target, double velocity,
+                                               double smooth_time, double dt);
+  // Base height of a building footprint.
+  static double building_height_at(const data::map::terrain::GameMap& map, double x, double z, double size);
+  // Level of detail of something of radius r at p.
+  static std::uint8_t lod(double r, const std::array<double, 3>& p, const CameraValues& camera);
+  // The 15 instance values of a transform and a tint.
+  static batches::InstanceValues mat_inst(const Mat4& m, const Tint& tint);
+  // Whether (x, z) lies in the view grown by m (a NaN coordinate never does).
+  static bool in_view(const ViewRect& view, double x, double z, double m);
+
+  // ---- The layer's state, in declaration order.
+  render::pose::UnitPoser poser;
+  IdMap<Gait> gaits;
+  IdMap<Motion> motions;
+  IdMap<double> facings;
+  IdMap<double> banks;
+  IdMap<std::pair<double, double>> tilts;
+  IdMap<double> dives;
+  IdMap<FishWork> fish_work;
+  IdMap<double> turrets;
+  IdMap<std::tuple<double, double, bool, double>> aims;
+  IdMap<std::pair<double, double>> gun_lays;
+  IdMap<double> puff_times;
+  NameMap<std::shared_ptr<const render::skeleton::GunRig>> gun_rigs;  // null: the model has none
+  NameMap<std::shared_ptr<const ShipGuns>> ship_guns_cache;
+  IdMap<std::vector<std::pair<std::array<double, 3>, double>>> hull_marks;
+  IdMap<double> bays;
+  IdMap<double> burn_levels;
+  IdMap<double> build_levels;
+  IdMap<double> shot_times;
+  IdMap<double> blow_times;
+  IdMap<double> shot_intervals;
+  NameMap<LandKind> land_kinds;
+  NameMap<std::shared_ptr<const render::combat::Body>> bodies;  // null: the model has none
+  IdMap<std::array<double, 3>> drawn_pos;
+  IdMap<double> shown_facings;
+  std::vector<Entry> entries;
+  std::vector<Tint> player_rgb;
+  std::vector<std::string> player_rgb_texts;
+  IdMap<UnitLook> unit_looks;
+  IdMap<BldLook> bld_looks;
+  std::map<std::pair<std::string, std::uint64_t>, std::shared_ptr<const Geo>> geometries;
+  NameMap<std::shared_ptr<const std::vector<double>>> smoke_points;  // null: none
+  IdMap<Seen> seen;
+  std::vector<Corpse> corpses;
+  IdMap<Drawn> drawn;
+  std::vector<Collapse> collapses;
+  std::vector<render::construction::RuinInfo> ruins;
+  std::vector<render::effects::Fire> fires;
+  std::vector<std::array<double, 4>> felled_dust;
+  IdMap<double> silo_launches;
+  std::vector<SmokeSite> smoke_sites;
+  std::vector<Ride> rides;
+  render::felling::FellingLayer felling;
+  std::array<std::optional<std::string>, 3> tree_keys;
+  data::util::FastSet<std::uint32_t> drawn_units;
+  std::vector<std::array<double, 3>> farms;
+  std::shared_ptr<const SiteKeys> site_keys_;
+  scatter::NodeLayer nodes;
+
+  std::uint64_t passes = 0;
+  double last_time = 0;
+  std::uint64_t frame = 0;
+  float snow = 0;
+
+ private:
+  // Stages of `update`.
+  void clear_frame_lists();
+  void collect_farms(const cw::ClientWorld& world);
+  void draw_units(const FrameArgs& args);
+  void prune_unit_memory();
+  void sweep(const cw::ClientWorld& world);
+  void update_trees(const FrameArgs& args);
+  void draw_ruins_nodes(const FrameArgs& args);
+  void draw_stalls(const FrameArgs& args);
+
+  // Stages of `draw_unit`.
+  bool follow(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
+  void turn(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
+  const UnitLook& look_for(const FrameArgs& args, const cw::CUnit& unit);
+  void place(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
+  void leave_traces(const FrameArgs& args, const cw::CUnit& unit, const UnitFrame& f);
+};
+
+// A colour text as a linear tint; white when it does not parse.
+Tint hex_linear(std::string_view text);
+
+// A pack model's bones as the rig arithmetic takes them, in bone order.
+std::vector<render::skeleton::RigBone> rig_bones(const assets::packs::PackModel& model);
+
+}  // namespace gd::entities
