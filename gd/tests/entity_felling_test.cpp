@@ -78,3 +78,36 @@ TEST_F(Layer, FellingTakesTheWorldsListAndStartsOnlyTreesInSight) {
 }
 
 }  // namespace entity_felling_test
+
+namespace entity_site_keys_test {
+
+using namespace entity_fixture;
+
+TEST_F(Layer, SiteKeysAreFoundOnceAndAKitOnlyWhenWhole) {
+  for (const char* piece : {"pole", "foot", "bay", "brace"})
+    lib->insert_model(std::string("fx:scaffold:timber:") + piece, quad());
+  for (const char* piece : {"pole", "foot", "bay", "brace", "ladder"})
+    lib->insert_model(std::string("fx:scaffold:steel:") + piece, quad());
+  lib->insert_model("fx:crane:1", quad());
+  lib->insert_model("fx:rubble:0", quad());
+  lib->insert_model("fx:rubble:2", quad());
+
+  const auto keys = layer->site_keys(*lib.ptr());
+  EXPECT_FALSE(keys->kits[0].has_value());
+  ASSERT_TRUE(keys->kits[1].has_value());
+  EXPECT_EQ((*keys->kits[1])[4], "fx:scaffold:steel:ladder");
+  EXPECT_EQ(keys->cranes,
+            (std::array<std::optional<std::string>, 3>{std::nullopt, "fx:crane:1", std::nullopt}));
+  EXPECT_EQ(keys->rubble,
+            (std::array<std::optional<std::string>, 3>{"fx:rubble:0", std::nullopt, "fx:rubble:2"}));
+
+  // Pieces loaded later are not used: the keys are never remade.
+  lib->insert_model("fx:scaffold:timber:ladder", quad());
+  lib->insert_model("fx:crane:0", quad());
+  const auto again = layer->site_keys(*lib.ptr());
+  EXPECT_EQ(again.get(), keys.get());
+  EXPECT_FALSE(again->kits[0].has_value());
+  EXPECT_FALSE(again->cranes[0].has_value());
+}
+
+}  // namespace entity_site_keys_test
