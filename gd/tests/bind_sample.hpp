@@ -35,6 +35,11 @@ inline const bind::ClassDecl& Target::declaration() {
   return decl;
 }
 
+// Script int arithmetic wraps, and a float that no int holds reads 0, so that
+// whatever a fuzz input passes stays defined.
+inline int64_t wrap_add(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
+inline int64_t int_of(double f) { return f >= -9.2e18 && f <= 9.2e18 ? int64_t(f) : 0; }
+
 class Sample : public bind::ScriptClass<Sample, RefCounted> {
   GDCLASS(Sample, RefCounted)
 
@@ -47,10 +52,10 @@ class Sample : public bind::ScriptClass<Sample, RefCounted> {
 
   int64_t narrow(int32_t small, int64_t big, double f) {
     ++narrow_runs;
-    return small + big + int64_t(f);
+    return wrap_add(wrap_add(small, big), int_of(f));
   }
   int64_t look() const { return ++look_runs; }
-  static int64_t triple(int64_t x) { return 3 * x; }
+  static int64_t triple(int64_t x) { return int64_t(uint64_t(x) * 3u); }
   int64_t aim(Target* target) {
     ++aim_runs;
     return target->id();
@@ -67,7 +72,7 @@ class Sample : public bind::ScriptClass<Sample, RefCounted> {
     const_cast<Sample*>(this)->inner_results.push_back(const_cast<Sample*>(this)->call(StringName(inner)));
   }
   void announce() { call_deferred("emit_signal", "ping", 1); }
-  int64_t sum3(int64_t a, double b, int32_t c) const { return a + int64_t(b) + c; }
+  int64_t sum3(int64_t a, double b, int32_t c) const { return wrap_add(wrap_add(a, int_of(b)), c); }
 };
 
 inline const bind::ClassDecl& Sample::declaration() {

@@ -457,6 +457,9 @@ struct ClientWorld {
   // Recomputes the viewer's fog of war and drops the remembered buildings
   // whose place is seen empty.
   void update_vision();
+  // The tiles felled by change-only snapshots since the last call, in the
+  // order they arrived; the list is left empty for the next ones.
+  std::vector<std::size_t> drain_felled();
   // Whether slots a and b are on one team: both valid, and both beyond the
   // player list or both in it with equal teams.
   bool same_team(std::int32_t a, std::int32_t b) const;

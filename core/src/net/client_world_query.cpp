@@ -242,6 +242,12 @@ std::vector<std::uint32_t> ClientWorld::buildings_near(std::int32_t owner, const
   return out;
 }
 
+std::vector<std::size_t> ClientWorld::drain_felled() {
+  std::vector<std::size_t> out;
+  out.swap(new_stumps);
+  return out;
+}
+
 void ClientWorld::update_vision() {
   const auto reveal = settings.reveal.value_or(sim::game::RevealMode::normal);
   const bool revealed = reveal == sim::game::RevealMode::revealed;

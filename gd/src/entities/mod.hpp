@@ -365,6 +365,14 @@ class EntityLayer {
   void update_corpses(const FrameArgs& args);
   void update_collapses(const FrameArgs& args);
   void draw_ruins(const FrameArgs& args, const SiteKeys& keys);
+  // Starts the fall of the trees felled since the last call, before the
+  // frame's drawing: each falls away from the citizen who cut it.
+  void fell_trees(cw::ClientWorld& world, double now_ms);
+  // The drawn position of the working citizen nearest (x, z), when strictly
+  // within 2.6; the first in unit order on a tie. Positions are the last
+  // frame's, as felling runs before this frame's drawing.
+  std::optional<render::felling::GroundPoint> woodcutter(const cw::ClientWorld& world, double x,
+                                                         double z) const;
   // sites.cpp
   std::shared_ptr<const SiteKeys> site_keys(const meshes::ModelLibrary& library);
 
