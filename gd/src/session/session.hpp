@@ -13,7 +13,8 @@
 //
 // Sources: session.cpp (the record, registration, lifecycle, the update,
 // the transport forwards and the clock), session_start.cpp (the background
-// start and the resume of a saved skirmish).
+// start and the resume of a saved skirmish), session_rules.cpp (prices,
+// times, rules and definitions).
 
 #include <cstdint>
 #include <memory>
@@ -23,8 +24,10 @@
 
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
+#include <godot_cpp/variant/array.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
 #include <godot_cpp/variant/packed_float64_array.hpp>
+#include <godot_cpp/variant/packed_string_array.hpp>
 #include <godot_cpp/variant/string.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
@@ -50,6 +53,9 @@ struct SpawnOptions;
 }
 namespace core::net::client_world {
 struct ClientWorld;
+}
+namespace core::sim::player {
+struct Player;
 }
 
 namespace gd::session {
@@ -159,6 +165,35 @@ class Session : public lib::bind::ScriptClass<Session, godot::RefCounted> {
   void dev(const godot::String& words);
   bool godot_rules() const;
 
+  // ---------------------------------------------------------------- script methods: rules and definitions
+
+  godot::Dictionary research_pool(const godot::String& typ) const;
+  godot::Variant research_blocker(const godot::String& tech) const;
+  bool tech_researched(const godot::String& id) const;
+  godot::Dictionary check_placement(const godot::String& typ, double x, double z) const;
+  double count_owned(std::int32_t owner, const godot::String& typ) const;
+  double count_in_city(std::int64_t city, const godot::String& typ) const;
+  bool wonder_taken(const godot::String& typ) const;
+  godot::Dictionary unit_cost(const godot::String& unit_id) const;
+  godot::Dictionary unit_stats(const godot::String& unit_id) const;
+  double train_time(const godot::String& unit_id) const;
+  godot::Dictionary building_cost(const godot::String& typ, double existing) const;
+  godot::Dictionary research_cost(const godot::String& tech) const;
+  double research_time(const godot::String& tech) const;
+  godot::String variant_for(const godot::String& line) const;
+  godot::String current_variant(const godot::String& line) const;
+  bool line_available(const godot::String& line) const;
+  bool line_retired(const godot::String& line) const;
+  bool can_train_line(const godot::String& line) const;
+  double tier(const godot::String& line) const;
+  bool can_afford(const godot::Dictionary& cost) const;
+  godot::Variant unit_def(const godot::String& id) const;
+  godot::Variant building_def(const godot::String& id) const;
+  godot::Variant tech_def(const godot::String& id) const;
+  godot::PackedStringArray trains_of(const godot::String& typ) const;
+  godot::Array faith_options() const;
+  godot::String unit_name(std::int64_t unit_id) const;
+
   // The shared step of every local start that succeeded: the transport gets
   // its speed, save sink and usage reports, and the match begins.
   void begin_game(std::unique_ptr<client::net::transport::LocalTransport> transport,
@@ -170,6 +205,8 @@ class Session : public lib::bind::ScriptClass<Session, godot::RefCounted> {
   // Where usage reports go: the test seam, else the game server.
   std::string report_url() const;
   client::sim::sim_worker::SpawnOptions spawn_options() const;
+  // The viewer's mirrored player record; null with no match or no record.
+  const core::sim::player::Player* viewer() const;
 };
 
 }  // namespace gd::session
