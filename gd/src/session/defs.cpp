@@ -84,4 +84,12 @@ Variant Defs::tech(std::string_view id) const {
   });
 }
 
+std::function<Variant(std::string_view)> Defs::unit_lookup() const {
+  return [memo = &memo_](std::string_view id) { return Defs(*memo).unit(id); };
+}
+
+std::function<Variant(std::string_view)> Defs::building_lookup() const {
+  return [memo = &memo_](std::string_view id) { return Defs(*memo).building(id); };
+}
+
 }  // namespace gd::session

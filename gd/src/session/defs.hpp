@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,6 +27,10 @@ class Defs {
   godot::Variant unit(std::string_view id) const;
   godot::Variant building(std::string_view id) const;
   godot::Variant tech(std::string_view id) const;
+  // The lookups the unit and building writers take for their "def" entry;
+  // they use the memo, which must outlive them.
+  std::function<godot::Variant(std::string_view)> unit_lookup() const;
+  std::function<godot::Variant(std::string_view)> building_lookup() const;
 
   // How many times a definition table was consulted (tests: a remembered
   // answer, nil included, consults none).

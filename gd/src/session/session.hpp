@@ -14,7 +14,7 @@
 // Sources: session.cpp (the record, registration, lifecycle, the update,
 // the transport forwards and the clock), session_start.cpp (the background
 // start and the resume of a saved skirmish), session_rules.cpp (prices,
-// times, rules and definitions).
+// times, rules and definitions), session_select.cpp (the selection).
 
 #include <cstdint>
 #include <memory>
@@ -193,6 +193,42 @@ class Session : public lib::bind::ScriptClass<Session, godot::RefCounted> {
   godot::PackedStringArray trains_of(const godot::String& typ) const;
   godot::Array faith_options() const;
   godot::String unit_name(std::int64_t unit_id) const;
+
+  // ---------------------------------------------------------------- script methods: the selection
+
+  godot::Array selected_units() const;
+  godot::Array selected_own_units() const;
+  godot::Array selected_captives() const;
+  godot::Array idle_citizens() const;
+  godot::Array idle_military() const;
+  godot::Variant selected_building() const;
+  godot::Array selected_buildings() const;
+  godot::Array selected_silos() const;
+  std::int64_t selected_group() const;
+  godot::Array group_members(std::int64_t gid) const;
+  godot::String group_name(std::int64_t gid) const;
+  godot::Array hosted_at(std::int64_t base_id) const;
+  bool has_prison() const;
+  bool can_interact(std::int64_t building_id) const;
+  bool can_drag_formation(const godot::Variant& pick) const;
+  void select(const godot::Variant& ids, bool additive, bool whole);
+  void select_pick(const godot::Variant& pick, bool additive);
+  void clear_selection();
+  void set_group(std::int32_t n);
+  bool recall_group(std::int32_t n);
+  void center_on_selection();
+  void select_buildings_near(std::int64_t building_id);
+  void select_same_type(std::int64_t unit_id, const godot::Variant& visible_ids);
+  void select_all_military();
+  void select_idle_military();
+  void cycle_idle_citizen();
+  void select_all_silos();
+  void goto_capital();
+  void goto_alert();
+  void form_group();
+  void ungroup_selected();
+  void set_hover_node(std::int64_t node_id);
+  void jump_camera(double x, double z);
 
   // The shared step of every local start that succeeded: the transport gets
   // its speed, save sink and usage reports, and the match begins.
