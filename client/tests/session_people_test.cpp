@@ -87,7 +87,7 @@ TEST(SessionPeople, CaptivesGoToTheNearestPrisonWithRoom) {
       u.captured = true;
       w.units.insert(id, u);
     }
-    w.units.get_mut(9)->hidden = true;
+    w.units.get_mut(9)->inside = true;
     auto near = fx::building(50, 0, "prison", 12, 14);
     near.workers = c.near_workers;
     w.buildings.insert(50, near);

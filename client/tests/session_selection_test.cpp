@@ -22,8 +22,8 @@ using core::sim::commands::NoticeLevel;
 using session_fixture::Fixture;
 using Ids = std::vector<std::uint32_t>;
 
-// Ann's citizens 1 to 3, her hoplites 4 and 5 (group 7) and a hidden spy 6
-// (group 7 as well), Bo's hoplite 9; Ann's barracks 20 and 21, a farm 22,
+// Ann's citizens 1 to 3, her hoplites 4 and 5 (group 7) and a spy 6 inside a
+// building (group 7 as well), Bo's hoplite 9; Ann's barracks 20 and 21, a farm 22,
 // Bo's barracks 29; a resource node 40.
 struct World : Fixture {
   World() : Fixture(0, session_fixture::start_record(0, 40)) {
@@ -36,7 +36,7 @@ struct World : Fixture {
     }
     auto spy = fx::unit(6, 0, "spy", 6, 6);
     spy.group = 7;
-    spy.hidden = true;
+    spy.inside = true;
     w.units.insert(6, spy);
     w.units.insert(9, fx::unit(9, 1, "hoplite", 20, 20));
     w.buildings.insert(20, fx::building(20, 0, "barracks", 10, 10));

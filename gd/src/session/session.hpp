@@ -15,7 +15,9 @@
 // the transport forwards and the clock), session_start.cpp (the background
 // start and the resume of a saved skirmish), session_remote.cpp (joining the
 // online match the lobby started), session_files.cpp (the static services:
-// player files, performance reports, the server address and its token).
+// player files, performance reports, the server address and its token),
+// session_rules.cpp (prices, times, rules and definitions),
+// session_select.cpp (the selection).
 
 #include <cstdint>
 #include <memory>
@@ -25,8 +27,10 @@
 
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
+#include <godot_cpp/variant/array.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
 #include <godot_cpp/variant/packed_float64_array.hpp>
+#include <godot_cpp/variant/packed_string_array.hpp>
 #include <godot_cpp/variant/string.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
@@ -52,6 +56,9 @@ struct SpawnOptions;
 }
 namespace core::net::client_world {
 struct ClientWorld;
+}
+namespace core::sim::player {
+struct Player;
 }
 
 namespace gd::session {
@@ -182,6 +189,71 @@ class Session : public lib::bind::ScriptClass<Session, godot::RefCounted> {
   static godot::String server_url();
   static godot::String session_token_for(const godot::Dictionary& settings, const godot::String& url);
 
+  // ---------------------------------------------------------------- script methods: rules and definitions
+
+  godot::Dictionary research_pool(const godot::String& typ) const;
+  godot::Variant research_blocker(const godot::String& tech) const;
+  bool tech_researched(const godot::String& id) const;
+  godot::Dictionary check_placement(const godot::String& typ, double x, double z) const;
+  double count_owned(std::int32_t owner, const godot::String& typ) const;
+  double count_in_city(std::int64_t city, const godot::String& typ) const;
+  bool wonder_taken(const godot::String& typ) const;
+  godot::Dictionary unit_cost(const godot::String& unit_id) const;
+  godot::Dictionary unit_stats(const godot::String& unit_id) const;
+  double train_time(const godot::String& unit_id) const;
+  godot::Dictionary building_cost(const godot::String& typ, double existing) const;
+  godot::Dictionary research_cost(const godot::String& tech) const;
+  double research_time(const godot::String& tech) const;
+  godot::String variant_for(const godot::String& line) const;
+  godot::String current_variant(const godot::String& line) const;
+  bool line_available(const godot::String& line) const;
+  bool line_retired(const godot::String& line) const;
+  bool can_train_line(const godot::String& line) const;
+  double tier(const godot::String& line) const;
+  bool can_afford(const godot::Dictionary& cost) const;
+  godot::Variant unit_def(const godot::String& id) const;
+  godot::Variant building_def(const godot::String& id) const;
+  godot::Variant tech_def(const godot::String& id) const;
+  godot::PackedStringArray trains_of(const godot::String& typ) const;
+  godot::Array faith_options() const;
+  godot::String unit_name(std::int64_t unit_id) const;
+
+  // ---------------------------------------------------------------- script methods: the selection
+
+  godot::Array selected_units() const;
+  godot::Array selected_own_units() const;
+  godot::Array selected_captives() const;
+  godot::Array idle_citizens() const;
+  godot::Array idle_military() const;
+  godot::Variant selected_building() const;
+  godot::Array selected_buildings() const;
+  godot::Array selected_silos() const;
+  std::int64_t selected_group() const;
+  godot::Array group_members(std::int64_t gid) const;
+  godot::String group_name(std::int64_t gid) const;
+  godot::Array hosted_at(std::int64_t base_id) const;
+  bool has_prison() const;
+  bool can_interact(std::int64_t building_id) const;
+  bool can_drag_formation(const godot::Variant& pick) const;
+  void select(const godot::Variant& ids, bool additive, bool whole);
+  void select_pick(const godot::Variant& pick, bool additive);
+  void clear_selection();
+  void set_group(std::int32_t n);
+  bool recall_group(std::int32_t n);
+  void center_on_selection();
+  void select_buildings_near(std::int64_t building_id);
+  void select_same_type(std::int64_t unit_id, const godot::Variant& visible_ids);
+  void select_all_military();
+  void select_idle_military();
+  void cycle_idle_citizen();
+  void select_all_silos();
+  void goto_capital();
+  void goto_alert();
+  void form_group();
+  void ungroup_selected();
+  void set_hover_node(std::int64_t node_id);
+  void jump_camera(double x, double z);
+
   // The shared step of every local start that succeeded: the transport gets
   // its speed, save sink and usage reports, and the match begins.
   void begin_game(std::unique_ptr<client::net::transport::LocalTransport> transport,
@@ -193,6 +265,8 @@ class Session : public lib::bind::ScriptClass<Session, godot::RefCounted> {
   // Where usage reports go: the test seam, else the game server.
   std::string report_url() const;
   client::sim::sim_worker::SpawnOptions spawn_options() const;
+  // The viewer's mirrored player record; null with no match or no record.
+  const core::sim::player::Player* viewer() const;
 };
 
 }  // namespace gd::session

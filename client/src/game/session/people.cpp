@@ -74,7 +74,7 @@ void GameSession::prison_action(std::uint32_t building, commands::PrisonAction a
 
 std::vector<const cw::CUnit*> GameSession::selected_captives() const {
   std::vector<const cw::CUnit*> out = selected_own_units();
-  std::erase_if(out, [](const cw::CUnit* u) { return !u->captured || u->hidden; });
+  std::erase_if(out, [](const cw::CUnit* u) { return !u->captured || u->inside; });
   return out;
 }
 

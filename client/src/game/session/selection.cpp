@@ -108,7 +108,7 @@ std::vector<const cw::CBuilding*> GameSession::selected_buildings() const {
 std::vector<const cw::CUnit*> GameSession::group_members(std::uint32_t g) const {
   std::vector<const cw::CUnit*> out;
   for (const cw::CUnit& u : world.units) {
-    if (u.owner == world.me && sel_group_of(u) == g && !u.hidden) out.push_back(&u);
+    if (u.owner == world.me && sel_group_of(u) == g && !u.inside) out.push_back(&u);
   }
   return out;
 }
@@ -129,7 +129,7 @@ std::string GameSession::group_name(std::uint32_t g) const {
   if (formed == world.groups.end()) return {};
   std::map<std::uint32_t, core::sim::groups::UnitDefs> members;  // ascending group ids
   for (const cw::CUnit& u : world.units) {
-    if (u.owner != world.me || u.hidden || sel_group_of(u) == 0) continue;
+    if (u.owner != world.me || u.inside || sel_group_of(u) == 0) continue;
     if (const types::UnitDef* d = sel_land_def(u)) members[sel_group_of(u)].push_back(d);
   }
   std::vector<core::sim::groups::NameEntry> entries;
