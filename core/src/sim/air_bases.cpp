@@ -14,6 +14,7 @@
 
 #include "core/src/defs.hpp"
 #include "core/src/sim/air.hpp"
+#include "core/src/sim/air_layout.hpp"
 #include "core/src/sim/entity_defs.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/slots.hpp"
@@ -142,6 +143,18 @@ double queued_aircraft(const std::vector<entities::QueueItem>& items) {
 }
 
 }  // namespace
+
+static_assert(CARRIER_SPOTS == DECK_SLOTS);
+
+std::array<DeckSpot, CARRIER_SPOTS> carrier_layout(bool modern) {
+  const Deck& deck = modern ? ANGLED_CARRIER_DECK : CARRIER_DECK;
+  std::array<DeckSpot, CARRIER_SPOTS> out{};
+  for (std::size_t i = 0; i < DECK_SLOTS; ++i) {
+    const double turn = deck.angled ? deck.park_turns[i] : PARK_TURN;
+    out[i] = DeckSpot{deck.slots[i].first, deck.slots[i].second, turn};
+  }
+  return out;
+}
 
 std::pair<double, double> frame_point(double x0, double z0, double heading, double along, double across) {
   const double s = js::sin(heading);

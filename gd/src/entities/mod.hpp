@@ -304,6 +304,7 @@ struct UnitFrame {
   double pitch = 0;
   double roll = 0;
   bool on_deck = false;
+  double damage = 0;  // share of hit points lost, 0 to 1
   Tint tint{1, 1, 1};
   Pose pose{};
 };
@@ -465,6 +466,10 @@ class EntityLayer {
 
 // A colour text as a linear tint; white when it does not parse.
 Tint hex_linear(std::string_view text);
+
+// The carrier whose simulated position is nearest to (ux, uz), strictly
+// within 2.52; the earlier ride on ties.
+const Ride* carrier_under(std::span<const Ride> rides, double ux, double uz);
 
 // A pack model's bones as the rig arithmetic takes them, in bone order.
 std::vector<render::skeleton::RigBone> rig_bones(const assets::packs::PackModel& model);

@@ -147,6 +147,7 @@ void EntityLayer::place(const FrameArgs& args, const cw::CUnit& unit, UnitFrame&
     f.ground = std::max(terrain::height_at(args.world.map, f.x, f.z), -0.15);
   }
   f.y = f.ground;
+  f.damage = 1.0 - unit.hp / std::max(unit.max_hp, 1.0);
   f.look = &look_for(args, unit);
 
   const bool working = unit.anim == 4 || (unit.anim == 3 && unit.task == 9);
@@ -229,7 +230,7 @@ void EntityLayer::leave_traces(const FrameArgs& args, const cw::CUnit& unit, con
   s.time = args.now;
   s.pose = f.pose;
 
-  const double damage = 1.0 - unit.hp / std::max(unit.max_hp, 1.0);
+  const double damage = f.damage;
   const bool burns =
       def.domain == Domain::sea || (def.domain == Domain::land && look.land_kind == LandKind::Vehicle);
   if (damage > 0.4 && burns) {
