@@ -19,6 +19,7 @@
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/batches/batches.hpp"
 #include "gd/src/meshes/library.hpp"
+#include "gd/tests/stage_fixture.hpp"
 
 using namespace godot;
 using gd::batches::Batch;
@@ -30,33 +31,13 @@ namespace et = engine::testing;
 
 namespace batches_test {
 
-RID world_scenario() {
-  return Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-      ->get_root()
-      ->_world()
-      ->get_scenario();
-}
-
 assets::packs::PackModel quad(bool legacy) {
-  assets::packs::PackModel m;
-  m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-  m.normals.assign(4, {0, 0, 1});
-  m.colors.assign(4, {200, 100, 50, 255});
-  m.material.assign(4, 0.0F);
-  m.indices = {0, 1, 2, 2, 1, 3};
+  assets::packs::PackModel m = gd_test::quad_model();
   m.legacy = legacy;
   return m;
 }
 
 const InstanceValues PLAIN = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1};
-
-float le_float(const PackedByteArray& bytes, size_t at) {
-  std::uint32_t bits = 0;
-  for (int s = 0; s < 4; ++s) bits |= std::uint32_t(bytes[int64_t(at + size_t(s))]) << (8 * s);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
 
 struct BatchesTest : ::testing::Test {
   et::Host host;
@@ -64,11 +45,7 @@ struct BatchesTest : ::testing::Test {
 
   BatchesTest() {
     gd::lib::bind::register_class<gd::meshes::ModelLibrary>();
-    for (size_t v = 0; v < gd::batches::SHADER_VARIANT_COUNT; ++v) {
-      Ref<Shader> s;
-      s.instantiate();
-      host.add_resource(gd::batches::shader_path(ShaderVariant(v)), s);
-    }
+    gd_test::add_batch_shaders(host);
     lib = Ref<gd::meshes::ModelLibrary>(host.instantiate("ModelLibrary").value);
     lib->insert_model("hut", quad(false));
     lib->insert_model("old", quad(true));
@@ -81,7 +58,7 @@ struct BatchesTest : ::testing::Test {
 };
 
 TEST_F(BatchesTest, MakingABatchIssuesTheEngineCallsInOrder) {
-  Batches b(world_scenario());
+  Batches b(gd_test::world_scenario());
   b.set_param("fog_tex", 3.0);
   b.set_param("map_size", Vector2(8, 4));
   // The library's own caches are built beforehand: only the batch's traffic
@@ -131,13 +108,13 @@ TEST_F(BatchesTest, MakingABatchIssuesTheEngineCallsInOrder) {
   EXPECT_EQ(rig->material->get_shader_parameter("bone_tex"), Variant(lib->bone_tex("hut")));
   const auto* inst = rec().instance(rig->instance);
   ASSERT_NE(inst, nullptr);
-  EXPECT_EQ(inst->scenario, world_scenario());
+  EXPECT_EQ(inst->scenario, gd_test::world_scenario());
   EXPECT_EQ(inst->material_override, rig->material->get_rid());
   EXPECT_EQ(rec().multimesh(rig->multimesh)->mesh, lib->mesh_lod("hut", 0)->get_rid());
 }
 
 TEST_F(BatchesTest, GrowthAllocatesOnceAndUploadsTheWholeCapacity) {
-  Batches b(world_scenario());
+  Batches b(gd_test::world_scenario());
   uint64_t mark = rec().mark();
   b.begin();
   for (int i = 0; i < 17; ++i) ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
@@ -180,7 +157,7 @@ TEST_F(BatchesTest, GrowthAllocatesOnceAndUploadsTheWholeCapacity) {
 }
 
 TEST_F(BatchesTest, SlotsHoldTheTransformByRowsThenTintAlphaAndThePose) {
-  Batches b(world_scenario());
+  Batches b(gd_test::world_scenario());
   const float a = 0.7F;
   const InstanceValues v = Batches::yaw(a, {5, 6, 7}, {0.2F, 0.3F, 0.4F});
   const float c = std::cos(a), s = std::sin(a);
@@ -210,7 +187,8 @@ TEST_F(BatchesTest, SlotsHoldTheTransformByRowsThenTintAlphaAndThePose) {
     for (size_t j : {0u, 5u, 15u})
       for (size_t k = 0; k < 4; ++k) {
         const float expected = row == 0 ? first[4 * j + k] : second[4 * j + k];
-        EXPECT_EQ(le_float(bytes, row * 256 + j * 16 + k * 4), expected) << row << " " << j << " " << k;
+        EXPECT_EQ(gd_test::le_float(bytes, row * 256 + j * 16 + k * 4), expected)
+            << row << " " << j << " " << k;
       }
 
   // Without a pose the slot is cleared, not left with last frame's values.
@@ -219,12 +197,12 @@ TEST_F(BatchesTest, SlotsHoldTheTransformByRowsThenTintAlphaAndThePose) {
   ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
   b.end();
   bytes = pixels();
-  for (size_t i = 0; i < 64; ++i) EXPECT_EQ(le_float(bytes, i * 4), 0.0F) << i;
-  EXPECT_EQ(le_float(bytes, 256 + 4), second[1]);  // slot 1 is stale, hidden
+  for (size_t i = 0; i < 64; ++i) EXPECT_EQ(gd_test::le_float(bytes, i * 4), 0.0F) << i;
+  EXPECT_EQ(gd_test::le_float(bytes, 256 + 4), second[1]);  // slot 1 is stale, hidden
 }
 
 TEST_F(BatchesTest, EmptyBatchesHideOnceAndAreFreedAfter600Frames) {
-  Batches b(world_scenario());
+  Batches b(gd_test::world_scenario());
   b.begin();
   ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
   ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 1, PLAIN, nullptr));
@@ -290,7 +268,7 @@ TEST_F(BatchesTest, ShadowsFollowLevelVariantAndTheFlagAtCreation) {
       {ShaderVariant::Unlit, 0, true, false},     {ShaderVariant::Tint, 0, true, false},
       {ShaderVariant::Building, 0, false, false},
   };
-  Batches b(world_scenario());
+  Batches b(gd_test::world_scenario());
   for (const Row& r : rows) {
     b.shadows = r.shadows;
     ASSERT_TRUE(b.push(*lib, "hut", r.variant, r.level, PLAIN, nullptr));
@@ -301,7 +279,7 @@ TEST_F(BatchesTest, ShadowsFollowLevelVariantAndTheFlagAtCreation) {
 }
 
 TEST_F(BatchesTest, ParametersReachEveryMaterialAndKeepOneEntry) {
-  Batches b(world_scenario());
+  Batches b(gd_test::world_scenario());
   b.set_param("cv_time", 1.0);
   ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
   ASSERT_TRUE(b.push(*lib, "old", ShaderVariant::Static, 0, PLAIN, nullptr));
@@ -319,7 +297,7 @@ TEST_F(BatchesTest, ParametersReachEveryMaterialAndKeepOneEntry) {
 }
 
 TEST_F(BatchesTest, KeysAndLevelsEachMakeTheirOwnBatch) {
-  Batches b(world_scenario());
+  Batches b(gd_test::world_scenario());
   const uint64_t mark = rec().mark();
   EXPECT_FALSE(b.push(*lib, "nothing", ShaderVariant::Static, 0, PLAIN, nullptr));
   EXPECT_EQ(calls("multimesh_create", mark), 0u);
@@ -357,7 +335,7 @@ TEST(BatchesLod, LevelsFromScreenSize) {
 
 TEST_F(BatchesTest, DroppingFreesEveryHandleItMade) {
   {
-    Batches b(world_scenario());
+    Batches b(gd_test::world_scenario());
     b.begin();
     for (const char* key : {"hut", "old"})
       for (std::uint8_t level : {0, 1})
@@ -377,7 +355,7 @@ TEST_F(BatchesTest, AMissingShaderIsReportedOnceAndItsVariantDrawsNothing) {
   // A resource of another class at the shader's path: the load gives none.
   Ref<Image> not_a_shader = Image::create_empty(1, 1, false, Image::FORMAT_R8);
   host.add_resource(gd::batches::shader_path(ShaderVariant::Tint), not_a_shader);
-  Batches b(world_scenario());
+  Batches b(gd_test::world_scenario());
   const uint64_t mark = rec().mark();
   const size_t before = errors();
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(b.push(*lib, "hut", ShaderVariant::Tint, 0, PLAIN, nullptr));

@@ -20,6 +20,7 @@
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/borders/borders.hpp"
 #include "gd/src/entities/mod.hpp"
+#include "gd/tests/stage_fixture.hpp"
 
 namespace borders_layer_test {
 
@@ -27,13 +28,6 @@ using namespace godot;
 namespace et = engine::testing;
 namespace cw = core::net::client_world;
 using gd::borders::BorderLayer;
-
-RID scenario() {
-  return Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-      ->get_root()
-      ->_world()
-      ->get_scenario();
-}
 
 struct Fixture {
   et::Host host;
@@ -89,7 +83,7 @@ TEST(BorderLayer, RebuildsOnlyOwnersWhoseLandChanged) {
   claim(w, 2, 10, 12, 5, 7);
   claim(w, 3, 70, 72, 40, 42);
   w.territory[0] = 2;  // owner 2 first in the grid
-  BorderLayer layer({}, 100, 70, scenario());
+  BorderLayer layer({}, 100, 70, gd_test::world_scenario());
   EXPECT_EQ(layer.watched_cells(), 7000u);
   EXPECT_EQ(layer.block_count(), 4u);
 
@@ -156,7 +150,7 @@ TEST(BorderLayer, MaterialsAndColoursBySide) {
   for (const Case& c :
        {Case{0, {true, true, false}}, Case{2, {false, false, true}}, Case{-1, {false, false, false}}}) {
     w.me = c.me;
-    BorderLayer layer(fog, 40, 20, scenario());
+    BorderLayer layer(fog, 40, 20, gd_test::world_scenario());
     layer.update(w);
     ASSERT_EQ(layer.meshes().size(), 10u) << c.me;
     EXPECT_FALSE(layer.meshes()[9].has_value());
@@ -193,7 +187,7 @@ TEST(BorderLayer, PooledAndSerialOutlinesAgree) {
     }
   w.map.heights[(60 * 161) + 80] = -1.0F;  // a dip under water
   ++w.territory_version;
-  BorderLayer layer({}, 160, 120, scenario());
+  BorderLayer layer({}, 160, 120, gd_test::world_scenario());
   layer.update(w);
   std::vector<std::uint8_t> owners;
   for (int o = 40; o >= 1; --o) owners.push_back(std::uint8_t(o));
@@ -212,7 +206,7 @@ TEST(BorderLayer, AMissingShaderIsPrintedAndBordersStillBuild) {
   Fixture f(false);
   auto w = world(20, 20, 1);
   claim(w, 1, 5, 6, 5, 6);
-  BorderLayer layer({}, 20, 20, scenario());
+  BorderLayer layer({}, 20, 20, gd_test::world_scenario());
   std::vector<std::string> texts;
   for (const et::Message& m : f.host.messages())
     if (m.function == "BorderLayer::new") texts.push_back(m.text);
@@ -226,7 +220,7 @@ TEST(BorderLayer, AMissingShaderIsPrintedAndBordersStillBuild) {
 TEST(BorderLayer, AnEmptyMapIsNeverScanned) {
   Fixture f;
   auto w = world(0, 0, 1);
-  BorderLayer layer({}, 0, 0, scenario());
+  BorderLayer layer({}, 0, 0, gd_test::world_scenario());
   ++w.territory_version;
   layer.update(w);
   EXPECT_TRUE(layer.meshes().empty());

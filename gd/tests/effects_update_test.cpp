@@ -17,6 +17,7 @@
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/meshes/library.hpp"
 #include "gd/tests/effects_fakes.hpp"
+#include "gd/tests/stage_fixture.hpp"
 
 using namespace godot;
 namespace et = engine::testing;
@@ -71,10 +72,7 @@ struct Update : ::testing::Test {
     host.set_res_root(CV_TEST_DATA_DIR);
     gd::lib::bind::register_class<gd::meshes::ModelLibrary>();
     lib = Ref<gd::meshes::ModelLibrary>(host.instantiate("ModelLibrary").value);
-    const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-                             ->get_root()
-                             ->_world()
-                             ->get_scenario();
+    const RID scenario = gd_test::world_scenario();
     fx = std::make_unique<gd::fx::FxDraw>(scenario, 16.0F, 16.0F);
     world.map.heights.assign(17 * 17, 0.5F);
     world.vision.data.assign(256, 2);

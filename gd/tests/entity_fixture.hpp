@@ -24,6 +24,7 @@
 #include "gd/src/batches/batches.hpp"
 #include "gd/src/entities/mod.hpp"
 #include "gd/src/meshes/library.hpp"
+#include "gd/tests/stage_fixture.hpp"
 #include "render/src/model_keys.hpp"
 #include "render/tests/fx_recorder.hpp"
 
@@ -44,12 +45,7 @@ namespace terrain = data::map::terrain;
 constexpr double PI = 3.141592653589793;
 
 inline assets::packs::PackModel quad(std::vector<std::array<std::int16_t, 3>> codes = {}) {
-  assets::packs::PackModel m;
-  m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-  m.normals.assign(4, {0, 0, 1});
-  m.colors.assign(4, {200, 100, 50, 255});
-  m.material.assign(4, 0.0F);
-  m.indices = {0, 1, 2, 2, 1, 3};
+  assets::packs::PackModel m = gd_test::quad_model();
   for (const auto& c : codes) m.bones.push_back(assets::packs::Bone{.codes = c});
   return m;
 }
@@ -71,16 +67,9 @@ struct Layer : ::testing::Test {
 
   Layer() {
     gd::lib::bind::register_class<gd::meshes::ModelLibrary>();
-    for (size_t v = 0; v < gd::batches::SHADER_VARIANT_COUNT; ++v) {
-      Ref<Shader> s;
-      s.instantiate();
-      host.add_resource(gd::batches::shader_path(ShaderVariant(v)), s);
-    }
+    gd_test::add_batch_shaders(host);
     lib = Ref<gd::meshes::ModelLibrary>(host.instantiate("ModelLibrary").value);
-    const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-                             ->get_root()
-                             ->_world()
-                             ->get_scenario();
+    const RID scenario = gd_test::world_scenario();
     batches = std::make_unique<gd::batches::Batches>(scenario);
     layer = std::make_unique<EntityLayer>(world, scenario, Variant(), Variant(), Variant());
     // The tests hold references to the units they add: no slot may move.

@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-assets::packs::PackModel triangle(float lift) {
+assets::packs::PackModel lifted_triangle(float lift) {
   assets::packs::PackModel m;
   m.positions = {{0, lift, 0}, {1, lift, 0}, {0, lift, 1}};
   m.normals = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
@@ -117,7 +117,7 @@ struct Layers : ::testing::Test {
     lib.unref();
     fs::remove_all(dir);
   }
-  void add_model(const std::string& key, float lift = 0) { lib->insert_model(key, triangle(lift)); }
+  void add_model(const std::string& key, float lift = 0) { lib->insert_model(key, lifted_triangle(lift)); }
   void add_tree_models(const char* biome) {
     for (int k = 0; k < 3; ++k) add_model(std::string("tree:") + biome + ":" + std::to_string(k), float(k));
   }

@@ -16,6 +16,7 @@
 
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/fx/fx.hpp"
+#include "gd/tests/stage_fixture.hpp"
 
 using namespace godot;
 namespace et = engine::testing;
@@ -25,13 +26,6 @@ using gd::fx::InstanceSet;
 using render::fx::Particle;
 
 namespace fx_test {
-
-RID scenario() {
-  return Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-      ->get_root()
-      ->_world()
-      ->get_scenario();
-}
 
 // The floats of slot i of a multimesh's uploaded buffer.
 std::vector<float> slot(const et::Recorder& rec, const RID& mm, int i) {
@@ -63,7 +57,7 @@ struct Fx : ::testing::Test {
 
   explicit Fx(const std::string& res = CV_TEST_DATA_DIR) {
     host.set_res_root(res);
-    fx = std::make_unique<FxDraw>(scenario(), 100.0F, 60.0F);
+    fx = std::make_unique<FxDraw>(gd_test::world_scenario(), 100.0F, 60.0F);
   }
   et::Recorder& rec() { return host.recorder(); }
   size_t calls_on(uint64_t mark, const RID& rid, const std::string& method = "") {

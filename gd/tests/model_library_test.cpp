@@ -18,6 +18,7 @@
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/meshes/library.hpp"
+#include "gd/tests/stage_fixture.hpp"
 
 using namespace godot;
 using assets::packs::PackModel;
@@ -63,14 +64,6 @@ struct Arrays {
   int64_t flags;
 };
 Arrays surface(const Ref<ArrayMesh>& mesh) { return {mesh->surface_get_arrays(0), mesh->_surface_flags(0)}; }
-
-float le_float(const PackedByteArray& bytes, size_t at) {
-  std::uint32_t bits = 0;
-  for (int s = 0; s < 4; ++s) bits |= std::uint32_t(bytes[int64_t(at + size_t(s))]) << (8 * s);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
 
 }  // namespace
 
@@ -359,7 +352,7 @@ TEST_F(Library, BoneTexturesAndSpine) {
     EXPECT_EQ(img->get_format(), Image::FORMAT_RGBAF);
     PackedByteArray bytes = img->get_data();
     ASSERT_EQ(bytes.size(), int64_t(32 * c.rows));
-    for (size_t i = 0; i < c.floats.size(); ++i) EXPECT_EQ(le_float(bytes, 4 * i), c.floats[i]) << i;
+    for (size_t i = 0; i < c.floats.size(); ++i) EXPECT_EQ(gd_test::le_float(bytes, 4 * i), c.floats[i]) << i;
     EXPECT_EQ(lib->legacy_spine(c.key), c.spine);
   }
 }

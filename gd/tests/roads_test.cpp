@@ -30,6 +30,7 @@
 #include "data/src/util/fatal.hpp"
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/roads.hpp"
+#include "gd/tests/stage_fixture.hpp"
 #include "render/src/road_network.hpp"
 
 namespace roads_test {
@@ -75,13 +76,6 @@ void add_building(cw::ClientWorld& c, std::uint32_t id, std::string_view kind, s
 void wear(cw::ClientWorld& c, int x0, int x1, int y) {
   for (int x = x0; x <= x1; ++x) c.roads[std::size_t(y) * c.map.w + std::size_t(x)] = 1;
   ++c.roads_version;
-}
-
-RID scenario() {
-  return Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-      ->get_root()
-      ->_world()
-      ->get_scenario();
 }
 
 // A host with the road shader and the two ground textures in place.
@@ -229,7 +223,7 @@ TEST(RoadLayerRequests, FirstFrameWearAndClock) {
   w.players.resize(2);
   w.players[1].age = 5.5;
   auto probe = std::make_shared<Probe>();
-  RoadLayer layer(w, w.map.heights, scenario(), {}, hooks(probe));
+  RoadLayer layer(w, w.map.heights, gd_test::world_scenario(), {}, hooks(probe));
 
   // Nothing changed, yet the first frame asks: nothing is on screen.
   layer.update(w, 1000, 0, 0);
@@ -273,7 +267,7 @@ TEST(RoadLayerRequests, OneRequestAtATimeCoversEveryChangeMadeMeanwhile) {
   auto w = world(32, 32);
   auto probe = std::make_shared<Probe>();
   probe->open = false;
-  RoadLayer layer(w, w.map.heights, scenario(), {}, hooks(probe));
+  RoadLayer layer(w, w.map.heights, gd_test::world_scenario(), {}, hooks(probe));
   OpenOnExit opener{*probe};
 
   const std::vector<std::size_t> first_edits{5, 40, 1024, 7};  // 1024 lies off the map
@@ -323,7 +317,7 @@ TEST(RoadLayerRequests, Signature) {
   w.nodes_version = 5;
   add_building(w, 7, "farm", 3, 4, 2.9);
   auto probe = std::make_shared<Probe>();
-  RoadLayer layer(w, w.map.heights, scenario(), {}, hooks(probe));
+  RoadLayer layer(w, w.map.heights, gd_test::world_scenario(), {}, hooks(probe));
   // Words 7, kind 1, owner 0, 3, 4, size 2, 0 (no town); then nodes 5 and
   // ages 3 and 2, worked out by hand from the FNV-1a rule.
   EXPECT_EQ(layer.signature(w), 2320011137u);
@@ -369,8 +363,8 @@ TEST(RoadLayerRequests, Signature) {
   // Kind numbers last for the layer's life, in order of first sight.
   auto two = w;
   add_building(two, 8, "city", 9, 9, 3);
-  RoadLayer farm_first(w, w.map.heights, scenario(), {}, hooks(probe));
-  RoadLayer city_first(w, w.map.heights, scenario(), {}, hooks(probe));
+  RoadLayer farm_first(w, w.map.heights, gd_test::world_scenario(), {}, hooks(probe));
+  RoadLayer city_first(w, w.map.heights, gd_test::world_scenario(), {}, hooks(probe));
   auto only_city = two;
   only_city.buildings.remove(7);
   only_city.buildings_version = ++version;
@@ -386,7 +380,7 @@ TEST(RoadLayerSwap, MeshesInstancesAndFrees) {
   et::Recorder& rec = e.host.recorder();
   auto w = world(64, 64);
   auto probe = std::make_shared<Probe>();
-  RoadLayer layer(w, w.map.heights, scenario(), {}, hooks(probe));
+  RoadLayer layer(w, w.map.heights, gd_test::world_scenario(), {}, hooks(probe));
 
   probe->answer({chunk(5, 6), chunk(6)});
   layer.update(w, 0, 0, 0);
@@ -419,7 +413,7 @@ TEST(RoadLayerSwap, MeshesInstancesAndFrees) {
   const engine::host::Instance* inst = rec.instance(five.instance);
   ASSERT_NE(inst, nullptr);
   EXPECT_EQ(inst->base, mesh->get_rid());
-  EXPECT_EQ(inst->scenario, scenario());
+  EXPECT_EQ(inst->scenario, gd_test::world_scenario());
   EXPECT_EQ(inst->material_override, layer.material()->get_rid());
   EXPECT_EQ(inst->cast_shadows, 0);
 
@@ -464,7 +458,7 @@ TEST(RoadLayerSwap, NearestFirstWithinTheBudget) {
   Engine3D e;
   auto w = world(160, 16);  // ten chunks in one row
   auto probe = std::make_shared<Probe>();
-  RoadLayer layer(w, w.map.heights, scenario(), {}, hooks(probe));
+  RoadLayer layer(w, w.map.heights, gd_test::world_scenario(), {}, hooks(probe));
   layer.swap_budget_ms = 0;
   std::vector<rb::RoadChunk> ten;
   for (std::uint32_t k = 0; k < 10; ++k) ten.push_back(chunk(k));
@@ -510,7 +504,7 @@ TEST(RoadLayerWorker, RoadsOfATownAndAWornRoad) {
   wear(w, 14, 60, 20);
   // The real builder runs on the worker; the stand-in would stop the
   // process at any engine call it made there.
-  RoadLayer layer(w, w.map.heights, scenario(), {});
+  RoadLayer layer(w, w.map.heights, gd_test::world_scenario(), {});
   ASSERT_TRUE(layer.has_worker());
   layer.update(w, 0, 32, 16);
   settle(layer);
@@ -558,7 +552,7 @@ TEST(RoadLayerWorker, AFailingBuildEndsTheWorkerButNotTheRoads) {
   auto w = world(64, 16);
   auto probe = std::make_shared<Probe>();
   {
-    RoadLayer layer(w, w.map.heights, scenario(), {}, hooks(probe));
+    RoadLayer layer(w, w.map.heights, gd_test::world_scenario(), {}, hooks(probe));
     layer.swap_budget_ms = 0;
     probe->answer({chunk(0), chunk(1), chunk(2)});
     layer.update(w, 0, 0, 0);
@@ -595,7 +589,7 @@ TEST(RoadLayerWorker, DropFreesEverythingAndJoinsABusyWorker) {
   auto w = world(64, 16);
   auto probe = std::make_shared<Probe>();
   {
-    RoadLayer layer(w, w.map.heights, scenario(), {}, hooks(probe));
+    RoadLayer layer(w, w.map.heights, gd_test::world_scenario(), {}, hooks(probe));
     probe->answer({chunk(0), chunk(3)});
     layer.update(w, 0, 0, 0);
     settle(layer);
@@ -623,7 +617,7 @@ TEST(RoadLayerWorker, NoWorkerOrResourcesIsPrintedNotFatal) {
       }};
   std::vector<std::string> texts;
   {
-    RoadLayer layer(w, w.map.heights, scenario(), {}, no_thread);
+    RoadLayer layer(w, w.map.heights, gd_test::world_scenario(), {}, no_thread);
     EXPECT_FALSE(layer.has_worker());
     for (const et::Message& m : host.messages())
       if (m.function == "RoadLayer::new") texts.push_back(m.text);

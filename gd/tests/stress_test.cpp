@@ -16,6 +16,7 @@
 #include "gd/src/batches/batches.hpp"
 #include "gd/src/meshes/library.hpp"
 #include "gd/src/stress/stress.hpp"
+#include "gd/tests/stage_fixture.hpp"
 
 using namespace godot;
 using gd::batches::ShaderVariant;
@@ -25,12 +26,7 @@ namespace et = engine::testing;
 namespace stress_test {
 
 assets::packs::PackModel quad(bool rigged) {
-  assets::packs::PackModel m;
-  m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-  m.normals.assign(4, {0, 0, 1});
-  m.colors.assign(4, {200, 100, 50, 255});
-  m.material.assign(4, 0.0F);
-  m.indices = {0, 1, 2, 2, 1, 3};
+  assets::packs::PackModel m = gd_test::quad_model();
   m.rigged = rigged;
   return m;
 }
@@ -39,14 +35,6 @@ PackedStringArray names(std::initializer_list<const char*> p_keys) {
   PackedStringArray out;
   for (const char* k : p_keys) out.push_back(String(k));
   return out;
-}
-
-float le_float(const PackedByteArray& bytes, size_t at) {
-  std::uint32_t bits = 0;
-  for (int s = 0; s < 4; ++s) bits |= std::uint32_t(bytes[int64_t(at + size_t(s))]) << (8 * s);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
 }
 
 // Sets CV_LOD0 for a scope.
@@ -64,11 +52,7 @@ struct Stress : ::testing::Test {
     ::unsetenv("CV_LOD0");
     gd::lib::bind::register_class<gd::meshes::ModelLibrary>();
     gd::lib::bind::register_class<StressTest>();
-    for (size_t v = 0; v < gd::batches::SHADER_VARIANT_COUNT; ++v) {
-      Ref<Shader> s;
-      s.instantiate();
-      host.add_resource(gd::batches::shader_path(ShaderVariant(v)), s);
-    }
+    gd_test::add_batch_shaders(host);
     lib = Ref<gd::meshes::ModelLibrary>(host.instantiate("ModelLibrary").value);
     lib->insert_model("soldier", quad(true));
     lib->insert_model("crate", quad(false));
@@ -134,10 +118,10 @@ TEST_F(Stress, FramesPushEveryInstanceWithItsVariantAndPose) {
   const PackedByteArray bytes =
       b->find("soldier", ShaderVariant::Human, 0)->pose_tex->get_image()->get_data();
   const float want[] = {0.55F * s, -0.55F * s, -0.45F * s, 0.45F * s};
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(le_float(bytes, 4 * i), want[i]) << i;
-  EXPECT_EQ(le_float(bytes, 4 * 11), 0.6F * std::max(s, 0.0F));
-  EXPECT_EQ(le_float(bytes, 4 * 12), 0.6F * std::max(-s, 0.0F));
-  EXPECT_EQ(le_float(bytes, 4 * 13), 0.0F);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(gd_test::le_float(bytes, 4 * i), want[i]) << i;
+  EXPECT_EQ(gd_test::le_float(bytes, 4 * 11), 0.6F * std::max(s, 0.0F));
+  EXPECT_EQ(gd_test::le_float(bytes, 4 * 12), 0.6F * std::max(-s, 0.0F));
+  EXPECT_EQ(gd_test::le_float(bytes, 4 * 13), 0.0F);
 
   // The cell stands at (x, 0, z') unturned, tinted by its index.
   const auto* rec = host.recorder().multimesh(b->find("soldier", ShaderVariant::Human, 0)->multimesh);

@@ -27,17 +27,9 @@ void Effects::burst(std::uint32_t count, std::string_view colour, fx::FxSink& si
     const double u1 = random(), u2 = random(), u3 = random(), u4 = random(), u5 = random();
     const double theta = 2 * std::numbers::pi * u1;
     const double speed = 0.5 + 1.5 * u2;  // the same for every burst
-    fx::Particle p;
-    p.pos = {x, y, z};
-    p.vel = {js::cos(theta) * speed, rise_scale * (1 + 2 * u3), js::sin(theta) * speed};
-    p.born = now;
-    p.life = life_scale * (0.6 + 0.6 * u4);
-    p.size = size_scale * (0.5 + 0.8 * u5);
-    p.grow = 0;
-    p.color = col;
-    p.alpha = 1;
-    p.kind = 0;
-    sink.particle(p);
+    sink.particle(
+        fx::particle({x, y, z}, {js::cos(theta) * speed, rise_scale * (1 + 2 * u3), js::sin(theta) * speed},
+                     now, life_scale * (0.6 + 0.6 * u4), size_scale * (0.5 + 0.8 * u5), 0, col, 1, 0));
   }
 }
 

@@ -32,20 +32,6 @@ constexpr std::array<FlameTongue, 3> FLAME_TONGUES{{
 constexpr std::uint8_t SPRITE_PLAIN = 0;
 constexpr std::uint8_t SPRITE_ADDITIVE = 1;
 
-fx::Particle still_particle(const Vec3& pos, double now, double life, double size, double grow,
-                            const Rgb& col, double alpha, std::uint8_t kind) {
-  fx::Particle p;
-  p.pos = pos;
-  p.born = now;
-  p.life = life;
-  p.size = size;
-  p.grow = grow;
-  p.color = col;
-  p.alpha = alpha;
-  p.kind = kind;
-  return p;
-}
-
 }  // namespace
 
 void Effects::death(bool building, fx::FxSink& sink, double size, double x, double y, double z, double now) {
@@ -69,17 +55,17 @@ void Effects::column(fx::FxSink& sink, double x, double z, double h, double now)
     const double theta = 2 * std::numbers::pi * u1;
     const double r = (0.1 + 0.35 * u2) * root;
     const double rise = (1.6 + 1.8 * u3) * root + 0.6;
-    fx::Particle p = still_particle({x, -0.05, z}, now, 0.9 + 0.6 * u4, (0.12 + 0.12 * u5) * (0.5 + 0.5 * h),
-                                    0, spray, 1, 0);
+    fx::Particle p = fx::particle({x, -0.05, z}, {}, now, 0.9 + 0.6 * u4,
+                                  (0.12 + 0.12 * u5) * (0.5 + 0.5 * h), 0, spray, 1, 0);
     p.vel = {js::cos(theta) * r, rise, js::sin(theta) * r};
     sink.particle(p);
   }
   if (h >= 1.5) {
-    fx::Particle mist = still_particle({x, 0.6 * h - 0.1, z}, now, 2.2, 0.35 * h, 1.4, spray, 0.5, 1);
+    fx::Particle mist = fx::particle({x, 0.6 * h - 0.1, z}, {}, now, 2.2, 0.35 * h, 1.4, spray, 0.5, 1);
     mist.vel = {0, 0.1, 0};
     sink.particle(mist);
   }
-  sink.particle(still_particle({x, -0.09, z}, now, 2.5, 0.15 * h, 0.9 * h, fx::color("#f4f8fb"), 0.85, 4));
+  sink.particle(fx::particle({x, -0.09, z}, {}, now, 2.5, 0.15 * h, 0.9 * h, fx::color("#f4f8fb"), 0.85, 4));
 }
 
 void Effects::splinters(fx::FxSink& sink, double x, double y, double z, double dx, double dz, double now) {
@@ -93,13 +79,13 @@ void Effects::splinters(fx::FxSink& sink, double x, double y, double z, double d
       const double speed = 0.8 + 1.8 * u2;
       const double rise = (0.8 + 1.6 * u3) * g.rise;
       fx::Particle p =
-          still_particle({x, y, z}, now, 1.0 + 0.8 * u4, g.size * (0.6 + 0.8 * u5), 0, col, 1, 0);
+          fx::particle({x, y, z}, {}, now, 1.0 + 0.8 * u4, g.size * (0.6 + 0.8 * u5), 0, col, 1, 0);
       const double c = js::cos(spread), s = js::sin(spread);
       p.vel = {(c * ux - s * uz) * speed, rise, (s * ux + c * uz) * speed};
       sink.particle(p);
     }
   }
-  fx::Particle dust = still_particle({x, y, z}, now, 2.0, 0.22, 1.5, fx::color("#8f877c"), 0.6, 1);
+  fx::Particle dust = fx::particle({x, y, z}, {}, now, 2.0, 0.22, 1.5, fx::color("#8f877c"), 0.6, 1);
   dust.vel = {0.2 * ux, 0.15, 0.2 * uz};
   sink.particle(dust);
 }

@@ -36,21 +36,6 @@ double arc_of(ProjectileKind kind, double d, bool lofted) {
   }
 }
 
-fx::Particle shot_particle(const Vec3& pos, const Vec3& vel, double now, double life, double size,
-                           double grow, const Rgb& col, double alpha, std::uint8_t kind) {
-  fx::Particle p;
-  p.pos = pos;
-  p.vel = vel;
-  p.born = now;
-  p.life = life;
-  p.size = size;
-  p.grow = grow;
-  p.color = col;
-  p.alpha = alpha;
-  p.kind = kind;
-  return p;
-}
-
 // A count from a rounded float: a negative or NaN value counts as 0.
 std::uint32_t puff_count(double rounded) {
   if (!(rounded > 0)) return 0;
@@ -150,8 +135,8 @@ void Effects::shot(const ShotRequest& req, GroundFn ground, fx::FxSink& sink, do
       const double u1 = random(), u2 = random(), u3 = random(), u4 = random(), u5 = random();
       const double speed = 0.08 + 0.1 * i + 0.25 * u1;
       const double w = (u2 - 0.5) * 0.9;
-      sink.particle(shot_particle(s, {(ux - uz * w) * speed, 0.04 + 0.14 * u3, (uz + ux * w) * speed}, now,
-                                  3.5 + 2.5 * u4, 0.2 + 0.12 * u5, 1.8, smoke, 0.5, 1));
+      sink.particle(fx::particle(s, {(ux - uz * w) * speed, 0.04 + 0.14 * u3, (uz + ux * w) * speed}, now,
+                                 3.5 + 2.5 * u4, 0.2 + 0.12 * u5, 1.8, smoke, 0.5, 1));
     }
     return;
   }
@@ -159,8 +144,8 @@ void Effects::shot(const ShotRequest& req, GroundFn ground, fx::FxSink& sink, do
   for (int i = 0; i < 3; ++i) {
     const double u1 = random(), u2 = random(), u3 = random();
     const double speed = 0.6 + 1.4 * u1;
-    sink.particle(shot_particle(s, {ux * speed, 0.1, uz * speed}, now, 0.09 + 0.08 * u2,
-                                (0.22 + 0.15 * u3) * req.flash, 0.8, flame, 1, 3));
+    sink.particle(fx::particle(s, {ux * speed, 0.1, uz * speed}, now, 0.09 + 0.08 * u2,
+                               (0.22 + 0.15 * u3) * req.flash, 0.8, flame, 1, 3));
   }
   const std::uint32_t puffs = 3 + puff_count(js::round(3 * req.flash));
   const Rgb smoke = fx::color(heavy ? "#efede8" : "#a39d93");
@@ -169,8 +154,8 @@ void Effects::shot(const ShotRequest& req, GroundFn ground, fx::FxSink& sink, do
     const double u1 = random(), u2 = random(), u3 = random(), u4 = random(), u5 = random();
     const double speed = 0.25 + 0.35 * i + 0.4 * u1;
     const double w = (u2 - 0.5) * 0.7;
-    sink.particle(shot_particle(s, {(ux - uz * w) * speed, 0.06 + 0.2 * u3, (uz + ux * w) * speed}, now,
-                                2.6 + 2.4 * u4, (0.22 + 0.16 * u5) * req.flash, 1.7, smoke, smoke_alpha, 1));
+    sink.particle(fx::particle(s, {(ux - uz * w) * speed, 0.06 + 0.2 * u3, (uz + ux * w) * speed}, now,
+                               2.6 + 2.4 * u4, (0.22 + 0.16 * u5) * req.flash, 1.7, smoke, smoke_alpha, 1));
   }
   if (s[1] - ground(s[0], s[2]) < 0.9) {
     const Rgb dust = fx::color("#a8977a");
@@ -178,8 +163,8 @@ void Effects::shot(const ShotRequest& req, GroundFn ground, fx::FxSink& sink, do
     for (int i = 0; i < 4; ++i) {
       const double u1 = random(), u2 = random(), u3 = random();
       const double theta = 2 * std::numbers::pi * u1, r = 0.4 + 0.6 * u2;
-      sink.particle(shot_particle(at, {r * js::cos(theta) + 0.4 * ux, 0.08, r * js::sin(theta) + 0.4 * uz},
-                                  now, 1.4 + 1.2 * u3, 0.2 * req.flash, 1.5, dust, 0.5, 1));
+      sink.particle(fx::particle(at, {r * js::cos(theta) + 0.4 * ux, 0.08, r * js::sin(theta) + 0.4 * uz},
+                                 now, 1.4 + 1.2 * u3, 0.2 * req.flash, 1.5, dust, 0.5, 1));
     }
   }
 }
@@ -232,8 +217,8 @@ void Effects::fly(fx::FxSink& sink, double now) {
     if (t.kind == ProjectileKind::torpedo) {
       if (random() < 0.7) {
         const double life = 2.2 + random();
-        sink.particle(shot_particle({t.at[0], -0.09, t.at[2]}, {0, 0, 0}, now, life, 0.08, 0.22,
-                                    fx::color("#f4f8fb"), 0.75, 4));
+        sink.particle(fx::particle({t.at[0], -0.09, t.at[2]}, {0, 0, 0}, now, life, 0.08, 0.22,
+                                   fx::color("#f4f8fb"), 0.75, 4));
       }
       continue;
     }
@@ -241,12 +226,12 @@ void Effects::fly(fx::FxSink& sink, double now) {
     for (int i = 0; i < 2; ++i) {
       const double u1 = random(), u2 = random(), u3 = random();
       const double speed = 0.3 + 0.5 * u1;
-      sink.particle(shot_particle(t.at, {js::sin(t.yaw) * speed, 0.2, js::cos(t.yaw) * speed}, now,
-                                  0.25 + 0.2 * u2, 0.18 + 0.12 * u3, 1.2, flame, 1, 3));
+      sink.particle(fx::particle(t.at, {js::sin(t.yaw) * speed, 0.2, js::cos(t.yaw) * speed}, now,
+                                 0.25 + 0.2 * u2, 0.18 + 0.12 * u3, 1.2, flame, 1, 3));
     }
     if (random() < 0.4) {
-      sink.particle(shot_particle({t.at[0], t.at[1] + 0.1, t.at[2]}, {0, 0.3, 0}, now, 1.6, 0.2, 1.6,
-                                  fx::color("#2a2622"), 0.6, 1));
+      sink.particle(fx::particle({t.at[0], t.at[1] + 0.1, t.at[2]}, {0, 0.3, 0}, now, 1.6, 0.2, 1.6,
+                                 fx::color("#2a2622"), 0.6, 1));
     }
   }
   for (const auto& [x, z] : noted_splashes) burst(5, "#eef6ff", sink, x, -0.05, z, 0.12, 0.5, now, 0.8);
@@ -263,7 +248,7 @@ void Effects::fly(fx::FxSink& sink, double now) {
         burst(3, "#ffcf6e", sink, x, y, z, 0.35, 0.18, now, 0.4);
         burst(6, "#ffd27a", sink, x, y, z, 0.05, 0.6, now, 1.4);
         sink.particle(
-            shot_particle({x, y + 0.1, z}, {0, 0.25, 0}, now, 2.4, 0.3, 1.6, fx::color("#4a4540"), 0.7, 1));
+            fx::particle({x, y + 0.1, z}, {0, 0.25, 0}, now, 2.4, 0.3, 1.6, fx::color("#4a4540"), 0.7, 1));
         break;
       case Impact::Splash:
         column(sink, x, z, 1.3, now);
@@ -278,7 +263,7 @@ void Effects::fly(fx::FxSink& sink, double now) {
 void Effects::torpedo_hit(fx::FxSink& sink, double x, double z, double now) {
   column(sink, x, z, 2.4, now);
   burst(8, "#ff9a3a", sink, x, 0.2, z, 0.7, 0.6, now, 0.8);
-  sink.particle(shot_particle({x, 0.3, z}, {0, 0.4, 0}, now, 4.0, 0.5, 2.0, fx::color("#2a2622"), 0.8, 1));
+  sink.particle(fx::particle({x, 0.3, z}, {0, 0.4, 0}, now, 4.0, 0.5, 2.0, fx::color("#2a2622"), 0.8, 1));
 }
 
 }  // namespace render::effects

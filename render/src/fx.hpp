@@ -33,6 +33,23 @@ struct Particle {
   friend bool operator==(const Particle&, const Particle&) = default;
 };
 
+// Every model builds its particles here, so that a field added to Particle
+// has one place to be filled in.
+inline Particle particle(const Vec3& pos, const Vec3& vel, double born, double life, double size, double grow,
+                         const Rgb& color, double alpha, std::uint8_t kind) {
+  Particle p;
+  p.pos = pos;
+  p.vel = vel;
+  p.born = born;
+  p.life = life;
+  p.size = size;
+  p.grow = grow;
+  p.color = color;
+  p.alpha = alpha;
+  p.kind = kind;
+  return p;
+}
+
 class FxSink {
  public:
   virtual ~FxSink() = default;

@@ -22,17 +22,7 @@ Rgb missile_dim(const Rgb& c, double f) { return {c[0] * f, c[1] * f, c[2] * f};
 
 fx::Particle missile_particle(const Vec3& pos, const Vec3& vel, double born, double life, double size,
                               double grow, const Rgb& col, std::uint8_t kind) {
-  fx::Particle p;
-  p.pos = pos;
-  p.vel = vel;
-  p.born = born;
-  p.life = life;
-  p.size = size;
-  p.grow = grow;
-  p.color = col;
-  p.alpha = 1;
-  p.kind = kind;
-  return p;
+  return fx::particle(pos, vel, born, life, size, grow, col, 1, kind);  // missile particles are opaque
 }
 
 void missile_square(fx::FxSink& sink, const Rgb& col, const Vec3& at, double size) {

@@ -52,17 +52,7 @@ void foam_step(std::uint64_t& rng, fx::FxSink& sink, double px, double pz, doubl
 
 void spawn(fx::FxSink& sink, double x, double z, double vx, double vz, double life, double size, double grow,
            double alpha, double now) {
-  fx::Particle p;
-  p.pos = {x, -0.07, z};
-  p.vel = {vx, 0, vz};
-  p.born = now;
-  p.life = life;
-  p.size = size;
-  p.grow = grow;
-  p.color = {0.93, 0.97, 1.0};
-  p.alpha = alpha;
-  p.kind = 4;
-  sink.particle(p);
+  sink.particle(fx::particle({x, -0.07, z}, {vx, 0, vz}, now, life, size, grow, {0.93, 0.97, 1.0}, alpha, 4));
 }
 
 void Wake::ship(const ShipSample& s, fx::FxSink& sink, double now) {

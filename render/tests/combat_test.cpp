@@ -19,7 +19,7 @@ using render::testing::FigureShape;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-double ch(const PoseImage& p, int c) { return p[static_cast<std::size_t>(c - 1)]; }
+using render::pose::ch;  // channel c is element c - 1
 
 // A pose as the motion pose might have left it: distinct, non-zero values.
 PoseImage motion_like() {

@@ -15,7 +15,7 @@ using render::pose::PoseImage;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-double ch(const PoseImage& p, int c) { return p[static_cast<std::size_t>(c - 1)]; }
+using render::pose::ch;  // channel c is element c - 1
 
 // The design table, one row a line: model, muzzle, shown_until, arm_cocked,
 // arm_rest, recoil, recoil_time, jolt, reach, wheels, crew, kind ("-" absent).

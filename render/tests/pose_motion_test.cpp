@@ -16,7 +16,7 @@ using pose::PoseImage;
 constexpr double PI = std::numbers::pi;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-double ch(const PoseImage& p, int c) { return p[static_cast<std::size_t>(c - 1)]; }
+using render::pose::ch;  // channel c is element c - 1
 
 PoseImage motion(PoseArgs a) {
   PoseImage out;

@@ -17,7 +17,7 @@ constexpr double PI = std::numbers::pi;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-double ch(const PoseImage& p, int c) { return p[static_cast<std::size_t>(c - 1)]; }
+using render::pose::ch;  // channel c is element c - 1
 
 TEST(DeathPose, FigureCorpsesFallByIdAndKind) {
   // At dt = 0.55 + pi/22 the fall is over and the bounce is at a zero.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "data/src/util/rng.hpp"
+#include "render/tests/skeleton_fixture.hpp"
 
 namespace skeleton_test {
 
@@ -18,19 +19,8 @@ using sk::V3;
 
 constexpr double PI = std::numbers::pi;
 
-RigBone bone(std::array<float, 3> pos, int parent, std::array<std::int16_t, 3> codes, std::uint8_t tag = 0) {
-  return RigBone{.pos = pos, .parent = static_cast<std::int16_t>(parent), .codes = codes, .tag = tag};
-}
-
-void expect_near(const V3& got, const V3& want, double tol) {
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], tol) << "component " << k;
-}
-
-void expect_near(const M3& got, const M3& want, double tol) {
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[r][c], want[r][c], tol) << "at " << r << "," << c;
-  }
-}
+using render::testing::bone;
+using render::testing::expect_near;
 
 double det(const M3& m) {
   return sk::vec::dot(V3{m[0][0], m[1][0], m[2][0]},

@@ -20,7 +20,7 @@ using pose::UnitPoser;
 
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-double ch(const PoseImage& p, int c) { return p[static_cast<std::size_t>(c - 1)]; }
+using render::pose::ch;  // channel c is element c - 1
 
 PoseInput unit(std::uint32_t id, int state, int task) {
   return PoseInput{.speed = 1.2, .interval = 1.5, .since_blow = INF, .id = id, .state = state, .task = task};
