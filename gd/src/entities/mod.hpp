@@ -360,6 +360,22 @@ class EntityLayer {
   void sea_place(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
   void sea_pose(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
   std::shared_ptr<const ShipGuns> ship_guns(const meshes::ModelLibrary& library, const std::string& model);
+  // shots.cpp: what the effects layers ask of the drawn units.
+  void note_shot(std::uint32_t id, double aim_x, double aim_z, bool at_air);
+  void note_blow(std::uint32_t id);
+  // Where a shot of projectile kind `kind` (its ordinal) and gun number `gun`
+  // visibly starts; none for a unit never drawn or one that shows no muzzle.
+  std::optional<ShotOrigin> shot_origin(std::uint32_t id, std::uint8_t kind, std::optional<std::int32_t> gun);
+  // Port i of n per side: (along the hull 0..1 from the stern, deck level).
+  static std::pair<double, double> gun_port(std::string_view model, std::int32_t i, std::int32_t n);
+  void mark_hull(std::uint32_t id, double hit_x, double hit_z, double delay);
+  // World points of the marks showing now; `into` is cleared first.
+  void hull_mark_points(std::vector<std::array<double, 3>>& into) const;
+  // The smoke emitter values of a "unit:" model; null when it has none.
+  std::shared_ptr<const std::vector<double>> unit_smoke_points(const meshes::ModelLibrary& library,
+                                                               const std::string& model);
+  // The model a unit is drawn with; null when it has no look.
+  SharedText drawn_model(std::uint32_t id) const;
   // buildings.cpp: one building that passed the view test.
   void draw_building(const FrameArgs& args, const cw::CBuilding& building);
   // deaths.cpp
