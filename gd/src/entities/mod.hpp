@@ -333,21 +333,6 @@ class EntityLayer {
   // collapses that go on being drawn; before `update`.
   void handle_deaths(std::span<const core::net::protocol::ClientEvent> events, double now_ms);
 
-  // ---- Services the effects read and note (ships and shots).
-  // A shot of `id` toward (x1, z1) at the layer's clock, for aiming poses.
-  void note_shot(std::uint32_t id, bool air, double x1, double z1);
-  // Where the shot of `id` with projectile kind `kind` (and gun) leaves.
-  std::optional<ShotOrigin> shot_origin(std::uint32_t id, std::uint8_t kind, std::optional<std::int32_t> gun);
-  // A hull mark on ship `id` facing (x, z), shown after `delay` seconds:
-  // its appearance time, 0 when an old mark made room, NaN when not drawn.
-  double mark_hull(std::uint32_t id, double x, double z, double delay);
-  void note_blow(std::uint32_t id);
-  // World points of the hull marks showing now; `into` is cleared first.
-  void hull_mark_points(std::vector<std::array<double, 3>>& into) const;
-  // Smoke points (x, y, z in model space) of a unit model, cached by key.
-  std::optional<std::span<const double>> unit_smoke_points(meshes::ModelLibrary& library,
-                                                           std::string_view model);
-
   // The world's tiles changed: the node layer rebuilds what they touch.
   void refresh_scatter(const cw::ClientWorld& world, std::span<const std::size_t> changed);
 

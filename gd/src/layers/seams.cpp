@@ -32,11 +32,10 @@ std::optional<double> EntityLayerView::drawn_heading(std::uint32_t id) const {
 }
 
 std::optional<std::string_view> EntityLayerView::drawn_model(std::uint32_t id) const {
-  if (const auto it = layer_.unit_looks.find(id); it != layer_.unit_looks.end() && it->second.model)
-    return std::string_view(*it->second.model);
-  if (const auto it = layer_.drawn.find(id); it != layer_.drawn.end() && it->second.model)
-    return std::string_view(*it->second.model);
-  return std::nullopt;
+  const entities::SharedText model = layer_.drawn_model(id);
+  if (!model) return std::nullopt;
+  // The look keeps the text alive for the frame.
+  return std::string_view(*model);
 }
 
 std::span<const render::effects::Fire> EntityLayerView::fires() const { return layer_.fires; }
@@ -63,7 +62,7 @@ void EntityLayerView::take_dust(std::vector<std::array<double, 4>>& into) {
 void EntityLayerView::set_launch_time(std::uint32_t id, double ms) { layer_.silo_launches[id] = ms; }
 
 void EntityLayerView::note_shot(std::uint32_t id, double aim_x, double aim_z, bool at_air) {
-  layer_.note_shot(id, at_air, aim_x, aim_z);
+  layer_.note_shot(id, aim_x, aim_z, at_air);
 }
 
 std::optional<entities::ShotOrigin> EntityLayerView::shot_origin(std::uint32_t id, std::uint8_t kind,
@@ -83,7 +82,10 @@ void EntityLayerView::hull_mark_points(std::vector<effects::Vec3>& into) const {
 
 std::optional<std::span<const double>> EntityLayerView::unit_smoke_points(meshes::ModelLibrary& library,
                                                                           std::string_view model) {
-  return layer_.unit_smoke_points(library, model);
+  // The layer caches the points by model, so the span stays valid.
+  const auto points = layer_.unit_smoke_points(library, std::string(model));
+  if (!points) return std::nullopt;
+  return std::span<const double>(*points);
 }
 
 }  // namespace gd::layers
