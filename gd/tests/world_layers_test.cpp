@@ -364,11 +364,13 @@ TEST_F(World, LabelsForCitiesAndOnScreenGroups) {
     b.tier = tier;
     b.name = std::move(name);
     world.buildings.insert(id, b);
-    return world.buildings.get_mut(id);
   };
-  cw::CBuilding* big = city(100, 9, "Ostra", 10, 10);
+  city(100, 9, "Ostra", 10, 10);
   city(101, 0, "", 14, 10);
-  cw::CBuilding* held = city(102, 2, "Varn", 12, 6);
+  city(102, 2, "Varn", 12, 6);
+  // Pointers are taken once the map has stopped growing.
+  const cw::CBuilding* big = world.buildings.get(100);
+  cw::CBuilding* held = world.buildings.get_mut(102);
   held->timed = true;
   held->timer = 37;
   held->remembered = true;
