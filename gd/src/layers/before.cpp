@@ -15,7 +15,7 @@ void Layers::before(ClientWorld& world, entities::EntityLayer& entities, forest:
                     const data::map::terrain::GameMap* map, meshes::ModelLibrary& library, double now,
                     std::span<const std::size_t> changed) {
   if (!changed.empty()) {
-    if (roads) roads->tiles_changed(changed, world.map.tiles);
+    roads->tiles_changed(changed, world.map.tiles);
     if (forest != nullptr && map != nullptr) forest->tiles_changed(world, *map, &library, changed);
   }
   entities.refresh_scatter(world, changed);
