@@ -45,8 +45,8 @@ const std::vector<std::string_view> WOODS = {
     "...................FFF..", "........................", "........................",
 };
 constexpr std::size_t W = 24;
-constexpr std::size_t NEAR = 10 * W + 10;  // next to the citizen
-constexpr std::size_t FAR = 20 * W + 20;   // the far wood
+constexpr std::size_t SEEN_TILE = 10 * W + 10;    // next to the citizen
+constexpr std::size_t HIDDEN_TILE = 20 * W + 20;  // the far wood
 constexpr std::uint32_t CUTTER = 1;
 
 // One forest row: the 3 x 4 transform by rows, as the multimesh holds it.
@@ -171,37 +171,37 @@ TEST_F(Upkeep, AQuietFrameOnlyComparesTheNodeVersions) {
 }
 
 TEST_F(Upkeep, ATileFelledInViewFallsFromWhereTheForestDrewIt) {
-  ASSERT_EQ(world.vision.data.at(NEAR), 2);
+  ASSERT_EQ(world.vision.data.at(SEEN_TILE), 2);
   const auto before = forest_rows();
-  ASSERT_EQ(count_on(before, NEAR), trees(NEAR));
-  ASSERT_GT(trees(NEAR), 0u);
+  ASSERT_EQ(count_on(before, SEEN_TILE), trees(SEEN_TILE));
+  ASSERT_GT(trees(SEEN_TILE), 0u);
 
-  apply(snapshot({NEAR}));
+  apply(snapshot({SEEN_TILE}));
   const std::vector<std::size_t> changed = take_changed();
-  ASSERT_EQ(changed, (std::vector<std::size_t>{NEAR}));
+  ASSERT_EQ(changed, (std::vector<std::size_t>{SEEN_TILE}));
   upkeep(changed);
 
-  EXPECT_EQ(layers->roads->queued_edits(), (std::vector<std::uint32_t>{std::uint32_t(NEAR), 3}));
+  EXPECT_EQ(layers->roads->queued_edits(), (std::vector<std::uint32_t>{std::uint32_t(SEEN_TILE), 3}));
   EXPECT_TRUE(world.new_stumps.empty());
 
   // The forest cell lost exactly the tile's trees.
   const auto after = forest_rows();
-  EXPECT_EQ(count_on(after, NEAR), 0u);
+  EXPECT_EQ(count_on(after, SEEN_TILE), 0u);
   for (const auto& [kind, list] : before) {
     std::multiset<Row> kept;
     for (const Row& r : list)
-      if (!on_tile(r, NEAR)) kept.insert(r);
+      if (!on_tile(r, SEEN_TILE)) kept.insert(r);
     EXPECT_EQ(after.count(kind) ? after.at(kind) : std::multiset<Row>{}, kept) << "kind " << kind;
   }
 
   // The node cell is rebuilt with the stumps at its next update.
   EXPECT_FALSE(layer->nodes.cells()[0].built);
   layer->nodes.update(world, lib.ptr(), {0, 0, double(W), double(W)});
-  EXPECT_EQ(stumps_on(NEAR), trees(NEAR));
+  EXPECT_EQ(stumps_on(SEEN_TILE), trees(SEEN_TILE));
 
   // Every tree falls, and the first matrix drawn for it is the forest's
   // transform of that tree.
-  ASSERT_EQ(layer->felling.items.size(), trees(NEAR));
+  ASSERT_EQ(layer->felling.items.size(), trees(SEEN_TILE));
   std::map<std::size_t, std::multiset<Row>> first;
   layer->felling.update(
       [&](std::size_t kind, const render::scatter::Mat4& m) {
@@ -224,7 +224,7 @@ TEST_F(Upkeep, ATileFelledInViewFallsFromWhereTheForestDrewIt) {
   for (const auto& [kind, list] : first) {
     std::map<std::array<float, 3>, Row> standing;
     for (const Row& r : before.at(kind))
-      if (on_tile(r, NEAR)) standing[{r[3], r[7], r[11]}] = r;
+      if (on_tile(r, SEEN_TILE)) standing[{r[3], r[7], r[11]}] = r;
     for (const Row& r : list) {
       const auto at = standing.find({r[3], r[7], r[11]});
       ASSERT_NE(at, standing.end()) << "kind " << kind << " at " << r[3] << ", " << r[11];
@@ -235,39 +235,39 @@ TEST_F(Upkeep, ATileFelledInViewFallsFromWhereTheForestDrewIt) {
       ++matched;
     }
   }
-  EXPECT_EQ(matched, trees(NEAR));
+  EXPECT_EQ(matched, trees(SEEN_TILE));
 }
 
 TEST_F(Upkeep, FelledOutOfSightOrByAFullSnapshotTheForestChangesAndNothingFalls) {
   // Out of sight: the far wood.
-  ASSERT_NE(world.vision.data.at(FAR), 2);
-  apply(snapshot({FAR}));
+  ASSERT_NE(world.vision.data.at(HIDDEN_TILE), 2);
+  apply(snapshot({HIDDEN_TILE}));
   std::vector<std::size_t> changed = take_changed();
-  ASSERT_EQ(changed, (std::vector<std::size_t>{FAR}));
+  ASSERT_EQ(changed, (std::vector<std::size_t>{HIDDEN_TILE}));
   upkeep(changed);
-  EXPECT_EQ(forest->cleared()[FAR], 1);
-  EXPECT_EQ(count_on(forest_rows(), FAR), 0u);
+  EXPECT_EQ(forest->cleared()[HIDDEN_TILE], 1);
+  EXPECT_EQ(count_on(forest_rows(), HIDDEN_TILE), 0u);
   EXPECT_TRUE(layer->felling.items.empty());
   EXPECT_TRUE(world.drain_felled().empty());
 
   // A full snapshot, as on joining, carrying tiles cleared before, one of
   // them in plain view: every one leaves the forest, none falls.
   const std::size_t also = 11 * W + 9;
-  apply(snapshot({NEAR, also}, true));
+  apply(snapshot({SEEN_TILE, also}, true));
   changed = take_changed();
-  ASSERT_EQ(changed, (std::vector<std::size_t>{NEAR, also}));
-  ASSERT_EQ(world.vision.data.at(NEAR), 2);
+  ASSERT_EQ(changed, (std::vector<std::size_t>{SEEN_TILE, also}));
+  ASSERT_EQ(world.vision.data.at(SEEN_TILE), 2);
   upkeep(changed);
   const auto rows = forest_rows();
-  for (const std::size_t t : {NEAR, also, FAR}) {
+  for (const std::size_t t : {SEEN_TILE, also, HIDDEN_TILE}) {
     EXPECT_EQ(forest->cleared()[t], 1) << t;
     EXPECT_EQ(count_on(rows, t), 0u) << t;
   }
   EXPECT_TRUE(layer->felling.items.empty());
   EXPECT_TRUE(world.drain_felled().empty());
-  EXPECT_EQ(
-      layers->roads->queued_edits(),
-      (std::vector<std::uint32_t>{std::uint32_t(FAR), 3, std::uint32_t(NEAR), 3, std::uint32_t(also), 3}));
+  EXPECT_EQ(layers->roads->queued_edits(),
+            (std::vector<std::uint32_t>{std::uint32_t(HIDDEN_TILE), 3, std::uint32_t(SEEN_TILE), 3,
+                                        std::uint32_t(also), 3}));
 }
 
 TEST_F(Upkeep, WithoutForestOrMapTheRoadsNodesAndFellingStillRun) {
