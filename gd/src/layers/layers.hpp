@@ -44,6 +44,9 @@ class EntityLayer;
 namespace gd::batches {
 class Batches;
 }
+namespace gd::forest {
+class Forest;
+}
 
 namespace gd::layers {
 
@@ -112,6 +115,16 @@ class Layers {
   ~Layers();
   Layers(const Layers&) = delete;
   Layers& operator=(const Layers&) = delete;
+
+  // Before the entities of a frame are drawn: the terrain changes since the
+  // last frame (`changed`, the tile indices the view drained from the world)
+  // reach the roads, the forest (when both `forest` and `map` are given) and
+  // the resource nodes, then the trees felled in view start to fall. The
+  // world's felled list is emptied on every call. `now` is the frame clock in
+  // milliseconds. Every index in `changed` must be a tile of the world's map.
+  void before(ClientWorld& world, entities::EntityLayer& entities, forest::Forest* forest,
+              const data::map::terrain::GameMap* map, meshes::ModelLibrary& library, double now,
+              std::span<const std::size_t> changed);
 
   // One drawn frame. `now` is the frame clock in milliseconds, `view` the
   // ground in view (min x, min z, max x, max z), `camera` the snapshot (x, y,
