@@ -214,11 +214,13 @@ void BM_LandAndAirFrame(benchmark::State& state) {
   const auto units = std::size_t(state.range(0));
   Scene scene(plain(), 4);
   const auto sword = soldier("sword"), musket = soldier("musket"), gun = vehicle();
+  auto rider = soldier("sabre");
+  rider.bones.push_back(Bone{.codes = {7, 0, 0}});  // a mount's slot: drawn as a rider
   // Types and models; a fifth of the units fight instead of walking.
   struct Kind {
     const char* type;
     const assets::packs::PackModel* model;
-  } kinds[] = {{"hoplite", &sword}, {"musketeer", &musket}, {"light_cavalry", &sword}, {"tank", &gun}};
+  } kinds[] = {{"hoplite", &sword}, {"musketeer", &musket}, {"light_cavalry", &rider}, {"tank", &gun}};
   std::uint32_t id = 1;
   for (std::size_t i = 0; i < units; ++i) {
     const Kind& k = kinds[i % 4];
@@ -235,6 +237,11 @@ void BM_LandAndAirFrame(benchmark::State& state) {
   }
   scene.start();
   scene.run(state);
+  std::size_t bodies = 0, rigs = 0;
+  for (const auto& [model, body] : scene.layer->bodies) bodies += body != nullptr;
+  for (const auto& [model, rig] : scene.layer->gun_rigs) rigs += rig != nullptr;
+  state.counters["body_models"] = double(bodies);
+  state.counters["gun_rig_models"] = double(rigs);
 }
 BENCHMARK(BM_LandAndAirFrame)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
