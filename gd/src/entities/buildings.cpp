@@ -22,7 +22,7 @@
 namespace gd::entities {
 
 namespace js = data::util::js;
-namespace keys = render::model_keys;
+namespace mk = render::model_keys;
 
 namespace {
 
@@ -148,13 +148,13 @@ const BldLook& EntityLayer::bld_look(const FrameArgs& args, const cw::CBuilding&
   look.on_water = b.offshore;
   look.look_class = look_class_of_age(age);
 
-  const keys::Look base = keys::look_for(render::cultures::arch_culture(nation, age), age);
+  const mk::Look base = mk::look_for(render::cultures::arch_culture(nation, age), age);
   const std::string_view model_type = b.type_id == "oil_well" && b.offshore ? "oil_platform" : b.type_id;
-  keys::BuildingModel chosen = keys::building_model_as(args.library, model_type, std::nullopt, base, tier);
+  mk::BuildingModel chosen = mk::building_model_as(args.library, model_type, std::nullopt, base, tier);
   if (model_type == "temple" && faith) {
     const auto* f = data::data::faiths::faith(*faith);
     if (f != nullptr && f->temple) {
-      keys::BuildingModel temple = keys::building_model_as(args.library, model_type, *f->temple, base, tier);
+      mk::BuildingModel temple = mk::building_model_as(args.library, model_type, *f->temple, base, tier);
       if (temple.key) chosen = std::move(temple);
     }
   }
