@@ -17,7 +17,10 @@
 // online match the lobby started), session_files.cpp (the static services:
 // player files, performance reports, the server address and its token),
 // session_rules.cpp (prices, times, rules and definitions),
-// session_select.cpp (the selection).
+// session_select.cpp (the selection), session_state.cpp (the per-frame
+// state, notices and the feed), session_world.cpp (entities, map cells and
+// the drains), session_summary.cpp (the match summary, the viewer's own
+// records, players and relations).
 
 #include <cstdint>
 #include <memory>
@@ -169,6 +172,56 @@ class Session : public lib::bind::ScriptClass<Session, godot::RefCounted> {
   godot::PackedFloat64Array clock_debug() const;
   void dev(const godot::String& words);
   bool godot_rules() const;
+
+  // ---------------------------------------------------------------- script methods: state
+  // (session_state.cpp)
+
+  godot::Dictionary state() const;
+  godot::Array notices() const;
+  godot::Array feed(std::int64_t after_id) const;
+
+  // ---------------------------------------------------------------- script methods: entities, map, drains
+  // (session_world.cpp)
+
+  godot::Variant unit(std::int64_t id) const;
+  godot::Variant building(std::int64_t id) const;
+  godot::Variant node(std::int64_t id) const;
+  godot::Array units(const godot::Variant& ids) const;
+  godot::Array buildings(const godot::Variant& ids) const;
+  godot::Array my_units() const;
+  godot::Array my_buildings() const;
+  godot::Array cities() const;
+  std::int64_t camp_trees(std::int64_t building_id) const;
+  godot::Dictionary forest_at(double x, double z) const;
+  bool deep_water(double x, double z) const;
+  std::int64_t territory_owner(double tx, double tz) const;
+  godot::Variant render_pos(std::int64_t id) const;
+  godot::Array bubbles() const;
+  godot::Variant take_camera_request();
+  void set_camera_focus(double x, double z);
+  godot::Array take_sounds();
+  godot::Array take_fx();
+  godot::Array take_missile_fx();
+
+  // ---------------------------------------------------------------- script methods: summary
+  // (session_summary.cpp)
+
+  godot::Dictionary world_info() const;
+  godot::Variant me() const;
+  godot::Variant self_player() const;
+  godot::Dictionary resources() const;
+  godot::Array players() const;
+  godot::Array nations() const;
+  godot::Dictionary groups() const;
+  godot::Array met() const;
+  std::int64_t relation(std::int32_t a, std::int32_t b) const;
+  bool is_ally(std::int32_t a, std::int32_t b) const;
+  bool is_enemy(std::int32_t a, std::int32_t b) const;
+  bool is_peace(std::int32_t a, std::int32_t b) const;
+  godot::String country_name(std::int32_t i, bool start) const;
+  bool has_met(std::int32_t i) const;
+  bool listed(std::int32_t i) const;
+  godot::String player_color(std::int32_t i) const;
 
   // ---------------------------------------------------------------- script methods: online
   // (session_remote.cpp)
