@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <godot_cpp/variant/array.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
@@ -30,6 +31,13 @@ constexpr const char* KEYS[] = {"seed", "mapType", "mapSize", "players", "distri
 constexpr const char* NAMES[] = {"continental", "lakes",   "archipelago", "tiny",  "gigantic", "medium",
                                  "even",        "pockets", "clustered",   "Lakes", "",         "nation",
                                  "rome"};
+
+// Every value drawn from the input, so that self-containing ones that a
+// later entry replaced are emptied too.
+std::vector<Variant>& drawn() {
+  static std::vector<Variant> values;
+  return values;
+}
 
 et::Host& host() {
   static et::Host* h = new et::Host;
@@ -75,7 +83,7 @@ Variant value(et::ByteReader& r) {
     case 3:
       return r.byte() % 2 == 0;
     default:
-      return et::variant_from_bytes(r);
+      return drawn().emplace_back(et::variant_from_bytes(r));
   }
 }
 
@@ -101,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   }
   et::break_cycles(settings);
+  for (const Variant& v : drawn()) et::break_cycles(v);
+  drawn().clear();
   h.clear_messages();
   return 0;
 }

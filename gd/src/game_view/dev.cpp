@@ -30,14 +30,16 @@
 
 namespace gd::game_view {
 
-namespace {
-
 namespace sim = core::sim;
 namespace cmd = core::sim::commands::cmd;
-using sim::entities::Unit;
-using NodeKind = data::map::terrain::NodeKind;
 
-std::string utf8(const godot::String& s) {
+// The helpers sit in a namespace of their own, so that they meet no
+// namespace-scope name of another file of the view when the files are
+// compiled together.
+namespace {
+namespace dev_detail {
+
+std::string script_text(const godot::String& s) {
   const godot::CharString c = s.utf8();
   return std::string(c.get_data(), static_cast<std::size_t>(c.length()));
 }
@@ -61,7 +63,9 @@ std::vector<std::string> pieces(std::string_view text) {
   }
 }
 
-std::string_view line_of(const Unit& u) { return u.def == nullptr ? std::string_view() : u.def->line; }
+std::string_view line_of(const sim::entities::Unit& u) {
+  return u.def == nullptr ? std::string_view() : u.def->line;
+}
 
 double distance(double x0, double z0, double x1, double z1) {
   return data::util::js::hypot(x1 - x0, z1 - z0);
@@ -89,17 +93,19 @@ std::string one_decimal(double v) {
   return buf;
 }
 
+}  // namespace dev_detail
 }  // namespace
 
 std::int32_t GameView::dev_move(std::int32_t owner, const godot::String& lines, float x, float z) {
   if (!game) return 0;
   const sim::game::Game& g = game->game;
-  const std::vector<std::string> wanted = pieces(utf8(lines));
+  const std::vector<std::string> wanted = dev_detail::pieces(dev_detail::script_text(lines));
   cmd::Move move;
   for (const std::uint32_t id : g.units) {
-    const Unit* u = g.ents.find_unit(id);
+    const sim::entities::Unit* u = g.ents.find_unit(id);
     if (u == nullptr || u->owner != owner) continue;
-    if (std::find(wanted.begin(), wanted.end(), line_of(*u)) != wanted.end()) move.ids.push_back(id);
+    if (std::find(wanted.begin(), wanted.end(), dev_detail::line_of(*u)) != wanted.end())
+      move.ids.push_back(id);
   }
   if (move.ids.empty()) return 0;
   const auto n = static_cast<std::int32_t>(move.ids.size());
@@ -113,12 +119,12 @@ std::int32_t GameView::dev_move(std::int32_t owner, const godot::String& lines, 
 std::int32_t GameView::dev_onto(std::int32_t owner, const godot::String& line, const godot::String& what) {
   if (!game) return 0;
   const sim::game::Game& g = game->game;
-  const std::string wanted = utf8(line);
+  const std::string wanted = dev_detail::script_text(line);
   cmd::Gather gather;
   double x = 0, z = 0;
   for (const std::uint32_t id : g.units) {
-    const Unit* u = g.ents.find_unit(id);
-    if (u == nullptr || !u->alive || u->owner != owner || line_of(*u) != wanted) continue;
+    const sim::entities::Unit* u = g.ents.find_unit(id);
+    if (u == nullptr || !u->alive || u->owner != owner || dev_detail::line_of(*u) != wanted) continue;
     if (gather.ids.empty()) {
       x = u->x;
       z = u->z;
@@ -128,10 +134,10 @@ std::int32_t GameView::dev_onto(std::int32_t owner, const godot::String& line, c
   if (gather.ids.empty()) return 0;
 
   std::vector<std::tuple<std::uint32_t, double, double>> targets;
-  const std::string target_kind = utf8(what);
+  const std::string target_kind = dev_detail::script_text(what);
   if (target_kind == "captive") {
     for (const std::uint32_t id : g.units) {
-      const Unit* u = g.ents.find_unit(id);
+      const sim::entities::Unit* u = g.ents.find_unit(id);
       if (u != nullptr && u->alive && u->owner == owner && u->inside == 0 && u->captured_at > 0)
         targets.emplace_back(id, u->x, u->z);
     }
@@ -142,7 +148,7 @@ std::int32_t GameView::dev_onto(std::int32_t owner, const godot::String& line, c
         targets.emplace_back(id, b->x, b->z);
     }
   }
-  const std::optional<std::uint32_t> target = nearest(targets, x, z);
+  const std::optional<std::uint32_t> target = dev_detail::nearest(targets, x, z);
   if (!target) return 0;
   const auto n = static_cast<std::int32_t>(gather.ids.size());
   gather.target = *target;
@@ -156,15 +162,15 @@ std::int32_t GameView::dev_fish(std::int32_t owner) {
   std::vector<std::tuple<std::uint32_t, double, double>> fish;
   for (const std::uint32_t id : g.nodes) {
     const sim::entities::ResourceNode* n = g.ents.find_node(id);
-    if (n != nullptr && n->node_kind == NodeKind::fish) fish.emplace_back(id, n->x, n->z);
+    if (n != nullptr && n->node_kind == data::map::terrain::NodeKind::fish) fish.emplace_back(id, n->x, n->z);
   }
   // Each boat takes the nearest node left; the orders go out after the walk.
   std::vector<cmd::Gather> orders;
   for (const std::uint32_t id : g.units) {
     if (fish.empty()) break;
-    const Unit* u = g.ents.find_unit(id);
-    if (u == nullptr || u->owner != owner || line_of(*u) != "fishing_boat") continue;
-    const std::optional<std::uint32_t> node = nearest(fish, u->x, u->z);
+    const sim::entities::Unit* u = g.ents.find_unit(id);
+    if (u == nullptr || u->owner != owner || dev_detail::line_of(*u) != "fishing_boat") continue;
+    const std::optional<std::uint32_t> node = dev_detail::nearest(fish, u->x, u->z);
     cmd::Gather gather;
     gather.ids = {id};
     gather.target = *node;
@@ -184,7 +190,7 @@ bool GameView::dev_say(std::int32_t slot, const godot::String& moment) {
   // A copy: the speech is appended to the world's events, and the rising
   // must not be read through a reference into the world while it changes.
   const sim::rebellion::Movement rising = *it;
-  sim::rebels::say(g, rising, rising.leader, utf8(moment));
+  sim::rebels::say(g, rising, rising.leader, dev_detail::script_text(moment));
   return true;
 }
 
@@ -217,11 +223,11 @@ godot::String GameView::dev_tasks(std::int32_t owner) const {
     if (u.owner != owner) continue;
     std::string e(u.def == nullptr ? std::string_view() : std::string_view(u.def->line));
     e += '#' + std::to_string(u.id) + ':' + std::to_string(u.task) + ':' + std::to_string(u.anim) + '@' +
-         one_decimal(u.x) + ',' + one_decimal(u.z);
+         dev_detail::one_decimal(u.x) + ',' + dev_detail::one_decimal(u.z);
     // The mirror does not say which transport carries a unit; the own
     // match does, when what the unit is inside is itself a unit.
     if (game) {
-      const Unit* sim_unit = game->game.ents.find_unit(u.id);
+      const sim::entities::Unit* sim_unit = game->game.ents.find_unit(u.id);
       if (sim_unit != nullptr && sim_unit->inside != 0 &&
           game->game.ents.find_unit(sim_unit->inside) != nullptr)
         e += '+' + std::to_string(sim_unit->inside);

@@ -24,12 +24,17 @@
 
 namespace gd::game_view {
 
-namespace {
+namespace maps = data::map::terrain;
 
-namespace terrain = data::map::terrain;
+// The helpers sit in a namespace of their own, so that they meet no
+// namespace-scope name of another file of the view when the files are
+// compiled together.
+namespace {
+namespace preview_detail {
+
 using godot::Variant;
 
-std::string utf8(const godot::String& s) {
+std::string settings_text(const godot::String& s) {
   const godot::CharString c = s.utf8();
   return std::string(c.get_data(), static_cast<std::size_t>(c.length()));
 }
@@ -51,7 +56,7 @@ TextKey text_key(const godot::Dictionary& settings, const char* key) {
     out.wrong = true;
     return out;
   }
-  out.text = utf8(godot::String(v));
+  out.text = settings_text(godot::String(v));
   return out;
 }
 
@@ -85,26 +90,27 @@ std::variant<std::vector<std::string>, std::string> nations_of(const godot::Dict
   return out;
 }
 
+}  // namespace preview_detail
 }  // namespace
 
 std::variant<PreviewOptions, std::string> preview_options(const godot::Dictionary& settings) {
   // The keys in the order a match reads them, so that the first wrong one
   // is the one reported.
-  const double seed = seed_of(settings);
+  const double seed = preview_detail::seed_of(settings);
 
-  const TextKey type = text_key(settings, "mapType");
-  if (type.wrong) return not_text("mapType");
-  const TextKey size = text_key(settings, "mapSize");
-  if (size.wrong) return not_text("mapSize");
+  const preview_detail::TextKey type = preview_detail::text_key(settings, "mapType");
+  if (type.wrong) return preview_detail::not_text("mapType");
+  const preview_detail::TextKey size = preview_detail::text_key(settings, "mapSize");
+  if (size.wrong) return preview_detail::not_text("mapSize");
 
-  auto nations = nations_of(settings);
+  auto nations = preview_detail::nations_of(settings);
   if (auto* failure = std::get_if<std::string>(&nations)) return std::move(*failure);
 
-  const TextKey distribution = text_key(settings, "distribution");
-  if (distribution.wrong) return not_text("distribution");
+  const preview_detail::TextKey distribution = preview_detail::text_key(settings, "distribution");
+  if (distribution.wrong) return preview_detail::not_text("distribution");
 
-  const Variant random = settings.get("randomStarts", Variant());
-  const bool random_starts = random.get_type() == Variant::BOOL && static_cast<bool>(random);
+  const godot::Variant random = settings.get("randomStarts", godot::Variant());
+  const bool random_starts = random.get_type() == godot::Variant::BOOL && static_cast<bool>(random);
 
   PreviewOptions out;
   out.nation_ids = std::move(std::get<std::vector<std::string>>(nations));
@@ -114,11 +120,11 @@ std::variant<PreviewOptions, std::string> preview_options(const godot::Dictionar
   o.players = std::max<std::size_t>(out.nation_ids.size(), 1);
   o.random_starts = random_starts;
   o.biome = std::nullopt;
-  o.distribution = distribution.present ? terrain::parse_distribution(distribution.text) : std::nullopt;
-  o.size = size.present ? terrain::parse_map_size(size.text).value_or(terrain::MapSize::medium)
-                        : terrain::MapSize::medium;
-  o.map_type = type.present ? terrain::parse_map_type(type.text).value_or(terrain::MapType::continental)
-                            : terrain::MapType::continental;
+  o.distribution = distribution.present ? maps::parse_distribution(distribution.text) : std::nullopt;
+  o.size =
+      size.present ? maps::parse_map_size(size.text).value_or(maps::MapSize::medium) : maps::MapSize::medium;
+  o.map_type = type.present ? maps::parse_map_type(type.text).value_or(maps::MapType::continental)
+                            : maps::MapType::continental;
   // Rare nodes draw from these, as a match's map does.
   o.rares = data::data::nations::rare_resource_ids();
   return out;
@@ -132,7 +138,7 @@ bool GameView::start_preview(const godot::Dictionary& settings) {
     return false;
   }
   PreviewOptions& preview = std::get<PreviewOptions>(read);
-  terrain::GameMap generated = data::map::mapgen::generate_map(preview.options);
+  maps::GameMap generated = data::map::mapgen::generate_map(preview.options);
   render::terrain_field::soften_relief(generated.heights, static_cast<std::size_t>(generated.w),
                                        static_cast<std::size_t>(generated.h));
   return show_map(std::move(generated), std::span<const PlayerColour>(), preview.nation_ids);
