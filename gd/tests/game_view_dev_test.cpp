@@ -33,7 +33,7 @@ namespace mm = core::match_::match;
 namespace cmd = core::sim::commands::cmd;
 namespace cw = core::net::client_world;
 
-namespace {
+namespace dev_test {
 
 std::string text(const Variant& v) { return std::string(String(v).utf8().get_data()); }
 
@@ -55,8 +55,6 @@ std::unique_ptr<mm::Match> four_seats(bool tactics = false) {
   }
   return std::make_unique<mm::Match>(std::move(std::get<mm::Match>(made)));
 }
-
-}  // namespace
 
 struct DevHooks : ::testing::Test {
   et::Host host;
@@ -394,3 +392,5 @@ TEST(DevHooksRegistration, RowsCarryTheirArgumentsResultsAndAccess) {
   EXPECT_EQ(host.call(view, "dev_rising", {int64_t(3000000000)}).value, Variant(0));
   EXPECT_EQ(host.count(et::Origin::library), errors + 1);
 }
+
+}  // namespace dev_test

@@ -36,7 +36,7 @@ using gd::game_view::PreviewOptions;
 namespace et = engine::testing;
 namespace fs = std::filesystem;
 
-namespace {
+namespace preview_test {
 
 Dictionary dict(std::initializer_list<std::pair<const char*, Variant>> entries) {
   Dictionary d;
@@ -57,8 +57,6 @@ std::uint64_t match_map_digest(data::map::mapgen::MapGenOptions o) {
   render::terrain_field::soften_relief(m.heights, m.w, m.h);
   return data::map::digest::map_digest(m);
 }
-
-}  // namespace
 
 TEST(PreviewOptions, KeysTakeTheirDefaultsAndLooseValues) {
   const auto base = [] {
@@ -250,3 +248,5 @@ TEST_F(Preview, SeedsAndRedisplaysOnATinyMap) {
   EXPECT_EQ(view->terrain_node, terrain);
   EXPECT_EQ(child_names(), (std::vector<std::string>{"Terrain", "Water", "Sun", "Environment"}));
 }
+
+}  // namespace preview_test
