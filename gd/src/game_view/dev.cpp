@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -87,8 +88,9 @@ std::optional<std::uint32_t> nearest(const Candidates& candidates, double x, dou
   return best;
 }
 
+// Room for the longest finite double written out in full.
 std::string one_decimal(double v) {
-  char buf[64];
+  char buf[400];
   std::snprintf(buf, sizeof buf, "%.1f", v);
   return buf;
 }
