@@ -1,7 +1,7 @@
 #pragma once
 // Script methods the calls fuzz target leaves out, as "Class.method": those
-// that start threads, open connections or touch files. Each has its own
-// fuzz target on what it reads.
+// that start threads, open connections, touch files or generate a whole
+// map. Each has its own fuzz target on what it reads.
 
 #include <set>
 #include <string>
@@ -22,6 +22,7 @@ inline const std::set<std::string>& SKIPPED_METHODS() {
       "Session.has_saved_skirmish",
       "Session.clear_saved_skirmish",
       "ServerLink.connect_to",
+      "GameView.start_preview",
   };
   return skipped;
 }

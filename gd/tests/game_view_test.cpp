@@ -160,9 +160,20 @@ TEST_F(View, RegistrationListsThePropertiesAndMethods) {
     std::vector<std::string> args;
     bool is_const;
   };
-  const std::vector<Row> rows{{"map_width", {}, true},        {"map_height", {}, true},
-                              {"start_of", {"i"}, true},      {"height_at", {"x", "z"}, true},
-                              {"set_graphics", {"v"}, false}, {"set_shadows", {"v"}, false},
+  const std::vector<Row> rows{{"start_preview", {"settings"}, false},
+                              {"map_width", {}, true},
+                              {"map_height", {}, true},
+                              {"start_of", {"i"}, true},
+                              {"height_at", {"x", "z"}, true},
+                              {"dev_move", {"owner", "lines", "x", "z"}, false},
+                              {"dev_rising", {"parent"}, false},
+                              {"dev_say", {"slot", "moment"}, false},
+                              {"dev_camp_at", {"slot"}, true},
+                              {"dev_onto", {"owner", "line", "what"}, false},
+                              {"dev_tasks", {"owner"}, true},
+                              {"dev_fish", {"owner"}, false},
+                              {"set_graphics", {"v"}, false},
+                              {"set_shadows", {"v"}, false},
                               {"unit_count", {}, true}};
   std::vector<std::string> script_methods;
   for (const auto& m : info->methods)

@@ -5,6 +5,7 @@
 #include <godot_cpp/classes/image_texture.hpp>
 #include <godot_cpp/classes/shader_material.hpp>
 #include <godot_cpp/core/object.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
 
 #include "core/src/match_/match.hpp"
 #include "core/src/net/client_world.hpp"
@@ -65,6 +66,7 @@ const lib::bind::ClassDecl& GameView::declaration() {
               {.name = "get_shadows", .kind = Kind::const_, .fn = method<&GameView::get_shadows>()},
               // The script methods, in the order of the view's method table
               // (the rows of later parts of the view go at their places).
+              {.name = "start_preview", .args = {"settings"}, .fn = method<&GameView::start_preview>()},
               {.name = "map_width", .kind = Kind::const_, .fn = method<&GameView::map_width>()},
               {.name = "map_height", .kind = Kind::const_, .fn = method<&GameView::map_height>()},
               {.name = "start_of",
@@ -76,6 +78,36 @@ const lib::bind::ClassDecl& GameView::declaration() {
                .kind = Kind::const_,
                .args = {"x", "z"},
                .fn = method<&GameView::height_at>()},
+              {.name = "dev_move",
+               .args = {"owner", "lines", "x", "z"},
+               .int32 = {"owner"},
+               .fn = method<&GameView::dev_move>()},
+              {.name = "dev_rising",
+               .args = {"parent"},
+               .int32 = {"parent"},
+               .fn = method<&GameView::dev_rising>()},
+              {.name = "dev_say",
+               .args = {"slot", "moment"},
+               .int32 = {"slot"},
+               .fn = method<&GameView::dev_say>()},
+              {.name = "dev_camp_at",
+               .kind = Kind::const_,
+               .args = {"slot"},
+               .int32 = {"slot"},
+               .fn = method<&GameView::dev_camp_at>()},
+              {.name = "dev_onto",
+               .args = {"owner", "line", "what"},
+               .int32 = {"owner"},
+               .fn = method<&GameView::dev_onto>()},
+              {.name = "dev_tasks",
+               .kind = Kind::const_,
+               .args = {"owner"},
+               .int32 = {"owner"},
+               .fn = method<&GameView::dev_tasks>()},
+              {.name = "dev_fish",
+               .args = {"owner"},
+               .int32 = {"owner"},
+               .fn = method<&GameView::dev_fish>()},
               {.name = "set_graphics", .args = {"v"}, .fn = method<&GameView::set_graphics>()},
               {.name = "set_shadows", .args = {"v"}, .fn = method<&GameView::set_shadows>()},
               {.name = "unit_count", .kind = Kind::const_, .fn = method<&GameView::unit_count>()},

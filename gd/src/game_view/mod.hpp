@@ -29,6 +29,7 @@
 #include "render/src/ground.hpp"
 
 namespace godot {
+class Dictionary;
 class DirectionalLight3D;
 class Environment;
 class ImageTexture;
@@ -167,6 +168,10 @@ class GameView : public lib::bind::ScriptClass<GameView, godot::Node3D> {
   void apply_quality();
 
   // ---------------------------------------------------------------- script methods
+  // The menu preview: the map the settings would give, shown bare. False,
+  // with one engine error naming the key, when a key holds a value of the
+  // wrong engine type; the view is then unchanged.
+  bool start_preview(const godot::Dictionary& settings);
   std::int32_t map_width() const;
   std::int32_t map_height() const;
   godot::Vector2 start_of(std::int32_t i) const;
@@ -174,6 +179,16 @@ class GameView : public lib::bind::ScriptClass<GameView, godot::Node3D> {
   std::int32_t unit_count() const;
   void set_graphics(const godot::String& v);
   void set_shadows(bool v);
+
+  // Development hooks, acting on the view's own match (`game`) or, for the
+  // listing, its mirror (`world`); without them each answers its empty value.
+  std::int32_t dev_move(std::int32_t owner, const godot::String& lines, float x, float z);
+  std::int32_t dev_rising(std::int32_t parent);
+  bool dev_say(std::int32_t slot, const godot::String& moment);
+  godot::Vector2 dev_camp_at(std::int32_t slot) const;
+  std::int32_t dev_onto(std::int32_t owner, const godot::String& line, const godot::String& what);
+  godot::String dev_tasks(std::int32_t owner) const;
+  std::int32_t dev_fish(std::int32_t owner);
 
   // Property accessors.
   double get_speed() const { return speed; }
