@@ -23,6 +23,7 @@
 #include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/shader.hpp>
 #include <godot_cpp/classes/window.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
 
 #include "client/src/clock.hpp"
 #include "client/src/game/session/mod.hpp"
@@ -35,6 +36,7 @@
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/units.hpp"
 #include "engine/src/testing/testing.hpp"
+#include "gd/src/audio/audio.hpp"
 #include "gd/src/borders/borders.hpp"
 #include "gd/src/entities/mod.hpp"
 #include "gd/src/game_view/mod.hpp"
@@ -144,7 +146,19 @@ struct Frame : ::testing::Test {
     view->clock = client::clock::Clock(time);
     host.tree()->get_root()->add_child(view);
   }
-  ~Frame() override { fs::remove_all(dir); }
+  ~Frame() override {
+    // The audio core outlives views; each test's host takes its own.
+    if (gd::audio::CORE.core) {
+      gd::audio::CvAudio* node = gd::audio::CORE.core->node;
+      const bool orphan =
+          godot::UtilityFunctions::is_instance_id_valid(int64_t(gd::audio::CORE.core->node_id)) &&
+          !node->is_inside_tree();
+      gd::audio::CORE.core.reset();
+      if (orphan) memdelete(node);
+    }
+    gd::audio::CLOSED = false;
+    fs::remove_all(dir);
+  }
 
   Variant call(const char* method, std::vector<Variant> args = {}) {
     return host.call(view, method, args).value;
@@ -310,9 +324,11 @@ TEST_F(Frame, ChangedTilesAndPadsFollowTheMirror) {
   w.map.heights[under_pad] = 9;
   draw(w);
   EXPECT_EQ(w.map.heights[under_pad], 9);
+  // The building moves: the old pad's ground and the new pad come back.
+  w.buildings.insert(5, building(5, 0, 8, 4, 2));
   w.buildings_version = 8;
   draw(w);
-  EXPECT_EQ(w.map.heights[under_pad], view->map->heights[under_pad]);
+  EXPECT_EQ(w.map.heights, view->map->heights);
 }
 
 TEST_F(Frame, ApronsAreRepaintedWhenTheBuildingsOrAnAgeChange) {

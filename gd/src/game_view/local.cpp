@@ -37,11 +37,13 @@ using core::match_::match::Match;
 // hours at most.
 constexpr std::int32_t MOST_TICKS = 100000;
 constexpr std::size_t VIEW_CHUNKS = 6;
-const godot::Vector2 NOWHERE(-1, -1);
+const godot::Vector2 NOT_FOUND(-1, -1);
 
-std::string utf8(const godot::String& s) { return std::string(s.utf8().get_data()); }
+std::string std_text(const godot::String& s) { return std::string(s.utf8().get_data()); }
 
-godot::Vector2 at(double x, double z) { return godot::Vector2(static_cast<float>(x), static_cast<float>(z)); }
+godot::Vector2 ground_point(double x, double z) {
+  return godot::Vector2(static_cast<float>(x), static_cast<float>(z));
+}
 
 // The owner's mirrored units of exactly that line, in storage order.
 template <class Each>
@@ -54,7 +56,7 @@ void units_of_line(const cw::ClientWorld& world, std::int32_t owner, const std::
 const cw::CUnit* first_of_line(const cw::ClientWorld* world, std::int32_t owner, const godot::String& line) {
   if (world == nullptr) return nullptr;
   const cw::CUnit* best = nullptr;
-  units_of_line(*world, owner, utf8(line), [&](const cw::CUnit& u) {
+  units_of_line(*world, owner, std_text(line), [&](const cw::CUnit& u) {
     if (best == nullptr || u.id < best->id) best = &u;
   });
   return best;
@@ -63,7 +65,7 @@ const cw::CUnit* first_of_line(const cw::ClientWorld* world, std::int32_t owner,
 }  // namespace
 
 godot::String GameView::start_local(const godot::String& settings_json, std::int32_t seat) {
-  core::sim::game::LocalSettings read = core::sim::game::read_local_settings(utf8(settings_json));
+  core::sim::game::LocalSettings read = core::sim::game::read_local_settings(std_text(settings_json));
   if (!read.settings) return godot::String::utf8(read.error.c_str());
   auto made = Match::try_new(std::move(*read.settings), std::nullopt);
   if (auto* refused = std::get_if<std::string>(&made)) return godot::String::utf8(refused->c_str());
@@ -137,7 +139,7 @@ godot::Variant GameView::drawn_pos(std::int64_t id) const {
   if (!entities || id < 0 || id > std::numeric_limits<std::uint32_t>::max()) return godot::Variant();
   const auto found = entities->motions.find(static_cast<std::uint32_t>(id));
   if (found == entities->motions.end()) return godot::Variant();
-  return godot::Variant(at(found->second.x, found->second.z));
+  return godot::Variant(ground_point(found->second.x, found->second.z));
 }
 
 godot::Vector2 GameView::units_centre(std::int32_t owner, float x, float z, float r) const {
@@ -153,25 +155,25 @@ godot::Vector2 GameView::units_centre(std::int32_t owner, float x, float z, floa
     ++n;
   }
   if (n == 0) return here;
-  return at(sx / static_cast<double>(n), sz / static_cast<double>(n));
+  return ground_point(sx / static_cast<double>(n), sz / static_cast<double>(n));
 }
 
 godot::Vector2 GameView::line_first(std::int32_t owner, const godot::String& line) const {
   const cw::CUnit* u = first_of_line(world.get(), owner, line);
-  return u == nullptr ? NOWHERE : at(u->x, u->z);
+  return u == nullptr ? NOT_FOUND : ground_point(u->x, u->z);
 }
 
 godot::Vector2 GameView::line_spot(std::int32_t owner, const godot::String& line) const {
-  if (!world) return NOWHERE;
+  if (!world) return NOT_FOUND;
   double sx = 0, sz = 0;
   std::size_t n = 0;
-  units_of_line(*world, owner, utf8(line), [&](const cw::CUnit& u) {
+  units_of_line(*world, owner, std_text(line), [&](const cw::CUnit& u) {
     sx += u.x;
     sz += u.z;
     ++n;
   });
-  if (n == 0) return NOWHERE;
-  return at(sx / static_cast<double>(n), sz / static_cast<double>(n));
+  if (n == 0) return NOT_FOUND;
+  return ground_point(sx / static_cast<double>(n), sz / static_cast<double>(n));
 }
 
 bool GameView::client_spotted(std::int32_t owner, const godot::String& line) const {
@@ -182,7 +184,7 @@ bool GameView::client_spotted(std::int32_t owner, const godot::String& line) con
 godot::Vector3 GameView::sim_line_first(std::int32_t owner, const godot::String& line) const {
   const godot::Vector3 none(-1, -1, 0);
   if (!game) return none;
-  const std::string wanted = utf8(line);
+  const std::string wanted = std_text(line);
   const core::sim::game::Game& g = game->game;
   for (const std::uint32_t id : g.units) {
     const core::sim::entities::Unit& u = g.u(id);
@@ -193,8 +195,8 @@ godot::Vector3 GameView::sim_line_first(std::int32_t owner, const godot::String&
 }
 
 godot::Vector2 GameView::fight_spot(const godot::String& model) const {
-  if (!world) return NOWHERE;
-  const std::string prefix = utf8(model);
+  if (!world) return NOT_FOUND;
+  const std::string prefix = std_text(model);
   struct Candidate {
     double x, z;
     bool marked;
@@ -216,7 +218,7 @@ godot::Vector2 GameView::fight_spot(const godot::String& model) const {
       best_count = k;
     }
   }
-  return best == nullptr ? NOWHERE : at(best->x, best->z);
+  return best == nullptr ? NOT_FOUND : ground_point(best->x, best->z);
 }
 
 }  // namespace gd::game_view

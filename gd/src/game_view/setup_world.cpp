@@ -28,7 +28,9 @@ namespace gd::game_view {
 
 namespace {
 
-void report(const char* text) { godot::_err_print_error("GameView.setup_world", __FILE__, __LINE__, text); }
+void report_setup(const char* text) {
+  godot::_err_print_error("GameView.setup_world", __FILE__, __LINE__, text);
+}
 
 godot::Variant value_of(const godot::Ref<godot::ImageTexture>& tex) {
   return tex.is_valid() ? godot::Variant(tex.ptr()) : godot::Variant();
@@ -60,7 +62,7 @@ bool GameView::setup_world(core::net::client_world::ClientWorld& world, std::int
 
   godot::Ref<godot::World3D> world3d = get_world_3d();
   if (world3d.is_null()) {  // show_map has checked it; kept for the sake of the call below
-    report("GameView: the view is not in a 3D world");
+    report_setup("GameView: the view is not in a 3D world");
     return false;
   }
   const godot::RID scenario = world3d->get_scenario();
