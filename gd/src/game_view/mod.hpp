@@ -63,7 +63,7 @@ namespace gd::entities {
 class EntityLayer;
 }
 namespace gd::layers {
-struct Layers;
+class Layers;
 }
 namespace gd::audio {
 class AudioLayer;
