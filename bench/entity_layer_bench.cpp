@@ -1,10 +1,21 @@
-// One frame of the entity layer with 2,000 or 5,000 units in view on a
-// 256 x 256 mirror: foot soldiers, riders, tanks and ships of four players,
-// walking, drawn through real batches on the engine stand-in. Reports ms per
-// frame and allocations per frame in steady state (`allocs_per_frame`).
+// Frames of the entity layer on a 256 x 256 mirror, drawn through real
+// batches on the engine stand-in; each reports ms per frame and allocations
+// per frame in steady state (`allocs_per_frame`).
+//
+// - BM_EntityLayerFrame: 2,000 or 5,000 units of four players (foot
+//   soldiers, riders, tanks and ships) with bare models and no hit points
+//   recorded, walking.
+// - BM_LandAndAirFrame: 2,000 or 5,000 soldiers, riders and vehicles whose
+//   models carry combat bodies and gun rigs (so every soldier goes through
+//   the combat poser and every vehicle lays its gun), walking or fighting,
+//   and 100 aircraft flying over them. For the share of the frame spent in
+//   `UnitPoser::pose_body`, profile this one (perf record --call-graph).
+// - BM_NavalBattleFrame: 400 ships of two players at war, half of them
+//   attacking: every attacker scans all units for the nearest enemy.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,18 +39,52 @@ using namespace godot;
 namespace et = engine::testing;
 namespace cw = core::net::client_world;
 namespace wf = client_world_fixture;
+using assets::packs::Bone;
 
 namespace {
 
-assets::packs::PackModel quad(std::int16_t code) {
+assets::packs::PackModel quad(std::vector<Bone> bones = {}) {
   assets::packs::PackModel m;
   m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
   m.normals.assign(4, {0, 0, 1});
   m.colors.assign(4, {200, 100, 50, 255});
   m.material.assign(4, 0.0F);
   m.indices = {0, 1, 2, 2, 1, 3};
-  if (code != 0) m.bones.push_back(assets::packs::Bone{.codes = {code, 0, 0}});
+  m.bones = std::move(bones);
   return m;
+}
+
+assets::packs::PackModel coded(std::int16_t code) {
+  return quad(code != 0 ? std::vector<Bone>{Bone{.codes = {code, 0, 0}}} : std::vector<Bone>{});
+}
+
+// A figure with a root, a torso, two arms and a weapon held in the first
+// hand: enough for the combat poser's whole work (arms solved on the weapon).
+assets::packs::PackModel soldier(const char* weapon) {
+  const auto turn = [](float x, float y, float z, std::int16_t parent, std::int16_t c0, std::int16_t c1 = 0) {
+    return Bone{.pos = {x, y, z}, .parent = parent, .codes = {c0, c1, 0}, .tag = 0};
+  };
+  assets::packs::PackModel m = quad({
+      turn(0, 0.9F, 0, -1, 26, 27),                               // 0 root
+      turn(0, 1.1F, 0, 0, 34),                                    // 1 torso
+      turn(-0.15F, 1.4F, 0, 1, 3, 38),                            // 2 first upper arm
+      turn(-0.15F, 1.15F, 0, 2, 14),                              // 3 forearm
+      turn(-0.15F, 0.95F, 0, 3, 40),                              // 4 hand
+      turn(0.15F, 1.4F, 0, 1, 4, 39),                             // 5 second upper arm
+      turn(0.15F, 1.15F, 0, 5, 15),                               // 6 forearm
+      turn(0.15F, 0.95F, 0, 6, 41),                               // 7 hand
+      turn(-0.15F, 0.95F, 0.1F, 4, 47),                           // 8 weapon
+      Bone{.pos = {-0.15F, 0.95F, 0}, .parent = 8, .tag = 8},     // its axis
+      Bone{.pos = {-0.15F, 0.95F, 0.8F}, .parent = 8, .tag = 9},  // and muzzle
+  });
+  m.weapon = weapon;
+  return m;
+}
+
+// A traversing mount (slot 61) carrying an elevating barrel (slot 62).
+assets::packs::PackModel vehicle() {
+  return quad({Bone{.pos = {0, 0.5F, 0}, .codes = {0, 61, 0}},
+               Bone{.pos = {0, 0.7F, 0.2F}, .parent = 0, .codes = {62, 0, 0}}});
 }
 
 // Discards what the effect models would draw.
@@ -51,73 +96,173 @@ struct NullSink : render::fx::FxSink {
   void decal(std::uint8_t, const render::fx::Mat4&, render::fx::Rgb, double) override { ++decals; }
 };
 
-void BM_EntityLayerFrame(benchmark::State& state) {
-  const auto units = std::size_t(state.range(0));
+// The engine stand-in, a model library, a mirror and the layer over it.
+struct Scene {
   et::Host host;
-  host.recorder().set_logging(false);
-  gd::lib::bind::register_class<gd::meshes::ModelLibrary>();
-  for (size_t v = 0; v < gd::batches::SHADER_VARIANT_COUNT; ++v) {
-    Ref<Shader> s;
-    s.instantiate();
-    host.add_resource(gd::batches::shader_path(gd::batches::ShaderVariant(v)), s);
-  }
   Ref<gd::meshes::ModelLibrary> lib;
-  lib.instantiate();
-  static const std::string row(256, '.');
-  const std::vector<std::string_view> map(256, row);
-  cw::ClientWorld world = wf::world(wf::start(map, 4, 0));
-  const char* types[] = {"hoplite", "light_cavalry", "tank", "trireme"};
-  const std::int16_t codes[] = {1, 7, 0, 0};
-  for (std::size_t i = 0; i < units; ++i) {
-    const auto id = std::uint32_t(i + 1);
-    const std::size_t t = i % 4;
-    const double x = 20 + double(i % 100) * 2.0,
-                 z = 20 + double(i / 100) * 2.0 * 100.0 / double(units / 100 + 1);
-    cw::CUnit u = wf::unit(id, std::int32_t(i % 4), types[t], x, z);
-    u.anim = 1;
+  cw::ClientWorld world;
+  std::unique_ptr<gd::batches::Batches> batches;
+  std::unique_ptr<gd::entities::EntityLayer> layer;
+  NullSink fx;
+  double now_ms = 1000;
+  std::size_t tick = 0;
+  double sway = 0.05;  // how far every walker steps each frame
+
+  explicit Scene(const std::vector<std::string_view>& map, std::size_t players)
+      : world(wf::world(wf::start(map, players, 0))) {
+    host.recorder().set_logging(false);
+    gd::lib::bind::register_class<gd::meshes::ModelLibrary>();
+    for (size_t v = 0; v < gd::batches::SHADER_VARIANT_COUNT; ++v) {
+      Ref<Shader> s;
+      s.instantiate();
+      host.add_resource(gd::batches::shader_path(gd::batches::ShaderVariant(v)), s);
+    }
+    lib.instantiate();
+  }
+  ~Scene() {
+    layer.reset();
+    batches.reset();
+  }
+
+  // A unit with the model its look will pick loaded into the library;
+  // unhurt, or (`whole` false) with no hit points recorded, which draws as
+  // fully damaged (smoking and burning).
+  cw::CUnit& add(std::uint32_t id, std::int32_t owner, const char* type, double x, double z,
+                 const assets::packs::PackModel& model, bool whole = true) {
+    cw::CUnit u = wf::unit(id, owner, type, x, z);
+    if (whole) u.hp = u.max_hp = 100;
     render::model_keys::UnitModelArgs args;
     args.nation = world.players[std::size_t(u.owner)].info.nation;
     lib->insert_model("unit:" + render::model_keys::unit_model(*lib.ptr(), *u.def, std::int32_t(id), args),
-                      quad(codes[t]));
+                      model);
     world.units.insert(id, u);
+    return *world.units.get_mut(id);
   }
-  const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-                           ->get_root()
-                           ->_world()
-                           ->get_scenario();
-  gd::batches::Batches batches(scenario);
-  auto layer = std::make_unique<gd::entities::EntityLayer>(world, scenario, Variant(), Variant(), Variant());
-  NullSink fx;
-  const gd::entities::ViewRect view{0, 0, 256, 256};
-  const gd::entities::CameraValues camera{128, 60, 128, 800};
-  double now_ms = 1000;
-  std::size_t tick = 0;
-  const auto step = [&] {
-    // Every unit walks a little each frame.
+
+  // With CV_ALLOCATION_SITES set in the environment, the call stacks of the
+  // allocations of 10 frames after the warm-up go to standard error (see
+  // bench/alloc_count.hpp for reading them).
+  void start() {
+    const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
+                             ->get_root()
+                             ->_world()
+                             ->get_scenario();
+    batches = std::make_unique<gd::batches::Batches>(scenario);
+    layer = std::make_unique<gd::entities::EntityLayer>(world, scenario, Variant(), Variant(), Variant());
+    // Looks, motions, caches, batch storage and the node cells (four a frame) made.
+    for (int i = 0; i < 20; ++i) step();
+    if (std::getenv("CV_ALLOCATION_SITES") != nullptr) {
+      bench::trace_allocations(true);
+      for (int i = 0; i < 10; ++i) step();
+      bench::trace_allocations(false);
+      bench::print_allocation_sites();
+    }
+  }
+
+  void step() {
+    // Walkers step back and forth; the others stand.
     for (auto& slot : world.units.slots) {
-      if (!slot) continue;
-      slot->second.x += (tick % 2 == 0) ? 0.05 : -0.05;
+      if (!slot || slot->second.anim != 1) continue;
+      slot->second.x += (tick % 2 == 0) ? sway : -sway;
       slot->second.samples[1] = slot->second.x;
     }
     ++tick;
     now_ms += 16;
-    batches.begin();
-    layer->update(world, *lib.ptr(), batches, fx, now_ms, view, camera);
-    batches.end();
-  };
-  for (int i = 0; i < 5; ++i) step();  // looks, motions and batch storage made
-  std::uint64_t allocs = 0, frames = 0;
-  for (auto _ : state) {
-    const std::uint64_t before = bench::allocations();
-    step();
-    allocs += bench::allocations() - before;
-    ++frames;
+    batches->begin();
+    layer->update(world, *lib.ptr(), *batches, fx, now_ms, gd::entities::ViewRect{0, 0, 256, 256},
+                  gd::entities::CameraValues{128, 60, 128, 800});
+    batches->end();
   }
-  state.counters["units"] = double(units);
-  state.counters["drawn"] = double(layer->drawn_units.size());
-  state.counters["allocs_per_frame"] = double(allocs) / double(frames);
-  layer.reset();
+
+  void run(benchmark::State& state) {
+    std::uint64_t allocs = 0, frames = 0;
+    for (auto _ : state) {
+      const std::uint64_t before = bench::allocations();
+      step();
+      allocs += bench::allocations() - before;
+      ++frames;
+    }
+    state.counters["units"] = double(world.units.size());
+    state.counters["drawn"] = double(layer->drawn_units.size());
+    state.counters["allocs_per_frame"] = double(allocs) / double(frames);
+  }
+};
+
+const std::vector<std::string_view>& plain() {
+  static const std::string row(256, '.');
+  static const std::vector<std::string_view> map(256, row);
+  return map;
+}
+
+void BM_EntityLayerFrame(benchmark::State& state) {
+  const auto units = std::size_t(state.range(0));
+  Scene scene(plain(), 4);
+  const char* types[] = {"hoplite", "light_cavalry", "tank", "trireme"};
+  const std::int16_t codes[] = {1, 7, 0, 0};
+  for (std::size_t i = 0; i < units; ++i) {
+    const std::size_t t = i % 4;
+    const double x = 20 + double(i % 100) * 2.0,
+                 z = 20 + double(i / 100) * 2.0 * 100.0 / double(units / 100 + 1);
+    scene.add(std::uint32_t(i + 1), std::int32_t(i % 4), types[t], x, z, coded(codes[t]), false).anim = 1;
+  }
+  scene.start();
+  scene.run(state);
 }
 BENCHMARK(BM_EntityLayerFrame)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_LandAndAirFrame(benchmark::State& state) {
+  const auto units = std::size_t(state.range(0));
+  Scene scene(plain(), 4);
+  const auto sword = soldier("sword"), musket = soldier("musket"), gun = vehicle();
+  auto rider = soldier("sabre");
+  rider.bones.push_back(Bone{.codes = {7, 0, 0}});  // a mount's slot: drawn as a rider
+  // Types and models; a fifth of the units fight instead of walking.
+  struct Kind {
+    const char* type;
+    const assets::packs::PackModel* model;
+  } kinds[] = {{"hoplite", &sword}, {"musketeer", &musket}, {"light_cavalry", &rider}, {"tank", &gun}};
+  std::uint32_t id = 1;
+  for (std::size_t i = 0; i < units; ++i) {
+    const Kind& k = kinds[i % 4];
+    const double x = 20 + double(i % 100) * 2.0,
+                 z = 20 + double(i / 100) * 2.0 * 100.0 / double(units / 100 + 1);
+    cw::CUnit& u = scene.add(id++, std::int32_t(i % 4), k.type, x, z, *k.model);
+    u.anim = i % 5 == 0 ? 2 : 1;
+  }
+  const auto plane = quad();
+  for (std::size_t i = 0; i < 100; ++i) {
+    cw::CUnit& a = scene.add(id++, std::int32_t(i % 4), "fighter", 30 + double(i % 10) * 20,
+                             30 + double(i / 10) * 20, plane);
+    a.anim = 1;
+  }
+  scene.start();
+  scene.run(state);
+  std::size_t bodies = 0, rigs = 0;
+  for (const auto& [model, body] : scene.layer->bodies) bodies += body != nullptr;
+  for (const auto& [model, rig] : scene.layer->gun_rigs) rigs += rig != nullptr;
+  state.counters["body_models"] = double(bodies);
+  state.counters["gun_rig_models"] = double(rigs);
+}
+BENCHMARK(BM_LandAndAirFrame)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_NavalBattleFrame(benchmark::State& state) {
+  const auto ships = std::size_t(state.range(0));
+  static const std::string row(256, '=');
+  static const std::vector<std::string_view> sea(256, row);
+  Scene scene(sea, 2);
+  scene.world.relations = std::vector<std::uint8_t>{0, 1, 1, 0};  // 0 and 1 at war
+  const auto hull = quad();
+  // Two fleets in lines 6 apart; every other ship of each fights.
+  for (std::size_t i = 0; i < ships; ++i) {
+    const auto side = std::int32_t(i % 2);
+    const double x = 40 + double((i / 2) % 40) * 4.0, z = 100 + double(i / 80) * 8.0 + 6.0 * side;
+    cw::CUnit& s = scene.add(std::uint32_t(i + 1), side, "trireme", x, z, hull);
+    s.anim = (i / 2) % 2 == 0 ? 2 : 1;
+  }
+  scene.sway = 0.02;
+  scene.start();
+  scene.run(state);
+}
+BENCHMARK(BM_NavalBattleFrame)->Arg(400)->Unit(benchmark::kMillisecond);
 
 }  // namespace

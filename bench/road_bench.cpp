@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/road_towns.hpp"
 #include "data/src/util/rng.hpp"
 #include "render/src/road_builder.hpp"
 #include "render/src/road_geometry/chains.hpp"
@@ -197,66 +198,18 @@ BENCHMARK(BM_DirtPartsPerMetre);
 
 // ---------------------------------------------------------------- road builder
 //
-// A whole-map road request: a 256 x 256 map of open land with gentle
-// relief, 8 players each with a town of 30 buildings in age 4 to 7, and worn
-// roads two tiles wide from every town to the next. Figures: the first
-// build, an incremental build with one new house beside a road, and the
-// stages apart: planning (towns and roads), the town street tidying, the
-// network and its chains, and the key texts.
+// A whole-map road request over the road benchmarks' eight towns. Figures:
+// the first build, an incremental build with one new house beside a road,
+// and the stages apart: planning (towns and roads), the town street tidying,
+// the network and its chains, and the key texts.
 
 namespace {
 
 namespace rb = render::road_builder;
+using road_towns::MAP;
 
-constexpr std::uint32_t MAP = 256;
-
-rb::GroundCopy bench_ground() {
-  rb::GroundCopy g{.tiles = std::vector<std::uint8_t>(MAP * MAP, 2),
-                   .cleared = std::vector<std::uint8_t>(MAP * MAP, 0),
-                   .width = MAP,
-                   .height = MAP,
-                   .flatten = true};
-  for (std::uint32_t z = 0; z <= MAP; ++z)
-    for (std::uint32_t x = 0; x <= MAP; ++x)
-      g.heights.push_back(0.3f + 0.05f * static_cast<float>((x * 7 + z * 3) % 9));
-  return g;
-}
-
-rb::Request bench_request() {
-  rb::Request r;
-  auto roads = std::make_shared<std::vector<std::uint8_t>>(MAP * MAP, 0);
-  std::uint32_t id = 1;
-  std::vector<std::pair<int, int>> towns;
-  for (int p = 0; p < 8; ++p) {
-    const int cx = 40 + (p % 4) * 58;
-    const int cz = p < 4 ? 60 : 190;
-    towns.emplace_back(cx, cz);
-    r.ages.push_back(4 + p % 4);
-    r.sites.push_back(
-        {.kind = "city", .id = id++, .owner = p, .x = cx - 1, .y = cz - 1, .size = 3, .built = true});
-    for (int k = 0; k < 30; ++k) {
-      const int dx = (k % 6 - 3) * 5 + 1;
-      const int dz = (k / 6 - 2) * 5 + 1;
-      if (std::abs(dx) < 4 && std::abs(dz) < 4) continue;
-      const char* kind = k % 3 == 0 ? "farm" : k % 3 == 1 ? "house" : "barracks";
-      r.sites.push_back(
-          {.kind = kind, .id = id++, .owner = p, .x = cx + dx, .y = cz + dz, .size = 2, .built = true});
-    }
-  }
-  for (std::size_t p = 0; p < towns.size(); ++p) {
-    const auto [x0, z0] = towns[p];
-    const auto [x1, z1] = towns[(p + 1) % towns.size()];
-    for (int s = 0; s <= 200; ++s) {
-      const int x = x0 + (x1 - x0) * s / 200;
-      const int z = z0 + (z1 - z0) * s / 200;
-      for (int w = 0; w < 2; ++w)
-        (*roads)[static_cast<std::size_t>(z + w) * MAP + static_cast<std::size_t>(x)] =
-            static_cast<std::uint8_t>(p + 1);
-    }
-  }
-  r.roads = std::move(roads);
-  return r;
-}
+rb::GroundCopy bench_ground() { return road_towns::ground(road_towns::world()); }
+rb::Request bench_request() { return road_towns::request(road_towns::world()); }
 
 void BM_RoadBuildFirst(benchmark::State& state) {
   const rb::Request r = bench_request();
@@ -266,7 +219,7 @@ void BM_RoadBuildFirst(benchmark::State& state) {
     chunks = b.build(r).size();
   }
   state.counters["chunks"] = static_cast<double>(chunks);
-  state.SetLabel("256 x 256, 8 towns, 248 sites");
+  state.SetLabel(road_towns::LABEL);
 }
 BENCHMARK(BM_RoadBuildFirst)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 #include <godot_cpp/classes/world3d.hpp>
 
 #include "engine/src/testing/testing.hpp"
+#include "engine/src/testing/wall_clock.hpp"
 
 using namespace godot;
 namespace et = engine::testing;
@@ -183,6 +184,20 @@ TEST(Scene, CameraRaysMeetThePointsTheyProject) {
   EXPECT_TRUE(camera->get_global_transform().basis.is_equal_approx(before.basis));
   memdelete(rig);
   EXPECT_EQ(root()->get_camera_3d(), nullptr);
+}
+
+TEST(Scene, TheWallClockAddsRealTimeOnlyWhileOn) {
+  et::Host host;
+  Time* time = Time::get_singleton();
+  host.advance_usec(5000);
+  et::use_wall_clock(true);
+  const uint64_t on = time->get_ticks_usec();
+  host.advance_usec(1000);
+  const uint64_t later = time->get_ticks_usec();
+  et::use_wall_clock(false);
+  EXPECT_GE(on, 5000u);
+  EXPECT_GE(later, on + 1000);               // the host's own steps still count
+  EXPECT_EQ(time->get_ticks_usec(), 6000u);  // off: the host's clock alone again
 }
 
 TEST(Scene, ClockAndDisplayAreWhatTheHostSays) {

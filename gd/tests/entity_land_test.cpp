@@ -182,4 +182,65 @@ TEST_F(Land, GunsLayTowardTheirTargetsAndIdleHome) {
   EXPECT_NEAR(layer->gun_lays.at(1).second, 0.0, 1e-12);
 }
 
+TEST_F(Land, FarSoldiersReuseTheirLastPoseInSomeFrames) {
+  // A leg (slot 1: on foot), a root joint and a sword: enough for a combat body.
+  auto m = quad({{26, 27, 0}, {1, 0, 0}});
+  m.weapon = "sword";
+  cw::CUnit& u = add(7, "hoplite", 10, 10, 0, false);
+  lib->insert_model("unit:" + model_of(u), m);
+  u.anim = 1;
+  frame(50);
+  ASSERT_NE(layer->bodies.at(*layer->unit_looks.at(7).model), nullptr);
+  const double r = std::max(u.def->radius * 2.6 * layer->seen.at(7).scale, 1.2);
+  // Sizes on screen and how often the walker is posed afresh.
+  struct Case {
+    double px;
+    std::uint64_t step;
+  } cases[] = {{30, 3}, {60, 2}, {120, 1}};
+  for (const Case& c : cases) {
+    const auto& p = layer->drawn_pos.at(7);
+    camera.k = float(c.px * std::hypot(camera.x - p[0], camera.y - p[1], camera.z - p[2]) / r);
+    for (int i = 0; i < 12; ++i) {
+      const gd::entities::Pose before = layer->seen.at(7).pose;
+      u.x += u.def->speed * 0.05;  // walking: a fresh pose always differs
+      frame(50);
+      const bool reused = layer->seen.at(7).pose == before;
+      EXPECT_EQ(reused, (layer->passes + 7) % c.step != 0) << c.px << " px, pass " << layer->passes;
+    }
+  }
+}
+
+TEST_F(Land, CaptivesWearTheirHomeColours) {
+  for (const char* stage : {"early", "mid", "late"})
+    for (const char* figure : {"m", "f"})
+      lib->insert_model(std::string("unit:citizen:captive_") + stage + ":" + figure, quad());
+  const char* colours[] = {"#3355ff", "#cc2200", "#22aa44"};
+  for (std::size_t p = 0; p < 3; ++p) world.players.at(p).info.color = colours[p];
+  // Captives of player 1; `home` -1 stands for the owner's own tint.
+  struct Case {
+    std::optional<std::int32_t> origin;
+    std::int32_t home;
+  } cases[] = {{2, 2}, {0, 0}, {std::nullopt, -1}, {7, -1}, {-1, -1}};
+  std::uint32_t id = 1;
+  for (const Case& c : cases) {
+    cw::CUnit& u = add(id, "citizen", 5 + 2.0 * id, 10, 1, false);
+    u.captured = true;
+    u.origin = c.origin;
+    ++id;
+  }
+  frame();
+  id = 1;
+  for (const Case& c : cases) {
+    const std::uint32_t at = id++;
+    ASSERT_TRUE(layer->seen.at(at).model->starts_with("citizen:captive_")) << at;
+    const Tint col = layer->color(world, c.home >= 0 ? c.home : 1);
+    render::pose::PoseImage want{};
+    render::pose::captive_pose(want, {col[0], col[1], col[2]});
+    const auto& pose = layer->seen.at(at).pose;
+    // The colour is packed into values 28 and 29.
+    EXPECT_EQ(pose[27], want[27]) << at;
+    EXPECT_EQ(pose[28], want[28]) << at;
+  }
+}
+
 }  // namespace entity_land_test

@@ -23,6 +23,27 @@ struct Ships : Layer {
     return std::hypot(layer->drawn_pos.at(id)[0] - layer->motions.at(id).x,
                       layer->drawn_pos.at(id)[2] - layer->motions.at(id).z);
   }
+  // Pitch and roll of the ship's pushed instance, read back from its matrix
+  // (turned by the facing about y, then pitched about x, then rolled about z).
+  std::pair<double, double> tilt(std::uint32_t id) {
+    const gd::entities::Seen& s = layer->seen.at(id);
+    for (std::size_t v = 0; v < gd::batches::SHADER_VARIANT_COUNT; ++v) {
+      for (std::uint8_t level = 0; level < 3; ++level) {
+        const auto* b = batches->find(*s.alt_key, ShaderVariant(v), level);
+        for (std::uint64_t k = 0; b != nullptr && k < b->count; ++k) {
+          const float* m = b->instances.data() + k * gd::batches::SLOT_FLOATS;
+          if (std::abs(m[3] - s.x) > 1e-4 || std::abs(m[11] - s.z) > 1e-4) continue;
+          // The rows of the matrix with the facing taken off.
+          const double c = std::cos(s.facing), n = std::sin(s.facing);
+          const double r00 = c * m[0] - n * m[8], r01 = c * m[1] - n * m[9];
+          const double r12 = m[6], r22 = n * m[2] + c * m[10];
+          return {std::atan2(-r12, r22), std::atan2(-r01, r00)};
+        }
+      }
+    }
+    ADD_FAILURE() << "no instance of unit " << id;
+    return {0, 0};
+  }
 };
 
 TEST_F(Ships, FishingBoatsCastNetsAndCircleOnlyInOpenWater) {
@@ -194,6 +215,53 @@ TEST_F(Ships, GunBonesNeedAMountAndAParentInTheList) {
   ASSERT_NE(t, nullptr);
   EXPECT_FALSE(t->sail);
   EXPECT_TRUE(t->guns.empty());
+}
+
+TEST_F(Ships, BadlyDamagedShipsListToTheSideOfTheirIdsParity) {
+  sea(-1.0);
+  cw::CUnit& odd = add(1, "trireme", 8.5, 10.5);
+  cw::CUnit& even = add(2, "trireme", 12.5, 10.5);
+  frame(100);
+  const auto whole_odd = tilt(1), whole_even = tilt(2);
+  // Hit points left and the list they give; the bow sinks by a quarter of it.
+  struct Case {
+    double hp;
+    double list;
+  } cases[] = {{65, 0}, {80, 0}, {32.5, 0.08}, {0, 0.16}};
+  for (const Case& c : cases) {
+    odd.hp = even.hp = c.hp;
+    frame(0);  // the same clock: the same sway
+    EXPECT_NEAR(tilt(1).second - whole_odd.second, c.list, 1e-5) << c.hp;
+    EXPECT_NEAR(tilt(2).second - whole_even.second, -c.list, 1e-5) << c.hp;
+    EXPECT_NEAR(tilt(1).first - whole_odd.first, c.list / 4, 1e-5) << c.hp;
+  }
+}
+
+TEST_F(Ships, SubmarinesDipTheirBowsOnlyWhileTheDiveMoves) {
+  sea(-1.0);
+  add(1, "submarine", 10.5, 10.5);
+  frames(3, 100);
+  // Settled at the bottom, the pitch is the sway damped by 1 - 0.6.
+  layer->dives[1] = 1.0;
+  frame(0);
+  const double sway = tilt(1).first / 0.4;
+  // Dive value, sea floor (deep: heading down; shallow: heading up) and the
+  // bow term expected.
+  struct Case {
+    double dive;
+    double floor;
+    double bow;
+  } cases[] = {{0.5, -1.0, 0.09},
+               {0.5, -0.3, -0.07},
+               {0.25, -1.0, 0.09 * std::sin(PI * 0.25)},
+               {0.9995, -1.0, 0.0},  // within 0.001 of the target: still
+               {0.0005, -0.3, 0.0}};
+  for (const Case& c : cases) {
+    sea(c.floor);
+    layer->dives[1] = c.dive;
+    frame(0);  // the same clock: the dive stays where it was put
+    EXPECT_NEAR(tilt(1).first, (sway + c.bow) * (1 - 0.6 * c.dive), 1e-6) << c.dive << " over " << c.floor;
+  }
 }
 
 }  // namespace entity_ships_test

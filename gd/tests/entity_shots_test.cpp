@@ -2,12 +2,16 @@
 #include <memory>
 
 #include "gd/tests/entity_fixture.hpp"
+#include "render/src/combat.hpp"
+#include "render/src/engine_pose.hpp"
+#include "render/src/skeleton.hpp"
 
 namespace entity_shots_test {
 
 using namespace entity_fixture;
 using gd::entities::Seen;
 using gd::entities::ShipGuns;
+namespace sk = render::skeleton;
 
 struct Shots : Layer {
   // A ship drawn at (10, 0, 10) facing +z at scale 1, with a gunless hull
@@ -158,6 +162,90 @@ TEST_F(Shots, SmokePointsAreCachedEvenWhenNone) {
   const auto pts = layer->unit_smoke_points(*lib.ptr(), "galleon");
   ASSERT_NE(pts, nullptr);
   EXPECT_EQ(*pts, (std::vector<double>{1, 2, 3}));
+}
+
+TEST_F(Shots, EnginesFireFromTheirMuzzlesThroughTheBarrel) {
+  Seen s;
+  s.x = 10;
+  s.y = 0.5;
+  s.z = 10;
+  s.facing = PI / 2;  // the model's +z along world +x
+  s.model = std::make_shared<const std::string>("cannon");
+  layer->seen[1] = s;
+  const auto* cannon = render::engine_pose::engine_for("cannon");
+  ASSERT_TRUE(cannon && cannon->muzzle && cannon->recoil);
+  const auto [mx, my, mz] = *cannon->muzzle;
+  const auto bare = layer->shot_origin(1, 4, std::nullopt);
+  ASSERT_TRUE(bare);
+  EXPECT_NEAR(bare->pos[0], 10 + mz, 1e-12);
+  EXPECT_NEAR(bare->pos[1], 0.5 + my, 1e-12);
+  EXPECT_NEAR(bare->pos[2], 10 - mx, 1e-12);
+  EXPECT_EQ(bare->extra, cannon->shown_until.value_or(0));
+  EXPECT_EQ(bare->size, *cannon->recoil);
+  EXPECT_TRUE(bare->black_powder);
+  EXPECT_FALSE(bare->light);
+
+  // A barrel raised a quarter turn (slot 62) about a pivot 0.2 up carries
+  // the muzzle with it: (0, y, z) goes to (0, 0.2 - z, y - 0.2).
+  const std::vector<sk::RigBone> barrel = {sk::RigBone{.pos = {0, 0.2F, 0}, .codes = {62, 0, 0}}};
+  layer->gun_rigs["cannon"] = std::make_shared<const sk::GunRig>(*sk::GunRig::from_bones(barrel));
+  layer->seen.at(1).pose[61] = float(PI / 2);
+  const auto raised = layer->shot_origin(1, 4, std::nullopt);
+  ASSERT_TRUE(raised);
+  EXPECT_NEAR(raised->pos[0], 10 + my - 0.2, 1e-6);
+  EXPECT_NEAR(raised->pos[1], 0.5 + 0.2 - mz, 1e-6);
+  EXPECT_NEAR(raised->pos[2], 10 - mx, 1e-6);
+
+  // A vehicle gun: no black powder, and the row's missing values are 0; a
+  // launcher without a muzzle point gives none.
+  layer->seen[2] = s;
+  layer->seen[2].model = std::make_shared<const std::string>("armoredCar");
+  const auto car = layer->shot_origin(2, 4, std::nullopt);
+  ASSERT_TRUE(car);
+  EXPECT_FALSE(car->black_powder);
+  EXPECT_EQ(car->extra, 0.0);
+  EXPECT_EQ(car->size, 0.0);
+  layer->seen[3] = s;
+  layer->seen[3].model = std::make_shared<const std::string>("samLauncher");
+  EXPECT_FALSE(layer->shot_origin(3, 4, std::nullopt));
+}
+
+TEST_F(Shots, SoldiersFireFromTheMuzzleOfWeaponsThatShoot) {
+  // Root, a weapon joint at (0.1, 1, 0.2) and its muzzle marker 0.7 ahead.
+  const std::vector<sk::RigBone> bones = {
+      sk::RigBone{.codes = {26, 27, 0}},
+      sk::RigBone{.pos = {0.1F, 1, 0.2F}, .parent = 0, .codes = {47, 0, 0}},
+      sk::RigBone{.pos = {0.1F, 1, 0.9F}, .parent = 1, .tag = sk::TAG_AXIS_B}};
+  const auto rig = sk::BodyRig::from_bones(bones);
+  ASSERT_TRUE(rig && rig->muzzle);
+  Seen s;
+  s.x = 4;
+  s.z = 6;
+  s.pose[46] = 0.5F;  // the weapon tipped 0.5 about x
+  // Weapon text, whether it shoots, and with black powder.
+  struct Case {
+    std::optional<std::string_view> weapon;
+    bool shoots;
+    bool powder;
+  } cases[] = {{"musket", true, true},
+               {"rifle", true, false},
+               {"pistol", true, true},
+               {"sword", false, false},
+               {std::nullopt, false, false}};
+  for (const Case& c : cases) {
+    const std::string model = "man_" + std::string(c.weapon.value_or("none"));
+    layer->bodies[model] = std::make_shared<const render::combat::Body>(*rig, c.weapon);
+    s.model = std::make_shared<const std::string>(model);
+    layer->seen[1] = s;
+    const auto shot = layer->shot_origin(1, 0, std::nullopt);
+    ASSERT_EQ(shot.has_value(), c.shoots) << model;
+    if (!shot) continue;
+    EXPECT_NEAR(shot->pos[0], 4 + 0.1, 1e-6) << model;
+    EXPECT_NEAR(shot->pos[1], 1 - 0.7 * std::sin(0.5), 1e-6) << model;
+    EXPECT_NEAR(shot->pos[2], 6 + 0.2 + 0.7 * std::cos(0.5), 1e-6) << model;
+    EXPECT_TRUE(shot->light);
+    EXPECT_EQ(shot->black_powder, c.powder) << model;
+  }
 }
 
 }  // namespace entity_shots_test

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 
 #include <godot_cpp/classes/camera3d.hpp>
@@ -13,6 +15,7 @@
 #include <godot_cpp/core/class_db.hpp>
 
 #include "engine/src/host/scene.hpp"
+#include "engine/src/testing/wall_clock.hpp"
 
 namespace godot {
 
@@ -367,7 +370,24 @@ DisplayServer::WindowMode DisplayServer::window_get_mode(int32_t) const {
 
 Time* Time::get_singleton() { return host::state().part<Singletons>().time; }
 
-uint64_t Time::get_ticks_usec() const { return host::state().part<host::Scene>().usec; }
+namespace {
+// The monotonic clock's reading when the wall clock was turned on; zero
+// while it is off.
+std::atomic<int64_t> wall_start_usec{0};
+
+int64_t monotonic_usec() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+uint64_t Time::get_ticks_usec() const {
+  const uint64_t own = host::state().part<host::Scene>().usec;
+  const int64_t start = wall_start_usec.load(std::memory_order_relaxed);
+  if (start == 0) return own;
+  return own + uint64_t(std::max<int64_t>(monotonic_usec() - start, 0));
+}
 
 }  // namespace godot
 
@@ -385,3 +405,12 @@ void end_scene(State& p_state) {
 }
 
 }  // namespace engine::host
+
+namespace engine::testing {
+
+void use_wall_clock(bool p_on) {
+  godot::wall_start_usec.store(p_on ? std::max<int64_t>(godot::monotonic_usec(), 1) : 0,
+                               std::memory_order_relaxed);
+}
+
+}  // namespace engine::testing

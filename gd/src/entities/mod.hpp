@@ -32,6 +32,7 @@
 #include "data/src/util/collections.hpp"
 #include "gd/src/batches/batches.hpp"
 #include "gd/src/entities/entry.hpp"
+#include "gd/src/entities/frame_ids.hpp"
 #include "gd/src/scatter.hpp"
 #include "render/src/construction.hpp"
 #include "render/src/effects.hpp"
@@ -435,7 +436,7 @@ class EntityLayer {
   IdMap<double> shot_intervals;
   NameMap<LandKind> land_kinds;
   NameMap<std::shared_ptr<const render::combat::Body>> bodies;  // null: the model has none
-  IdMap<std::array<double, 3>> drawn_pos;
+  DrawnPositions drawn_pos;
   IdMap<double> shown_facings;
   std::vector<Entry> entries;
   std::vector<Tint> player_rgb;
@@ -456,7 +457,7 @@ class EntityLayer {
   std::vector<Ride> rides;
   render::felling::FellingLayer felling;
   std::array<std::optional<std::string>, 3> tree_keys;
-  data::util::FastSet<std::uint32_t> drawn_units;
+  FrameIdSet drawn_units;
   std::vector<std::array<double, 3>> farms;
   std::shared_ptr<const SiteKeys> site_keys_;
   scatter::NodeLayer nodes;

@@ -134,7 +134,9 @@ void GameView::_process(double delta) {
 
 void GameView::draw(cw::ClientWorld& shown, std::span<const ClientEvent> events, double now) {
   sync_textures(shown);
-  const std::vector<std::size_t> changed = shown.drain_tile_changes();
+  std::vector<std::size_t> changed = shown.drain_tile_changes();
+  // Only tiles of the map go on: the upkeep and the ground index by them.
+  std::erase_if(changed, [&](std::size_t i) { return i >= shown.map.tiles.size(); });
   if (terrain && map) sync_ground(shown, changed);
 
   godot::Viewport* viewport = get_viewport();

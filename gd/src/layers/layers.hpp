@@ -119,9 +119,12 @@ class Layers {
   Layers(const Layers&) = delete;
   Layers& operator=(const Layers&) = delete;
 
-  // Upkeep before a drawn frame: trees felled since the last frame, forest
-  // cells over changed tiles, resource nodes. `forest` and `map` may be
-  // absent; `changed` are the tiles whose code changed since the last frame.
+  // Before the entities of a frame are drawn: the terrain changes since the
+  // last frame (`changed`, the tile indices the view drained from the world)
+  // reach the roads, the forest (when both `forest` and `map` are given) and
+  // the resource nodes, then the trees felled in view start to fall. The
+  // world's felled list is emptied on every call. `now` is the frame clock in
+  // milliseconds. Every index in `changed` must be a tile of the world's map.
   void before(ClientWorld& world, entities::EntityLayer& entities, forest::Forest* forest,
               const data::map::terrain::GameMap* map, meshes::ModelLibrary& library, double now,
               std::span<const std::size_t> changed);

@@ -31,8 +31,7 @@ void Labels::clear() {
   sums.clear();
 }
 
-void Labels::build(const core::net::client_world::ClientWorld& world,
-                   const data::util::FastMap<std::uint32_t, std::array<double, 3>>& drawn,
+void Labels::build(const core::net::client_world::ClientWorld& world, const entities::DrawnPositions& drawn,
                    const Projector& projector) {
   cities.clear();
   for (const auto& b : world.buildings) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/src/util/collections.hpp"
+#include "gd/src/entities/frame_ids.hpp"
 
 namespace core::net::client_world {
 struct ClientWorld;
@@ -56,8 +56,7 @@ struct Labels {
   void clear();
   // The frame's labels: every named city, and every group of the viewer
   // with a unit drawn on screen (`drawn`: each unit's drawn x, y, z).
-  void build(const core::net::client_world::ClientWorld& world,
-             const data::util::FastMap<std::uint32_t, std::array<double, 3>>& drawn,
+  void build(const core::net::client_world::ClientWorld& world, const entities::DrawnPositions& drawn,
              const Projector& projector);
 };
 
