@@ -64,6 +64,19 @@ TEST(ClientWorldCreate, ViewerPlayersAndLayers) {
   EXPECT_EQ(onlooker.players.size(), 3u);
 }
 
+TEST(ClientWorldTiles, ChangedTilesAreHandedOverOnceInTheOrderTheyChanged) {
+  cw::ClientWorld w = fx::world(fx::start({"F.FF", "...."}, 1, 0));
+  EXPECT_FALSE(w.relief_softened);
+  // Only forest is cleared; a tile off the map or a field is no change.
+  const std::vector<std::uint64_t> tiles{3, 1, 0, 99};
+  w.clear_tiles(tiles, false, 0);
+  EXPECT_EQ(w.drain_tile_changes(), (std::vector<std::size_t>{3, 0}));
+  EXPECT_TRUE(w.changed_tiles.empty());
+  EXPECT_TRUE(w.drain_tile_changes().empty());
+  // The felled list is a list of its own.
+  EXPECT_EQ(w.drain_felled(), (std::vector<std::size_t>{3, 0}));
+}
+
 TEST(ClientWorldCreate, AViewerTheRecordDoesNotHoldIsRefused) {
   struct Case {
     std::int32_t you;

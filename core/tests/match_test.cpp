@@ -229,6 +229,44 @@ TEST(Match, ASnapshotTakesTheWaitingEventsAndAFullOneDropsThePast) {
       (protocol::GameOver{.winner_team = 0, .reason = "conquest", .winners = std::vector<std::int32_t>{0}}));
 }
 
+TEST(Match, AStepFeedsEveryViewTheTicksEvents) {
+  mm::Match m = make(seats(2));
+  m.view(1);
+  m.view(0);
+  // Something every viewer hears of, said during the tick.
+  m.game.hooks.push_back([](game::Game& g) { g.events.push_back(ev::Age{.player = 0, .age = 2}); });
+  m.step();
+  m.step();
+  EXPECT_EQ(m.game.tick, 2);
+  const std::vector<protocol::ClientEvent> age{GameEvent{ev::Age{.player = 0, .age = 2}}};
+  for (const std::int32_t viewer : {1, 0}) {
+    std::vector<protocol::ClientEvent> heard;
+    for (const auto& e : m.view(viewer).pending)
+      if (e == age[0]) heard.push_back(e);
+    EXPECT_EQ(heard.size(), 2u) << viewer;
+  }
+}
+
+TEST(Match, ASnapshotIsDueOnlyOnWholeMultiplesOfTheInterval) {
+  struct Row {
+    double every;
+    double tick;
+    bool due;
+  };
+  for (const Row& r : std::vector<Row>{{1.0, 0, true},
+                                       {1.0, 7, true},
+                                       {2.0, 3, false},
+                                       {2.0, 4, true},
+                                       {0.5, 3, true},
+                                       // 0.3 is not exact in binary: ten of it fall short of 3.
+                                       {0.3, 3, false}}) {
+    mm::Match m = make(seats(2));
+    m.snapshot_every = r.every;
+    m.game.tick = r.tick;
+    EXPECT_EQ(m.should_snapshot(), r.due) << r.every << " " << r.tick;
+  }
+}
+
 }  // namespace
 
 }  // namespace match_test

@@ -161,20 +161,35 @@ TEST_F(View, RegistrationListsThePropertiesAndMethods) {
     bool is_const;
   };
   const std::vector<Row> rows{{"start_preview", {"settings"}, false},
+                              {"start_local", {"settings_json", "seat"}, false},
+                              {"attach_session", {"session"}, false},
                               {"map_width", {}, true},
                               {"map_height", {}, true},
                               {"start_of", {"i"}, true},
                               {"height_at", {"x", "z"}, true},
+                              {"update_view", {"x0", "z0", "x1", "z1", "cam"}, false},
+                              {"fast_forward", {"ticks"}, false},
+                              {"tick", {}, true},
+                              {"draw_stats", {}, true},
+                              {"units_centre", {"owner", "x", "z", "r"}, true},
+                              {"fight_spot", {"model"}, true},
                               {"dev_move", {"owner", "lines", "x", "z"}, false},
                               {"dev_rising", {"parent"}, false},
                               {"dev_say", {"slot", "moment"}, false},
                               {"dev_camp_at", {"slot"}, true},
                               {"dev_onto", {"owner", "line", "what"}, false},
                               {"dev_tasks", {"owner"}, true},
+                              {"sim_line_first", {"owner", "line"}, true},
+                              {"client_spotted", {"owner", "line"}, true},
+                              {"line_first", {"owner", "line"}, true},
+                              {"line_spot", {"owner", "line"}, true},
                               {"dev_fish", {"owner"}, false},
                               {"set_graphics", {"v"}, false},
                               {"set_shadows", {"v"}, false},
-                              {"unit_count", {}, true}};
+                              {"drawn_pos", {"id"}, true},
+                              {"debug_show", {"what", "on"}, false},
+                              {"unit_count", {}, true},
+                              {"layer_ms", {}, true}};
   std::vector<std::string> script_methods;
   for (const auto& m : info->methods)
     if (!m.name.starts_with("get_") && m.name != "set_speed" && m.name != "set_paused" &&

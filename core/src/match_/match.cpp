@@ -1,6 +1,8 @@
 #include "core/src/match_/match.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -90,6 +92,14 @@ std::shared_ptr<SharedAis> Match::think(Game& game, MatchAis ais) {
   });
   return shared;
 }
+
+void Match::step() {
+  game.step();
+  const std::span<const sim::commands::GameEvent> events(game.events);
+  for (auto it = views.begin(); it != views.end(); ++it) it.value().push_events(game, events);
+}
+
+bool Match::should_snapshot() const { return std::fmod(game.tick, snapshot_every) == 0.0; }
 
 void Match::command(std::int32_t player, sim::commands::Command command) {
   // Every kind of the command variant is one a player may send: only the

@@ -56,6 +56,13 @@ struct Match {
   // that runs them (holding one handle) and returns the other handle.
   static std::shared_ptr<SharedAis> think(sim::game::Game& game, MatchAis ais);
 
+  // One tick: the game steps, then every viewer's feed takes the tick's
+  // events, in the order the views were made.
+  void step();
+  // Whether this tick is one the viewers get a snapshot of: the tick count
+  // is a whole multiple of the snapshot interval.
+  bool should_snapshot() const;
+
   // Queues a player's command; an unknown kind or a slot outside the player
   // list is dropped without a word.
   void command(std::int32_t player, sim::commands::Command command);

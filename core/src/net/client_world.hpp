@@ -406,6 +406,9 @@ struct ClientWorld {
   std::optional<std::uint64_t> runs_version{};
   std::optional<std::uint64_t> explored_version{};
   bool grid_dirty = true;
+  // Set once a view has softened the map's relief for drawing; a second
+  // view of the same world must not soften it again.
+  bool relief_softened = false;
 
   // ---------------------------------------------------------------- construction (client_world.cpp)
 
@@ -460,6 +463,9 @@ struct ClientWorld {
   // The tiles felled by change-only snapshots since the last call, in the
   // order they arrived; the list is left empty for the next ones.
   std::vector<std::size_t> drain_felled();
+  // The tiles whose terrain code changed since the last call, in the order
+  // they changed; the list is left empty for the next ones.
+  std::vector<std::size_t> drain_tile_changes();
   // Whether slots a and b are on one team: both valid, and both beyond the
   // player list or both in it with equal teams.
   bool same_team(std::int32_t a, std::int32_t b) const;

@@ -248,6 +248,12 @@ std::vector<std::size_t> ClientWorld::drain_felled() {
   return out;
 }
 
+std::vector<std::size_t> ClientWorld::drain_tile_changes() {
+  std::vector<std::size_t> out;
+  out.swap(changed_tiles);
+  return out;
+}
+
 void ClientWorld::update_vision() {
   const auto reveal = settings.reveal.value_or(sim::game::RevealMode::normal);
   const bool revealed = reveal == sim::game::RevealMode::revealed;

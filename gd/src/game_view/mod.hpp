@@ -11,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <tuple>
@@ -21,14 +20,21 @@
 #include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/packed_byte_array.hpp>
+#include <godot_cpp/variant/packed_float64_array.hpp>
 #include <godot_cpp/variant/string.hpp>
 #include <godot_cpp/variant/vector2.hpp>
+#include <godot_cpp/variant/vector3.hpp>
+#include <godot_cpp/variant/vector3i.hpp>
 
+#include "client/src/clock.hpp"
+#include "core/src/net/protocol.hpp"
 #include "data/src/map/terrain.hpp"
+#include "data/src/util/collections.hpp"
 #include "gd/src/lib/bind.hpp"
 #include "render/src/ground.hpp"
 
 namespace godot {
+class Camera3D;
 class Dictionary;
 class DirectionalLight3D;
 class Environment;
@@ -86,7 +92,7 @@ struct PickCache {
   };
   std::vector<Building> buildings;
   std::vector<Node> nodes;
-  std::set<std::uint32_t> explored_nodes;
+  data::util::FastSet<std::uint32_t> explored_nodes;
   std::uint64_t building_stamp = 0;
   std::uint64_t node_stamp = 0;
   std::uint64_t vision_stamp = 0;
@@ -154,8 +160,37 @@ class GameView : public lib::bind::ScriptClass<GameView, godot::Node3D> {
   std::uint64_t terrain_node = 0;
   std::uint64_t water_node = 0;
   std::uint64_t env_node = 0;
+  // The drawing clock of the view's own match: the wall clock, unless a
+  // test sets a manual time, so that interpolation and markers can be
+  // driven by hand.
+  client::clock::Clock clock;
 
   godot::DirectionalLight3D* sun_node() const;
+
+  // ---------------------------------------------------------------- world setup
+  // Prepares the drawing of one client world seen by `viewer`: the map
+  // display, batches, entity layer, world layers, picking cache and audio
+  // layer, each replacing the previous world's. False, with one error print
+  // and nothing changed (neither the view nor the world), when the view has
+  // no 3D world or the map cannot be shown.
+  bool setup_world(core::net::client_world::ClientWorld& world, std::int32_t viewer);
+
+  // ---------------------------------------------------------------- the frame
+  void _process(double delta) override;
+  // One drawn frame of `world` with the frame's events at drawing time `now`.
+  void draw(core::net::client_world::ClientWorld& world,
+            std::span<const core::net::protocol::ClientEvent> events, double now);
+  // Fog and territory uploads, each only when its version moved.
+  void sync_textures(core::net::client_world::ClientWorld& world);
+  // Changed tiles, building pads and aprons.
+  void sync_ground(core::net::client_world::ClientWorld& world, std::span<const std::size_t> changed);
+  void cache_for_picking(const core::net::client_world::ClientWorld& world);
+  // The camera of the view's viewport; null without one.
+  godot::Camera3D* camera() const;
+  // Engine ticks in milliseconds, for the frame timings only.
+  static double now_ms();
+  // The drawing clock of the view's own match.
+  double clock_ms() const;
 
   // ---------------------------------------------------------------- map display
   // Shows a map: all or nothing. On failure (a shader or texture that does
@@ -179,6 +214,21 @@ class GameView : public lib::bind::ScriptClass<GameView, godot::Node3D> {
   std::int32_t unit_count() const;
   void set_graphics(const godot::String& v);
   void set_shadows(bool v);
+  godot::String start_local(const godot::String& settings_json, std::int32_t seat);
+  bool attach_session(session::Session* next);
+  void update_view(float x0, float z0, float x1, float z1, const godot::Vector3& cam);
+  double fast_forward(std::int32_t ticks);
+  double tick() const;
+  godot::Vector3i draw_stats() const;
+  godot::Vector2 units_centre(std::int32_t owner, float x, float z, float r) const;
+  godot::Vector2 fight_spot(const godot::String& model) const;
+  godot::Vector3 sim_line_first(std::int32_t owner, const godot::String& line) const;
+  bool client_spotted(std::int32_t owner, const godot::String& line) const;
+  godot::Vector2 line_first(std::int32_t owner, const godot::String& line) const;
+  godot::Vector2 line_spot(std::int32_t owner, const godot::String& line) const;
+  godot::Variant drawn_pos(std::int64_t id) const;
+  void debug_show(const godot::String& what, bool on);
+  godot::PackedFloat64Array layer_ms() const;
 
   // Development hooks, acting on the view's own match (`game`) or, for the
   // listing, its mirror (`world`); without them each answers its empty value.

@@ -47,6 +47,9 @@ class Batches;
 namespace gd::forest {
 class Forest;
 }
+namespace client::game::session {
+class GameSession;
+}
 
 namespace gd::layers {
 
@@ -125,6 +128,12 @@ class Layers {
   void before(ClientWorld& world, entities::EntityLayer& entities, forest::Forest* forest,
               const data::map::terrain::GameMap* map, meshes::ModelLibrary& library, double now,
               std::span<const std::size_t> changed);
+
+  // Copies what the player's interface shows this frame from the client
+  // session: the view inputs (all but the bar mode, which the scripts set)
+  // and the attack pings, moved from the session's monotonic clock onto its
+  // wall clock.
+  void read_session(const client::game::session::GameSession& session);
 
   // One drawn frame. `now` is the frame clock in milliseconds, `view` the
   // ground in view (min x, min z, max x, max z), `camera` the snapshot (x, y,
