@@ -473,6 +473,8 @@ TEST(SessionRebels, EachKindTellsEachRoleWhatItShould) {
     for (const auto& sp : f.spoken) topics.push_back(sp.topic);
     EXPECT_EQ(topics, r.speech) << r.name;
     EXPECT_EQ(s.absorbed, r.name == "absorbed S") << r.name;
+    // Only the viewer's own nation rising again counts as a new life.
+    EXPECT_EQ(s.lives, r.name == "revived S" ? 1u : 0u) << r.name;
   }
 }
 

@@ -81,6 +81,11 @@ struct RuinInfo {
   std::uint8_t look_class = 0;
 };
 
+// The rubble of a ruin at clock `now` (seconds): one heap of the ruin's look
+// class from its start until 45 s later, sinking into the ground over the
+// last 4 s; nothing before its start or after.
+void ruin(SiteSink& sink, const RuinInfo& info, double now);
+
 // Half extents of the walls and the height of a model (positions x, y, z per
 // vertex, a trailing partial vertex ignored) drawn at a uniform scale; at
 // least 0.3 each.

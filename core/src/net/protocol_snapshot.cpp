@@ -8,10 +8,12 @@
 
 #include "core/src/net/protocol.hpp"
 #include "core/src/net/protocol_read.hpp"
+#include "core/src/net/protocol_values.hpp"
 #include "core/src/sim/events_json.hpp"
 #include "core/src/sim/game_settings_json.hpp"
 #include "data/src/util/json.hpp"
 #include "data/src/util/record_json.hpp"
+#include "data/src/util/record_value.hpp"
 #include "data/src/util/tagged_codec.hpp"
 
 namespace core::net::protocol {
@@ -194,6 +196,10 @@ struct PolicyCodec {
     json::write_str(o, rec::name_of(v->second));
     o += ']';
   }
+  static nlohmann::json to_value(const std::optional<PolicyPair>& v) {
+    if (!v) return nullptr;
+    return nlohmann::json::array({std::string(rec::name_of(v->first)), std::string(rec::name_of(v->second))});
+  }
   static void read_json(json::Cursor& c, std::optional<PolicyPair>& v) {
     if (c.null()) {
       v.reset();
@@ -259,6 +265,10 @@ std::string write_json(const ServerMsg& v) {
   MessageCodec::write_json(o, v, JsFormatter);
   return o;
 }
+
+nlohmann::json to_value(const SelfState& v) { return rec::Codec<SelfState>::to_value(v); }
+nlohmann::json to_value(const GameOver& v) { return rec::Codec<GameOver>::to_value(v); }
+nlohmann::json to_value(const PactRec& v) { return rec::Codec<PactRec>::to_value(v); }
 
 template Read<Snapshot> read_json<Snapshot>(std::string_view);
 template Read<SelfState> read_json<SelfState>(std::string_view);

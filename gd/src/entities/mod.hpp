@@ -231,7 +231,7 @@ struct BldLook {
   double scale = 1;
   std::shared_ptr<const Geo> geo;
   std::uint8_t look_class = 0;
-  const data::data::types::BuildingDef* def = nullptr;
+  std::string typ;
   std::optional<std::string> nation;
   std::uint64_t age = 0;  // raw bits
   std::uint32_t tier = 1;
@@ -399,6 +399,19 @@ class EntityLayer {
   // sites.cpp
   std::shared_ptr<const SiteKeys> site_keys(const meshes::ModelLibrary& library);
 
+  // ---- Buildings, sites and deaths.
+  // buildings.cpp: the cached model choice of a building, made again when
+  // one of its inputs changed.
+  const BldLook& bld_look(const FrameArgs& args, const cw::CBuilding& building);
+  // How far a missile silo's doors stand open (0 to 1) at `now_ms`; a launch
+  // older than 4 s is forgotten.
+  double silo_open(std::uint32_t id, double now_ms);
+  // sites.cpp: the scaffold and crane of one unfinished building.
+  void draw_site(const FrameArgs& args, const render::construction::SiteInfo& info);
+  // deaths.cpp: moves the value kept for `id` toward `target` by at most
+  // rate * dt; the first value seen is taken at once.
+  static double ease(IdMap<double>& map, std::uint32_t id, double target, double dt, double rate);
+
   // ---- Shared helpers.
   // One axis of the critically damped smoothing: the new value and velocity.
   static std::pair<double, double> smooth_damp(double current, double target, double velocity,
@@ -485,6 +498,29 @@ class EntityLayer {
   void place(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
   void leave_traces(const FrameArgs& args, const cw::CUnit& unit, const UnitFrame& f);
 };
+
+// Pushes the pieces of construction sites and the rubble of ruins into the
+// batches; lives for one site or for the ruins of one frame. Pieces whose
+// models the library lacks are left out.
+class SiteDraw final : public render::construction::SiteSink {
+ public:
+  SiteDraw(meshes::ModelLibrary& library, batches::Batches& batches, const SiteKeys& keys,
+           const CameraValues& camera)
+      : library_(library), batches_(batches), keys_(keys), camera_(camera) {}
+  void piece(bool big, std::uint8_t piece, const Mat4& transform) override;
+  void crane(std::uint8_t kind, const Mat4& transform, const render::construction::PoseImage& pose) override;
+  void rubble(std::uint8_t kind, const Mat4& transform) override;
+
+ private:
+  meshes::ModelLibrary& library_;
+  batches::Batches& batches_;
+  const SiteKeys& keys_;
+  CameraValues camera_;
+};
+
+// The pose of a scholar seated in a university: seat 0 lectures, the others
+// listen; `now` in seconds.
+Pose scholar_pose(std::size_t seat, std::uint32_t id, double now);
 
 // A colour text as a linear tint; white when it does not parse.
 Tint hex_linear(std::string_view text);

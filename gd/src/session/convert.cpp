@@ -14,6 +14,7 @@
 #include <godot_cpp/variant/string_name.hpp>
 #include <godot_cpp/variant/vector2.hpp>
 
+#include "client/src/game/session/mod.hpp"
 #include "client/src/js_text.hpp"
 #include "data/src/util/json.hpp"
 #include "data/src/util/record_value.hpp"
@@ -501,6 +502,21 @@ godot::Variant cities_var(const std::optional<IdPair>& cities) {
   out.push_back(ids(cities->first));
   out.push_back(ids(cities->second));
   return out;
+}
+
+godot::Dictionary forest_var(const client::game::session::ForestReach& reach) {
+  const auto tiles = [](const std::vector<std::size_t>& list) {
+    godot::PackedInt64Array out;
+    out.resize(static_cast<std::int64_t>(list.size()));
+    for (std::size_t i = 0; i < list.size(); ++i)
+      out.set(static_cast<std::int64_t>(i), static_cast<std::int64_t>(list[i]));
+    return out;
+  };
+  Dictionary d;
+  d["tiles"] = tiles(reach.trees);
+  d["wood"] = reach.wood;
+  d["shared"] = tiles(reach.nearby);
+  return d;
 }
 
 godot::Dictionary tiles_var(double width, double height) {

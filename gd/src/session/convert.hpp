@@ -30,6 +30,10 @@
 #include "data/src/data/types.hpp"
 #include "data/src/map/terrain.hpp"
 
+namespace client::game::session {
+struct ForestReach;
+}
+
 namespace gd::session {
 
 using client::ui::hud::deal_terms::DealDraft;
@@ -89,6 +93,9 @@ godot::Dictionary bag_dict(const data::data::types::Cost& bag);
 godot::Dictionary draft_var(const DealDraft& draft);
 godot::Variant pair_var(const std::optional<std::pair<double, double>>& pair);
 godot::Variant cities_var(const std::optional<IdPair>& cities);
+// A woodcutter's reach: {"tiles", "wood", "shared"}, tile indices as
+// PackedInt64Arrays.
+godot::Dictionary forest_var(const client::game::session::ForestReach& reach);
 godot::Dictionary tiles_var(double width, double height);
 godot::Variant box_var(const std::optional<Box>& box);
 godot::Dictionary xz(double x, double z);

@@ -17,7 +17,12 @@
 // online match the lobby started), session_files.cpp (the static services:
 // player files, performance reports, the server address and its token),
 // session_rules.cpp (prices, times, rules and definitions),
-// session_select.cpp (the selection).
+// session_select.cpp (the selection), session_state.cpp (the per-frame
+// state, notices and the feed), session_world.cpp (entities, map cells and
+// the drains), session_summary.cpp (the match summary, the viewer's own
+// records, players and relations), session_orders.cpp (orders and the
+// interface's switches), session_input.cpp (input forwarding through the
+// host view, host_view.hpp).
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +31,7 @@
 #include <unordered_map>
 
 #include <godot_cpp/classes/object.hpp>
+#include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/variant/array.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
@@ -33,6 +39,7 @@
 #include <godot_cpp/variant/packed_string_array.hpp>
 #include <godot_cpp/variant/string.hpp>
 #include <godot_cpp/variant/variant.hpp>
+#include <godot_cpp/variant/vector2.hpp>
 
 #include "client/src/clock.hpp"
 #include "core/src/sim/game_settings.hpp"
@@ -85,10 +92,11 @@ struct PendingStart {
 
 // The object that answers the input controller's scene questions. A host
 // node is not reference-counted: its instance id tells whether it still
-// lives before each use.
+// lives before each use. A reference-counted host is kept alive here.
 struct InputHost {
   godot::Object* object = nullptr;
   std::uint64_t id = 0;
+  godot::Ref<godot::RefCounted> keep{};
 };
 
 // Reads the options of a local start: the settings text (with "tactics"
@@ -169,6 +177,128 @@ class Session : public lib::bind::ScriptClass<Session, godot::RefCounted> {
   godot::PackedFloat64Array clock_debug() const;
   void dev(const godot::String& words);
   bool godot_rules() const;
+
+  // ---------------------------------------------------------------- script methods: state
+  // (session_state.cpp)
+
+  godot::Dictionary state() const;
+  godot::Array notices() const;
+  godot::Array feed(std::int64_t after_id) const;
+
+  // ---------------------------------------------------------------- script methods: entities, map, drains
+  // (session_world.cpp)
+
+  godot::Variant unit(std::int64_t id) const;
+  godot::Variant building(std::int64_t id) const;
+  godot::Variant node(std::int64_t id) const;
+  godot::Array units(const godot::Variant& ids) const;
+  godot::Array buildings(const godot::Variant& ids) const;
+  godot::Array my_units() const;
+  godot::Array my_buildings() const;
+  godot::Array cities() const;
+  std::int64_t camp_trees(std::int64_t building_id) const;
+  godot::Dictionary forest_at(double x, double z) const;
+  bool deep_water(double x, double z) const;
+  std::int64_t territory_owner(double tx, double tz) const;
+  godot::Variant render_pos(std::int64_t id) const;
+  godot::Array bubbles() const;
+  godot::Variant take_camera_request();
+  void set_camera_focus(double x, double z);
+  godot::Array take_sounds();
+  godot::Array take_fx();
+  godot::Array take_missile_fx();
+
+  // ---------------------------------------------------------------- script methods: summary
+  // (session_summary.cpp)
+
+  godot::Dictionary world_info() const;
+  godot::Variant me() const;
+  godot::Variant self_player() const;
+  godot::Dictionary resources() const;
+  godot::Array players() const;
+  godot::Array nations() const;
+  godot::Dictionary groups() const;
+  godot::Array met() const;
+  std::int64_t relation(std::int32_t a, std::int32_t b) const;
+  bool is_ally(std::int32_t a, std::int32_t b) const;
+  bool is_enemy(std::int32_t a, std::int32_t b) const;
+  bool is_peace(std::int32_t a, std::int32_t b) const;
+  godot::String country_name(std::int32_t i, bool start) const;
+  bool has_met(std::int32_t i) const;
+  bool listed(std::int32_t i) const;
+  godot::String player_color(std::int32_t i) const;
+
+  // ---------------------------------------------------------------- script methods: orders
+  // (session_orders.cpp)
+
+  void set_mode(const godot::Dictionary& mode);
+  bool cancel_mode();
+  void command_at(const godot::Variant& pick, double x, double z, bool queue, double face);
+  void preview_formation(double x, double z, double face);
+  void aim_launch(bool nuclear);
+  void set_reload(std::int64_t building_id, const godot::String& line);
+  void set_auto_work(const godot::Variant& cities, bool on);
+  void stop();
+  void toggle_auto_explore();
+  void delete_selected();
+  void air(const godot::String& action);
+  void start_placement(const godot::String& typ);
+  void cancel_placement();
+  void update_placement(double x, double z);
+  void confirm_placement(double x, double z, bool keep_placing);
+  void answer_senate_prompt(bool build);
+  void open_build_menu();
+  void close_build_menu();
+  void toggle_build_menu();
+  void send_view(double x0, double z0, double x1, double z1);
+  void to_arms();
+  void proclaim();
+  void surrender();
+  void call_for_help();
+  bool can_call_help() const;
+  void train_selected(const godot::String& line);
+  void train(std::int64_t building_id, const godot::String& line, double count);
+  void research(std::int64_t building_id, const godot::String& tech);
+  void cancel_queue(std::int64_t building_id, std::int64_t index);
+  void trade(const godot::String& resource, const godot::String& action);
+  void release_selected();
+  void imprison_selected();
+  void prison_action(std::int64_t building_id, const godot::String& action);
+  void cancel_execute();
+  void set_policy(const godot::Dictionary& policy);
+  void adopt_faith(std::int64_t temple, const godot::String& faith);
+  void toggle_nation(const godot::Variant& open);
+  void start_rename(std::int64_t city_id);
+  void cancel_rename();
+  void rename_city(std::int64_t city_id, const godot::String& name);
+  void start_rename_country();
+  void rename_country(const godot::String& name);
+  void set_supply_rings(bool on);
+  void set_menu_open(bool open);
+  void notice(const godot::String& text, const godot::String& level);
+
+  // ---------------------------------------------------------------- script methods: input
+  // (session_input.cpp)
+
+  void set_input_host(godot::Object* host);
+  void pointer_down(std::int64_t id, double x, double y, std::int32_t button, bool shift, bool ctrl);
+  void pointer_move(std::int64_t id, double x, double y, bool shift, bool ctrl);
+  void pointer_up(std::int64_t id, double x, double y, std::int32_t button, bool shift, bool ctrl);
+  void pointer_cancel(std::int64_t id);
+  void mouse_leave();
+  void wheel(double delta_y, double x, double y);
+  void edge_mouse(double x, double y, double w, double h, bool held);
+  void edge_mouse_gone();
+  bool key_down(const godot::String& code, const godot::String& key, bool shift, bool ctrl, bool alt);
+  void key_up(const godot::String& code);
+  void clear_keys();
+  static godot::String dom_code(std::int64_t physical_keycode);
+  void minimap_press(double x, double y, std::int32_t button);
+  godot::Vector2 input_frame(double dt);
+  void set_edge_scroll(bool on);
+  void set_edge_blocked(bool blocked);
+  godot::Array take_input_actions();
+  godot::Variant selection_box() const;
 
   // ---------------------------------------------------------------- script methods: online
   // (session_remote.cpp)

@@ -273,6 +273,7 @@ void tell_joined(RebelReaction& r) {
 
 void tell_revived(RebelReaction& r) {
   if (r.own) {
+    ++r.s.lives;
     r.feed(FeedKind::diplo, Tone::peace,
            "Your people have risen in " + r.place + ": your nation lives again!");
     r.s.rebel_banner("Your nation rises again in " + r.place + "!");

@@ -222,11 +222,14 @@ struct SenatePrompt {
   std::string city{};
 };
 
-// The deal dialog being edited.
+// The deal dialog being edited. `prefilled` tells a dialog opened with a
+// draft to start from apart from one opened empty (whose terms are only the
+// defaults).
 struct DealRequest {
   commands::cmd::Deal terms{};
   std::uint64_t serial = 0;
   std::int32_t to = 0;
+  bool prefilled = true;
 };
 
 // The battle line being dragged out.
@@ -291,6 +294,8 @@ class GameSession {
   std::optional<ForestReach> forest_reach{};
   std::optional<std::uint32_t> renaming_city{};
   bool renaming_country = false;
+  bool nation_open = false;
+  bool menu_open = false;
   std::optional<std::uint32_t> confirm_execute{};
   std::optional<DealRequest> deal{};
   std::uint64_t deal_serial = 0;
@@ -306,7 +311,8 @@ class GameSession {
   std::vector<CommandMarker> markers{};
   std::vector<FeedEntry> feed{};
   std::vector<Bubble> bubbles{};
-  bool absorbed = false;  // the viewer's people can no longer rise
+  bool absorbed = false;    // the viewer's people can no longer rise
+  std::uint64_t lives = 0;  // times the viewer's fallen nation rose again
   std::vector<commands::GameEvent> effects{};
   std::vector<commands::GameEvent> missiles{};
   std::vector<AttackPing> pings{};
@@ -514,8 +520,10 @@ class GameSession {
   void air(commands::AirAction action);
   void meddle(std::int32_t to, core::sim::meddling::MeddleAction action);
   void diplomacy(std::int32_t to, core::sim::diplomacy::DiploAction action);
-  // Opens the deal dialog with a living other player.
+  // Opens the deal dialog with a living other player, starting from the
+  // given terms; without terms the dialog opens empty.
   void open_deal(std::uint32_t to, commands::cmd::Deal terms);
+  void open_deal(std::uint32_t to, std::optional<commands::cmd::Deal> prefill);
   // Sends the deal with only the fields its kind uses, and closes the dialog.
   void send_deal(commands::cmd::Deal terms);
   // One tribute per resource above 0, with one "click".

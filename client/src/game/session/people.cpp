@@ -146,13 +146,21 @@ void GameSession::diplomacy(std::int32_t to, core::sim::diplomacy::DiploAction a
 }
 
 void GameSession::open_deal(std::uint32_t to, commands::cmd::Deal terms) {
+  open_deal(to, std::optional<commands::cmd::Deal>(std::move(terms)));
+}
+
+void GameSession::open_deal(std::uint32_t to, std::optional<commands::cmd::Deal> prefill) {
   // Compared unsigned: a slot past the signed range is outside the list too.
   if (to >= world.players.size() || (world.me >= 0 && to == static_cast<std::uint32_t>(world.me)) ||
       !world.players[to].alive) {
     return;
   }
   ++deal_serial;
-  deal = DealRequest{.terms = std::move(terms), .serial = deal_serial, .to = static_cast<std::int32_t>(to)};
+  const bool prefilled = prefill.has_value();
+  deal = DealRequest{.terms = prefill ? std::move(*prefill) : commands::cmd::Deal{},
+                     .serial = deal_serial,
+                     .to = static_cast<std::int32_t>(to),
+                     .prefilled = prefilled};
   ++version;
 }
 
