@@ -195,7 +195,9 @@ TEST_F(SessionQueries, PlacementShowsItsModeSiteAndForest) {
   EXPECT_GT(half, 0.0);
   EXPECT_EQ(double(farm["z"]) - double(farm["tz"]), half);
   EXPECT_EQ(farm["ok"].get_type(), Variant::BOOL);
-  if (!bool(farm["ok"])) EXPECT_EQ(farm["reason"].get_type(), Variant::STRING);
+  if (!bool(farm["ok"])) {
+    EXPECT_EQ(farm["reason"].get_type(), Variant::STRING);
+  }
 
   g.set_mode(gs::mode::Place{.building = "woodcutter"});
   g.update_placement(10.0, 10.0);
