@@ -22,7 +22,8 @@
 // the drains), session_summary.cpp (the match summary, the viewer's own
 // records, players and relations), session_orders.cpp (orders and the
 // interface's switches), session_input.cpp (input forwarding through the
-// host view, host_view.hpp).
+// host view, host_view.hpp), session_diplo.cpp (diplomacy: offers, pacts,
+// opinions and deals).
 
 #include <cstdint>
 #include <memory>
@@ -299,6 +300,32 @@ class Session : public lib::bind::ScriptClass<Session, godot::RefCounted> {
   void set_edge_blocked(bool blocked);
   godot::Array take_input_actions();
   godot::Variant selection_box() const;
+
+  // ---------------------------------------------------------------- script methods: diplomacy
+  // (session_diplo.cpp)
+
+  godot::Array offers() const;
+  godot::Array pacts() const;
+  godot::Dictionary opinions() const;
+  godot::Variant pact_with(std::int32_t other) const;
+  std::int64_t offer_between(std::int32_t from, std::int32_t to) const;
+  godot::Variant offer_terms(std::int32_t from, std::int32_t to) const;
+  double offer_caravans(std::int32_t from, std::int32_t to) const;
+  double offer_seconds_left(std::int32_t from, std::int32_t to) const;
+  godot::Dictionary offer_extras(std::int32_t from, std::int32_t to) const;
+  godot::Variant read_offer(std::int32_t from, std::int32_t to) const;
+  godot::Array whisper_targets() const;
+  void open_deal(std::int32_t to, const godot::Variant& prefill);
+  void close_deal();
+  void send_deal(std::int32_t to, const godot::String& kind, const godot::Dictionary& give,
+                 const godot::Dictionary& ask, const godot::Variant& caravans, const godot::Variant& people,
+                 const godot::Variant& cities);
+  void set_pact_limit(std::int32_t to, double caravans);
+  void end_pact(std::int32_t to);
+  void send_gift(std::int32_t to, const godot::Dictionary& give);
+  void diplomacy(std::int32_t to, const godot::String& action);
+  void meddle(std::int32_t to, const godot::String& action);
+  void chat(const godot::String& text, const godot::String& channel, std::int32_t to);
 
   // ---------------------------------------------------------------- script methods: online
   // (session_remote.cpp)
