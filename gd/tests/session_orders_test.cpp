@@ -266,13 +266,16 @@ TEST_F(SessionOrders, NoticesFromTheScripts) {
   call("notice", {"x", "WARN"});
   call("notice", {"y", "warn"});
   call("notice", {"z", "good"});
+  call("notice", {"w", "chat"});
   const Array notices = call("notices");
-  ASSERT_EQ(notices.size(), 3);
+  ASSERT_EQ(notices.size(), 4);
   const Dictionary first = notices[0];
   EXPECT_EQ(first["level"], Variant("info"));
   EXPECT_EQ(first["x"].get_type(), Variant::NIL);
   EXPECT_EQ(Dictionary(notices[1])["level"], Variant("warn"));
   EXPECT_EQ(Dictionary(notices[2])["level"], Variant("good"));
+  EXPECT_EQ(Dictionary(notices[3])["level"], Variant("chat"));
+  EXPECT_EQ(g.notices.back().level, gs::NoticeLevel::chat);
   // They expire like every notice of the session (its timer runs once a
   // match has started).
   g.timer_at = 0;

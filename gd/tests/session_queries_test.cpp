@@ -336,7 +336,7 @@ TEST_F(SessionQueries, NoticesAndFeedShareOneGrowingCounter) {
   g.push_chat("Bo", "psst", "#bb0000", static_cast<std::uint8_t>(protocol::ChatChannel::whisper),
               protocol::Whisper{.from = 1, .to = 0, .to_name = "Ann"});
   g.push_notice(
-      gs::Notice{.text = "Hue", .color = "#ff0000", .id = gs::next_notice_id(), .level = NoticeLevel::good});
+      gs::Notice{.text = "Hue", .color = "#ff0000", .id = gs::next_notice_id(), .level = NoticeLevel::chat});
 
   const Array notices = call("notices");
   ASSERT_EQ(notices.size(), 2);
@@ -345,7 +345,7 @@ TEST_F(SessionQueries, NoticesAndFeedShareOneGrowingCounter) {
   EXPECT_EQ(n0["level"], Variant("info"));
   EXPECT_EQ(n0["x"], Variant(4.0));
   EXPECT_EQ(n0["color"].get_type(), Variant::NIL);
-  EXPECT_EQ(n1["level"], Variant("good"));
+  EXPECT_EQ(n1["level"], Variant("chat"));
   EXPECT_EQ(n1["x"].get_type(), Variant::NIL);
   EXPECT_EQ(n1["color"], Variant("#ff0000"));
 
@@ -379,6 +379,13 @@ TEST_F(SessionQueries, NoticesAndFeedShareOneGrowingCounter) {
   EXPECT_EQ(keys_of(who), (std::vector<std::string>{"from", "to", "toName"}));
   EXPECT_EQ(who["from"], Variant(int64_t(1)));
   EXPECT_EQ(who["toName"], Variant("Ann"));
+
+  // A notice event naming the interface's own level reads like any other.
+  const auto read = protocol::read_client_event(R"({"e":"notice","player":0,"text":"Psst","level":"chat"})");
+  ASSERT_TRUE(read.event) << read.error;
+  g.on_event(*read.event);
+  const Array after = call("notices");
+  EXPECT_EQ(Dictionary(after[after.size() - 1])["level"], Variant("chat"));
 }
 
 // ---------------------------------------------------------------- entities and map

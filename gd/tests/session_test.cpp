@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -551,6 +552,93 @@ TEST_F(SessionTest, AFailedResumeSetsTheSaveAside) {
   EXPECT_EQ(String(idle["error"]), String(failed["error"]));
   ASSERT_EQ(call("begin_local", {settings_json(), 0, Dictionary()}), Variant(String()));
   EXPECT_EQ(String(poll()["error"]), "");
+}
+
+// ---------------------------------------------------------------- a whole match
+
+// A tiny local match against two computer seats, played through script calls
+// alone as the interface does each frame: update, the deferred signal, the
+// state and lists when their counters move, and the drains.
+TEST_F(SessionTest, AWholeMatchThroughScriptCallsAlone) {
+  const Dictionary options = dict({{"storageDir", gd::session::gstr(dir.path())}, {"speed", 4}});
+  ASSERT_EQ(start(options, sim_fixture::seats(3)), "");
+  ASSERT_TRUE(first_frame());
+  host.flush_deferred();
+  ASSERT_FALSE(changes.empty());
+  int64_t last = changes.back();  // the version last announced
+
+  // The viewer's citizens go somewhere: a click and a move marker.
+  const Array mine = call("my_units");
+  ASSERT_GT(mine.size(), 0);
+  Array ids;
+  for (int64_t i = 0; i < mine.size(); ++i) ids.push_back(Dictionary(mine[i])["id"]);
+  call("select", {ids, false, false});
+  call("take_sounds");
+  const Dictionary first = mine[0];
+  call("command_at", {Variant(), double(first["x"]) + 2, double(first["z"]) + 2, false,
+                      std::numeric_limits<double>::quiet_NaN()});
+  bool clicked = false;
+  const Array sounds = call("take_sounds");
+  for (int64_t i = 0; i < sounds.size(); ++i)
+    clicked |= Dictionary(sounds[i]).get("id", "") == Variant("click");
+  EXPECT_TRUE(clicked);
+  const Array markers = Dictionary(call("state"))["markers"];
+  ASSERT_GT(markers.size(), 0);
+  EXPECT_EQ(Dictionary(markers[markers.size() - 1])["kind"], Variant("move"));
+
+  int64_t capital = -1;
+  const Array buildings = call("my_buildings");
+  for (int64_t i = 0; i < buildings.size(); ++i) {
+    const Dictionary b = buildings[i];
+    if (b["type"] == Variant("city")) capital = b["id"];
+  }
+  ASSERT_GE(capital, 0);
+  call("train", {capital, "citizen", 1.0});
+
+  double last_feed = 0;
+  bool trained = false;
+  const double start_tick = double(Dictionary(call("world_info"))["tick"]);
+  double tick = start_tick;
+  for (int step = 0; step < 40000 && tick < start_tick + 1800; ++step) {
+    time->advance(100);
+    const size_t before = changes.size();
+    const int64_t v = call("update");
+    host.flush_deferred();
+    if (v != last) {
+      ASSERT_EQ(changes.size(), before + 1);
+      EXPECT_EQ(changes.back(), v);
+      const Dictionary st = call("state");
+      call("my_units");
+      call("notices");
+      call("feed", {st["lastFeedId"]});
+      EXPECT_EQ(Array(call("feed", {st["lastFeedId"]})).size(), 0);
+      last_feed = double(int64_t(st["lastFeedId"]));
+    } else {
+      ASSERT_EQ(changes.size(), before);
+    }
+    last = v;
+    const Array heard = call("take_sounds");
+    for (int64_t i = 0; i < heard.size(); ++i)
+      trained |= Dictionary(heard[i]).get("id", "") == Variant("trained");
+    call("take_fx");
+    call("take_missile_fx");
+    call("take_camera_request");
+    tick = double(Dictionary(call("world_info"))["tick"]);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_GE(tick, start_tick + 1800) << "three game minutes";
+  EXPECT_TRUE(trained);
+  (void)last_feed;
+
+  call("set_speed", {4});
+  call("set_paused", {true});
+  EXPECT_EQ(call("paused"), Variant(true));
+  call("flush");
+  EXPECT_TRUE(dir.exists("skirmish.v2.bin"));
+  call("quit");
+  EXPECT_FALSE(dir.exists("skirmish.v2.bin"));
+  EXPECT_EQ(call("is_running"), Variant(false));
+  EXPECT_EQ(errors(), 0u);
 }
 
 }  // namespace

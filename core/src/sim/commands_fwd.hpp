@@ -12,8 +12,10 @@
 
 namespace core::sim::commands {
 
-// The tone of a notice or an alert (the world's notices take it).
-enum class NoticeLevel : std::uint8_t { info, warn, good };
+// The tone of a notice or an alert (the world's notices take it). `chat` is
+// posted only by the interface itself: the simulation never emits it, and a
+// notice event that names it reads like any other.
+enum class NoticeLevel : std::uint8_t { info, warn, good, chat };
 
 // Buy or sell at the market (its names are in commands.hpp).
 enum class TradeAction : std::uint8_t;

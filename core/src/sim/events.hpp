@@ -84,7 +84,7 @@ namespace core::sim::commands {
 
 constexpr auto enum_of(const NoticeLevel*) {
   namespace rec = data::util::record;
-  return rec::names("NoticeLevel", rec::names_only, {"info", "warn", "good"});
+  return rec::names("NoticeLevel", rec::names_only, {"info", "warn", "good", "chat"});
 }
 constexpr auto enum_of(const AlertBanner*) {
   namespace rec = data::util::record;

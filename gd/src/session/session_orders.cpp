@@ -317,6 +317,7 @@ void Session::notice(const String& text, const String& level) {
   gs::NoticeLevel l = gs::NoticeLevel::info;
   if (name == "warn") l = gs::NoticeLevel::warn;
   if (name == "good") l = gs::NoticeLevel::good;
+  if (name == "chat") l = gs::NoticeLevel::chat;
   game->notice(ustr(text), l);
 }
 
