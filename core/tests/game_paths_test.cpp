@@ -276,6 +276,53 @@ TEST(GamePaths, AreasNearAPoint) {
   EXPECT_EQ(g.mass_near(-3.5, 1.5, 3), 0u);
 }
 
+// The label readers of a read-only world (the computer players' view) never
+// answer from labels that lag behind the grid: they refuse until the grid is
+// refreshed, while the world's own readers refresh first. A read that needs
+// no label still answers.
+TEST(GamePaths, AReadOnlyWorldRefusesStaleLabelsAndTheWorldsOwnReadersRefresh) {
+  World w(std::vector<std::string_view>(3, "..........."), 1);
+  game::Game& g = w.g;
+  const game::Game& view = g;
+  g.nav.refresh_components();
+  const std::uint32_t whole = view.land_comp_near(1.5, 1.5, 0);
+  ASSERT_NE(whole, 0u);
+  EXPECT_EQ(view.land_comp_near(9.5, 1.5, 0), whole);
+
+  const std::uint32_t wall = w.add_building(0, "barracks", 4, 0);  // columns 4..6 of every row
+  ASSERT_TRUE(g.nav.labels_stale());
+  const struct Row {
+    const char* name;
+    bool (*read)(const game::Game&, std::uint32_t);
+  } refused[] = {
+      {"land", [](const game::Game& v, std::uint32_t) { return v.land_comp_near(1.5, 1.5, 0) != 0; }},
+      {"land from afar",
+       [](const game::Game& v, std::uint32_t) { return v.land_comp_near(5.5, 1.5, 3) != 0; }},
+      {"mass", [](const game::Game& v, std::uint32_t) { return v.mass_near(1.5, 1.5, 0) != 0; }},
+      {"beside", [](const game::Game& v, std::uint32_t b) { return v.beside_land(b, 1); }},
+      {"nearest in a component",
+       [](const game::Game& v, std::uint32_t) {
+         return v.nav.nearest_passable(core::sim::nav::Domain::land, 1, 2, 5.5, 1.5) >= 0;
+       }},
+  };
+  for (const Row& r : refused) EXPECT_THROW(r.read(view, wall), data::util::Fatal) << r.name;
+  // Reads that touch no label: under the wall with no reach, and any
+  // passable tile.
+  EXPECT_EQ(view.land_comp_near(5.5, 1.5, 0), 0u);
+  EXPECT_GE(view.nav.nearest_passable(core::sim::nav::Domain::land, 0, 2, 5.5, 1.5), 0);
+  EXPECT_TRUE(g.nav.labels_stale());
+
+  // The world's own reader refreshes and sees the split; the read-only view
+  // then agrees with it.
+  const std::uint32_t west = g.land_comp_near(1.5, 1.5, 0);
+  EXPECT_FALSE(g.nav.labels_stale());
+  const std::uint32_t east = view.land_comp_near(9.5, 1.5, 0);
+  EXPECT_NE(west, east);
+  EXPECT_EQ(view.land_comp_near(1.5, 1.5, 0), west);
+  EXPECT_TRUE(view.beside_land(wall, east));
+  EXPECT_TRUE(view.beside_land(wall, west));
+}
+
 TEST(GamePaths, LandReachability) {
   World w(STRAIT, 1);
   game::Game& g = w.g;

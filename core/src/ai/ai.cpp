@@ -54,17 +54,19 @@ void AiPlayer::retune() {
 void AiPlayer::tick(sim::game::Game& game) {
   const auto& player = sim::game::player_at(game, core.index);
   if (!player.alive || game.over) return;
-  switch (turn_at(core.index, game.tick)) {
-    case Turn::economy:
-      game.refresh_roster();
-      core.economy(game, diplomat, expeditions);
-      break;
-    case Turn::military:
-      game.refresh_roster();
-      core.military(game, diplomat, expeditions);
-      break;
-    case Turn::none:
-      break;
+  const Turn turn = turn_at(core.index, game.tick);
+  if (turn == Turn::none) return;
+  // The world's lazy caches are brought up to date before the planners
+  // read it: the per-player roster and the grid's component labels. Nothing
+  // a planner does changes the grid (its commands run later in the step),
+  // so the labels stay fresh for the whole turn, and for the turns of the
+  // other players of the same tick.
+  game.refresh_roster();
+  game.nav.refresh_components();
+  if (turn == Turn::economy) {
+    core.economy(game, diplomat, expeditions);
+  } else {
+    core.military(game, diplomat, expeditions);
   }
 }
 

@@ -362,12 +362,30 @@ struct Game {
   void evict_units(std::uint32_t building);
   // The land component, sea component or building-free land mass near a
   // point; 0 when none.
+  //
+  // These and `beside_land` read the grid's component labels, which lag
+  // behind its changes until refreshed. On a world the caller may change
+  // they refresh first, as every step of the simulation needs. On a
+  // read-only world (the computer players', whose think phase refreshes the
+  // labels before they plan) the labels must be fresh already: a stale read
+  // is fatal.
   std::uint32_t land_comp_near(double x, double z, double radius);
+  std::uint32_t land_comp_near(double x, double z, double radius) const;
   std::uint32_t sea_near(double x, double z, double radius);
+  std::uint32_t sea_near(double x, double z, double radius) const;
   std::uint32_t mass_near(double x, double z, double radius);
+  std::uint32_t mass_near(double x, double z, double radius) const;
   // Whether a land tile of component `component` touches the building's or
-  // node's footprint.
+  // node's footprint; false for an id that names neither.
   bool beside_land(std::uint32_t entity, std::uint32_t component);
+  bool beside_land(std::uint32_t entity, std::uint32_t component) const;
+  // The corner tile and side of a building's or node's footprint.
+  struct Footprint {
+    double tx = 0;
+    double tz = 0;
+    double size = 0;
+  };
+  std::optional<Footprint> footprint_of(std::uint32_t entity) const;
   bool reachable_by_land(std::uint32_t unit, bool beside, std::uint32_t target, double x, double z);
 
   // ---------------------------------------------------------------- cities, relations, queries

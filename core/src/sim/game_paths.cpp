@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "core/src/defs.hpp"
@@ -35,6 +36,20 @@ std::int32_t whole(double radius) { return js::saturate<std::int32_t>(radius); }
 std::int64_t tile_under(const nav::NavGrid& grid, double x, double z) {
   const std::optional<std::size_t> t = grid.tile_under(x, z);
   return t ? static_cast<std::int64_t>(*t) : -1;
+}
+
+// The land or sea label near a point for both forms of `land_comp_near`
+// and `sea_near`: `Grid` is the world's own grid, whose labels the reads
+// refresh, or a read-only one, whose labels must be fresh. A search that
+// finds no tile reads no label.
+template <class Grid>
+std::uint32_t comp_near(Grid& grid, Domain domain, double x, double z, double radius) {
+  const std::int64_t own = tile_under(grid, x, z);
+  if (own >= 0 && grid.passable(domain, static_cast<std::size_t>(own))) {
+    return static_cast<std::uint32_t>(grid.comp(domain, static_cast<std::size_t>(own)));
+  }
+  const std::int32_t t = grid.nearest_passable(domain, 0, whole(radius), x, z);
+  return t < 0 ? 0 : static_cast<std::uint32_t>(grid.comp(domain, static_cast<std::size_t>(t)));
 }
 
 // A tile coordinate clamped into 0 .. n - 1 (n > 0); not a number gives 0.
@@ -236,27 +251,30 @@ void Game::evict_units(std::uint32_t building) {
 // ---------------------------------------------------------------- geography
 
 std::uint32_t Game::land_comp_near(double x, double z, double radius) {
-  const std::int64_t own = tile_under(nav, x, z);
-  if (own >= 0 && nav.passable(Domain::land, static_cast<std::size_t>(own))) {
-    return static_cast<std::uint32_t>(nav.comp(Domain::land, static_cast<std::size_t>(own)));
-  }
-  const std::int32_t t = nav.nearest_passable(Domain::land, 0, whole(radius), x, z);
-  return t < 0 ? 0 : static_cast<std::uint32_t>(nav.comp(Domain::land, static_cast<std::size_t>(t)));
+  return comp_near(nav, Domain::land, x, z, radius);
+}
+
+std::uint32_t Game::land_comp_near(double x, double z, double radius) const {
+  return comp_near(nav, Domain::land, x, z, radius);
 }
 
 // A point that is not a number lies on no tile and by no sea: its own tile
 // is off the grid and the search finds nothing, so the answer is 0.
 std::uint32_t Game::sea_near(double x, double z, double radius) {
-  const std::int64_t own = tile_under(nav, x, z);
-  if (own >= 0 && nav.passable(Domain::sea, static_cast<std::size_t>(own))) {
-    return static_cast<std::uint32_t>(nav.comp(Domain::sea, static_cast<std::size_t>(own)));
-  }
-  const std::int32_t t = nav.nearest_passable(Domain::sea, 0, whole(radius), x, z);
-  return t < 0 ? 0 : static_cast<std::uint32_t>(nav.comp(Domain::sea, static_cast<std::size_t>(t)));
+  return comp_near(nav, Domain::sea, x, z, radius);
+}
+
+std::uint32_t Game::sea_near(double x, double z, double radius) const {
+  return comp_near(nav, Domain::sea, x, z, radius);
 }
 
 std::uint32_t Game::mass_near(double x, double z, double radius) {
   nav.refresh_components();
+  return std::as_const(*this).mass_near(x, z, radius);
+}
+
+std::uint32_t Game::mass_near(double x, double z, double radius) const {
+  nav.expect_fresh_labels();
   if (std::isnan(x) || std::isnan(z) || nav.w == 0 || nav.h == 0) return 0;
   const auto w = static_cast<std::int64_t>(nav.w), h = static_cast<std::int64_t>(nav.h);
   // Far beyond any grid the rings cannot reach it; the clamp keeps the
@@ -282,16 +300,28 @@ std::uint32_t Game::mass_near(double x, double z, double radius) {
   return 0;
 }
 
-bool Game::beside_land(std::uint32_t entity, std::uint32_t component) {
-  double tx = 0, tz = 0, size = 0;
+std::optional<Game::Footprint> Game::footprint_of(std::uint32_t entity) const {
   if (const entities::Building* site = ents.find_building(entity)) {
-    tx = site->tx, tz = site->tz, size = site->size;
-  } else if (const entities::ResourceNode* node = ents.find_node(entity)) {
-    tx = node->tx, tz = node->tz, size = node->size;
-  } else {
-    return false;
+    return Footprint{.tx = site->tx, .tz = site->tz, .size = site->size};
   }
+  if (const entities::ResourceNode* node = ents.find_node(entity)) {
+    return Footprint{.tx = node->tx, .tz = node->tz, .size = node->size};
+  }
+  return std::nullopt;
+}
+
+bool Game::beside_land(std::uint32_t entity, std::uint32_t component) {
+  // Labels are refreshed only for a footprint that is there to test.
+  if (!footprint_of(entity)) return false;
   nav.refresh_components();
+  return std::as_const(*this).beside_land(entity, component);
+}
+
+bool Game::beside_land(std::uint32_t entity, std::uint32_t component) const {
+  const std::optional<Footprint> at = footprint_of(entity);
+  if (!at) return false;
+  nav.expect_fresh_labels();
+  const double tx = at->tx, tz = at->tz, size = at->size;
   const std::int64_t x0 = js::saturate<std::int64_t>(tx) - 1, z0 = js::saturate<std::int64_t>(tz) - 1;
   const std::int64_t x1 = js::saturate<std::int64_t>(tx + size), z1 = js::saturate<std::int64_t>(tz + size);
   // Only tiles on the grid can match: clip the ring to it.

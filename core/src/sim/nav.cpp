@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "core/src/state/codec.hpp"
 #include "data/src/util/fatal.hpp"
@@ -275,13 +276,27 @@ void NavGrid::fill(std::size_t w, std::size_t h, std::span<const std::uint8_t> m
   }
 }
 
+void NavGrid::expect_fresh_labels() const {
+  if (labels_stale()) data::util::fatal("component labels read before the grid's changes were relabelled");
+}
+
 std::int32_t NavGrid::comp(Domain domain, std::size_t tile) {
   if (labels_stale()) refresh_components();
+  return std::as_const(*this).comp(domain, tile);
+}
+
+std::int32_t NavGrid::comp(Domain domain, std::size_t tile) const {
+  expect_fresh_labels();
   return domain == Domain::sea ? data::util::at(sea_comp, tile) : data::util::at(land_comp, tile);
 }
 
 bool NavGrid::is_pocket(std::size_t tile) {
   if (labels_stale()) refresh_components();
+  return std::as_const(*this).is_pocket(tile);
+}
+
+bool NavGrid::is_pocket(std::size_t tile) const {
+  expect_fresh_labels();
   const std::int32_t l = data::util::at(land_comp, tile);
   if (l == 0 || data::util::at(land_comp_size, static_cast<std::size_t>(l)) > SMALL_COMPONENT) return false;
   const std::int32_t b = base_comp[tile];

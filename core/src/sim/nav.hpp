@@ -193,6 +193,12 @@ class NavGrid : public NavGridState {
   // Brings every label and size list up to date. Every reader of the
   // labels calls this first (directly or through the queries below).
   void refresh_components();
+  // Whether a change of the grid waits for `refresh_components`.
+  bool labels_stale() const { return comp_dirty || !changed.empty(); }
+  // For readers of a grid they may not change (the computer players, whose
+  // think phase refreshes the labels first): a stale label read there would
+  // be a silently wrong answer, so it is fatal instead.
+  void expect_fresh_labels() const;
   // The full relabel of all three kinds.
   void rebuild_components();
   // Labels the 4-connected components of `mask` (w * h entries) into
@@ -203,12 +209,18 @@ class NavGrid : public NavGridState {
                    std::vector<std::int32_t>& labels, std::vector<std::size_t>& stack,
                    std::vector<std::int32_t>& sizes);
 
-  // The sea label of a tile for sea, its land label otherwise. Refreshes
-  // first; a tile off the grid is fatal.
+  // The label readers come in pairs: on a grid the caller may change they
+  // refresh the labels first; on a read-only one the labels must be fresh
+  // already (`expect_fresh_labels`).
+  //
+  // The sea label of a tile for sea, its land label otherwise; a tile off
+  // the grid is fatal.
   std::int32_t comp(Domain domain, std::size_t tile);
+  std::int32_t comp(Domain domain, std::size_t tile) const;
   // Whether the tile lies in a small land area that buildings have cut off
-  // from a sizeable land mass. Refreshes first; a tile off the grid is fatal.
+  // from a sizeable land mass; a tile off the grid is fatal.
   bool is_pocket(std::size_t tile);
+  bool is_pocket(std::size_t tile) const;
 
   // Repairs one layer (land or sea) after the occupancy of the queued tiles
   // switched. Gives the same partition as a full relabel: components keep
@@ -222,8 +234,11 @@ class NavGrid : public NavGridState {
   std::uint64_t whole_relabels() const { return whole_relabels_; }
 
   // The tile nearest to (x, z) that is passable for `domain` within `radius`
-  // rings, and when `comp` is not 0 in that component; -1 when none.
+  // rings, and when `comp` is not 0 in that component; -1 when none. Labels
+  // are read (and on a changeable grid refreshed) only when `comp` is not 0.
   std::int32_t nearest_passable(Domain domain, std::int32_t comp, std::int32_t radius, double x, double z);
+  std::int32_t nearest_passable(Domain domain, std::int32_t comp, std::int32_t radius, double x,
+                                double z) const;
   // The nearest free land tile within `radius` rings that lies in a land
   // component of more than 63 tiles and on the land mass of the start; -1
   // when none.
@@ -278,7 +293,6 @@ class NavGrid : public NavGridState {
   void join(const Layer& layer);
   void collect_beside(const Layer& layer, std::size_t t);
 
-  bool labels_stale() const { return comp_dirty || !changed.empty(); }
   std::uint8_t pass_of(std::size_t i) const {
     return static_cast<std::uint8_t>((passable(Domain::land, i) ? PASS_LAND : 0) |
                                      (passable(Domain::sea, i) ? PASS_SEA : 0));

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
 #include "core/src/sim/nav.hpp"
 #include "data/src/util/fatal.hpp"
@@ -58,28 +60,46 @@ std::int32_t ring_search(std::size_t w, std::size_t h, std::int64_t cx, std::int
   return found;
 }
 
-}  // namespace
-
-std::int32_t NavGrid::nearest_passable(Domain domain, std::int32_t comp, std::int32_t radius, double x,
-                                       double z) {
+// The search of both `nearest_passable`s: `Grid` is NavGrid, whose labels
+// are refreshed before the first one is read, or a read-only NavGrid, whose
+// labels must be fresh by then. A search that reads no label (no component
+// asked for, or no passable tile in reach) leaves a stale grid as it is.
+template <class Grid>
+std::int32_t nearest_passable_in(Grid& grid, Domain domain, std::int32_t comp, std::int32_t radius, double x,
+                                 double z) {
   const double cx = std::floor(x), cz = std::floor(z);
   const double r = radius;
-  if (!(cx >= -r - 1 && cx <= static_cast<double>(w) + r + 1)) return -1;
-  if (!(cz >= -r - 1 && cz <= static_cast<double>(h) + r + 1)) return -1;
+  if (!(cx >= -r - 1 && cx <= static_cast<double>(grid.w) + r + 1)) return -1;
+  if (!(cz >= -r - 1 && cz <= static_cast<double>(grid.h) + r + 1)) return -1;
   if (radius < 0) return -1;
-  std::vector<std::int32_t>& labels = domain == Domain::sea ? sea_comp : land_comp;
+  const std::vector<std::int32_t>& labels = domain == Domain::sea ? grid.sea_comp : grid.land_comp;
   bool fresh = false;
-  return ring_search(w, h, static_cast<std::int64_t>(cx), static_cast<std::int64_t>(cz), radius, x, z,
-                     [&](std::size_t i) {
-                       if (!passable(domain, i)) return false;
+  return ring_search(grid.w, grid.h, static_cast<std::int64_t>(cx), static_cast<std::int64_t>(cz), radius, x,
+                     z, [&](std::size_t i) {
+                       if (!grid.passable(domain, i)) return false;
                        if (comp == 0) return true;
-                       // Labels are brought up to date before the first one is read.
                        if (!fresh) {
-                         if (labels_stale()) refresh_components();
+                         if constexpr (std::is_const_v<Grid>) {
+                           grid.expect_fresh_labels();
+                         } else if (grid.labels_stale()) {
+                           grid.refresh_components();
+                         }
                          fresh = true;
                        }
                        return labels[i] == comp;
                      });
+}
+
+}  // namespace
+
+std::int32_t NavGrid::nearest_passable(Domain domain, std::int32_t comp, std::int32_t radius, double x,
+                                       double z) {
+  return nearest_passable_in(*this, domain, comp, radius, x, z);
+}
+
+std::int32_t NavGrid::nearest_passable(Domain domain, std::int32_t comp, std::int32_t radius, double x,
+                                       double z) const {
+  return nearest_passable_in(*this, domain, comp, radius, x, z);
 }
 
 std::int32_t NavGrid::nearest_free_land(std::int32_t radius, double x, double z) {
