@@ -160,10 +160,27 @@ TEST_F(View, RegistrationListsThePropertiesAndMethods) {
     std::vector<std::string> args;
     bool is_const;
   };
-  const std::vector<Row> rows{{"map_width", {}, true},        {"map_height", {}, true},
-                              {"start_of", {"i"}, true},      {"height_at", {"x", "z"}, true},
-                              {"set_graphics", {"v"}, false}, {"set_shadows", {"v"}, false},
-                              {"unit_count", {}, true}};
+  const std::vector<Row> rows{{"map_width", {}, true},
+                              {"map_height", {}, true},
+                              {"start_of", {"i"}, true},
+                              {"height_at", {"x", "z"}, true},
+                              {"screen_to_world", {"px", "py"}, true},
+                              {"pick", {"px", "py", "min_radius"}, true},
+                              {"units_in_rect", {"x0", "y0", "x1", "y1"}, true},
+                              {"units_on_screen", {}, true},
+                              {"set_graphics", {"v"}, false},
+                              {"set_shadows", {"v"}, false},
+                              {"unit_count", {}, true},
+                              {"minimap_texture", {"size"}, false},
+                              {"minimap_overlay", {}, true},
+                              {"city_labels", {}, true},
+                              {"group_labels", {}, true},
+                              {"world_to_screen", {"p"}, true},
+                              {"set_selection", {"ids"}, false},
+                              {"set_selected_building", {"id"}, false},
+                              {"set_view_settings", {"hp_bars", "supply_rings"}, false},
+                              {"set_placement", {"typ", "x", "z", "ok"}, false},
+                              {"add_marker", {"x", "z", "kind"}, false}};
   std::vector<std::string> script_methods;
   for (const auto& m : info->methods)
     if (!m.name.starts_with("get_") && m.name != "set_speed" && m.name != "set_paused" &&
