@@ -62,6 +62,27 @@ godot::Dictionary hit(std::uint8_t kind, std::uint32_t id) {
   return d;
 }
 
+// The camera's pose and depth range, read once for a whole list of points.
+struct Eye {
+  const godot::Camera3D& camera;
+  godot::Transform3D pose;
+  float near;
+  float far;
+
+  explicit Eye(const godot::Camera3D& c)
+      : camera(c), pose(c.get_global_transform()), near(c.get_near()), far(c.get_far()) {}
+
+  // The depth in front of the camera along its view axis must lie strictly
+  // between the near and far planes; single precision, as the engine works.
+  std::optional<std::array<double, 2>> to_screen(double x, double y, double z) const {
+    const godot::Vector3 p(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+    const float depth = -(p - pose.origin).dot(pose.basis.get_column(2));
+    if (near >= depth || depth >= far) return std::nullopt;
+    const godot::Vector2 s = camera.unproject_position(p);
+    return std::array<double, 2>{s.x, s.y};
+  }
+};
+
 }  // namespace
 
 godot::Camera3D* GameView::camera() const {
@@ -91,12 +112,7 @@ std::optional<std::array<double, 2>> GameView::ground_at(float px, float py) con
 
 std::optional<std::array<double, 2>> GameView::to_screen(const godot::Camera3D& camera, double x, double y,
                                                          double z) {
-  const godot::Vector3 p(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-  const godot::Transform3D t = camera.get_global_transform();
-  const float depth = -(p - t.origin).dot(t.basis.get_column(2));
-  if (camera.get_near() >= depth || depth >= camera.get_far()) return std::nullopt;
-  const godot::Vector2 s = camera.unproject_position(p);
-  return std::array<double, 2>{s.x, s.y};
+  return Eye(camera).to_screen(x, y, z);
 }
 
 double GameView::units_per_pixel(const godot::Camera3D& camera) const {
@@ -125,11 +141,12 @@ godot::Dictionary GameView::pick_at(float px, float py, float min_radius) const 
   if (!entities || cam == nullptr) return {};
   const double upp = units_per_pixel(*cam);
   const double mx = px, my = py, min_px = min_radius;
+  const Eye eye(*cam);
 
   const entities::Entry* best = nullptr;
   double best_score = std::numeric_limits<double>::infinity();
   for (const entities::Entry& e : entities->entries) {
-    const auto s = to_screen(*cam, e.x, e.y, e.z);
+    const auto s = eye.to_screen(e.x, e.y, e.z);
     if (!s) continue;
     const double threshold = larger(e.min_scale * min_px, e.radius / upp);
     const double dist = js::hypot((*s)[0] - mx, (*s)[1] - my);
@@ -165,9 +182,10 @@ godot::PackedInt64Array GameView::units_in_rect(float x0, float y0, float x1, fl
   // number gives way to the other.
   const double lo_x = std::fmin(x0, x1), hi_x = std::fmax(x0, x1);
   const double lo_y = std::fmin(y0, y1), hi_y = std::fmax(y0, y1);
+  const Eye eye(*cam);
   for (const entities::Entry& e : entities->entries) {
     if (e.kind != 0 || e.owner != pick.me) continue;
-    const auto s = to_screen(*cam, e.x, e.y, e.z);
+    const auto s = eye.to_screen(e.x, e.y, e.z);
     if (!s) continue;
     const double sx = (*s)[0], sy = (*s)[1];
     if (lo_x <= sx && sx <= hi_x && lo_y <= sy && sy <= hi_y) out.push_back(e.id);
