@@ -61,7 +61,7 @@ namespace gd::entities {
 class EntityLayer;
 }
 namespace gd::layers {
-struct Layers;
+class Layers;
 }
 namespace gd::audio {
 class AudioLayer;
@@ -179,6 +179,12 @@ class GameView : public lib::bind::ScriptClass<GameView, godot::Node3D> {
   void set_graphics(const godot::String& v);
   void set_shadows(bool v);
 
+  // ---------------------------------------------------------------- of the frame
+  // The camera of the view's viewport (null without one) and the drawing
+  // clock of the view's own modes, which picking and markers read.
+  godot::Camera3D* camera() const;
+  double clock_ms() const;
+
   // ---------------------------------------------------------------- picking and projection
   // Answers from the last drawn frame's pick points and the picking cache;
   // nothing here asks the client world. Without the parts a query needs, the
@@ -190,8 +196,6 @@ class GameView : public lib::bind::ScriptClass<GameView, godot::Node3D> {
   godot::PackedInt64Array units_on_screen() const;
   godot::Vector3 world_to_screen(const godot::Vector3& p) const;
 
-  // The camera of the node's viewport; null without a viewport or camera.
-  godot::Camera3D* camera() const;
   // The ground point (x, z) under a pixel: none without a camera or map, or
   // when the ray through the pixel does not point down.
   std::optional<std::array<double, 2>> ground_at(float px, float py) const;
@@ -214,10 +218,6 @@ class GameView : public lib::bind::ScriptClass<GameView, godot::Node3D> {
   void set_view_settings(const godot::String& hp_bars, bool supply_rings);
   void set_placement(const godot::String& typ, float x, float z, bool ok);
   void add_marker(float x, float z, const godot::String& kind);
-
-  // The drawing clock of the view's own modes: milliseconds since the Unix
-  // epoch.
-  double clock_ms() const;
 
   // Property accessors.
   double get_speed() const { return speed; }

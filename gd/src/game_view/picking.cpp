@@ -57,7 +57,7 @@ double larger(double a, double b) {
 
 godot::Dictionary hit(std::uint8_t kind, std::uint32_t id) {
   godot::Dictionary d;
-  d["kind"] = KIND_NAME.at(kind);
+  d["kind"] = KIND_NAME[kind];
   d["id"] = static_cast<std::int64_t>(id);
   return d;
 }
@@ -84,11 +84,6 @@ struct Eye {
 };
 
 }  // namespace
-
-godot::Camera3D* GameView::camera() const {
-  godot::Viewport* viewport = get_viewport();
-  return viewport == nullptr ? nullptr : viewport->get_camera_3d();
-}
 
 std::optional<std::array<double, 2>> GameView::ground_at(float px, float py) const {
   const godot::Camera3D* cam = camera();
@@ -146,6 +141,7 @@ godot::Dictionary GameView::pick_at(float px, float py, float min_radius) const 
   const entities::Entry* best = nullptr;
   double best_score = std::numeric_limits<double>::infinity();
   for (const entities::Entry& e : entities->entries) {
+    if (e.kind >= KIND_WEIGHT.size()) continue;  // no kind this view knows
     const auto s = eye.to_screen(e.x, e.y, e.z);
     if (!s) continue;
     const double threshold = larger(e.min_scale * min_px, e.radius / upp);
@@ -153,7 +149,7 @@ godot::Dictionary GameView::pick_at(float px, float py, float min_radius) const 
     if (dist > threshold) continue;
     // A resource node the viewer has never seen is not there for it.
     if (e.kind == 2 && !pick.explored_nodes.contains(e.id)) continue;
-    const double score = dist / threshold + KIND_WEIGHT.at(e.kind);
+    const double score = dist / threshold + KIND_WEIGHT[e.kind];
     if (best_score > score) {
       best_score = score;
       best = &e;
@@ -210,8 +206,5 @@ godot::Vector3 GameView::world_to_screen(const godot::Vector3& p) const {
   const auto [screen, in_front] = layers->projector->to_screen(p.x, p.y, p.z);
   return godot::Vector3(screen.x, screen.y, in_front ? 1.0F : 0.0F);
 }
-
-// pending: the view's own clock comes with the frame; until then every marker is stamped at 0.
-double GameView::clock_ms() const { return 0.0; }
 
 }  // namespace gd::game_view
