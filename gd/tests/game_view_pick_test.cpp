@@ -482,11 +482,11 @@ TEST(MinimapOverlay, FitsTheMapAndPlacesCornersAndPingsInTexturePixels) {
   const Dictionary q = Array(square["pings"])[1];
   EXPECT_EQ(double(q["x"]), 256.0);
   EXPECT_EQ(double(q["y"]), 256.0);
-  const Dictionary wide = Array(gd::overlays::overlay_of(200, 100, 256, corners, pings)["pings"])[1];
-  EXPECT_EQ(double(wide["y"]), 192.0);
-  EXPECT_FLOAT_EQ(float(double(Dictionary(
-                      Array(gd::overlays::overlay_of(200, 100, 256, corners, pings)["pings"])[0])["ring"])),
-                  25.6F);
+  const Array wide = gd::overlays::overlay_of(200, 100, 256, corners, pings)["pings"];
+  EXPECT_EQ(double(Dictionary(wide[1])["y"]), 192.0);
+  // The letterboxed rectangle is centred, and the ring keeps its share of the width.
+  EXPECT_EQ(double(Dictionary(wide[0])["y"]), 128.0);
+  EXPECT_FLOAT_EQ(float(double(Dictionary(wide[0])["ring"])), 25.6F);
 }
 
 TEST_F(PickView, MinimapOverlayOfTheFrame) {
