@@ -160,6 +160,7 @@ TEST_F(View, RegistrationListsThePropertiesAndMethods) {
     std::vector<std::string> args;
     bool is_const;
   };
+  // The whole script interface, in the order the scripts see it.
   const std::vector<Row> rows{{"start_preview", {"settings"}, false},
                               {"start_local", {"settings_json", "seat"}, false},
                               {"attach_session", {"session"}, false},
@@ -168,6 +169,10 @@ TEST_F(View, RegistrationListsThePropertiesAndMethods) {
                               {"start_of", {"i"}, true},
                               {"height_at", {"x", "z"}, true},
                               {"update_view", {"x0", "z0", "x1", "z1", "cam"}, false},
+                              {"screen_to_world", {"px", "py"}, true},
+                              {"pick", {"px", "py", "min_radius"}, true},
+                              {"units_in_rect", {"x0", "y0", "x1", "y1"}, true},
+                              {"units_on_screen", {}, true},
                               {"fast_forward", {"ticks"}, false},
                               {"tick", {}, true},
                               {"draw_stats", {}, true},
@@ -189,6 +194,16 @@ TEST_F(View, RegistrationListsThePropertiesAndMethods) {
                               {"drawn_pos", {"id"}, true},
                               {"debug_show", {"what", "on"}, false},
                               {"unit_count", {}, true},
+                              {"minimap_texture", {"size"}, false},
+                              {"minimap_overlay", {}, true},
+                              {"city_labels", {}, true},
+                              {"group_labels", {}, true},
+                              {"world_to_screen", {"p"}, true},
+                              {"set_selection", {"ids"}, false},
+                              {"set_selected_building", {"id"}, false},
+                              {"set_view_settings", {"hp_bars", "supply_rings"}, false},
+                              {"set_placement", {"typ", "x", "z", "ok"}, false},
+                              {"add_marker", {"x", "z", "kind"}, false},
                               {"layer_ms", {}, true}};
   std::vector<std::string> script_methods;
   for (const auto& m : info->methods)

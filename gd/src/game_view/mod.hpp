@@ -34,11 +34,13 @@
 #include "render/src/ground.hpp"
 
 namespace godot {
+class Array;
 class Camera3D;
 class Dictionary;
 class DirectionalLight3D;
 class Environment;
 class ImageTexture;
+class PackedInt64Array;
 class Shader;
 }  // namespace godot
 
@@ -239,6 +241,40 @@ class GameView : public lib::bind::ScriptClass<GameView, godot::Node3D> {
   std::int32_t dev_onto(std::int32_t owner, const godot::String& line, const godot::String& what);
   godot::String dev_tasks(std::int32_t owner) const;
   std::int32_t dev_fish(std::int32_t owner);
+
+  // ---------------------------------------------------------------- picking and projection
+  // Answers from the last drawn frame's pick points and the picking cache;
+  // nothing here asks the client world. Without the parts a query needs, the
+  // empty answer (empty Dictionary or array, nil, zero vector).
+  godot::Variant screen_to_world(float px, float py) const;
+  // The script method "pick" (the record's field holds that name).
+  godot::Dictionary pick_at(float px, float py, float min_radius) const;
+  godot::PackedInt64Array units_in_rect(float x0, float y0, float x1, float y1) const;
+  godot::PackedInt64Array units_on_screen() const;
+  godot::Vector3 world_to_screen(const godot::Vector3& p) const;
+
+  // The ground point (x, z) under a pixel: none without a camera or map, or
+  // when the ray through the pixel does not point down.
+  std::optional<std::array<double, 2>> ground_at(float px, float py) const;
+  // A world point in pixels through the engine's camera; none unless it lies
+  // strictly between the near and far planes.
+  static std::optional<std::array<double, 2>> to_screen(const godot::Camera3D& camera, double x, double y,
+                                                        double z);
+  // World units per screen pixel near the middle of the view.
+  double units_per_pixel(const godot::Camera3D& camera) const;
+
+  // ---------------------------------------------------------------- minimap, labels and display state
+  // Held by the world layers; without them the setters do nothing and the
+  // readers answer empty.
+  godot::Ref<godot::ImageTexture> minimap_texture(std::int32_t size);
+  godot::Dictionary minimap_overlay() const;
+  godot::Array city_labels() const;
+  godot::Array group_labels() const;
+  void set_selection(const godot::PackedInt64Array& ids);
+  void set_selected_building(std::int64_t id);
+  void set_view_settings(const godot::String& hp_bars, bool supply_rings);
+  void set_placement(const godot::String& typ, float x, float z, bool ok);
+  void add_marker(float x, float z, const godot::String& kind);
 
   // Property accessors.
   double get_speed() const { return speed; }

@@ -5,6 +5,11 @@
 #include <string>
 
 #include <godot_cpp/classes/image.hpp>
+#include <godot_cpp/variant/array.hpp>
+#include <godot_cpp/variant/color.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
+#include <godot_cpp/variant/packed_vector2_array.hpp>
+#include <godot_cpp/variant/rect2.hpp>
 
 #include "core/src/net/client_world.hpp"
 #include "data/src/util/js.hpp"
@@ -111,6 +116,48 @@ void MinimapLayer::compose() {
     texture_ = godot::ImageTexture::create_from_image(image);
   composed_px_ = n;
   ++compositions_;
+}
+
+godot::Dictionary MinimapLayer::overlay() const {
+  return overlay_of(width_, height_, image_px, minimap_.view, ping_draws_);
+}
+
+godot::Dictionary overlay_of(double map_w, double map_h, double side,
+                             const std::array<std::array<float, 2>, 4>& corners,
+                             std::span<const mm::PingDraw> ping_draws) {
+  // Worked out in double precision and handed out in single.
+  const mm::Fit fit = mm::minimap_fit(map_w, map_h, side);
+  // A map fraction (u, v) in texture pixels: u to the right, v upwards, so
+  // that v = 1 is the top edge of the fitted rectangle.
+  const auto at = [&](double u, double v) {
+    return godot::Vector2(static_cast<float>(fit.x + u * fit.w), static_cast<float>(fit.y + (1 - v) * fit.h));
+  };
+  godot::PackedVector2Array view;
+  for (const auto& [u, v] : corners) view.push_back(at(u, v));
+
+  godot::Array pings;
+  for (const mm::PingDraw& p : ping_draws) {
+    const godot::Vector2 pos = at(p.u, p.v);
+    const auto channel = [&](int shift) {
+      return static_cast<float>(static_cast<double>((p.color >> shift) & 0xFFU) / 255.0);
+    };
+    godot::Dictionary d;
+    d["x"] = pos.x;
+    d["y"] = pos.y;
+    d["color"] = godot::Color(channel(16), channel(8), channel(0), 1.0F);
+    d["ring"] = static_cast<float>(p.ring[0] * fit.w);
+    d["ringAlpha"] = static_cast<float>(p.ring_alpha);
+    d["dot"] = static_cast<float>(p.dot[0] * fit.w);
+    d["dotAlpha"] = static_cast<float>(p.dot_alpha);
+    pings.push_back(d);
+  }
+
+  godot::Dictionary out;
+  out["view"] = view;
+  out["fit"] = godot::Rect2(static_cast<float>(fit.x), static_cast<float>(fit.y), static_cast<float>(fit.w),
+                            static_cast<float>(fit.h));
+  out["pings"] = pings;
+  return out;
 }
 
 }  // namespace gd::overlays

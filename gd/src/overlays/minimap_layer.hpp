@@ -5,6 +5,7 @@
 // texture composed from the model's image and dots whenever the model
 // refreshed. Main thread only.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -19,6 +20,9 @@
 namespace core::net::client_world {
 struct ClientWorld;
 }
+namespace godot {
+class Dictionary;
+}
 
 namespace gd::overlays {
 
@@ -28,6 +32,14 @@ using ClientWorld = ::core::net::client_world::ClientWorld;
 inline constexpr std::uint32_t MINIMAP_IMAGE_PX = 220;
 // The colour of a player slot without a colour text.
 inline constexpr const char* NO_PLAYER_COLOR = "#999999";
+
+// The overlay of a square texture of side `side` showing a map of
+// `map_w` x `map_h` tiles: the view outline `view` (four corners as map
+// fractions u, v) and the placed pings, in texture pixels. See
+// MinimapLayer::overlay.
+godot::Dictionary overlay_of(double map_w, double map_h, double side,
+                             const std::array<std::array<float, 2>, 4>& view,
+                             std::span<const render::minimap::PingDraw> pings);
 
 class MinimapLayer {
  public:
@@ -45,6 +57,12 @@ class MinimapLayer {
   // dots and the unit dots over it; then the texture (made once, updated in
   // place while its side stays).
   void compose();
+
+  // What the interface draws over the texture, in texture pixels of side
+  // `image_px`: "view" (the camera's ground outline, four corners), "fit"
+  // (the map's letterboxed rectangle) and "pings" (position, colour, ring
+  // and dot radii and opacities of each ping of the frame).
+  godot::Dictionary overlay() const;
 
   // The side of the composed texture; the view may change it.
   std::uint32_t image_px = MINIMAP_IMAGE_PX;
