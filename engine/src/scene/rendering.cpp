@@ -76,7 +76,8 @@ RidEntry* Rendering::find(const godot::RID& p_rid, RidKind p_kind, const char* p
 }
 
 Upload& Recording::uploads_of(uint64_t p_frame) {
-  if (uploads.empty() || uploads.back().first < p_frame) return uploads.emplace_back(p_frame, Upload{}).second;
+  if (uploads.empty() || uploads.back().first < p_frame)
+    return uploads.emplace_back(p_frame, Upload{}).second;
   if (uploads.back().first == p_frame) return uploads.back().second;
   // A frame before the last one seen (not reached while frames only count
   // up): kept in order all the same.
@@ -96,7 +97,8 @@ void record(const char* p_class, const char* p_method, uint64_t p_target,
   if (logging()) record(p_class, p_method, p_target, std::vector<godot::Variant>(p_args));
 }
 
-void record(const char* p_class, const char* p_method, uint64_t p_target, std::vector<godot::Variant> p_args) {
+void record(const char* p_class, const char* p_method, uint64_t p_target,
+            std::vector<godot::Variant> p_args) {
   State* s = current();
   if (s == nullptr) return;
   Recording& log = s->part<Recording>();

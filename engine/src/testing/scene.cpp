@@ -177,7 +177,8 @@ std::vector<godot::RID> Recorder::dangling() const {
 
 host::Upload Recorder::uploads(uint64_t p_frame) const {
   const auto& u = host::state().part<host::Recording>().uploads;
-  auto it = std::lower_bound(u.begin(), u.end(), p_frame, [](const auto& e, uint64_t f) { return e.first < f; });
+  auto it =
+      std::lower_bound(u.begin(), u.end(), p_frame, [](const auto& e, uint64_t f) { return e.first < f; });
   return it == u.end() || it->first != p_frame ? host::Upload{} : it->second;
 }
 

@@ -51,7 +51,8 @@ void free_engine_side(Batch& p_batch) {
 
 // The pose floats of the first p_slots slots as little-endian bytes, into
 // p_bytes (resized only when the slot count changed).
-void write_pose_bytes(const std::vector<float>& p_poses, std::uint64_t p_slots, godot::PackedByteArray& p_bytes) {
+void write_pose_bytes(const std::vector<float>& p_poses, std::uint64_t p_slots,
+                      godot::PackedByteArray& p_bytes) {
   const std::size_t floats = std::size_t(p_slots) * POSE_FLOATS;
   if (p_bytes.size() != int64_t(floats * 4)) p_bytes.resize(int64_t(floats * 4));
   std::uint8_t* out = p_bytes.ptrw();
