@@ -222,12 +222,14 @@ void ShaderMaterial::set_shader(const Ref<Shader>& p_shader) {
 }
 
 void ShaderMaterial::set_shader_parameter(const StringName& p_param, const Variant& p_value) {
-  parameters_[String(p_param)._chars()] = p_value;
-  host::record("ShaderMaterial", "set_shader_parameter", get_instance_id(), {p_param, p_value});
+  // Keyed by the name's own text: setting a known parameter copies nothing.
+  parameters_[p_param._text()._chars()] = p_value;
+  if (host::logging())
+    host::record("ShaderMaterial", "set_shader_parameter", get_instance_id(), {p_param, p_value});
 }
 
 Variant ShaderMaterial::get_shader_parameter(const StringName& p_param) const {
-  auto it = parameters_.find(String(p_param)._chars());
+  auto it = parameters_.find(p_param._text()._chars());
   return it == parameters_.end() ? Variant() : it->second;
 }
 
