@@ -10,11 +10,16 @@
 // Reports ms per frame, the five stage times of the frame (borders, roads,
 // entities, effects, overlays) as means over the measured frames, and what
 // one frame queues: model instances in the batches (units, projectiles with
-// their glows, missiles) and effect instances (sprites, decals and bars).
+// their glows, missiles) and effect instances (sprites, decals and bars),
+// and the allocations of a steady frame (`allocs_per_frame`). With
+// CV_ALLOCATION_SITES set in the environment, the call stacks of the
+// allocations of 10 frames after the warm-up go to standard error (see
+// bench/alloc_count.hpp for reading them).
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +32,7 @@
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/classes/world3d.hpp>
 
+#include "bench/alloc_count.hpp"
 #include "core/tests/client_world_fixture.hpp"
 #include "engine/src/testing/testing.hpp"
 #include "engine/src/testing/wall_clock.hpp"
@@ -175,14 +181,23 @@ void BM_WorldLayersFrame(benchmark::State& state) {
       layers->frame(world, *entities, *lib.ptr(), batches, {}, now, view, snap, camera);
       batches.end();
     };
-    for (int i = 0; i < 5; ++i) frame();  // looks, batches and pools made
+    // Looks, batches, pools and the node cells (four a frame) made.
+    for (int i = 0; i < 20; ++i) frame();
+    if (std::getenv("CV_ALLOCATION_SITES") != nullptr) {
+      bench::trace_allocations(true);
+      for (int i = 0; i < 10; ++i) frame();
+      bench::trace_allocations(false);
+      bench::print_allocation_sites();
+    }
 
     // The frame times its stages with the engine's clock: a real one here.
     et::use_wall_clock(true);
     std::array<double, 5> stages{};
-    std::uint64_t frames = 0;
+    std::uint64_t frames = 0, allocs = 0;
     for (auto _ : state) {
+      const std::uint64_t before = bench::allocations();
       frame();
+      allocs += bench::allocations() - before;
       for (std::size_t s = 0; s < stages.size(); ++s) stages[s] += layers->stage_ms[s];
       ++frames;
     }
@@ -193,6 +208,7 @@ void BM_WorldLayersFrame(benchmark::State& state) {
     const gd::fx::FxDraw& fx = *layers->fx;
     const char* names[] = {"borders_ms", "roads_ms", "entities_ms", "effects_ms", "overlays_ms"};
     for (std::size_t s = 0; s < stages.size(); ++s) state.counters[names[s]] = stages[s] / double(frames);
+    state.counters["allocs_per_frame"] = double(allocs) / double(frames);
     state.counters["units"] = double(world.units.size());
     state.counters["drawn"] = double(entities->drawn_units.size());
     state.counters["fires"] = double(entities->fires.size());

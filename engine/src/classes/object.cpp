@@ -84,9 +84,11 @@ Error Object::emit_signal_array(const StringName& p_signal, const Variant* p_arg
   }
   std::vector<Variant> args(p_args, p_args + p_argcount);
   s.emissions.push_back(host::Emission{instance_id_, p_signal, args});
-  std::vector<Variant> logged{Variant(p_signal)};
-  logged.insert(logged.end(), args.begin(), args.end());
-  host::record("Object", "emit_signal", instance_id_, std::move(logged));
+  if (host::logging()) {
+    std::vector<Variant> logged{Variant(p_signal)};
+    logged.insert(logged.end(), args.begin(), args.end());
+    host::record("Object", "emit_signal", instance_id_, std::move(logged));
+  }
   std::vector<host::Handler> run;
   for (const auto& [id, signal, handler] : s.handlers)
     if (id == instance_id_ && signal == p_signal) run.push_back(handler);

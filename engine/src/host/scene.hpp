@@ -6,6 +6,7 @@
 // while the table and the log still exist).
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -88,7 +89,11 @@ struct Recording {
   bool logging = true;
   uint64_t next_order = 0;
   std::vector<Call> calls;
-  std::map<uint64_t, Upload> uploads;  // by frame
+  // By frame, in the order the frames ran (frames only count up). A list
+  // rather than a map, so that a new frame's first upload costs no node.
+  std::vector<std::pair<uint64_t, Upload>> uploads;
+
+  Upload& uploads_of(uint64_t p_frame);
 };
 
 struct Scene {
@@ -158,9 +163,14 @@ T* own(T* p_object) {
   return p_object;
 }
 
-// Adds a call to the log (while logging is on).
+// Whether calls are logged now; a caller that builds an argument list of
+// its own builds it only then.
+bool logging();
+// Adds a call to the log (while logging is on). The arguments are copied
+// only then: with the log off, recording costs no allocation.
 void record(const char* p_class, const char* p_method, uint64_t p_target,
-            std::vector<godot::Variant> p_args = {});
+            std::initializer_list<godot::Variant> p_args = {});
+void record(const char* p_class, const char* p_method, uint64_t p_target, std::vector<godot::Variant> p_args);
 
 // Registers the scene and server classes and makes the tree.
 void setup_scene_classes(State& p_state);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <godot_cpp/classes/array_mesh.hpp>
 #include <godot_cpp/classes/audio_effect_low_pass_filter.hpp>
 #include <godot_cpp/classes/audio_effect_panner.hpp>
@@ -71,6 +73,28 @@ RidEntry* Rendering::find(const godot::RID& p_rid, RidKind p_kind, const char* p
     return nullptr;
   }
   return &it->second;
+}
+
+Upload& Recording::uploads_of(uint64_t p_frame) {
+  if (uploads.empty() || uploads.back().first < p_frame)
+    return uploads.emplace_back(p_frame, Upload{}).second;
+  if (uploads.back().first == p_frame) return uploads.back().second;
+  // A frame before the last one seen (not reached while frames only count
+  // up): kept in order all the same.
+  auto at = std::lower_bound(uploads.begin(), uploads.end(), p_frame,
+                             [](const auto& e, uint64_t f) { return e.first < f; });
+  if (at == uploads.end() || at->first != p_frame) at = uploads.insert(at, {p_frame, Upload{}});
+  return at->second;
+}
+
+bool logging() {
+  State* s = current();
+  return s != nullptr && s->part<Recording>().logging;
+}
+
+void record(const char* p_class, const char* p_method, uint64_t p_target,
+            std::initializer_list<godot::Variant> p_args) {
+  if (logging()) record(p_class, p_method, p_target, std::vector<godot::Variant>(p_args));
 }
 
 void record(const char* p_class, const char* p_method, uint64_t p_target,
@@ -198,12 +222,14 @@ void ShaderMaterial::set_shader(const Ref<Shader>& p_shader) {
 }
 
 void ShaderMaterial::set_shader_parameter(const StringName& p_param, const Variant& p_value) {
-  parameters_[String(p_param)._chars()] = p_value;
-  host::record("ShaderMaterial", "set_shader_parameter", get_instance_id(), {p_param, p_value});
+  // Keyed by the name's own text: setting a known parameter copies nothing.
+  parameters_[p_param._text()._chars()] = p_value;
+  if (host::logging())
+    host::record("ShaderMaterial", "set_shader_parameter", get_instance_id(), {p_param, p_value});
 }
 
 Variant ShaderMaterial::get_shader_parameter(const StringName& p_param) const {
-  auto it = parameters_.find(String(p_param)._chars());
+  auto it = parameters_.find(p_param._text()._chars());
   return it == parameters_.end() ? Variant() : it->second;
 }
 
@@ -274,9 +300,12 @@ void RenderingServer::multimesh_set_buffer(const RID& p_multimesh, const PackedF
                                                    std::to_string(want) + ".");
     return;
   }
-  m.buffer = p_buffer;
+  // The server keeps its own copy, as a GPU buffer would: written in place,
+  // so that the caller's array stays its own (no copy-on-write later) and a
+  // steady upload costs no allocation.
+  if (want > 0) std::copy_n(p_buffer.ptr(), want, m.buffer.ptrw());
   host::State& s = host::state();
-  host::Upload& u = s.part<host::Recording>().uploads[s.part<host::Scene>().frame];
+  host::Upload& u = s.part<host::Recording>().uploads_of(s.part<host::Scene>().frame);
   ++u.buffers;
   u.floats += uint64_t(want);
 }

@@ -158,15 +158,21 @@ std::string image_fault(int32_t p_width, int32_t p_height, bool p_use_mipmaps, I
 
 uint8_t unorm8(float p_channel) { return uint8_t(std::clamp(p_channel * 255.0f, 0.0f, 255.0f)); }
 
-}  // namespace
-
-Ref<Image> Image::create_from_data(int32_t p_width, int32_t p_height, bool p_use_mipmaps, Format p_format,
-                                   const PackedByteArray& p_data) {
+// Why this data cannot fill an image of this shape, or empty.
+std::string data_fault(int32_t p_width, int32_t p_height, bool p_use_mipmaps, Image::Format p_format,
+                       const PackedByteArray& p_data) {
   std::string fault = image_fault(p_width, p_height, p_use_mipmaps, p_format);
   if (fault.empty() && p_data.size() != int64_t(p_width) * p_height * pixel_size(p_format))
     fault = "the data has " + std::to_string(p_data.size()) + " bytes, not " +
             std::to_string(int64_t(p_width) * p_height * pixel_size(p_format));
-  if (!fault.empty()) {
+  return fault;
+}
+
+}  // namespace
+
+Ref<Image> Image::create_from_data(int32_t p_width, int32_t p_height, bool p_use_mipmaps, Format p_format,
+                                   const PackedByteArray& p_data) {
+  if (std::string fault = data_fault(p_width, p_height, p_use_mipmaps, p_format, p_data); !fault.empty()) {
     host::engine_error("create_from_data", "Image.create_from_data: " + fault + ".");
     return Ref<Image>();
   }
@@ -178,6 +184,19 @@ Ref<Image> Image::create_from_data(int32_t p_width, int32_t p_height, bool p_use
   image->data_ = p_data;
   host::record("Image", "create_from_data", image->get_instance_id(), {p_width, p_height, int64_t(p_format)});
   return image;
+}
+
+void Image::set_data(int32_t p_width, int32_t p_height, bool p_use_mipmaps, Format p_format,
+                     const PackedByteArray& p_data) {
+  host::record("Image", "set_data", get_instance_id(), {p_width, p_height, int64_t(p_format)});
+  if (std::string fault = data_fault(p_width, p_height, p_use_mipmaps, p_format, p_data); !fault.empty()) {
+    host::engine_error("set_data", "Image.set_data: " + fault + ".");
+    return;
+  }
+  width_ = p_width;
+  height_ = p_height;
+  format_ = p_format;
+  data_ = p_data;
 }
 
 Ref<Image> Image::create_empty(int32_t p_width, int32_t p_height, bool p_use_mipmaps, Format p_format) {
@@ -250,7 +269,15 @@ void ImageTexture::update(const Ref<Image>& p_image) {
     host::engine_error("update", "The new image's size or format differs from the texture's; use set_image.");
     return;
   }
-  image_ = copy_of(p_image);
+  // Rewritten in place, as the engine rewrites the texture's memory: a
+  // steady update costs no allocation, and the pixels stay the texture's
+  // own (writing detaches them from any image that still shares them).
+  const PackedByteArray& from = p_image->data_;
+  PackedByteArray& to = image_->data_;
+  if (to.size() == from.size() && !to.is_empty())
+    std::copy_n(from.ptr(), from.size(), to.ptrw());
+  else
+    image_ = copy_of(p_image);
 }
 
 void ImageTexture::set_image(const Ref<Image>& p_image) {

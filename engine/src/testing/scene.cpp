@@ -177,8 +177,9 @@ std::vector<godot::RID> Recorder::dangling() const {
 
 host::Upload Recorder::uploads(uint64_t p_frame) const {
   const auto& u = host::state().part<host::Recording>().uploads;
-  auto it = u.find(p_frame);
-  return it == u.end() ? host::Upload{} : it->second;
+  auto it =
+      std::lower_bound(u.begin(), u.end(), p_frame, [](const auto& e, uint64_t f) { return e.first < f; });
+  return it == u.end() || it->first != p_frame ? host::Upload{} : it->second;
 }
 
 std::string Recorder::tree_text() const {

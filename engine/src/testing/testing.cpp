@@ -125,10 +125,12 @@ void Host::flush_deferred() {
     godot::Object* o = godot::ObjectDB::get_instance(call.object_id);
     // Logged as they run (they may be queued from any thread; the log is the
     // main thread's).
-    std::vector<Variant> logged{Variant(call.method)};
-    logged.insert(logged.end(), call.args.begin(), call.args.end());
-    host::record("Object", o == nullptr ? "call_deferred_dropped" : "call_deferred", call.object_id,
-                 std::move(logged));
+    if (host::logging()) {
+      std::vector<Variant> logged{Variant(call.method)};
+      logged.insert(logged.end(), call.args.begin(), call.args.end());
+      host::record("Object", o == nullptr ? "call_deferred_dropped" : "call_deferred", call.object_id,
+                   std::move(logged));
+    }
     if (o == nullptr) {
       std::lock_guard lock(state_->deferred_mutex);
       state_->dropped.push_back(std::move(call));

@@ -9,8 +9,6 @@
 #include <godot_cpp/classes/rendering_server.hpp>
 #include <godot_cpp/classes/resource_loader.hpp>
 #include <godot_cpp/core/error_macros.hpp>
-#include <godot_cpp/variant/packed_byte_array.hpp>
-#include <godot_cpp/variant/packed_float32_array.hpp>
 #include <godot_cpp/variant/vector2.hpp>
 
 #include "data/src/util/js.hpp"
@@ -48,14 +46,16 @@ void free_engine_side(Batch& p_batch) {
   server().free_rid(p_batch.multimesh);
   p_batch.material.unref();
   p_batch.pose_tex.unref();
+  p_batch.pose_image.unref();
 }
 
-// The pose floats of the first p_slots slots as little-endian bytes.
-godot::PackedByteArray pose_bytes(const std::vector<float>& p_poses, std::uint64_t p_slots) {
-  godot::PackedByteArray bytes;
+// The pose floats of the first p_slots slots as little-endian bytes, into
+// p_bytes (resized only when the slot count changed).
+void write_pose_bytes(const std::vector<float>& p_poses, std::uint64_t p_slots,
+                      godot::PackedByteArray& p_bytes) {
   const std::size_t floats = std::size_t(p_slots) * POSE_FLOATS;
-  bytes.resize(int64_t(floats * 4));
-  std::uint8_t* out = bytes.ptrw();
+  if (p_bytes.size() != int64_t(floats * 4)) p_bytes.resize(int64_t(floats * 4));
+  std::uint8_t* out = p_bytes.ptrw();
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(out, p_poses.data(), floats * 4);
   } else {
@@ -64,14 +64,15 @@ godot::PackedByteArray pose_bytes(const std::vector<float>& p_poses, std::uint64
       for (int b = 0; b < 4; ++b) out[i * 4 + std::size_t(b)] = std::uint8_t(bits >> (8 * b));
     }
   }
-  return bytes;
 }
 
 }  // namespace
 
 const char* shader_path(ShaderVariant p_variant) { return SHADER_PATHS[std::size_t(p_variant)]; }
 
-Batches::Batches(const godot::RID& p_scenario) : scenario_(p_scenario) {}
+Batches::Batches(const godot::RID& p_scenario) : scenario_(p_scenario) {
+  pose_blank_.resize(int64_t(POSE_FLOATS * sizeof(float)));
+}
 
 Batches::~Batches() { clear(); }
 
@@ -182,9 +183,9 @@ void Batches::upload(Batch& p_batch) {
                                godot::RenderingServer::MULTIMESH_TRANSFORM_3D, false, true, false);
   // The whole allocation goes up, stale slots included: the visible count
   // hides them, which is cheaper than clearing them every frame.
-  godot::PackedFloat32Array buffer;
+  godot::PackedFloat32Array& buffer = p_batch.upload_floats;
   const std::size_t floats = std::size_t(p_batch.capacity) * SLOT_FLOATS;
-  buffer.resize(int64_t(floats));
+  if (buffer.size() != int64_t(floats)) buffer.resize(int64_t(floats));
   std::memcpy(buffer.ptrw(), p_batch.instances.data(), floats * sizeof(float));
   rs.multimesh_set_buffer(p_batch.multimesh, buffer);
   rs.multimesh_set_visible_instances(p_batch.multimesh, int32_t(p_batch.count));
@@ -193,23 +194,41 @@ void Batches::upload(Batch& p_batch) {
 }
 
 void Batches::upload_poses(Batch& p_batch) {
-  godot::Ref<godot::Image> image;
-  if (p_batch.pose_tex.is_valid())
-    image = godot::Image::create_from_data(16, int32_t(p_batch.capacity), false, godot::Image::FORMAT_RGBAF,
-                                           pose_bytes(p_batch.poses, p_batch.capacity));
-  if (image.is_null()) {
-    // The instances still draw, with last frame's poses (or none); one
-    // report per batch keeps a persistent fault from flooding the log.
-    if (!p_batch.pose_fault_reported)
-      report("Batches.end", "the pose texture of a batch cannot be made; its poses are not uploaded");
-    p_batch.pose_fault_reported = true;
+  if (p_batch.pose_tex.is_null()) {
+    pose_fault(p_batch);
     return;
   }
-  const godot::Vector2 size = p_batch.pose_tex->get_size();
-  if (std::uint64_t(size.y) == p_batch.capacity)
-    p_batch.pose_tex->update(image);
+  write_pose_bytes(p_batch.poses, p_batch.capacity, p_batch.pose_bytes);
+  const auto rows = int32_t(p_batch.capacity);
+  // A texture of another height is remade from a new image (the batch
+  // grew, rare); otherwise the batch's image takes the bytes and the
+  // texture is rewritten in place.
+  const bool same_size = std::uint64_t(p_batch.pose_tex->get_size().y) == p_batch.capacity;
+  if (!same_size || p_batch.pose_image.is_null()) {
+    p_batch.pose_image =
+        godot::Image::create_from_data(16, rows, false, godot::Image::FORMAT_RGBAF, p_batch.pose_bytes);
+    if (p_batch.pose_image.is_null()) {
+      pose_fault(p_batch);
+      return;
+    }
+  } else {
+    p_batch.pose_image->set_data(16, rows, false, godot::Image::FORMAT_RGBAF, p_batch.pose_bytes);
+  }
+  if (same_size)
+    p_batch.pose_tex->update(p_batch.pose_image);
   else
-    p_batch.pose_tex->set_image(image);
+    p_batch.pose_tex->set_image(p_batch.pose_image);
+  // An image shares the bytes it is given; the blank row takes their place,
+  // so that next frame writes the bytes in place rather than copying them.
+  p_batch.pose_image->set_data(16, 1, false, godot::Image::FORMAT_RGBAF, pose_blank_);
+}
+
+void Batches::pose_fault(Batch& p_batch) {
+  // The instances still draw, with last frame's poses (or none); one
+  // report per batch keeps a persistent fault from flooding the log.
+  if (!p_batch.pose_fault_reported)
+    report("Batches.end", "the pose texture of a batch cannot be made; its poses are not uploaded");
+  p_batch.pose_fault_reported = true;
 }
 
 void Batches::end() {

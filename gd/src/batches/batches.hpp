@@ -19,10 +19,13 @@
 #include <utility>
 #include <vector>
 
+#include <godot_cpp/classes/image.hpp>
 #include <godot_cpp/classes/image_texture.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/shader.hpp>
 #include <godot_cpp/classes/shader_material.hpp>
+#include <godot_cpp/variant/packed_byte_array.hpp>
+#include <godot_cpp/variant/packed_float32_array.hpp>
 #include <godot_cpp/variant/rid.hpp>
 #include <godot_cpp/variant/string_name.hpp>
 #include <godot_cpp/variant/variant.hpp>
@@ -69,6 +72,13 @@ struct Batch {
   godot::RID instance;
   godot::Ref<godot::ShaderMaterial> material;
   godot::Ref<godot::ImageTexture> pose_tex;
+  // What goes up each frame, kept from frame to frame so that a frame
+  // within the capacity allocates nothing: the slots as the engine's
+  // buffer, the poses as the texture's bytes, and the image that carries
+  // them to the texture.
+  godot::PackedFloat32Array upload_floats;
+  godot::PackedByteArray pose_bytes;
+  godot::Ref<godot::Image> pose_image;
   std::uint64_t capacity = 0;
   std::uint64_t count = 0;  // queued since the last begin
   // The visible count last given to the engine; "not yet known" at first.
@@ -131,6 +141,7 @@ class Batches {
   godot::Ref<godot::Shader> shader_for(ShaderVariant p_variant);
   void upload(Batch& p_batch);
   void upload_poses(Batch& p_batch);
+  void pose_fault(Batch& p_batch);
   void clear();
 
   std::vector<std::pair<godot::StringName, godot::Variant>> params_;
@@ -139,6 +150,9 @@ class Batches {
   // A shader that failed to load is not asked for again (nor reported).
   std::array<bool, SHADER_VARIANT_COUNT> shader_failed_{};
   godot::RID scenario_;
+  // One row of pose texels that every batch's image holds between uploads
+  // (see upload_poses).
+  godot::PackedByteArray pose_blank_;
   std::vector<std::tuple<std::string, ShaderVariant, std::uint8_t>> doomed_;  // scratch of end
 };
 

@@ -156,12 +156,27 @@ void EntityLayer::draw_units(const FrameArgs& args) {
 }
 
 void EntityLayer::prune_unit_memory() {
+  // Each table keeps only units drawn now. Right after a prune every key is
+  // an id drawn then, and the draw adds keys of units drawn now only; so a
+  // table whose size did not change needs only the ids drawn then and not
+  // now dropped, which saves walking thousands of entries a frame. A table
+  // that changed size otherwise (a shot noted for a unit not drawn, a table
+  // cleared) is walked whole, as is every table when nothing is drawn.
   const auto drawn_now = [&](std::uint32_t id) { return drawn_units.contains(id); };
+  gone_ids_.clear();
+  for (const std::uint32_t id : pruned_drawn_)
+    if (!drawn_units.contains(id)) gone_ids_.push_back(id);
+  std::size_t table = 0;
   const auto prune = [&](auto& map) {
-    if (drawn_units.empty())
+    std::size_t& size = pruned_sizes_.at(table++);
+    if (drawn_units.empty()) {
       map.clear();
-    else
+    } else if (map.size() != size) {
       keep_only(map, drawn_now);
+    } else {
+      for (const std::uint32_t id : gone_ids_) map.erase(id);
+    }
+    size = map.size();
   };
   prune(facings);
   prune(gaits);
@@ -179,7 +194,13 @@ void EntityLayer::prune_unit_memory() {
   prune(puff_times);
   prune(bays);
   prune(shown_facings);
-  poser.prune(drawn_now);
+  // The poser's states keep their order, so that one erase shifts the rest:
+  // a single walk serves whenever anything is to go.
+  std::size_t& states = pruned_sizes_.at(table);
+  if (poser.states.size() != states || !gone_ids_.empty()) poser.prune(drawn_now);
+  states = poser.states.size();
+  pruned_drawn_.clear();
+  for (const auto& [id, present] : drawn_units) pruned_drawn_.push_back(id);
 }
 
 void EntityLayer::sweep(const cw::ClientWorld& world) {
@@ -193,9 +214,17 @@ void EntityLayer::sweep(const cw::ClientWorld& world) {
 }
 
 void EntityLayer::update_trees(const FrameArgs& args) {
+  // The keys' texts are made once for the map's biome; a model the library
+  // lacks is then asked for by that text each frame, which finds one loaded
+  // later without building a string every frame.
+  if (const int biome = int(args.world.map.biome); biome != tree_texts_biome_) {
+    for (std::size_t i = 0; i < tree_texts_.size(); ++i)
+      tree_texts_[i] = render::model_keys::tree_key_text(args.world.map.biome, static_cast<long long>(i));
+    tree_texts_biome_ = biome;
+  }
   for (std::size_t i = 0; i < tree_keys.size(); ++i) {
     if (tree_keys[i]) continue;  // found once, kept
-    tree_keys[i] = render::model_keys::tree_model_key(args.library, args.world.map.biome, int(i));
+    if (tree_texts_[i] && args.library.has(std::string_view(*tree_texts_[i]))) tree_keys[i] = tree_texts_[i];
   }
   const CameraValues& cam = args.camera;
   felling.update(

@@ -497,6 +497,15 @@ class EntityLayer {
   const UnitLook& look_for(const FrameArgs& args, const cw::CUnit& unit);
   void place(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
   void leave_traces(const FrameArgs& args, const cw::CUnit& unit, const UnitFrame& f);
+
+  // What the last prune of the unit memory left: the ids drawn then and the
+  // size of each table (see prune_unit_memory); and its scratch.
+  std::vector<std::uint32_t> pruned_drawn_;
+  std::array<std::size_t, 17> pruned_sizes_{};
+  std::vector<std::uint32_t> gone_ids_;
+  // The tree model keys of the map's biome, made once (see update_trees).
+  std::array<std::optional<std::string>, 3> tree_texts_;
+  int tree_texts_biome_ = -1;
 };
 
 // Pushes the pieces of construction sites and the rubble of ruins into the

@@ -42,6 +42,11 @@ class Image : public Resource {
                                      const PackedByteArray& p_data);
   // Zero-filled.
   static Ref<Image> create_empty(int32_t p_width, int32_t p_height, bool p_use_mipmaps, Format p_format);
+  // Overwrites this image with the data (shared until either side writes);
+  // the same rules as create_from_data, and on a fault (an error print) the
+  // image is left as it was.
+  void set_data(int32_t p_width, int32_t p_height, bool p_use_mipmaps, Format p_format,
+                const PackedByteArray& p_data);
   // Writes the colour in the image's format (8-bit channels scaled by 255,
   // clamped and truncated).
   void fill(const Color& p_color);
@@ -53,6 +58,8 @@ class Image : public Resource {
   PackedByteArray get_data() const { return data_; }
 
  private:
+  friend class ImageTexture;  // copies the pixels into its own image in place
+
   int32_t width_ = 0;
   int32_t height_ = 0;
   Format format_ = FORMAT_L8;
