@@ -12,6 +12,7 @@
 #include "data/src/util/json.hpp"
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/session/convert.hpp"
+#include "gd/tests/variant_build.hpp"
 
 using namespace godot;
 namespace gs = gd::session;
@@ -25,24 +26,14 @@ using nlohmann::json;
 
 namespace {
 
-std::vector<std::string> keys_of(const Dictionary& d) {
-  std::vector<std::string> out;
-  const Array keys = d.keys();
-  for (int64_t i = 0; i < keys.size(); ++i) out.push_back(gs::ustr(String(keys[i])));
-  return out;
-}
+using variant_build::arr;
+using variant_build::keys_of;
 
 // Every key in order with the type of its value.
 std::vector<std::pair<std::string, Variant::Type>> shape_of(const Dictionary& d) {
   std::vector<std::pair<std::string, Variant::Type>> out;
   for (const std::string& k : keys_of(d)) out.emplace_back(k, d[gs::gstr(k)].get_type());
   return out;
-}
-
-Array arr(std::initializer_list<Variant> items) {
-  Array a;
-  for (const Variant& v : items) a.push_back(v);
-  return a;
 }
 
 Dictionary dict(std::initializer_list<std::pair<Variant, Variant>> items) {

@@ -24,6 +24,7 @@
 #include "gd/src/game_view/preview.hpp"
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/meshes/library.hpp"
+#include "gd/tests/variant_build.hpp"
 #include "render/src/terrain_field.hpp"
 
 using namespace godot;
@@ -38,11 +39,7 @@ namespace fs = std::filesystem;
 
 namespace preview_test {
 
-Dictionary dict(std::initializer_list<std::pair<const char*, Variant>> entries) {
-  Dictionary d;
-  for (const auto& [k, v] : entries) d[String(k)] = v;
-  return d;
-}
+using variant_build::dict;
 
 Array array(std::initializer_list<Variant> values) {
   Array a;

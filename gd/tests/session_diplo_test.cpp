@@ -22,6 +22,7 @@
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/session/session.hpp"
+#include "gd/tests/variant_build.hpp"
 
 namespace session_diplo_test {
 namespace {
@@ -39,17 +40,8 @@ using gd::session::Session;
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-Dictionary dict(std::initializer_list<std::pair<const char*, Variant>> entries) {
-  Dictionary d;
-  for (const auto& [k, v] : entries) d[k] = v;
-  return d;
-}
-
-Array arr(std::initializer_list<Variant> items) {
-  Array a;
-  for (const Variant& v : items) a.push_back(v);
-  return a;
-}
+using variant_build::arr;
+using variant_build::dict;
 
 struct SessionDiplo : ::testing::Test {
   et::Host host;

@@ -26,6 +26,7 @@
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/session/host_view.hpp"
 #include "gd/src/session/session.hpp"
+#include "gd/tests/variant_build.hpp"
 
 namespace session_orders_test {
 namespace {
@@ -41,24 +42,9 @@ using gd::session::Session;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-Dictionary dict(std::initializer_list<std::pair<const char*, Variant>> entries) {
-  Dictionary d;
-  for (const auto& [k, v] : entries) d[k] = v;
-  return d;
-}
-
-Array arr(std::initializer_list<Variant> items) {
-  Array a;
-  for (const Variant& v : items) a.push_back(v);
-  return a;
-}
-
-std::vector<std::string> keys_of(const Dictionary& d) {
-  std::vector<std::string> out;
-  const Array k = d.keys();
-  for (int64_t i = 0; i < k.size(); ++i) out.push_back(std::string(String(k[i]).utf8().get_data()));
-  return out;
-}
+using variant_build::arr;
+using variant_build::dict;
+using variant_build::keys_of;
 
 // A host whose methods a case supplies; "fail" names one that the engine
 // reports as a call error although the host says it has it.

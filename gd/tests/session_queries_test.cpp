@@ -26,6 +26,7 @@
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/session/session.hpp"
+#include "gd/tests/variant_build.hpp"
 
 namespace session_queries_test {
 namespace {
@@ -45,12 +46,8 @@ using gd::session::Session;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-std::vector<std::string> keys_of(const Dictionary& d) {
-  std::vector<std::string> out;
-  const Array k = d.keys();
-  for (int64_t i = 0; i < k.size(); ++i) out.push_back(std::string(String(k[i]).utf8().get_data()));
-  return out;
-}
+using variant_build::arr;
+using variant_build::keys_of;
 
 std::vector<int64_t> ints(const Variant& list) {
   std::vector<int64_t> out;
@@ -62,12 +59,6 @@ std::vector<int64_t> ints(const Variant& list) {
     for (int64_t i = 0; i < a.size(); ++i) out.push_back(int64_t(a[i]));
   }
   return out;
-}
-
-Array arr(std::initializer_list<Variant> items) {
-  Array a;
-  for (const Variant& v : items) a.push_back(v);
-  return a;
 }
 
 // Every tile index of the forest a 20 × 20 map holds when the block

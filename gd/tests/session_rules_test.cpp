@@ -24,6 +24,7 @@
 #include "gd/src/session/convert.hpp"
 #include "gd/src/session/defs.hpp"
 #include "gd/src/session/session.hpp"
+#include "gd/tests/variant_build.hpp"
 
 namespace session_rules_test {
 namespace {
@@ -35,12 +36,7 @@ namespace fx = client_world_fixture;
 namespace types = ::data::data::types;
 using gd::session::Session;
 
-std::vector<std::string> keys_of(const Dictionary& d) {
-  std::vector<std::string> out;
-  const Array k = d.keys();
-  for (int64_t i = 0; i < k.size(); ++i) out.push_back(std::string(String(k[i]).utf8().get_data()));
-  return out;
-}
+using variant_build::keys_of;
 
 // The first unit definition that passes the test.
 template <class Test>

@@ -34,6 +34,7 @@
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/session/convert.hpp"
 #include "gd/src/session/session.hpp"
+#include "gd/tests/variant_build.hpp"
 
 namespace session_test {
 namespace {
@@ -49,11 +50,7 @@ String settings_json(core::sim::game::GameSettings s = sim_fixture::seats(2)) {
   return gd::session::gstr(core::sim::game::settings_to_text(s));
 }
 
-Dictionary dict(std::initializer_list<std::pair<const char*, Variant>> items) {
-  Dictionary d;
-  for (const auto& [k, v] : items) d[k] = v;
-  return d;
-}
+using variant_build::dict;
 
 // Threads of this process with the name, from the system's task list.
 int threads_named(const std::string& name) {
