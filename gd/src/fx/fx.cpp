@@ -220,11 +220,10 @@ void InstanceSet::end() {
     allocated = capacity;
     visible = -1;
   }
-  godot::PackedFloat32Array buffer;
   const std::size_t n = std::size_t(capacity) * FLOATS;
-  buffer.resize(int64_t(n));
-  std::memcpy(buffer.ptrw(), data.data(), n * sizeof(float));
-  rs->multimesh_set_buffer(multimesh, buffer);
+  if (upload.size() != int64_t(n)) upload.resize(int64_t(n));
+  std::memcpy(upload.ptrw(), data.data(), n * sizeof(float));
+  rs->multimesh_set_buffer(multimesh, upload);
   if (std::int64_t(used) != visible) {
     rs->multimesh_set_visible_instances(multimesh, int32_t(used));
     visible = used;
@@ -235,7 +234,8 @@ void InstanceSet::end() {
 
 ParticleRing::ParticleRing(godot::RID scenario, std::uint32_t n, bool additive, float map_w, float map_h)
     : set(scenario, quad_mesh(false), additive ? PARTICLE_ADD_SHADER : PARTICLE_SHADER, map_w, map_h),
-      capacity(n) {
+      capacity(n),
+      now_param("fx_now") {
   set.fixed(n);
 }
 
@@ -249,7 +249,7 @@ float* ParticleRing::spawn(double born) {
 
 void ParticleRing::set_now(double now) {
   if (!origin) origin = now;
-  set.material->set_shader_parameter("fx_now", f32((now - *origin) / 1000));
+  set.material->set_shader_parameter(now_param, f32((now - *origin) / 1000));
 }
 
 // ---- FxDraw ----

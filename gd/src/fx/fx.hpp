@@ -22,7 +22,9 @@
 #include <godot_cpp/classes/array_mesh.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/shader_material.hpp>
+#include <godot_cpp/variant/packed_float32_array.hpp>
 #include <godot_cpp/variant/rid.hpp>
+#include <godot_cpp/variant/string_name.hpp>
 
 #include "render/src/fx.hpp"
 
@@ -36,6 +38,9 @@ godot::Ref<godot::ArrayMesh> quad_mesh(bool flat);
 // One engine multimesh with its drawing instance.
 struct InstanceSet {
   std::vector<float> data;  // capacity x 20 floats; never shrinks
+  // The array handed to the engine, kept across frames so that an upload
+  // copies into it rather than allocating; resized with the capacity.
+  godot::PackedFloat32Array upload;
   godot::RID multimesh;
   godot::RID instance;
   godot::Ref<godot::ShaderMaterial> material;
@@ -71,6 +76,9 @@ struct ParticleRing {
   InstanceSet set;
   std::uint32_t head = 0;
   std::uint32_t capacity = 0;
+  // The clock parameter's name, made once: a name built from text costs an
+  // allocation each frame.
+  godot::StringName now_param;
 
   ParticleRing(godot::RID scenario, std::uint32_t n, bool additive, float map_w, float map_h);
   // The slot for a particle born at `born` (ms); overwrites the oldest.

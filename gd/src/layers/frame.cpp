@@ -56,7 +56,7 @@ void Layers::frame(const ClientWorld& world, entities::EntityLayer& entities, me
   const double t2 = now_ms();
   entities.handle_deaths(events, now);
   if (!created_ms) created_ms = now;
-  batches.set_param(godot::StringName("cv_time"),
+  batches.set_param(time_param_,
                     godot::Variant(static_cast<double>(static_cast<float>((now - *created_ms) / 1000.0))));
   fx->begin(now);
   entities.update(world, models, batches, *fx, now, entities::ViewRect{view[0], view[1], view[2], view[3]},

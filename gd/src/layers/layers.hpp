@@ -14,6 +14,7 @@
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/texture2d.hpp>
 #include <godot_cpp/variant/rid.hpp>
+#include <godot_cpp/variant/string_name.hpp>
 
 #include "core/src/net/protocol.hpp"
 #include "gd/src/effects/effects.hpp"
@@ -164,6 +165,8 @@ class Layers {
  private:
   double map_w_ = 0;
   double map_h_ = 0;
+  // The batches' clock parameter, named once rather than every frame.
+  godot::StringName time_param_{"cv_time"};
 };
 
 }  // namespace gd::layers
