@@ -18,10 +18,10 @@
 #include <godot_cpp/variant/dictionary.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
+#include "bench/session_lists.hpp"
 #include "client/src/game/session/mod.hpp"
 #include "client/tests/session_fixture.hpp"
 #include "core/tests/client_world_fixture.hpp"
-#include "data/src/map/terrain.hpp"
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/session/session.hpp"
@@ -50,26 +50,7 @@ struct LargeMatch {
     for (std::uint32_t id = 1; id <= OWN_UNITS; ++id)
       w.units.insert(id, client_world_fixture::unit(id, 0, id % 2 ? "citizen" : "hoplite",
                                                     double(id % MAP_SIZE), double(id / MAP_SIZE % MAP_SIZE)));
-    auto& map = w.map;
-    for (std::size_t z = 15; z < 25; ++z)
-      for (std::size_t x = 15; x < 25; ++x) map.tiles[z * map.w + x] = data::map::terrain::TILE_FOREST;
-    for (int i = 0; i < 8; ++i)
-      g.pings.push_back(gs::AttackPing{.x = double(i), .z = 1, .at = double(i), .help = i % 2 == 0});
-    for (int i = 0; i < 20; ++i) g.marker(static_cast<std::uint8_t>(i % 4), i, i);
-    for (int i = 0; i < 12; ++i)
-      g.exchanges.push_back(
-          gs::Exchange{.pact = {.mine = data::data::types::Cost::of(data::data::types::Res::food, 5),
-                                .theirs = data::data::types::Cost::of(data::data::types::Res::metal, 7)},
-                       .x = double(i),
-                       .z = 2,
-                       .time = 100000,
-                       .partner = 1 + i % 3});
-    for (int i = 0; i < 6; ++i) g.notice("Notice " + std::to_string(i), gs::NoticeLevel::info, 1.0, 2.0);
-    for (int i = 0; i < 200; ++i)
-      g.push_feed(gs::FeedEntry{.text = "Line " + std::to_string(i), .kind = gs::FeedKind::system});
-    for (std::int32_t slot = 1; slot < 4; ++slot) g.last_exchange.insert_or_assign(slot, 100000.0);
-    g.set_mode(gs::mode::Place{.building = "woodcutter"});
-    g.update_placement(20, 20);
+    session_lists::fill(g);
     s = Ref<Session>(host.instantiate("Session").value);
     s->game = std::move(f.session);
 
