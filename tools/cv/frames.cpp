@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,9 @@ constexpr const char* FRAMES_USAGE =
     "unloaded (exit status 1 when anything is).\n";
 
 constexpr double FRAME_MS = 16;
+constexpr et::RidKind ALL_RID_KINDS[] = {et::RidKind::scenario, et::RidKind::multimesh, et::RidKind::instance,
+                                         et::RidKind::mesh,     et::RidKind::material,  et::RidKind::shader,
+                                         et::RidKind::texture};
 // How long a frame waits for the simulation thread's ticks at most.
 constexpr auto SIM_WAIT = std::chrono::seconds(60);
 
@@ -364,6 +368,7 @@ class Run {
   std::size_t library_errors_ = 0;
   std::size_t engine_errors_ = 0;
   std::vector<std::string> objects_left_;
+  std::set<std::int64_t> engine_handles_;
   std::vector<std::string> handles_left_;
   std::size_t dropped_ = 0;
   std::vector<std::string> ended_objects_;
@@ -525,10 +530,9 @@ void Run::tear_down() {
     }
     objects_left_.push_back(c);
   }
-  for (const auto kind : {et::RidKind::multimesh, et::RidKind::instance, et::RidKind::mesh,
-                          et::RidKind::material, et::RidKind::shader, et::RidKind::texture}) {
+  for (const auto kind : ALL_RID_KINDS) {
     for (const godot::RID& rid : rec.live(kind))
-      if (project_.shaders.count(rec.owner(rid)) == 0)
+      if (engine_handles_.count(rid.get_id()) == 0 && project_.shaders.count(rec.owner(rid)) == 0)
         handles_left_.push_back(std::string(engine::host::rid_kind_name(kind)) + " " +
                                 std::to_string(rid.get_id()));
   }
@@ -546,6 +550,9 @@ void Run::tear_down() {
 
 bool Run::play(const std::filesystem::path& storage, const std::filesystem::path& project_dir) {
   host_ = std::make_unique<et::Host>();
+  // The engine's own handles (its root world's scenario) before anything runs.
+  for (const auto kind : ALL_RID_KINDS)
+    for (const godot::RID& rid : host_->recorder().live(kind)) engine_handles_.insert(rid.get_id());
   if (!host_->load_extension(&corvanth_library_init)) {
     error = "the extension's entry function failed";
     return false;
