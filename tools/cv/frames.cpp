@@ -8,9 +8,10 @@
 // left once the view and the session are freed and the extension unloaded:
 // nothing may be, and the command fails when something is.
 //
-// The run is reproducible: the session's clock is driven by hand, and each
+// The run is reproducible: the session's clock is driven by hand, each
 // frame waits until the simulation thread has stepped the ticks that the
-// frame's time holds, so every run draws the same ticks in the same frames.
+// frame's time holds, and the road worker's build in flight is taken before
+// the frame, so every run draws the same ticks and roads in the same frames.
 
 #include <time.h>
 #include <unistd.h>
@@ -50,6 +51,7 @@
 #include "gd/src/game_view/mod.hpp"
 #include "gd/src/layers/layers.hpp"
 #include "gd/src/lib/extension.hpp"
+#include "gd/src/roads.hpp"
 #include "gd/src/session/convert.hpp"
 #include "gd/src/session/session.hpp"
 #include "tools/cv/command.hpp"
@@ -343,6 +345,7 @@ class Run {
   bool frame(long k);
   void aim_camera(long k);
   bool wait_for_ticks(double due);
+  bool wait_for_roads();
   void record(std::uint64_t frame_id, double cpu_ms, std::size_t emissions_before);
   void tear_down();
 
@@ -449,6 +452,22 @@ bool Run::wait_for_ticks(double due) {
   }
 }
 
+bool Run::wait_for_roads() {
+  if (!view_->layers || !view_->layers->roads) return true;
+  gd::roads::RoadLayer& roads = *view_->layers->roads;
+  const auto until = std::chrono::steady_clock::now() + SIM_WAIT;
+  while (roads.busy()) {
+    roads.receive();
+    if (!roads.busy()) break;
+    if (std::chrono::steady_clock::now() > until) {
+      error = "the road worker did not finish its build";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
 void Run::aim_camera(long k) {
   Vector2 at = homes_.empty() ? Vector2() : homes_[0];
   if (plan_.kind(k) == FrameKind::panning)
@@ -478,6 +497,10 @@ bool Run::frame(long k) {
   const double t0 = thread_cpu_ms();
   aim_camera(k);
   if (!wait_for_ticks(due)) return false;
+  // The road worker builds on a thread of its own: a build in flight is
+  // taken before the frame, as if the worker were done at once, so that
+  // every run shows the same roads in the same frames.
+  if (!wait_for_roads()) return false;
   host_->frame(FRAME_MS / 1000.0);
   const double cpu = thread_cpu_ms() - t0;
   record(frame_id, cpu, emissions);
