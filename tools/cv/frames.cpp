@@ -339,6 +339,8 @@ class Run {
   // What the run recorded; the exit status.
   int report() const;
 
+  std::string error;
+
  private:
   bool start_session(const std::filesystem::path& storage);
   bool show();
@@ -376,9 +378,6 @@ class Run {
   std::size_t dropped_ = 0;
   std::vector<std::string> ended_objects_;
   std::vector<std::string> ended_handles_;
-
- public:
-  std::string error;
 };
 
 bool Run::start_session(const std::filesystem::path& storage) {
@@ -612,11 +611,14 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(at, v.size() - 1)];
 }
 
-int Run::report() const {
-  std::array<KindSummary, 3> kinds;
-  for (std::size_t k = 0; k < frames_.size(); ++k) {
-    const FrameRecord& r = frames_[k];
-    KindSummary& s = kinds[static_cast<std::size_t>(plan_.kind(static_cast<long>(k)))];
+using Kinds = std::array<KindSummary, 3>;
+
+// The frames' records summed per kind.
+Kinds by_kind(const std::vector<FrameRecord>& frames, const Plan& plan) {
+  Kinds kinds;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    const FrameRecord& r = frames[k];
+    KindSummary& s = kinds[static_cast<std::size_t>(plan.kind(static_cast<long>(k)))];
     s.cpu.push_back(r.cpu_ms);
     for (const auto& [name, c] : r.layers) {
       LayerCount& sum = s.layers[name];
@@ -631,12 +633,10 @@ int Run::report() const {
     s.sounds += r.sounds;
     s.signals += r.signals;
   }
-  std::printf("frames %zu, %.0f ms of game clock apart at speed %g, seat %ld watching, ticks %.0f to %.0f\n",
-              frames_.size(), FRAME_MS, args_.speed, args_.seat, first_tick_, last_tick_);
-  std::printf(
-      "kinds: opening %ld (over seat %ld's home), still %ld (the camera held there), panning %ld (one "
-      "loop over the %zu homes)\n",
-      plan_.opening, args_.seat, plan_.still, plan_.panning, seats_);
+  return kinds;
+}
+
+void print_times(const Kinds& kinds) {
   std::printf(
       "cpu per frame (main thread CPU time: Session.update, GameView.update_view, every node's\n"
       "_process and the deferred calls), ms: mean, p99, worst\n");
@@ -648,6 +648,9 @@ int Run::report() const {
     std::printf("  %-8s %8.2f %8.2f %8.2f\n", KIND_NAMES[k], sum / static_cast<double>(c.size()),
                 percentile(c, 0.99), *std::max_element(c.begin(), c.end()));
   }
+}
+
+void print_layers(const Kinds& kinds) {
   std::map<std::string, bool> names;
   for (const auto& s : kinds)
     for (const auto& [name, c] : s.layers) names[name] = true;
@@ -667,6 +670,9 @@ int Run::report() const {
     }
     std::printf("\n");
   }
+}
+
+void print_engine_work(const Kinds& kinds) {
   std::printf(
       "per kind: uploads per frame (buffers, KiB), meshes and multimeshes alive at its end,\n"
       "sounds started, signals emitted\n");
@@ -677,20 +683,35 @@ int Run::report() const {
     std::printf("  %-8s %7.1f %9.1f KiB %6zu %6zu %6zu %6zu\n", KIND_NAMES[k], s.buffers / n,
                 s.floats * 4.0 / 1024.0 / n, s.meshes, s.multimeshes, s.sounds, s.signals);
   }
-  const auto list = [](const std::vector<std::string>& items) {
-    std::string out;
-    for (const std::string& i : items) out += (out.empty() ? ": " : ", ") + i;
-    return out;
-  };
+}
+
+// ": a, b, c", or "" for none.
+std::string listed(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& i : items) out += (out.empty() ? ": " : ", ") + i;
+  return out;
+}
+
+int Run::report() const {
+  const Kinds kinds = by_kind(frames_, plan_);
+  std::printf("frames %zu, %.0f ms of game clock apart at speed %g, seat %ld watching, ticks %.0f to %.0f\n",
+              frames_.size(), FRAME_MS, args_.speed, args_.seat, first_tick_, last_tick_);
+  std::printf(
+      "kinds: opening %ld (over seat %ld's home), still %ld (the camera held there), panning %ld (one "
+      "loop over the %zu homes)\n",
+      plan_.opening, args_.seat, plan_.still, plan_.panning, seats_);
+  print_times(kinds);
+  print_layers(kinds);
+  print_engine_work(kinds);
   std::printf("resources missing %zu%s, errors printed: library %zu, engine %zu\n", missing_.size(),
-              list(missing_).c_str(), library_errors_, engine_errors_);
+              listed(missing_).c_str(), library_errors_, engine_errors_);
   std::printf(
       "left after freeing the view and the session and unloading the extension: %zu objects%s, %zu "
       "rendering handles%s, %zu deferred calls dropped\n",
-      objects_left_.size(), list(objects_left_).c_str(), handles_left_.size(), list(handles_left_).c_str(),
-      dropped_);
+      objects_left_.size(), listed(objects_left_).c_str(), handles_left_.size(),
+      listed(handles_left_).c_str(), dropped_);
   std::printf("left when the engine ended: %zu objects%s, %zu rendering handles%s\n", ended_objects_.size(),
-              list(ended_objects_).c_str(), ended_handles_.size(), list(ended_handles_).c_str());
+              listed(ended_objects_).c_str(), ended_handles_.size(), listed(ended_handles_).c_str());
   const bool leaked =
       !objects_left_.empty() || !handles_left_.empty() || !ended_objects_.empty() || !ended_handles_.empty();
   std::printf("%s\n", leaked ? "leaks: found" : "leaks: none");
