@@ -42,7 +42,20 @@ done
 check "audio/ must not include client/, render/ or assets/" audio '(client|render|assets)/'
 # Model packs stand on the definitions alone (data/), below every drawing layer.
 check "assets/ must not include core/, client/, render/, audio/, gd/ or engine/" assets '(core|client|render|audio|gd|engine)/'
-check "tools/ must not include gd/, engine/ or godot_cpp/" tools '(gd|engine|godot_cpp)/'
+# `cv frames` is the one part of the tool that plays the engine: it loads the
+# extension into the engine layer's host and reads what the host recorded,
+# as the extension's tests do. Its files (tools/cv/frames*) may include gd/,
+# the bindings' headers and the engine's test API; no other tool file may.
+tool_hits=$(grep -rlE --include='*.hpp' --include='*.cpp' --include='*.h' \
+  "^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<](gd|engine|godot_cpp)/" tools |
+  grep -vE '^tools/cv/frames[^/]*\.(cpp|hpp)$' || true)
+if [ -n "$tool_hits" ]; then
+  echo "layering: tools/ must not include gd/, engine/ or godot_cpp/ (only tools/cv/frames* may)" >&2
+  echo "$tool_hits" >&2
+  status=1
+fi
+check "tools/cv/frames* may include the engine's test API (engine/src/testing/), nothing else of engine/" \
+  tools 'engine/(include|src/(variant|core|classes|host|scene))/'
 # The engine stand-in stands alone, and the engine-facing classes see only
 # the bindings' public headers, never the stand-in's internals or test API
 # (their tests, the benchmarks and the fuzz targets may use that API, and

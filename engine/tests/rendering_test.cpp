@@ -124,6 +124,20 @@ TEST(Rendering, DanglingListsAnOverrideWhoseMaterialWasReleased) {
   rs->free_rid(inst);
 }
 
+TEST(Rendering, OwnerNamesTheResourceBehindAHandle) {
+  et::Host host;
+  RenderingServer* rs = RenderingServer::get_singleton();
+  Ref<ShaderMaterial> material;
+  material.instantiate();
+  const RID own = material->get_rid();
+  const RID mm = rs->multimesh_create();
+  EXPECT_EQ(host.recorder().owner(own), material->get_instance_id());
+  EXPECT_EQ(host.recorder().owner(mm), 0u);  // the server's own
+  material.unref();
+  EXPECT_EQ(host.recorder().owner(own), 0u);  // released with its resource
+  rs->free_rid(mm);
+}
+
 TEST(Rendering, RecorderLogMarksAndUploads) {
   et::Host host;
   RenderingServer* rs = RenderingServer::get_singleton();

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -50,6 +51,7 @@
 #include "data/src/util/js.hpp"
 #include "tools/cv/command.hpp"
 #include "tools/cv/files.hpp"
+#include "tools/cv/match.hpp"
 #include "tools/cv/picture.hpp"
 
 namespace {
@@ -58,6 +60,10 @@ namespace cv = tools::cv;
 namespace game = core::sim::game;
 namespace terrain = data::map::terrain;
 namespace js = data::util::js;
+using cv::MatchArgs;
+using cv::parse_match_args;
+using cv::read_script;
+using cv::ScriptEntry;
 
 constexpr const char* MATCH_USAGE =
     "usage: cv match [--settings FILE | --load FILE | --type T --size S --seed N --players N\n"
@@ -117,25 +123,9 @@ constexpr const char* MATCH_USAGE =
     "think on their ticks and are saved and restored with the match; they run\n"
     "their economy and their wars.\n";
 
-struct MatchArgs {
-  std::optional<std::string> settings_file;
-  std::optional<std::string> load_file;
-  std::optional<std::string> save_file;
-  std::optional<std::string> commands_file;
-  std::optional<std::string> png_file;
-  std::optional<std::string> snapshot_dir;
-  terrain::MapType type = terrain::MapType::continental;
-  terrain::MapSize size = terrain::MapSize::small;
-  double seed = 1;
-  long players = 4;
-  std::optional<long> ai;
-  std::optional<core::sim::player::AiLevel> level;
-  long ticks = 300;
-  int threads = 0;
-  bool snapshots = false;
-  bool detail = false;
-  bool help = false;
-};
+}  // namespace
+
+namespace tools::cv {
 
 long whole(const std::string& flag, const std::string& text, long least) {
   std::size_t used = 0;
@@ -208,6 +198,7 @@ MatchArgs parse_match_args(const cv::Args& args) {
       if (!m.level) throw std::invalid_argument("unknown level " + v);
     } else if (a == "--ticks") {
       m.ticks = whole(a, v, 0);
+      m.ticks_given = true;
     } else if (a == "--threads") {
       m.threads = static_cast<int>(whole(a, v, 1));
     } else {
@@ -222,6 +213,10 @@ MatchArgs parse_match_args(const cv::Args& args) {
   if (m.ai && *m.ai > m.players) throw std::invalid_argument("--ai above --players");
   return m;
 }
+
+}  // namespace tools::cv
+
+namespace {
 
 // The settings of the options, or the refusal text.
 std::optional<game::GameSettings> settings_of(const MatchArgs& m, std::string& error) {
@@ -252,13 +247,6 @@ std::optional<game::GameSettings> settings_of(const MatchArgs& m, std::string& e
   return s;
 }
 
-// One scripted command: handed to the match as `player`'s right before the
-// step that runs at world tick `tick`.
-struct ScriptEntry {
-  double tick = 0;
-  game::PendingCommand pending;
-};
-
 // The whole number a script entry holds under `key`, or the refusal.
 std::optional<double> script_whole(const nlohmann::json& entry, const char* key, double least, double most,
                                    std::string& error) {
@@ -276,6 +264,10 @@ std::optional<double> script_whole(const nlohmann::json& entry, const char* key,
   }
   return v;
 }
+
+}  // namespace
+
+namespace tools::cv {
 
 // Reads a script of commands: every entry is checked before any tick runs,
 // so a damaged script never plays half-way. The entries come back ordered by
@@ -332,6 +324,10 @@ std::optional<std::vector<ScriptEntry>> read_script(const std::string& path, std
                    [](const ScriptEntry& a, const ScriptEntry& b) { return a.tick < b.tick; });
   return script;
 }
+
+}  // namespace tools::cv
+
+namespace {
 
 // What stands between the nations: the pairs at war or allied, the open
 // proposals, the trade pacts, and each seat's opinion of every other.
@@ -674,7 +670,6 @@ void draw_world(const game::Game& g, const std::string& path) {
   pic.write(path);
 }
 
-// The match of the options: a loaded one, or a new one; else the refusal.
 // Each seat's start message, as the server sends it, into `dir`.
 void write_starts(core::match_::match::Match& match, const std::string& dir) {
   std::filesystem::create_directories(dir);
@@ -686,6 +681,10 @@ void write_starts(core::match_::match::Match& match, const std::string& dir) {
                           wire.data(), wire.size());
   }
 }
+
+}  // namespace
+
+namespace tools::cv {
 
 std::variant<core::match_::match::Match, std::string> make_match(const MatchArgs& m) {
   if (m.load_file) {
@@ -705,6 +704,40 @@ std::variant<core::match_::match::Match, std::string> make_match(const MatchArgs
   if (!settings) return error;
   return core::match_::match::Match::try_new(*settings, std::nullopt);
 }
+
+void step_match(core::match_::match::Match& match, long ticks, const std::vector<ScriptEntry>& script,
+                const std::function<bool(long)>& after) {
+  std::size_t next = 0;
+  while (next < script.size() && script[next].tick < match.game.tick) ++next;
+  for (long t = 0; t < ticks; ++t) {
+    for (; next < script.size() && script[next].tick == match.game.tick; ++next)
+      match.game.pending_commands.push_back(script[next].pending);
+    match.game.step();
+    if (!after(t + 1)) return;
+  }
+}
+
+std::variant<core::match_::match::Match, std::string> play_match(const MatchArgs& m) {
+  std::vector<ScriptEntry> script;
+  if (m.commands_file) {
+    std::string error;
+    auto read = read_script(*m.commands_file, error);
+    if (!read) return error;
+    script = std::move(*read);
+  }
+  tbb::task_arena arena(m.threads > 0 ? m.threads : tbb::task_arena::automatic);
+  std::variant<core::match_::match::Match, std::string> made = std::string();
+  arena.execute([&] {
+    made = make_match(m);
+    if (auto* match = std::get_if<core::match_::match::Match>(&made))
+      step_match(*match, m.ticks, script, [](long) { return true; });
+  });
+  return made;
+}
+
+}  // namespace tools::cv
+
+namespace {
 
 // What a save wrote: the lengths and the body's hash.
 struct Saved {
@@ -782,24 +815,20 @@ int run(const MatchArgs& m) {
     const auto t0 = std::chrono::steady_clock::now();
     Progress progress(m.ticks);
     const bool over_before = match->game.over;
-    // Entries below the starting tick were played before a save.
-    std::size_t next = 0;
-    while (next < script.size() && script[next].tick < match->game.tick) ++next;
-    for (long t = 0; t < m.ticks; ++t) {
-      for (; next < script.size() && script[next].tick == match->game.tick; ++next)
-        match->game.pending_commands.push_back(script[next].pending);
-      match->game.step();
+    step_match(*match, m.ticks, script, [&](long done) {
       if (mirrors) mirrors->now += 100;
       if (watch && !breach) breach = watch->after_tick(*match);
-      if (breach) return;
+      if (breach) return false;
       totals.count(match->game.events);
       road.count(match->game);
       // Every 500 ticks, at a whole second, when the once-a-second parts
       // were rebuilt on both sides.
       if (mirrors && std::fmod(match->game.tick, 500) == 0) mirrors->compare(*match);
-      progress.after(t + 1, match->game.tick);
+      progress.after(done, match->game.tick);
       if (match->game.over && !over_before && !ended_at) ended_at = match->game.tick;
-    }
+      return true;
+    });
+    if (breach) return;
     progress.finish();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     per_second = secs > 0 ? static_cast<double>(m.ticks) / secs : 0;

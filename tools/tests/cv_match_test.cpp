@@ -10,31 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/tests/cv_process.hpp"
+
 namespace cv_match_test {
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-};
-
-// Runs cv with the arguments (no quoting needed) and collects its stdout.
-Result cv(const std::string& args, const char* redirect = " 2>/dev/null") {
-  Result r;
-  const std::string command = std::string(CV_BINARY) + " " + args + redirect;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return r;
-  char buf[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
-  const int status = ::pclose(pipe);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-// Runs cv and collects its stderr instead.
-Result cv_errors(const std::string& args) { return cv(args, " 2>&1 >/dev/null"); }
+using cv_process::cv;
+using cv_process::cv_errors;
+using cv_process::line_of;
+using cv_process::Result;
 
 // A path in the test's temporary directory that no other run of these
 // tests on the machine uses at the same time.
@@ -51,12 +36,6 @@ std::string temp_file(const std::string& name, const std::string& text) {
     std::fclose(f);
   }
   return path;
-}
-
-std::string line_of(const std::string& out, const std::string& key) {
-  std::smatch m;
-  if (!std::regex_search(out, m, std::regex("(^|\n)(" + key + "[^\n]*)"))) return "";
-  return m[2];
 }
 
 const std::string OPENING = std::string(CV_SOURCE_DIR) + "/tools/cv/scenarios/opening.json";

@@ -160,6 +160,12 @@ const host::Instance* Recorder::instance(const godot::RID& p_rid) const {
   return it == t.rids.end() || it->second.kind != RidKind::instance ? nullptr : &it->second.instance;
 }
 
+uint64_t Recorder::owner(const godot::RID& p_rid) const {
+  const host::Rendering& t = host::state().part<host::Rendering>();
+  auto it = t.rids.find(uint64_t(p_rid.get_id()));
+  return it == t.rids.end() ? 0 : it->second.owner;
+}
+
 std::vector<godot::RID> Recorder::dangling() const {
   const host::Rendering& t = host::state().part<host::Rendering>();
   auto gone = [&](const godot::RID& r) { return r.is_valid() && t.rids.count(uint64_t(r.get_id())) == 0; };

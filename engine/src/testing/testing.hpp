@@ -56,6 +56,9 @@ class Recorder {
   const host::Instance* instance(const godot::RID& p_rid) const;
   // Live instances and multimeshes that point at a freed handle.
   std::vector<godot::RID> dangling() const;
+  // The instance id of the resource that owns a live handle (a material's,
+  // a mesh's, a texture's); 0 for a server's own handle or a freed one.
+  uint64_t owner(const godot::RID& p_rid) const;
   // Buffer uploads in a frame.
   host::Upload uploads(uint64_t p_frame) const;
   // What the setters of a Light3D, Environment, Sky, ProceduralSkyMaterial,
