@@ -8,24 +8,23 @@
 
 #include <gtest/gtest.h>
 
-#include <tbb/global_control.h>
 #include <malloc.h>
+#include <tbb/global_control.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <span>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
-#include <string>
 #include <vector>
 
 #include <godot_cpp/classes/array_mesh.hpp>
@@ -42,6 +41,7 @@
 #include "core/src/sim/digest.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game_settings.hpp"
+#include "data/src/data/types.hpp"
 #include "data/tests/sanitized.hpp"
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/audio/audio.hpp"
@@ -127,9 +127,8 @@ struct WholeFrame : ::testing::TestWithParam<int> {
     // The audio core outlives views; each test's host takes its own.
     if (gd::audio::CORE.core) {
       gd::audio::CvAudio* node = gd::audio::CORE.core->node;
-      const bool orphan =
-          UtilityFunctions::is_instance_id_valid(int64_t(gd::audio::CORE.core->node_id)) &&
-          !node->is_inside_tree();
+      const bool orphan = UtilityFunctions::is_instance_id_valid(int64_t(gd::audio::CORE.core->node_id)) &&
+                          !node->is_inside_tree();
       gd::audio::CORE.core.reset();
       if (orphan) memdelete(node);
     }
@@ -185,7 +184,8 @@ struct WholeFrame : ::testing::TestWithParam<int> {
     view->paused = true;
     view->pending_time = 0;
     view->game->step();
-    if (view->game->should_snapshot()) mirror().apply(view->game->snapshot(view->me, false), view->clock_ms());
+    if (view->game->should_snapshot())
+      mirror().apply(view->game->snapshot(view->me, false), view->clock_ms());
     std::vector<core::net::protocol::ClientEvent> events = mirror().events;
     frame();
     EXPECT_TRUE(mirror().events.empty()) << "the frame took the mirror's events";
@@ -232,7 +232,8 @@ struct WholeFrame : ::testing::TestWithParam<int> {
       const cw::CBuilding* b = mirror().buildings.get(id);
       if (b == nullptr || b->owner < 0 || std::size_t(b->owner) >= mirror().players.size()) continue;
       const cw::PlayerView& owner = mirror().players[std::size_t(b->owner)];
-      const mk::Look base = mk::look_for(render::cultures::arch_culture(owner.info.nation, owner.age), owner.age);
+      const mk::Look base =
+          mk::look_for(render::cultures::arch_culture(owner.info.nation, owner.age), owner.age);
       const std::string_view type = b->type_id == "oil_well" && b->offshore ? "oil_platform" : b->type_id;
       mk::building_model_as(asked, type, std::nullopt, base, b->type_id == "city" ? b->tier : 1);
       stale.push_back(id);
@@ -334,7 +335,8 @@ struct WholeFrame : ::testing::TestWithParam<int> {
     std::set<std::uint64_t> out;
     for (const auto& [key, entries] : view->batches->batches())
       for (const gd::batches::BatchEntry& e : entries)
-        if (e.variant == gd::batches::ShaderVariant::Building) out.insert(std::uint64_t(e.batch.multimesh.get_id()));
+        if (e.variant == gd::batches::ShaderVariant::Building)
+          out.insert(std::uint64_t(e.batch.multimesh.get_id()));
     return out;
   }
 
@@ -425,7 +427,8 @@ void WholeFrame::check_frame(Checked& checked) {
     }
     if (look == layer.unit_looks.end() || !look->second.alt_key) continue;
     ++checked.unit_instances;
-    const std::array<float, 3> origin{float(drawn->second[0]), float(drawn->second[1]), float(drawn->second[2])};
+    const std::array<float, 3> origin{float(drawn->second[0]), float(drawn->second[1]),
+                                      float(drawn->second[2])};
     EXPECT_EQ(at[origin], 1) << "instances at unit " << u.id;
   }
   for (const cw::CBuilding& b : w.buildings) {
@@ -474,7 +477,8 @@ void WholeFrame::check_voiced(std::span<const core::net::protocol::ClientEvent> 
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;
           if constexpr (std::is_same_v<T, ev::Shot> || std::is_same_v<T, ev::Bomb>) {
-            EXPECT_TRUE(seen(v.x0, v.z0) || seen(v.x1, v.z1)) << "a shot or bomb from " << v.x0 << ", " << v.z0;
+            EXPECT_TRUE(seen(v.x0, v.z0) || seen(v.x1, v.z1))
+                << "a shot or bomb from " << v.x0 << ", " << v.z0;
           } else if constexpr (std::is_same_v<T, ev::Struck> || std::is_same_v<T, ev::Boom> ||
                                std::is_same_v<T, ev::Blow>) {
             EXPECT_TRUE(seen(v.x, v.z)) << "a hit, boom or blow at " << v.x << ", " << v.z;
@@ -570,7 +574,8 @@ TEST_P(WholeFrame, ALongMatchStaysBoundedAndDrawingNeverChangesIt) {
     frame();
     if (first_queued < 0 && !deferred_empty()) first_queued = f;
     if (f % every == every - 1)
-      samples.push_back({view->game->game.tick, drawing_objects(), heap_in_use() - world_mesh_bytes() - record_bytes()});
+      samples.push_back(
+          {view->game->game.tick, drawing_objects(), heap_in_use() - world_mesh_bytes() - record_bytes()});
   }
   EXPECT_EQ(first_queued, -1) << "deferred calls left at the end of a frame";
   EXPECT_TRUE(host.dropped().empty());
@@ -579,6 +584,7 @@ TEST_P(WholeFrame, ALongMatchStaysBoundedAndDrawingNeverChangesIt) {
 
   std::vector<double> ticks;
   for (const Sample& s : samples) ticks.push_back(s.tick);
+  ASSERT_EQ(ticks.back(), view->game->game.tick) << "the last frame is sampled";
   const Undrawn& undrawn = undrawn_at(ticks);
   EXPECT_EQ(core::sim::digest::world_digest(view->game->game), undrawn.digest) << "drawing changed the match";
   ASSERT_EQ(undrawn.heap.size(), samples.size());
@@ -611,9 +617,9 @@ TEST_P(WholeFrame, ALongMatchStaysBoundedAndDrawingNeverChangesIt) {
   }
 }
 
-
-// A few frames after the opening, the camera over the viewer's home and
-// then over the middle of the map, where the players meet.
+// A few frames of each of three places, well after the opening: the
+// viewer's home, the middle of the map, where the players meet, and beside
+// the home. Each frame is stepped here so that its events can be read.
 TEST_P(WholeFrame, EveryEntityInViewIsDrawnOnceAndNothingUnderTheFogShows) {
   ASSERT_NO_FATAL_FAILURE(start());
   host.call(view, "fast_forward", {SANITIZED ? 1500 : 18000});
@@ -638,11 +644,115 @@ TEST_P(WholeFrame, EveryEntityInViewIsDrawnOnceAndNothingUnderTheFogShows) {
   EXPECT_GT(checked.buildings, 0u);
   EXPECT_GT(checked.building_instances, 0u);
   EXPECT_GT(checked.nodes, 0u);
-  EXPECT_GT(checked.foreign, 0u);
-  EXPECT_GT(checked.inside, 0u);
-  std::printf("checked: %zu units (%zu instances), %zu inside, %zu buildings (%zu instances), %zu nodes, %zu foreign\n",
-              checked.units, checked.unit_instances, checked.inside, checked.buildings, checked.building_instances,
-              checked.nodes, checked.foreign);
+  // The players meet, and scholars sit in universities, only in the longer
+  // match of the plain build.
+  if (!SANITIZED) {
+    EXPECT_GT(checked.foreign, 0u);
+    EXPECT_GT(checked.inside, 0u);
+  }
+}
+
+bool is_death(const core::sim::commands::GameEvent& e, std::uint32_t id) {
+  const auto* d = std::get_if<core::sim::commands::ev::Death>(&e);
+  return d != nullptr && d->id == id;
+}
+bool has_death(const std::vector<core::sim::commands::GameEvent>& events, std::uint32_t id) {
+  return std::any_of(events.begin(), events.end(), [&](const auto& e) { return is_death(e, id); });
+}
+bool has_death(const std::vector<core::net::protocol::ClientEvent>& events, std::uint32_t id) {
+  return std::any_of(events.begin(), events.end(), [&](const auto& e) {
+    const auto* g = std::get_if<core::sim::commands::GameEvent>(&e);
+    return g != nullptr && is_death(*g, id);
+  });
+}
+
+// One of the viewer's units dies in view: at once it leaves the unit
+// drawing, its per-unit memory, the pick table and the drawn positions; it
+// lies as a corpse for its kind's life and not a frame longer; its look
+// goes at the layer's next sweep, at most 120 frames on. A unit of the
+// other player dying where the viewer does not see is neither drawn nor
+// voiced.
+TEST_P(WholeFrame, ADeadUnitLeavesEveryLayerInTimeAndAnUnseenDeathShowsNothing) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  host.call(view, "fast_forward", {SANITIZED ? 1500 : 3000});
+  const auto at = home();
+  aim(at[0], at[1]);
+  frame();
+  give_models();
+  frame();
+  frame();
+  const gd::entities::EntityLayer& layer = *view->entities;
+  std::uint32_t victim = 0, unseen = 0;
+  for (const cw::CUnit& u : mirror().units)
+    if (u.owner == view->me && !u.inside && u.def != nullptr &&
+        u.def->domain == data::data::types::Domain::land && in_footprint(view->layers->footprint, u.x, u.z) &&
+        layer.seen.contains(u.id) && layer.unit_looks.contains(u.id) &&
+        layer.unit_looks.find(u.id)->second.alt_key) {
+      victim = u.id;
+      break;
+    }
+  const core::sim::game::Game& game = view->game->game;
+  for (const std::uint32_t id : game.units) {
+    const core::sim::entities::Unit& u = game.u(id);
+    if (u.alive && u.inside == 0 && foreign(u.owner) && fog_at(u.x, u.z) < 2 &&
+        mirror().units.get(id) == nullptr) {
+      unseen = id;
+      break;
+    }
+  }
+  ASSERT_NE(victim, 0u) << "no unit of the viewer's in view";
+  ASSERT_NE(unseen, 0u) << "no unit of the other player out of the viewer's sight";
+
+  auto done = std::make_shared<bool>(false);
+  view->game->game.hooks.push_back([victim, unseen, done](core::sim::game::Game& g) {
+    if (*done) return;
+    *done = true;
+    g.kill_unit(victim, -1);
+    g.kill_unit(unseen, -1);
+  });
+  const std::vector<core::net::protocol::ClientEvent> events = step_then_frame();
+  // Both died in the match; only the viewer's death reached the frame.
+  ASSERT_TRUE(has_death(game.events, victim));
+  ASSERT_TRUE(has_death(game.events, unseen));
+  EXPECT_TRUE(has_death(events, victim));
+  EXPECT_FALSE(has_death(events, unseen));
+  check_voiced(events);
+
+  EXPECT_EQ(mirror().units.get(victim), nullptr);
+  EXPECT_FALSE(layer.drawn_units.contains(victim));
+  EXPECT_FALSE(layer.drawn_pos.contains(victim));
+  EXPECT_FALSE(layer.motions.contains(victim));
+  EXPECT_FALSE(layer.facings.contains(victim));
+  EXPECT_FALSE(layer.seen.contains(victim));
+  for (const gd::entities::Entry& e : layer.entries) EXPECT_FALSE(e.kind == 0 && e.id == victim);
+  const auto corpse_of = [&](std::uint32_t id) -> const gd::entities::Corpse* {
+    for (const gd::entities::Corpse& c : layer.corpses)
+      if (c.seed == double(id)) return &c;
+    return nullptr;
+  };
+  EXPECT_EQ(corpse_of(unseen), nullptr);
+  const gd::entities::Corpse* corpse = corpse_of(victim);
+  ASSERT_NE(corpse, nullptr) << "the viewer's unit left no corpse";
+  const double died = corpse->death_time;
+  const double life = render::pose::corpse_life(render::pose::CorpseKind(corpse->kind));
+  EXPECT_EQ(died, layer.last_time);
+
+  int frames = 0;
+  bool lying = true;
+  while (lying && frames < int(life / FRAME_S) + 10) {
+    frame();
+    ++frames;
+    lying = corpse_of(victim) != nullptr;
+    const double age = layer.last_time - died;
+    if (lying) {
+      EXPECT_LT(age, life) << "frame " << frames;
+    } else {
+      EXPECT_GE(age, life) << "frame " << frames;
+    }
+  }
+  EXPECT_FALSE(lying) << "the corpse outlived its life of " << life << " s";
+  for (; frames < 120; ++frames) frame();
+  EXPECT_FALSE(layer.unit_looks.contains(victim));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, WholeFrame, ::testing::Values(1, 8),
