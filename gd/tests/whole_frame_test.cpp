@@ -407,6 +407,16 @@ void WholeFrame::check_frame(Checked& checked) {
     ++at[s.at];
     if (building_batches.contains(s.multimesh)) ++building_at[{s.at[0], s.at[2]}];
   }
+  // The units drawn with a model, by drawn position: two units may stand
+  // on the very same spot, each drawn once.
+  const auto origin_of = [](const std::array<double, 3>& p) {
+    return std::array<float, 3>{float(p[0]), float(p[1]), float(p[2])};
+  };
+  std::map<std::array<float, 3>, int> units_at;
+  for (const auto& [id, p] : layer.drawn_pos) {
+    const auto look = layer.unit_looks.find(id);
+    if (look != layer.unit_looks.end() && look->second.alt_key) ++units_at[origin_of(p)];
+  }
 
   for (const cw::CUnit& u : w.units) {
     if (u.def == nullptr || !in_footprint(ground, u.x, u.z)) continue;
@@ -427,9 +437,8 @@ void WholeFrame::check_frame(Checked& checked) {
     }
     if (look == layer.unit_looks.end() || !look->second.alt_key) continue;
     ++checked.unit_instances;
-    const std::array<float, 3> origin{float(drawn->second[0]), float(drawn->second[1]),
-                                      float(drawn->second[2])};
-    EXPECT_EQ(at[origin], 1) << "instances at unit " << u.id;
+    const std::array<float, 3> origin = origin_of(drawn->second);
+    EXPECT_EQ(at[origin], units_at[origin]) << "instances at unit " << u.id;
   }
   for (const cw::CBuilding& b : w.buildings) {
     if (!in_footprint(ground, b.x, b.z)) continue;
