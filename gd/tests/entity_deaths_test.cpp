@@ -261,7 +261,7 @@ TEST_F(Deaths, AUnitsCorpseNeedsItsLastDrawingWithinTwoSeconds) {
       view = VIEW;
     }
     if (c.hidden_for > 0) {
-      u.hidden = true;  // its death comes hidden_for after its last drawing
+      u.inside = true;  // its death comes hidden_for after its last drawing
       frame_with({}, c.hidden_for * 1000 - 16);
     }
     frame_with({death(id, "hoplite")});

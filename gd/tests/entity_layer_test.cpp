@@ -290,8 +290,8 @@ TEST_F(Layer, UnitMemoryIsPrunedToTheDrawnUnits) {
   EXPECT_TRUE(layer->turrets.contains(1));
   EXPECT_FALSE(layer->turrets.contains(9));
   // Nothing drawn: every per-unit map empties, but `seen` waits 2 s.
-  u.hidden = true;
-  world.units.get_mut(2)->hidden = true;
+  u.inside = true;
+  world.units.get_mut(2)->inside = true;
   frame();
   EXPECT_TRUE(layer->motions.empty());
   EXPECT_TRUE(layer->facings.empty());
@@ -310,6 +310,22 @@ TEST_F(Layer, UnitMemoryIsPrunedToTheDrawnUnits) {
   frame();
   EXPECT_FALSE(layer->unit_looks.contains(1));
   EXPECT_TRUE(layer->unit_looks.contains(2));
+}
+
+// The mirror marks a unit inside a building or a transport with `inside`;
+// its `hidden` is the owner's unit hiding from the enemy, which its owner
+// still sees drawn.
+TEST_F(Layer, UnitsInsideAreNotDrawnAndHidingOnesAre) {
+  add(1, "hoplite", 10, 10).inside = true;
+  add(2, "hoplite", 12, 12).hidden = true;
+  add(3, "hoplite", 14, 14);
+  frame();
+  EXPECT_EQ(entry(1), nullptr);
+  EXPECT_FALSE(layer->drawn_pos.contains(1));
+  for (const std::uint32_t id : {2u, 3u}) {
+    EXPECT_NE(entry(id), nullptr) << id;
+    EXPECT_TRUE(layer->drawn_pos.contains(id)) << id;
+  }
 }
 
 TEST_F(Layer, RuinsNodesAreDrawnAndPickable) {

@@ -152,7 +152,7 @@ TEST_F(Ships, TurretsFollowTheNearestEnemyAndRestWhenIdle) {
   ship.anim = 2;
   ship.facing = 0;
   add(2, "trireme", 10.5, 13.5, 0);                // ally, nearer
-  add(3, "trireme", 14.5, 10.5, 1).hidden = true;  // hidden
+  add(3, "trireme", 14.5, 10.5, 1).inside = true;  // inside a transport
   add(4, "trireme", 10.5 - 6, 10.5, 1);            // the nearest enemy: due west
   add(5, "trireme", 10.5 + 20, 10.5, 1);           // out of reach
   frame(100);

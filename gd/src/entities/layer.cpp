@@ -145,11 +145,14 @@ void EntityLayer::draw_units(const FrameArgs& args) {
   const auto carrier = [](const cw::CUnit& u) {
     return u.def != nullptr && u.def->hangar.has_value() && *u.def->hangar != 0;
   };
+  // A unit inside a building or a transport is not drawn. The mirror's
+  // `hidden` is another thing: one of the viewer's own units hiding from the
+  // enemy, which the viewer still sees.
   for (const bool carriers : {true, false}) {
     for (const auto& slot : args.world.units.slots) {
       if (!slot) continue;
       const cw::CUnit& u = slot->second;
-      if (u.hidden || carrier(u) != carriers) continue;
+      if (u.inside || carrier(u) != carriers) continue;
       draw_unit(args, u);
     }
   }
@@ -281,7 +284,7 @@ void EntityLayer::draw_stalls(const FrameArgs& args) {
   for (const auto& slot : args.world.units.slots) {
     if (!slot) continue;
     const cw::CUnit& u = slot->second;
-    if (u.def == nullptr || u.def->line != "merchant" || u.anim != 3 || u.hidden) continue;
+    if (u.def == nullptr || u.def->line != "merchant" || u.anim != 3 || u.inside) continue;
     const auto at = drawn_pos.find(u.id);
     if (at == drawn_pos.end()) continue;
     const double mx = at->second[0], mz = at->second[2];

@@ -159,7 +159,7 @@ void EntityLayer::sea_pose(const FrameArgs& args, const cw::CUnit& unit, UnitFra
     for (const auto& slot : world.units.slots) {
       if (!slot) continue;
       const cw::CUnit& other = slot->second;
-      if (other.hidden || other.owner == unit.owner || !world.is_enemy(unit.owner, other.owner)) continue;
+      if (other.inside || other.owner == unit.owner || !world.is_enemy(unit.owner, other.owner)) continue;
       const double d = std::hypot(other.x - unit.x, other.z - unit.z);
       if (d < best_d) {
         best_d = d;
