@@ -23,6 +23,7 @@
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/audio/audio.hpp"
 #include "gd/src/audio/layer.hpp"
+#include "gd/tests/audio_core_release.hpp"
 
 using namespace godot;
 namespace et = engine::testing;
@@ -61,15 +62,7 @@ struct AudioNode : ::testing::Test {
         std::ofstream(file) << "ogg";
       }
   }
-  // Drops the core; its node, when never added to the tree, is freed here.
-  void release_core() {
-    if (!ga::CORE.core) return;
-    ga::CvAudio* node = ga::CORE.core->node;
-    const bool orphan =
-        UtilityFunctions::is_instance_id_valid(int64_t(ga::CORE.core->node_id)) && !node->is_inside_tree();
-    ga::CORE.core.reset();
-    if (orphan) memdelete(node);
-  }
+  static void release_core() { audio_core_release::release_core(); }
   et::CallResult call(const char* method, const std::vector<Variant>& args = {}) {
     et::CallResult r = host.call_static("CvAudio", method, args);
     EXPECT_TRUE(r.ok()) << method;

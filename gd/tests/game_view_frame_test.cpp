@@ -48,6 +48,7 @@
 #include "gd/src/session/convert.hpp"
 #include "gd/src/session/session.hpp"
 #include "gd/src/terrain.hpp"
+#include "gd/tests/audio_core_release.hpp"
 #include "gd/tests/stage_fixture.hpp"
 
 namespace game_view_frame_test {
@@ -147,15 +148,7 @@ struct Frame : ::testing::Test {
     host.tree()->get_root()->add_child(view);
   }
   ~Frame() override {
-    // The audio core outlives views; each test's host takes its own.
-    if (gd::audio::CORE.core) {
-      gd::audio::CvAudio* node = gd::audio::CORE.core->node;
-      const bool orphan =
-          godot::UtilityFunctions::is_instance_id_valid(int64_t(gd::audio::CORE.core->node_id)) &&
-          !node->is_inside_tree();
-      gd::audio::CORE.core.reset();
-      if (orphan) memdelete(node);
-    }
+    audio_core_release::release_core();
     gd::audio::CLOSED = false;
     fs::remove_all(dir);
   }

@@ -54,6 +54,7 @@
 #include "gd/src/overlays/supply_rings.hpp"
 #include "gd/src/roads.hpp"
 #include "gd/src/session/convert.hpp"
+#include "gd/tests/audio_core_release.hpp"
 #include "gd/tests/stage_fixture.hpp"
 #include "render/src/cultures.hpp"
 #include "render/src/library.hpp"
@@ -124,14 +125,7 @@ struct WholeFrame : ::testing::TestWithParam<int> {
     host.tree()->get_root()->add_child(camera);
   }
   ~WholeFrame() override {
-    // The audio core outlives views; each test's host takes its own.
-    if (gd::audio::CORE.core) {
-      gd::audio::CvAudio* node = gd::audio::CORE.core->node;
-      const bool orphan = UtilityFunctions::is_instance_id_valid(int64_t(gd::audio::CORE.core->node_id)) &&
-                          !node->is_inside_tree();
-      gd::audio::CORE.core.reset();
-      if (orphan) memdelete(node);
-    }
+    audio_core_release::release_core();
     gd::audio::CLOSED = false;
   }
 
