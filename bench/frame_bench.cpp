@@ -3,18 +3,23 @@
 // under the scene tree's root playing its own local match of computer players
 // (its layers, batches and audio node), and one engine frame per iteration
 // (`_process` of every node, then the deferred calls). The match is set up
-// once per size, outside the timed loops: (0) the medium continental map of
-// four computer players, seed 1, (1) the gigantic map of 24; both are played
-// to tick 12,000 first. Run the program pinned to one core (`taskset -c N`):
-// the terrain pool and the road worker then share the core with the frame,
-// and the wall time per frame is the library's whole CPU time.
+// once, outside the timed loops: the medium continental map of four computer
+// players, seed 1, or the gigantic map of 24, each played to tick 12,000 and
+// seen by seat 0 as its player would, or with the whole map revealed
+// (`_revealed`: every army and town is in view, a different match). Run the
+// program pinned to one core (`taskset -c N`): the terrain pool and the road
+// worker then share the core with the frame, and the wall time per frame is
+// the library's whole CPU time.
 //
-// - BM_PanFrame: the camera pans over the viewer's towns and the armies it
-//   sees, on a fixed path through them; the match runs at normal speed (its
-//   ticks step between the timed frames: they are the simulation's cost, not
-//   the frame's). Counters: mean, p99 and worst ms per frame; instances
-//   queued and floats/bytes uploaded per frame (the stand-in's recorder);
-//   allocations per frame; the split per part of the frame (ms per frame).
+// - BM_PanFrame: the camera pans at 60 tiles a second on a closed path
+//   through the viewer's towns and the centres of the armies it sees; the
+//   match runs at normal speed (its ticks step between the timed frames: they
+//   are the simulation's cost, not the frame's). Counters: mean, p99 and
+//   worst ms per frame, also of the first pass over the path (`first_`: the
+//   terrain chunks, forest cells and batches along it are made then);
+//   instances queued, buffers and kB uploaded per frame (the stand-in's
+//   recorder); allocations per frame; the split per part of the frame (`ms_`,
+//   ms per frame).
 // - BM_StillFrame: the camera stays on the viewer's first town, while the
 //   match runs (match_runs:1) or stands still (match_runs:0): the steady
 //   state. Allocations per frame, and the engine objects and rendering
@@ -31,7 +36,9 @@
 // asks for gets a bare stand-in the first time (a figure with bones for unit
 // models, else a quad), so the cost follows the match and not the art.
 // Set FRAME_BENCH_TRACE=1 to print the call stacks of the allocations of the
-// still frames (see bench/alloc_count.hpp).
+// still frames (see bench/alloc_count.hpp), FRAME_BENCH_DEBUG=1 for the set-up's
+// engine messages and, after the still frames, what was drawn and which
+// engine objects came or went.
 
 #include <benchmark/benchmark.h>
 
@@ -96,8 +103,10 @@ constexpr std::int32_t TICKS = 12000;
 constexpr double FRAME_S = 1.0 / 60.0;
 // The match steps one tick every six frames at normal speed.
 constexpr int FRAMES_PER_TICK = 6;
-constexpr int FRAMES_PER_LEG = 90;
+// Tiles the camera moves a frame: a brisk pan of 60 tiles a second.
+constexpr double PAN_STEP = 1.0;
 constexpr int MOST_WAYPOINTS = 8;
+constexpr std::size_t PAN_FRAMES = 720;
 constexpr int STILL_FRAMES = 600;
 constexpr int SETTLE_FRAMES = 700;
 // The camera: this high above the ground point it looks at, and this far
@@ -153,8 +162,9 @@ fs::path make_project() {
   return dir;
 }
 
-core::sim::game::GameSettings match_settings(bool gigantic) {
+core::sim::game::GameSettings match_settings(bool gigantic, bool revealed) {
   core::sim::game::GameSettings s;
+  if (revealed) s.reveal = core::sim::game::RevealMode::revealed;
   s.seed = 1;
   s.map_type = data::map::terrain::MapType::continental;
   s.map_size = gigantic ? data::map::terrain::MapSize::gigantic : data::map::terrain::MapSize::medium;
@@ -177,6 +187,7 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 // and the path it pans along. One at a time: the stand-in runs one host.
 struct Stage {
   bool gigantic = false;
+  bool revealed = false;
   std::unique_ptr<et::Host> host;
   gd::game_view::GameView* view = nullptr;
   // The game's camera is scripted: the audio layer reads its target,
@@ -185,12 +196,13 @@ struct Stage {
   std::shared_ptr<client::clock::ManualTime> time = std::make_shared<client::clock::ManualTime>(1.0e12);
   std::vector<std::array<float, 2>> waypoints;
   fs::path project;
-  std::uint64_t frames = 0;  // drawn so far, for the match's pace
+  std::vector<double> cold_ms;  // the first pass over the path
+  std::uint64_t frames = 0;     // drawn so far, for the match's pace
   double setup_s = 0;
   bool ok = false;
   std::string error;
 
-  explicit Stage(bool big) : gigantic(big), host(std::make_unique<et::Host>()) {
+  Stage(bool big, bool all_seen) : gigantic(big), revealed(all_seen), host(std::make_unique<et::Host>()) {
     const auto t0 = std::chrono::steady_clock::now();
     host->recorder().set_logging(false);
     project = make_project();
@@ -217,7 +229,8 @@ struct Stage {
     cam->properties["dist"] = std::hypot(double(CAMERA_HEIGHT), double(CAMERA_BACK));
     host->tree()->get_root()->add_child(cam);
     view->clock = client::clock::Clock(time);
-    const String text = gd::session::gstr(core::sim::game::settings_to_text(match_settings(gigantic)));
+    const String text =
+        gd::session::gstr(core::sim::game::settings_to_text(match_settings(gigantic, revealed)));
     const String refused = host->call(view, "start_local", {text, 0}).value;
     if (!refused.is_empty()) {
       error = refused.utf8().get_data();
@@ -306,15 +319,28 @@ struct Stage {
     if (waypoints.size() == 1) waypoints.push_back(waypoints[0]);
   }
 
-  std::size_t path_frames() const { return waypoints.size() * FRAMES_PER_LEG; }
-
-  // The ground point the camera looks at in path frame `i` (wrapping).
+  // The ground point the camera looks at in path frame `i`: along the
+  // closed loop through the waypoints at PAN_STEP a frame.
   std::array<float, 2> path_point(std::size_t i) const {
-    const std::size_t leg = (i / FRAMES_PER_LEG) % waypoints.size();
-    const float t = float(i % FRAMES_PER_LEG) / float(FRAMES_PER_LEG);
-    const auto& a = waypoints[leg];
-    const auto& b = waypoints[(leg + 1) % waypoints.size()];
-    return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t};
+    double loop = 0;
+    for (std::size_t k = 0; k < waypoints.size(); ++k) loop += leg_length(k);
+    if (loop <= 0) return waypoints[0];
+    double d = std::fmod(double(i) * PAN_STEP, loop);
+    for (std::size_t k = 0;; k = (k + 1) % waypoints.size()) {
+      const double len = leg_length(k);
+      if (d <= len && len > 0) {
+        const auto& a = waypoints[k];
+        const auto& b = waypoints[(k + 1) % waypoints.size()];
+        const auto t = float(d / len);
+        return {a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t};
+      }
+      d -= len;
+    }
+  }
+  double leg_length(std::size_t k) const {
+    const auto& a = waypoints[k];
+    const auto& b = waypoints[(k + 1) % waypoints.size()];
+    return std::hypot(double(b[0] - a[0]), double(b[1] - a[1]));
   }
 
   // Outside the timing: the match's tick when one is due, the camera, and
@@ -353,10 +379,10 @@ struct Stage {
 std::unique_ptr<Stage> stage;
 
 Stage* stage_for(benchmark::State& state) {
-  const bool gigantic = state.range(0) == 1;
-  if (!stage || stage->gigantic != gigantic) {
+  const bool gigantic = state.range(0) == 1, revealed = state.range(1) == 1;
+  if (!stage || stage->gigantic != gigantic || stage->revealed != revealed) {
     stage.reset();
-    stage = std::make_unique<Stage>(gigantic);
+    stage = std::make_unique<Stage>(gigantic, revealed);
   }
   if (!stage->ok) {
     state.SkipWithError(stage->error.c_str());
@@ -366,14 +392,14 @@ Stage* stage_for(benchmark::State& state) {
 }
 
 // Per frame times in ms: mean, p99 and worst.
-void time_counters(benchmark::State& state, std::vector<double> ms) {
+void time_counters(benchmark::State& state, std::vector<double> ms, const std::string& prefix = "") {
   if (ms.empty()) return;
   double sum = 0;
   for (const double m : ms) sum += m;
   std::sort(ms.begin(), ms.end());
-  state.counters["mean_ms"] = sum / double(ms.size());
-  state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-  state.counters["worst_ms"] = ms.back();
+  state.counters[prefix + "mean_ms"] = sum / double(ms.size());
+  state.counters[prefix + "p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+  state.counters[prefix + "worst_ms"] = ms.back();
 }
 
 struct Alive {
@@ -394,13 +420,19 @@ void BM_PanFrame(benchmark::State& state) {
   Stage* s = stage_for(state);
   if (s == nullptr) return;
   et::Host& host = *s->host;
-  const std::size_t n = s->path_frames();
   std::vector<double> ms;
-  ms.reserve(n);
-  // One lap unmeasured: the chunks, cells and batches of the path are made.
-  for (std::size_t i = 0; i < n; ++i) {
-    s->before_frame(s->path_point(i));
-    s->frame();
+  ms.reserve(PAN_FRAMES);
+  // The first pass over the path is measured once per match, untimed for
+  // the benchmark: the terrain chunks, forest cells and batches along it
+  // are made then. The timed passes go over ground already built.
+  if (s->cold_ms.empty()) {
+    s->cold_ms.reserve(PAN_FRAMES);
+    for (std::size_t i = 0; i < PAN_FRAMES; ++i) {
+      s->before_frame(s->path_point(i));
+      const auto t0 = std::chrono::steady_clock::now();
+      s->frame();
+      s->cold_ms.push_back(ms_since(t0));
+    }
   }
   layers::PartTimes& parts = s->view->layers->parts;
   parts = layers::PartTimes{};
@@ -408,7 +440,7 @@ void BM_PanFrame(benchmark::State& state) {
   std::uint64_t instances = 0, floats = 0, buffers = 0, allocations = 0;
   std::size_t i = 0;
   for (auto _ : state) {
-    s->before_frame(s->path_point(i++));
+    s->before_frame(s->path_point(i++ % PAN_FRAMES));
     const std::uint64_t frame_no = host.frame_count();
     const std::uint64_t a0 = bench::allocations();
     const auto t0 = std::chrono::steady_clock::now();
@@ -425,6 +457,7 @@ void BM_PanFrame(benchmark::State& state) {
   parts.on = false;
   const double frames = double(ms.size());
   time_counters(state, ms);
+  time_counters(state, s->cold_ms, "first_");
   state.counters["instances"] = double(instances) / frames;
   state.counters["buffers"] = double(buffers) / frames;
   state.counters["upload_kB"] = double(floats) * 4.0 / 1024.0 / frames;
@@ -443,7 +476,7 @@ void BM_StillFrame(benchmark::State& state) {
   if (s == nullptr) return;
   et::Host& host = *s->host;
   const std::array<float, 2> at = s->waypoints[0];
-  const bool run = state.range(1) == 1;
+  const bool run = state.range(2) == 1;
   // Settle on the spot: batches left empty since the camera came are
   // dropped after their idle frames.
   for (int i = 0; i < SETTLE_FRAMES; ++i) {
@@ -479,27 +512,19 @@ void BM_StillFrame(benchmark::State& state) {
   }
   const Alive last = alive_now(host);
   if (std::getenv("FRAME_BENCH_DEBUG") != nullptr) {
+    // What the still camera showed, what the engine printed, and which
+    // engine objects came or went between the first and the last frame.
     const Vector3i st = s->view->draw_stats();
-    std::fprintf(stderr, "drawn %d queued %d busy %d at %.0f %.0f rect %.0f %.0f %.0f %.0f\n", st.x, st.y,
-                 st.z, double(at[0]), double(at[1]), s->view->view_rect[0], s->view->view_rect[1],
-                 s->view->view_rect[2], s->view->view_rect[3]);
+    std::fprintf(stderr, "drawn %d, instances %d, busy batches %d; view %.0f %.0f %.0f %.0f\n", st.x, st.y,
+                 st.z, s->view->view_rect[0], s->view->view_rect[1], s->view->view_rect[2],
+                 s->view->view_rect[3]);
     for (const auto& m : host.messages())
-      std::fprintf(stderr, "msg %s: %s\n", m.function.c_str(), m.text.c_str());
+      std::fprintf(stderr, "message %s: %s\n", m.function.c_str(), m.text.c_str());
     std::map<std::string, int> diff;
     for (const auto& c : first_classes) --diff[c];
     for (const auto& c : host.alive()) ++diff[c];
     for (const auto& [c, d] : diff)
       if (d != 0) std::fprintf(stderr, "alive %s %+d\n", c.c_str(), d);
-    int shown = 0;
-    for (const auto& [id, l] : s->view->entities->unit_looks) {
-      if (shown++ > 5) continue;
-      std::fprintf(
-          stderr, "look %s alt %s has %d\n", l.model ? l.model->c_str() : "-",
-          l.alt_key ? l.alt_key->c_str() : "-",
-          int(s->view->library->has(std::string_view("unit:" + (l.model ? *l.model : std::string())))));
-    }
-    for (const auto& [k, v] : s->view->batches->batches())
-      std::fprintf(stderr, "batch %s %zu\n", k.c_str(), v.size());
   }
   if (trace) bench::print_allocation_sites();
   const double frames = double(ms.size());
@@ -544,29 +569,31 @@ void BM_TerrainChunks(benchmark::State& state) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Medium first, then gigantic, so that each match is set up once.
+// Medium first, then gigantic, each as the viewer sees it and then revealed,
+// so that each match is set up once.
 const bool registered = [] {
-  for (const int size : {0, 1}) {
-    const char* name = size == 0 ? "medium" : "gigantic";
-    benchmark::RegisterBenchmark((std::string("BM_PanFrame/") + name).c_str(), BM_PanFrame)
-        ->Arg(size)
-        ->Iterations(720)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("BM_StillFrame/") + name).c_str(), BM_StillFrame)
-        ->ArgNames({"", "match_runs"})
-        ->Args({size, 1})
-        ->Args({size, 0})
-        ->Iterations(STILL_FRAMES)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("BM_RoadBuild/") + name).c_str(), BM_RoadBuild)
-        ->Arg(size)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("BM_TerrainChunks/") + name).c_str(), BM_TerrainChunks)
-        ->Arg(size)
-        ->Unit(benchmark::kMillisecond);
-  }
+  for (const int size : {0, 1})
+    for (const int revealed : {0, 1}) {
+      const std::string name = std::string(size == 0 ? "medium" : "gigantic") + (revealed ? "_revealed" : "");
+      benchmark::RegisterBenchmark(("BM_PanFrame/" + name).c_str(), BM_PanFrame)
+          ->Args({size, revealed})
+          ->Iterations(PAN_FRAMES)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BM_StillFrame/" + name).c_str(), BM_StillFrame)
+          ->ArgNames({"", "", "match_runs"})
+          ->Args({size, revealed, 1})
+          ->Args({size, revealed, 0})
+          ->Iterations(STILL_FRAMES)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BM_RoadBuild/" + name).c_str(), BM_RoadBuild)
+          ->Args({size, revealed})
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("BM_TerrainChunks/" + name).c_str(), BM_TerrainChunks)
+          ->Args({size, revealed})
+          ->Unit(benchmark::kMillisecond);
+    }
   return true;
 }();
 
