@@ -18,8 +18,10 @@
 //   worst ms per frame, also of the first pass over the path (`first_`: the
 //   terrain chunks, forest cells and batches along it are made then);
 //   instances queued, buffers and kB uploaded per frame (the stand-in's
-//   recorder); allocations per frame; the split per part of the frame (`ms_`,
-//   ms per frame).
+//   recorder); allocations per frame on the frame's thread (`allocs`) and on
+//   every thread (`allocs_all_threads`: with the road worker's builds and
+//   the terrain pool's); the split per part of the frame (`ms_`, ms per
+//   frame).
 // - BM_StillFrame: the camera stays on the viewer's first town, while the
 //   match runs (match_runs:1) or stands still (match_runs:0): the steady
 //   state. Allocations per frame, and the engine objects and rendering
@@ -437,16 +439,17 @@ void BM_PanFrame(benchmark::State& state) {
   layers::PartTimes& parts = s->view->layers->parts;
   parts = layers::PartTimes{};
   parts.on = true;
-  std::uint64_t instances = 0, floats = 0, buffers = 0, allocations = 0;
+  std::uint64_t instances = 0, floats = 0, buffers = 0, allocations = 0, everywhere = 0;
   std::size_t i = 0;
   for (auto _ : state) {
     s->before_frame(s->path_point(i++ % PAN_FRAMES));
     const std::uint64_t frame_no = host.frame_count();
-    const std::uint64_t a0 = bench::allocations();
+    const std::uint64_t a0 = bench::thread_allocations(), all0 = bench::allocations();
     const auto t0 = std::chrono::steady_clock::now();
     s->frame();
     const double took = ms_since(t0);
-    allocations += bench::allocations() - a0;
+    allocations += bench::thread_allocations() - a0;
+    everywhere += bench::allocations() - all0;
     state.SetIterationTime(took / 1000.0);
     ms.push_back(took);
     const auto up = host.recorder().uploads(frame_no);
@@ -462,6 +465,7 @@ void BM_PanFrame(benchmark::State& state) {
   state.counters["buffers"] = double(buffers) / frames;
   state.counters["upload_kB"] = double(floats) * 4.0 / 1024.0 / frames;
   state.counters["allocs"] = double(allocations) / frames;
+  state.counters["allocs_all_threads"] = double(everywhere) / frames;
   state.counters["units_seen"] = double(s->view->world->units.size());
   state.counters["setup_s"] = s->setup_s;
   state.counters["tick"] = s->view->tick();
@@ -489,18 +493,19 @@ void BM_StillFrame(benchmark::State& state) {
   const Alive first = alive_now(host);
   const std::vector<std::string> first_classes = host.alive();
   Alive least = first, most = first;
-  std::uint64_t allocations = 0, frames_allocating = 0;
+  std::uint64_t allocations = 0, frames_allocating = 0, everywhere = 0;
   int k = 0;
   for (auto _ : state) {
     s->before_frame(at, run);
-    const std::uint64_t a0 = bench::allocations();
+    const std::uint64_t a0 = bench::thread_allocations(), all0 = bench::allocations();
     if (trace) bench::trace_allocations(true);
     const auto t0 = std::chrono::steady_clock::now();
     s->frame();
     const double took = ms_since(t0);
     if (trace) bench::trace_allocations(false);
-    const std::uint64_t made = bench::allocations() - a0;
+    const std::uint64_t made = bench::thread_allocations() - a0;
     allocations += made;
+    everywhere += bench::allocations() - all0;
     if (made != 0) ++frames_allocating;
     state.SetIterationTime(took / 1000.0);
     ms.push_back(took);
@@ -530,6 +535,7 @@ void BM_StillFrame(benchmark::State& state) {
   const double frames = double(ms.size());
   time_counters(state, ms);
   state.counters["allocs"] = double(allocations) / frames;
+  state.counters["allocs_all_threads"] = double(everywhere) / frames;
   state.counters["frames_allocating"] = double(frames_allocating);
   state.counters["objects_first"] = double(first.objects);
   state.counters["objects_last"] = double(last.objects);
@@ -562,11 +568,14 @@ void BM_TerrainChunks(benchmark::State& state) {
   std::vector<gd::terrain::ChunkCoord> all;
   for (std::size_t z = 0; z < terrain.rows(); ++z)
     for (std::size_t x = 0; x < terrain.cols(); ++x) all.emplace_back(x, z);
-  for (auto _ : state) benchmark::DoNotOptimize(terrain.chunk_bodies(*s->view->map, all));
+  double ms = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(terrain.chunk_bodies(*s->view->map, all));
+    ms += ms_since(t0);
+  }
   state.counters["chunks"] = double(all.size());
-  state.counters["ms_per_chunk"] =
-      benchmark::Counter(double(all.size()) * 1000.0,
-                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["ms_per_chunk"] = ms / double(state.iterations()) / double(all.size());
 }
 
 // Medium first, then gigantic, each as the viewer sees it and then revealed,
