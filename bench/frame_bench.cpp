@@ -110,7 +110,7 @@ constexpr double PAN_STEP = 1.0;
 constexpr int MOST_WAYPOINTS = 8;
 constexpr std::size_t PAN_FRAMES = 720;
 constexpr int STILL_FRAMES = 600;
-constexpr int SETTLE_FRAMES = 700;
+constexpr int SETTLE_FRAMES = 1300;
 // The camera: this high above the ground point it looks at, and this far
 // back towards the viewer.
 constexpr float CAMERA_HEIGHT = 60.0F;
@@ -481,8 +481,9 @@ void BM_StillFrame(benchmark::State& state) {
   et::Host& host = *s->host;
   const std::array<float, 2> at = s->waypoints[0];
   const bool run = state.range(2) == 1;
-  // Settle on the spot: batches left empty since the camera came are
-  // dropped after their idle frames.
+  // Settle on the spot: batches left empty since the camera came, or since
+  // the last effects of the running match faded, are dropped after their
+  // idle frames (600).
   for (int i = 0; i < SETTLE_FRAMES; ++i) {
     s->before_frame(at, run);
     s->frame();
