@@ -25,8 +25,11 @@
 
 namespace bench {
 inline std::atomic<std::uint64_t> allocation_count{0};
+inline thread_local std::uint64_t thread_allocation_count = 0;
 // Allocations so far; take the difference around a timed loop.
 inline std::uint64_t allocations() { return allocation_count.load(std::memory_order_relaxed); }
+// Those of the calling thread only (not of workers running meanwhile).
+inline std::uint64_t thread_allocations() { return thread_allocation_count; }
 
 namespace trace {
 constexpr int DEPTH = 24;
@@ -104,6 +107,7 @@ inline void print_allocation_sites() {
 
 void* operator new(std::size_t n) {
   bench::allocation_count.fetch_add(1, std::memory_order_relaxed);
+  ++bench::thread_allocation_count;
   bench::trace::record(n);
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();

@@ -77,8 +77,8 @@ inline render::road_builder::GroundCopy ground(const core::net::client_world::Cl
   return {.tiles = w.map.tiles,
           .heights = w.map.heights,
           .cleared = w.cleared,
-          .width = MAP,
-          .height = MAP,
+          .width = std::uint32_t(w.map.w),
+          .height = std::uint32_t(w.map.h),
           .flatten = true};
 }
 

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/variant/variant.hpp>
@@ -232,6 +235,48 @@ TEST(Dictionary, ReadOnlyRefusesWrites) {
   a.set(0, 5);
   EXPECT_EQ(a, array_of({1}));
   EXPECT_EQ(value_errors(host), 6u);
+}
+
+TEST(Dictionary, LargeTablesFindEveryKeyThroughErasesAndReinserts) {
+  et::Host host;
+  // Past a few entries the table is searched by hash: keys of three types,
+  // a scattered third erased (and a hole's neighbours found again), half of
+  // those put back at the end, against a plain list of what must be there.
+  const auto key_of = [](int i) {
+    return i % 3 == 0   ? Variant(i)
+           : i % 3 == 1 ? Variant(String(std::to_string(i).c_str()))
+                        : Variant(double(i) + 0.5);
+  };
+  Dictionary d;
+  std::vector<std::pair<int, int>> expected;  // key number, value, in order
+  for (int i = 0; i < 300; ++i) {
+    d[key_of(i)] = i;
+    expected.emplace_back(i, i);
+  }
+  std::vector<int> erased;
+  for (int i = 0; i < 100; ++i) {
+    const int k = (7 * i + 1) % 300;
+    EXPECT_TRUE(d.erase(key_of(k))) << k;
+    std::erase_if(expected, [k](const auto& e) { return e.first == k; });
+    erased.push_back(k);
+  }
+  for (std::size_t i = 0; i < erased.size(); i += 2) {
+    d[key_of(erased[i])] = 1000 + erased[i];
+    expected.emplace_back(erased[i], 1000 + erased[i]);
+  }
+  ASSERT_EQ(d.size(), int64_t(expected.size()));
+  Array keys;
+  for (const auto& [k, v] : expected) {
+    keys.push_back(key_of(k));
+    EXPECT_EQ(int64_t(d.get(key_of(k), -1)), v) << k;
+  }
+  EXPECT_EQ(d.keys(), keys);
+  for (std::size_t i = 1; i < erased.size(); i += 2) EXPECT_FALSE(d.has(key_of(erased[i]))) << erased[i];
+  d.clear();
+  EXPECT_FALSE(d.has(key_of(5)));
+  for (int i = 0; i < 20; ++i) d[key_of(i)] = i;
+  EXPECT_EQ(int64_t(d[key_of(19)]), 19);
+  EXPECT_EQ(value_errors(host), 0u);
 }
 
 TEST(Containers, PackedArraysCopyOnWriteWhileArraysShare) {

@@ -102,6 +102,7 @@ struct Scene {
   uint64_t usec = 0;
   godot::Vector2i window_size{1152, 648};
   std::vector<uint64_t> queued;  // nodes to free at the frame's end
+  std::vector<uint64_t> order;   // the frame's processing order, kept for its room
   uint64_t generated_names = 0;
   std::string display_name = "headless";
   bool minimized = false;

@@ -39,7 +39,10 @@ void tree_text(const godot::Node* p_node, int p_depth, std::string& r_text) {
 void Host::frame(double p_delta) {
   host::Scene& scene = state_->part<host::Scene>();
   scene.usec += uint64_t(std::llround(p_delta * 1e6));
-  std::vector<uint64_t> order;
+  // The order list keeps its room across frames (taken out while in use, in
+  // case a node runs a frame of its own).
+  std::vector<uint64_t> order = std::move(scene.order);
+  order.clear();
   tree_order(scene.tree->get_root(), order);
   // A node freed or taken out by an earlier node's _process is skipped.
   for (uint64_t id : order) {
@@ -51,6 +54,7 @@ void Host::frame(double p_delta) {
   std::vector<uint64_t> queued;
   queued.swap(scene.queued);
   for (uint64_t id : queued) godot::memdelete(godot::ObjectDB::get_instance(id));
+  scene.order = std::move(order);
   ++scene.frame;
 }
 

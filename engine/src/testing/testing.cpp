@@ -452,8 +452,7 @@ void break_cycles(const Variant& p_value, std::set<const void*>& seen) {
     auto* data = const_cast<godot::Dictionary::Data*>(d->_data());
     if (!seen.insert(data).second) return;
     godot::Dictionary::Data::Entries entries = std::move(data->entries);
-    data->index.clear();
-    data->entries.clear();
+    data->clear();
     for (const auto& [k, v] : entries) {
       break_cycles(k, seen);
       break_cycles(v, seen);

@@ -122,30 +122,99 @@ bool Array::operator==(const Array& p_other) const { return Variant(*this) == Va
 
 // --- Dictionary ---------------------------------------------------------------
 
+Dictionary::Data::Entries::iterator Dictionary::Data::find(const Variant& p_key) {
+  const walk::KeyEqual same;
+  if (slots_.empty()) {
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+      if (same(it->first, p_key)) return it;
+    return entries.end();
+  }
+  const size_t h = walk::KeyHash()(p_key);
+  for (size_t i = home(h);; i = (i + 1) & (slots_.size() - 1)) {
+    const Slot& s = slots_[i];
+    if (!s.used) return entries.end();
+    if (s.hash == h && same(s.entry->first, p_key)) return s.entry;
+  }
+}
+
+Dictionary::Data::Entries::const_iterator Dictionary::Data::find(const Variant& p_key) const {
+  return const_cast<Data*>(this)->find(p_key);
+}
+
+void Dictionary::Data::place(Entries::iterator p_entry, size_t p_hash) {
+  size_t i = home(p_hash);
+  while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
+  slots_[i] = Slot{p_entry, p_hash, true};
+}
+
+void Dictionary::Data::rehash(size_t p_count) {
+  size_t n = 16;
+  while (n < p_count * 2) n *= 2;
+  slots_.assign(n, Slot{});
+  for (auto it = entries.begin(); it != entries.end(); ++it) place(it, walk::KeyHash()(it->first));
+}
+
+Dictionary::Data::Entries::iterator Dictionary::Data::insert(const Variant& p_key) {
+  entries.emplace_back(p_key, Variant());
+  const auto last = std::prev(entries.end());
+  if (slots_.empty()) {
+    if (entries.size() > LINEAR_MOST) rehash(entries.size());
+  } else if (entries.size() * 2 > slots_.size()) {
+    rehash(entries.size());
+  } else {
+    place(last, walk::KeyHash()(p_key));
+  }
+  return last;
+}
+
+void Dictionary::Data::erase(Entries::iterator p_entry) {
+  if (!slots_.empty()) {
+    // Backward shift: the entries probed past the freed slot move up, so
+    // that no search stops early at it.
+    const size_t mask = slots_.size() - 1;
+    size_t i = home(walk::KeyHash()(p_entry->first));
+    while (slots_[i].entry != p_entry) i = (i + 1) & mask;
+    for (size_t j = (i + 1) & mask; slots_[j].used; j = (j + 1) & mask) {
+      const size_t k = home(slots_[j].hash);
+      // Slot j's entry may fill the hole at i unless its home lies
+      // cyclically in (i, j].
+      const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+      if (stays) continue;
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = Slot{};
+  }
+  entries.erase(p_entry);
+}
+
+void Dictionary::Data::clear() {
+  slots_.clear();
+  entries.clear();
+}
+
 Dictionary::Dictionary() : data_(std::make_shared<Data>()) {}
 
 int64_t Dictionary::size() const { return static_cast<int64_t>(data_->entries.size()); }
 
 void Dictionary::clear() {
   if (refuse_read_only(data_->read_only, "Dictionary::clear", "Dictionary")) return;
-  data_->index.clear();
-  data_->entries.clear();
+  data_->clear();
 }
 
-bool Dictionary::has(const Variant& p_key) const { return data_->index.count(p_key) != 0; }
+bool Dictionary::has(const Variant& p_key) const { return data_->find(p_key) != data_->entries.end(); }
 
 bool Dictionary::erase(const Variant& p_key) {
   if (refuse_read_only(data_->read_only, "Dictionary::erase", "Dictionary")) return false;
-  auto it = data_->index.find(p_key);
-  if (it == data_->index.end()) return false;
-  data_->entries.erase(it->second);
-  data_->index.erase(it);
+  auto it = data_->find(p_key);
+  if (it == data_->entries.end()) return false;
+  data_->erase(it);
   return true;
 }
 
 Variant Dictionary::get(const Variant& p_key, const Variant& p_default) const {
-  auto it = data_->index.find(p_key);
-  return it == data_->index.end() ? p_default : it->second->second;
+  auto it = data_->find(p_key);
+  return it == data_->entries.end() ? p_default : it->second;
 }
 
 Variant Dictionary::get(const Variant& p_key) const { return get(p_key, Variant()); }
@@ -157,28 +226,25 @@ bool Dictionary::set(const Variant& p_key, const Variant& p_value) {
 }
 
 const Variant& Dictionary::operator[](const Variant& p_key) const {
-  auto it = data_->index.find(p_key);
-  if (it == data_->index.end()) {
+  auto it = data_->find(p_key);
+  if (it == data_->entries.end()) {
     host::engine_error("Dictionary::operator[]",
                        "Bug: Dictionary::operator[] used when there was no value for the "
                        "given key, please report.");
     return scratch();
   }
-  return it->second->second;
+  return it->second;
 }
 
 Variant& Dictionary::operator[](const Variant& p_key) {
-  auto it = data_->index.find(p_key);
+  auto it = data_->find(p_key);
   if (data_->read_only) {
-    if (it != data_->index.end()) return scratch(it->second->second);
+    if (it != data_->entries.end()) return scratch(it->second);
     refuse_read_only(true, "Dictionary::operator[]", "Dictionary");
     return scratch();
   }
-  if (it != data_->index.end()) return it->second->second;
-  data_->entries.emplace_back(p_key, Variant());
-  auto last = std::prev(data_->entries.end());
-  data_->index.emplace(p_key, last);
-  return last->second;
+  if (it != data_->entries.end()) return it->second;
+  return data_->insert(p_key)->second;
 }
 
 Array Dictionary::keys() const {

@@ -62,11 +62,38 @@ struct Array::Data {
 
 struct Dictionary::Data {
   using Entries = std::list<std::pair<Variant, Variant>>;
-  Entries entries;  // in insertion order
-  std::unordered_map<Variant, Entries::iterator, engine::variant_walk::KeyHash,
-                     engine::variant_walk::KeyEqual>
-      index;
+  Entries entries;  // in insertion order; an entry stays put until erased
   bool read_only = false;
+
+  Data() = default;
+  // The index points into this table's own entries.
+  Data(const Data&) = delete;
+  Data& operator=(const Data&) = delete;
+
+  // The entry of a key, or entries.end().
+  Entries::iterator find(const Variant& p_key);
+  Entries::const_iterator find(const Variant& p_key) const;
+  // Appends (p_key, nil); the key must be absent.
+  Entries::iterator insert(const Variant& p_key);
+  void erase(Entries::iterator p_entry);
+  void clear();
+
+ private:
+  // Where each key's entry is, by the key's hash: open addressing with
+  // linear probing, made once the table holds more than LINEAR_MOST entries
+  // (a small table is searched in order). The key itself is kept once, in
+  // its entry, so that an entry costs one allocation of its own.
+  static constexpr size_t LINEAR_MOST = 8;
+  struct Slot {
+    Entries::iterator entry;
+    size_t hash = 0;
+    bool used = false;
+  };
+  std::vector<Slot> slots_;
+
+  size_t home(size_t p_hash) const { return p_hash & (slots_.size() - 1); }
+  void place(Entries::iterator p_entry, size_t p_hash);
+  void rehash(size_t p_count);
 };
 
 }  // namespace godot

@@ -1,5 +1,6 @@
 #include "gd/src/audio/layer.hpp"
 
+#include <functional>
 #include <type_traits>
 
 #include <godot_cpp/classes/camera3d.hpp>
@@ -45,14 +46,19 @@ AudioLayer::~AudioLayer() {
 }
 
 ::audio::spatial::CameraView AudioLayer::camera_of(godot::Camera3D& camera, double aspect) {
+  return camera_of(camera, aspect, CameraNames{});
+}
+
+::audio::spatial::CameraView AudioLayer::camera_of(godot::Camera3D& camera, double aspect,
+                                                   const CameraNames& names) {
   ::audio::spatial::CameraView view;
-  view.tx = float_or_zero(camera.get("tx"));
-  view.tz = float_or_zero(camera.get("tz"));
-  view.yaw = float_or_zero(camera.get("yaw"));
-  view.dist = float_or_zero(camera.get("dist"));
+  view.tx = float_or_zero(camera.get(names.tx));
+  view.tz = float_or_zero(camera.get(names.tz));
+  view.yaw = float_or_zero(camera.get(names.yaw));
+  view.dist = float_or_zero(camera.get(names.dist));
   // A camera without the method gets the engine's print of the failed call
   // and a pitch of 0, as a missing property reads.
-  view.pitch = float_or_zero(camera.call("pitch"));
+  view.pitch = float_or_zero(camera.call(names.pitch));
   view.fov = camera.get_fov();
   view.aspect = aspect;
   return view;
@@ -60,28 +66,33 @@ AudioLayer::~AudioLayer() {
 
 void AudioLayer::frame(const cw::ClientWorld& world, const ::audio::spatial::CameraView& view, bool dimmed,
                        double now_ms) {
-  with_core([&](Core& c) {
+  // Held by reference: a function object of the capture's size would be
+  // allocated every frame.
+  const auto work = [&](Core& c) {
     c.audio.battle_frame(world, view, dimmed, now_ms);
     c.tick(now_ms);
-  });
+  };
+  with_core(std::ref(work));
 }
 
 void AudioLayer::on_events(std::span<const core::net::protocol::ClientEvent> events,
                            const cw::ClientWorld& world, double now_ms) {
-  with_core([&](Core& c) {
+  const auto work = [&](Core& c) {
     for (const auto& e : events) voice(c, e, world, now_ms);
-  });
+  };
+  with_core(std::ref(work));
 }
 
 void AudioLayer::on_sounds(std::span<const Sound> sounds, const cw::ClientWorld& world, double now_ms) {
-  with_core([&](Core& c) {
+  const auto work = [&](Core& c) {
     for (const Sound& s : sounds) {
       if (const auto* named = std::get_if<session::sound::Named>(&s))
         play_named(c, named->name, now_ms);
       else
         voice(c, std::get<session::sound::Battle>(s).event, world, now_ms);
     }
-  });
+  };
+  with_core(std::ref(work));
 }
 
 }  // namespace gd::audio

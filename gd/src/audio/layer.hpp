@@ -9,6 +9,8 @@
 #include <span>
 #include <variant>
 
+#include <godot_cpp/variant/string_name.hpp>
+
 #include "audio/src/spatial.hpp"
 #include "core/src/net/protocol.hpp"
 
@@ -44,6 +46,19 @@ class AudioLayer {
   // it is a float (anything else reads 0), and the camera's field of view.
   // Needs no core.
   static ::audio::spatial::CameraView camera_of(godot::Camera3D& camera, double aspect);
+  // The same with the names made once: the frame reads the camera every
+  // frame, and an engine name made from text is a lookup in the engine's
+  // name table each time.
+  struct CameraNames {
+    godot::StringName tx{"tx"};
+    godot::StringName tz{"tz"};
+    godot::StringName yaw{"yaw"};
+    godot::StringName dist{"dist"};
+    godot::StringName pitch{"pitch"};
+  };
+  static ::audio::spatial::CameraView camera_of(godot::Camera3D& camera, double aspect,
+                                                const CameraNames& names);
+  const CameraNames camera_names;
 
   // Listener and battle ambience for this view, then the core's tick.
   void frame(const core::net::client_world::ClientWorld& world, const ::audio::spatial::CameraView& view,

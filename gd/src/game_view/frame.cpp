@@ -89,7 +89,10 @@ void GameView::_process(double delta) {
       for (auto& e : std::exchange(game_session->effects, {})) events.emplace_back(std::move(e));
       for (auto& e : std::exchange(game_session->missiles, {})) events.emplace_back(std::move(e));
       const std::vector<client::game::session::Sound> sounds = std::exchange(game_session->sounds, {});
-      if (audio) audio->on_sounds(sounds, game_session->world, gd::audio::now_ms());
+      if (audio) {
+        layers::PartTimer timer(layers ? &layers->parts : nullptr, layers::Part::audio);
+        audio->on_sounds(sounds, game_session->world, gd::audio::now_ms());
+      }
       sim_ms = 0;
       draw(game_session->world, events, now);
       draw_ms = now_ms() - t0;
@@ -125,7 +128,10 @@ void GameView::_process(double delta) {
       return !std::holds_alternative<core::sim::commands::GameEvent>(e);
     });
     const double now = clock_ms();
-    if (audio) audio->on_events(events, *out.held, gd::audio::now_ms());
+    if (audio) {
+      layers::PartTimer timer(layers ? &layers->parts : nullptr, layers::Part::audio);
+      audio->on_events(events, *out.held, gd::audio::now_ms());
+    }
     draw(*out.held, events, now);
     world = std::move(out.held);
     draw_ms = now_ms() - t1;
@@ -133,11 +139,15 @@ void GameView::_process(double delta) {
 }
 
 void GameView::draw(cw::ClientWorld& shown, std::span<const ClientEvent> events, double now) {
+  layers::PartTimes* times = layers ? &layers->parts : nullptr;
+  layers::PartTimer timer(times, layers::Part::textures);
   sync_textures(shown);
+  timer.next(layers::Part::terrain);
   std::vector<std::size_t> changed = shown.drain_tile_changes();
   // Only tiles of the map go on: the upkeep and the ground index by them.
   std::erase_if(changed, [&](std::size_t i) { return i >= shown.map.tiles.size(); });
   if (terrain && map) sync_ground(shown, changed);
+  timer.stop();
 
   godot::Viewport* viewport = get_viewport();
   godot::Camera3D* cam = viewport == nullptr ? nullptr : viewport->get_camera_3d();
@@ -147,18 +157,25 @@ void GameView::draw(cw::ClientWorld& shown, std::span<const ClientEvent> events,
     lib::bind::Hold hold(*library.ptr(), lib::bind::Hold::Mode::exclusive, "GameView.draw");
     if (hold.taken()) {
       layers->before(shown, *entities, forest.get(), map ? &*map : nullptr, *library.ptr(), now, changed);
+      timer.next(layers::Part::upload);
       batches->begin();
+      timer.stop();
       layers->frame(shown, *entities, *library.ptr(), *batches, events, now, view_rect, snapshot, cam);
+      timer.next(layers::Part::upload);
       batches->end();
+      timer.stop();
     }
   }
 
   if (audio && cam != nullptr) {
+    layers::PartTimer audio_timer(times, layers::Part::audio);
     const godot::Vector2 size = viewport->get_visible_rect().size;
     const double aspect = static_cast<double>(size.x) / std::max(static_cast<double>(size.y), 1.0);
-    audio->frame(shown, audio::AudioLayer::camera_of(*cam, aspect), false, gd::audio::now_ms());
+    audio->frame(shown, audio::AudioLayer::camera_of(*cam, aspect, audio->camera_names), false,
+                 gd::audio::now_ms());
   }
 
+  timer.next(layers::Part::picking);
   cache_for_picking(shown);
 }
 
@@ -229,16 +246,23 @@ void GameView::cache_for_picking(const cw::ClientWorld& shown) {
     pick.node_stamp = shown.nodes_version;
     pick.vision_stamp = shown.vision_version;
     pick.nodes.clear();
-    pick.explored_nodes.clear();
     const std::uint64_t w = shown.map.w, h = shown.map.h;
+    const auto explored_of = [&](const cw::CNode& n) {
+      const double fx = std::floor(n.x), fz = std::floor(n.z);
+      if (!(fx >= 0 && fz >= 0 && fx < static_cast<double>(w) && fz < static_cast<double>(h))) return false;
+      const auto i = static_cast<std::size_t>(fz) * w + static_cast<std::size_t>(fx);
+      return i < shown.vision.data.size() && shown.vision.data[i] != 0;
+    };
+    // The explored set is brought up to date in place: it rarely changes
+    // between two vision steps, and rebuilding it would allocate every entry
+    // again each time.
+    std::erase_if(pick.explored_nodes, [&](std::uint32_t id) {
+      const auto it = shown.nodes.find(id);
+      return it == shown.nodes.end() || !explored_of(it->second);
+    });
     for (auto it = shown.nodes.begin(); it != shown.nodes.end(); ++it) {
       const cw::CNode& n = it->second;
-      const double fx = std::floor(n.x), fz = std::floor(n.z);
-      bool explored = false;
-      if (fx >= 0 && fz >= 0 && fx < static_cast<double>(w) && fz < static_cast<double>(h)) {
-        const auto i = static_cast<std::size_t>(fz) * w + static_cast<std::size_t>(fx);
-        explored = i < shown.vision.data.size() && shown.vision.data[i] != 0;
-      }
+      const bool explored = explored_of(n);
       pick.nodes.push_back({n.id, static_cast<double>(n.tx), static_cast<double>(n.tz), n.size, explored});
       if (explored) pick.explored_nodes.insert(n.id);
     }

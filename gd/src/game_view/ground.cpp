@@ -24,9 +24,12 @@ namespace {
 namespace cw = core::net::client_world;
 
 // The building version, then every player's age: the aprons change exactly
-// when one of these does.
-std::string apron_key_of(const cw::ClientWorld& world) {
-  std::string key = std::to_string(world.buildings_version);
+// when one of these does. Built every frame into one buffer that keeps its
+// room (main thread only), since it rarely changes.
+const std::string& apron_key_of(const cw::ClientWorld& world) {
+  thread_local std::string key;
+  key.clear();
+  key += std::to_string(world.buildings_version);
   for (const cw::PlayerView& p : world.players) {
     key += ',';
     key += data::util::js::num_to_string(p.age);
@@ -69,7 +72,7 @@ void GameView::sync_ground(cw::ClientWorld& shown, std::span<const std::size_t> 
     }
   }
 
-  std::string key = apron_key_of(shown);
+  const std::string& key = apron_key_of(shown);
   if (key == apron_key) return;
   apron_key = key;
   if (!library.is_valid()) return;

@@ -21,6 +21,7 @@
 #include "gd/src/entities/mod.hpp"
 #include "gd/src/forest.hpp"
 #include "gd/src/game_view/mod.hpp"
+#include "gd/src/layers/layers.hpp"
 #include "gd/src/look.hpp"
 #include "gd/src/meshes/library.hpp"
 #include "gd/src/session/session.hpp"
@@ -100,8 +101,13 @@ bool GameView::attach_session(session::Session* next) {
 
 void GameView::update_view(float x0, float z0, float x1, float z1, const godot::Vector3& cam) {
   view_rect = {x0, z0, x1, z1};
-  if (terrain && map) terrain->ensure_view(*map, VIEW_CHUNKS, x0, z0, x1, z1);
+  layers::PartTimes* times = layers ? &layers->parts : nullptr;
+  if (terrain && map) {
+    layers::PartTimer timer(times, layers::Part::terrain);
+    terrain->ensure_view(*map, VIEW_CHUNKS, x0, z0, x1, z1);
+  }
   if (forest && map && library.is_valid()) {
+    layers::PartTimer timer(times, layers::Part::forest);
     lib::bind::Hold hold(*library.ptr(), lib::bind::Hold::Mode::exclusive, "GameView.update_view");
     if (hold.taken()) forest->update(*map, library.ptr(), x0, z0, x1, z1, cam.x, cam.y, cam.z);
   }

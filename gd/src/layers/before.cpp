@@ -15,9 +15,14 @@ void Layers::before(ClientWorld& world, entities::EntityLayer& entities, forest:
                     const data::map::terrain::GameMap* map, meshes::ModelLibrary& library, double now,
                     std::span<const std::size_t> changed) {
   if (!changed.empty()) {
-    roads->tiles_changed(changed, world.map.tiles);
+    {
+      PartTimer timer(&parts, Part::roads);
+      roads->tiles_changed(changed, world.map.tiles);
+    }
+    PartTimer timer(&parts, Part::forest);
     if (forest != nullptr && map != nullptr) forest->tiles_changed(world, *map, &library, changed);
   }
+  PartTimer timer(&parts, Part::entities);
   entities.refresh_scatter(world, changed);
   // Drains the felled list whether or not anything falls.
   entities.fell_trees(world, now);

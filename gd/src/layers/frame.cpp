@@ -48,12 +48,19 @@ void Layers::frame(const ClientWorld& world, entities::EntityLayer& entities, me
                    double now, const std::array<double, 4>& view, const std::array<float, 4>& camera,
                    const godot::Camera3D* camera_node) {
   const double t0 = now_ms();
-  borders->update(world);
+  {
+    PartTimer timer(&parts, Part::borders);
+    borders->update(world);
+  }
 
   const double t1 = now_ms();
-  roads->update(world, now, (view[0] + view[2]) / 2, (view[1] + view[3]) / 2);
+  {
+    PartTimer timer(&parts, Part::roads);
+    roads->update(world, now, (view[0] + view[2]) / 2, (view[1] + view[3]) / 2);
+  }
 
   const double t2 = now_ms();
+  PartTimer timer(&parts, Part::entities);
   entities.handle_deaths(events, now);
   if (!created_ms) created_ms = now;
   batches.set_param(time_param_,
@@ -63,6 +70,7 @@ void Layers::frame(const ClientWorld& world, entities::EntityLayer& entities, me
                   entities::CameraValues{camera[0], camera[1], camera[2], camera[3]});
 
   const double t3 = now_ms();
+  timer.next(Part::effects);
   EntityLayerView entity_view(entities);
   BatchModelSink model_sink(batches, models);
   effects->ingest(world, entity_view, events, now, *fx);
@@ -83,11 +91,13 @@ void Layers::frame(const ClientWorld& world, entities::EntityLayer& entities, me
   fx->end();
 
   const double t4 = now_ms();
+  timer.next(Part::minimap);
   projector = camera_node != nullptr ? overlays::Projector::create(*camera_node) : std::nullopt;
   footprint = ground_footprint(camera_node, map_w_, map_h_);
   render::minimap::Footprint ground{};
   for (std::size_t i = 0; i < footprint.size(); ++i) ground[i] = {footprint[i][0], footprint[i][2]};
   minimap->update(world, ground, pings, now);
+  timer.next(Part::labels);
   // Without a camera the labels stay empty rather than stale: a label from
   // an earlier camera would sit on the wrong place of the screen.
   if (projector)
@@ -95,6 +105,7 @@ void Layers::frame(const ClientWorld& world, entities::EntityLayer& entities, me
   else
     labels.clear();
 
+  timer.stop();
   const double t5 = now_ms();
   stage_ms = {t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4};
 }

@@ -6,6 +6,7 @@
 // world. Main thread only.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -60,6 +61,68 @@ using Footprint = std::array<GroundPoint, 4>;
 
 // The engine's monotonic clock in milliseconds; only for stage timings.
 double now_ms();
+
+// The parts of a frame that the opt-in timing tells apart.
+enum class Part : std::uint8_t {
+  textures,  // fog and territory uploads
+  terrain,   // ground changes, pads, aprons and the chunks the camera needs
+  forest,    // forest cells in view and those whose trees fell
+  entities,  // units, buildings, sites and their poses
+  roads,
+  borders,
+  effects,  // effects, supply rings and the effect sink
+  minimap,
+  labels,
+  upload,  // the batches' frame start and upload
+  audio,
+  picking,
+};
+inline constexpr std::size_t PART_COUNT = 12;
+
+// Time spent per part of the frame, for the frame benchmark. Off by default:
+// then every part costs one branch. Nanoseconds add up until the reader
+// clears them; nothing allocates.
+struct PartTimes {
+  bool on = false;
+  std::array<std::uint64_t, PART_COUNT> ns{};
+};
+
+// The monotonic clock in nanoseconds, read only while the timing is on.
+std::uint64_t part_clock_ns();
+
+// Adds the time of its scope to one part, when the timing is on; `next`
+// moves on to another part, `stop` pauses until the next `next`.
+class PartTimer {
+ public:
+  PartTimer(PartTimes* times, Part part)
+      : times_(times != nullptr && times->on ? times : nullptr),
+        part_(part),
+        start_(times_ != nullptr ? part_clock_ns() : 0),
+        running_(times_ != nullptr) {}
+  ~PartTimer() { stop(); }
+  PartTimer(const PartTimer&) = delete;
+  PartTimer& operator=(const PartTimer&) = delete;
+
+  void next(Part part) {
+    if (times_ == nullptr) return;
+    const std::uint64_t now = part_clock_ns();
+    if (running_) times_->ns[static_cast<std::size_t>(part_)] += now - start_;
+    part_ = part;
+    start_ = now;
+    running_ = true;
+  }
+  void stop() {
+    if (times_ == nullptr || !running_) return;
+    times_->ns[static_cast<std::size_t>(part_)] += part_clock_ns() - start_;
+    running_ = false;
+  }
+
+ private:
+  PartTimes* times_;
+  Part part_;
+  std::uint64_t start_;
+  bool running_;
+};
 
 // The ground under the four screen corners (top left, top right, bottom
 // right, bottom left): along each corner ray down to the ground, at most 600
@@ -156,6 +219,8 @@ class Layers {
   std::vector<render::minimap::Ping> pings;
   // Milliseconds of the last frame: borders, roads, entities, effects, overlays.
   std::array<double, 5> stage_ms{};
+  // The opt-in timing of the whole view's frame (the view adds its parts).
+  PartTimes parts;
   // The frame clock at the first frame; none before it.
   std::optional<double> created_ms;
   std::optional<overlays::Projector> projector;

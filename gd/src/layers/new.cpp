@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include <godot_cpp/classes/time.hpp>
 
 #include "core/src/net/client_world.hpp"
@@ -11,6 +13,12 @@
 namespace gd::layers {
 
 double now_ms() { return static_cast<double>(godot::Time::get_singleton()->get_ticks_usec()) / 1000.0; }
+
+std::uint64_t part_clock_ns() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
 
 Layers::Layers(const ClientWorld& world, meshes::ModelLibrary& models, godot::RID scenario,
                std::span<const float> heights, const godot::Ref<godot::Texture2D>& fog,
