@@ -13,6 +13,7 @@
 #include "core/src/ai/ai.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/tests/ai_turn_fixture.hpp"
 #include "core/tests/expedition_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
 
@@ -228,6 +229,7 @@ TEST(AiCoreHooks, ForwardToTheCore) {
   f.g.settings.seed = 7;
   ai::AiPlayer player = ai::AiPlayer::create(f.g, 0, core::sim::player::AiLevel::moderate);
   ai::CoreHooks hooks(player.core);
+  ai_turn_fixture::ready(player.core, f.g);
 
   // Whatever the economy keeps back, the diplomat keeps 100 more of each.
   const ai::Cost kept = player.core.age_reserve(f.g, false, true);
@@ -251,12 +253,12 @@ TEST(AiCoreHooks, ForwardToTheCore) {
 
   const core::sim::commands::Command peace =
       core::sim::commands::cmd::Diplo{.to = 1, .action = core::sim::diplomacy::DiploAction::peace};
-  hooks.issue(f.g, peace);
+  hooks.issue(peace);
   ASSERT_EQ(f.g.pending_commands.size(), 1u);
   EXPECT_EQ(f.g.pending_commands[0].player, 0);
   EXPECT_EQ(f.g.pending_commands[0].command, peace);
   // The expedition planner's side reaches the same one sink.
-  static_cast<core::ai::expedition::ExpeditionHost&>(hooks).issue(f.g, peace);
+  static_cast<core::ai::expedition::ExpeditionHost&>(hooks).issue(peace);
   EXPECT_EQ(f.g.pending_commands.size(), 2u);
 }
 

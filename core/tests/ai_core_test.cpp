@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "core/src/ai/ai.hpp"
+#include "core/src/ai/command_sink.hpp"
 #include "core/src/ai/diplomacy.hpp"
 #include "core/src/match_/match.hpp"
+#include "core/src/sim/commands.hpp"
 #include "core/src/state/codec.hpp"
 #include "core/src/state/mod.hpp"
 #include "core/tests/state_fixture.hpp"
@@ -427,6 +429,30 @@ TEST(AiThink, TheRosterIsRefreshedOnTurnTicksOfALivePlayerOnly) {
   EXPECT_EQ(a, before);
   a.core.index = 5;
   EXPECT_THROW(a.tick(g), data::util::Fatal);
+}
+
+TEST(AiThink, APlayersCommandsLeaveOnlyThroughItsTurnAndInItsSlot) {
+  auto m = state_fixture::crowded(state_fixture::settings(2, 0));
+  auto& g = m.game;
+  ai::AiPlayer a = ai::AiPlayer::create(g, 1, AiLevel::moderate);
+  const auto stop = [] { return core::sim::commands::cmd::Stop{}; };
+  // Outside a turn a command has nowhere sound to go.
+  EXPECT_THROW(a.core.cmd(stop()), data::util::Fatal);
+  EXPECT_TRUE(g.pending_commands.empty());
+  g.tick = 7;  // economy of index 1
+  a.tick(g);
+  ASSERT_FALSE(g.pending_commands.empty());
+  for (const auto& p : g.pending_commands) EXPECT_EQ(p.player, 1);
+  EXPECT_FALSE(a.core.out.bound()) << "the turn's binding ends with the turn";
+  EXPECT_THROW(a.core.cmd(stop()), data::util::Fatal);
+  // A binding made outside the turn (a test's, a tool's) comes back after it.
+  a.core.out = core::ai::CommandSink(g, 1);
+  g.tick = 12;  // military
+  a.tick(g);
+  ASSERT_TRUE(a.core.out.bound());
+  const std::size_t before = g.pending_commands.size();
+  a.core.cmd(stop());
+  EXPECT_EQ(g.pending_commands.size(), before + 1);
 }
 
 // A match whose seats 1..4 are computer players of the four levels.

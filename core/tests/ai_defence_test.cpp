@@ -13,6 +13,7 @@
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/rebellion.hpp"
+#include "core/tests/ai_turn_fixture.hpp"
 #include "core/tests/expedition_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
 
@@ -51,8 +52,9 @@ struct Home {
     w.set_relation(0, 1, game::WAR);
     g.nav.refresh_components();
     me = ai::AiPlayer::create(g, 0, AiLevel::hard);
+    ai_turn_fixture::ready(me.core, g);
   }
-  ai::AiCore& core() { return me.core; }
+  ai::AiCore& core() { return ai_turn_fixture::ready(me.core, g); }
   double cx() const { return g.b(city).x; }
   double cz() const { return g.b(city).z; }
 

@@ -27,6 +27,7 @@
 #include "core/src/sim/placement.hpp"
 #include "core/src/sim/pocket.hpp"
 #include "core/src/state/mod.hpp"
+#include "core/tests/ai_turn_fixture.hpp"
 #include "core/tests/example_fixture.hpp"
 #include "core/tests/expedition_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
@@ -66,8 +67,9 @@ struct Town {
     for (double& r : g.players[0].res) r = 1000;
     g.nav.refresh_components();
     me = ai::AiPlayer::create(g, 0, AiLevel::moderate);
+    ai_turn_fixture::ready(me.core, g);
   }
-  ai::AiCore& core() { return me.core; }
+  ai::AiCore& core() { return ai_turn_fixture::ready(me.core, g); }
 
   std::uint32_t citizen(double x, double z) { return w.add_unit(0, "citizen", x, z); }
   std::uint32_t site(const char* type, double tx, double tz, double progress) {
@@ -260,6 +262,7 @@ TEST(AiSites, BackOffAfterAFailedSearch) {
   w.g.nav.refresh_components();
   w.g.tick = 700;
   ai::AiPlayer other = ai::AiPlayer::create(w.g, 0, AiLevel::moderate);
+  ai_turn_fixture::ready(other.core, w.g);
   EXPECT_FALSE(other.core.try_build(w.g, "barracks", {far}));
   EXPECT_EQ(other.core.last_placement_fail.at(core::state::codec::intern("barracks")), 700);
 }
@@ -303,8 +306,8 @@ TEST(AiSites, TheAIsOwnRulesOverThePlacementRules) {
 TEST(AiSites, BuildersGoStraightToASiteOrAcrossTheSea) {
   Town t;
   const ai::Ids crew{7, 8};
-  ai::send_builders(t.core(), t.g, "farm", crew, ai::At{.site = {10.5, 11.5}});
-  ai::send_builders(t.core(), t.g, "city", crew,
+  ai::send_builders(t.core(), "farm", crew, ai::At{.site = {10.5, 11.5}});
+  ai::send_builders(t.core(), "city", crew,
                     ai::Across{.water = {1.5, 2.5}, .landing = {3.5, 4.5}, .site = {5, 6}});
   ASSERT_EQ(t.g.pending_commands.size(), 4U);
   for (const auto& p : t.g.pending_commands) EXPECT_EQ(p.player, 0);

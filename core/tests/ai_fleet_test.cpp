@@ -31,6 +31,7 @@
 #include "core/src/sim/game_settings.hpp"
 #include "core/src/state/codec.hpp"
 #include "core/src/state/mod.hpp"
+#include "core/tests/ai_turn_fixture.hpp"
 #include "core/tests/example_fixture.hpp"
 #include "core/tests/expedition_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
@@ -77,8 +78,9 @@ struct Isles {
     w.set_relation(0, 1, game::WAR);
     g.nav.refresh_components();
     me = ai::AiPlayer::create(g, 0, level);
+    ai_turn_fixture::ready(me.core, g);
   }
-  ai::AiCore& core() { return me.core; }
+  ai::AiCore& core() { return ai_turn_fixture::ready(me.core, g); }
   core::sim::player::Player& p(std::int32_t slot = 0) { return g.players.at(static_cast<std::size_t>(slot)); }
   std::int32_t sea() { return core().home_sea(g); }
   std::vector<std::uint32_t> units(std::int32_t owner, std::string_view type, int n, double x, double z) {
@@ -125,6 +127,7 @@ TEST(AiFleet, WantedShipsByGeographyAndAge) {
   big.add_building(1, "city", 40, 40);
   big.g.players[0].age = 3;
   ai::AiPlayer c = ai::AiPlayer::create(big.g, 0, AiLevel::moderate);
+  ai_turn_fixture::ready(c.core, big.g);
   EXPECT_FALSE(ai::naval(c.core, big.g));
   EXPECT_EQ(c.core.fleet_wanted(big.g), 4);
 }
@@ -377,6 +380,7 @@ TEST(AiLanding, AStagingPointWithoutWaterIsTheLandingPoint) {
   const auto target = w.add_building(1, "city", 52, 20);
   w.g.nav.refresh_components();
   ai::AiPlayer a = ai::AiPlayer::create(w.g, 0, AiLevel::hard);
+  ai_turn_fixture::ready(a.core, w.g);
   const auto pond = static_cast<std::int32_t>(w.g.nav.sea_comp.at(21 * 64 + 51));
   ASSERT_NE(pond, 0);
   const auto beach = a.core.beach_for(w.g, target, pond);

@@ -29,6 +29,7 @@
 #include "core/src/sim/digest.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/game_settings.hpp"
+#include "core/tests/ai_turn_fixture.hpp"
 #include "core/tests/example_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
 #include "data/src/data/techs.hpp"
@@ -79,8 +80,9 @@ struct Nation {
     for (double& r : g.players[0].res) r = 10000;
     g.nav.refresh_components();
     me = ai::AiPlayer::create(g, 0, level);
+    ai_turn_fixture::ready(me.core, g);
   }
-  ai::AiCore& core() { return me.core; }
+  ai::AiCore& core() { return ai_turn_fixture::ready(me.core, g); }
   core::sim::player::Player& p() { return g.players[0]; }
 
   // n idle citizens in rows east of the capital.
@@ -160,6 +162,7 @@ TEST(AiReserve, AgeThresholdsByLevelAgeAndFullIsland) {
     w.g.bm(c).capital = true;
     w.g.nav.refresh_components();
     ai::AiPlayer me = ai::AiPlayer::create(w.g, 0, AiLevel::easy);
+    ai_turn_fixture::ready(me.core, w.g);
     w.g.players[0].age = 3;
     for (int i = 0; i < count; ++i) w.add_unit(0, "citizen", 2.5 + i, 2.5);
     ASSERT_TRUE(me.core.geography(w.g).island);

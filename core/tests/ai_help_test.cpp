@@ -11,6 +11,7 @@
 #include "core/src/ai/ai.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/tests/ai_turn_fixture.hpp"
 #include "core/tests/expedition_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
 
@@ -42,8 +43,9 @@ struct Allies {
     g.nav.refresh_components();
     g.tick = 5000;
     me = ai::AiPlayer::create(g, 0, level);
+    ai_turn_fixture::ready(me.core, g);
   }
-  ai::AiCore& core() { return me.core; }
+  ai::AiCore& core() { return ai_turn_fixture::ready(me.core, g); }
 
   std::uint32_t unit(std::int32_t owner, const char* type, double x, double z) {
     return w.add_unit(owner, type, x, z);

@@ -31,6 +31,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/game_settings.hpp"
 #include "core/src/state/mod.hpp"
+#include "core/tests/ai_turn_fixture.hpp"
 #include "core/tests/example_fixture.hpp"
 #include "core/tests/expedition_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
@@ -78,8 +79,9 @@ struct Camp {
     }
     g.nav.refresh_components();
     me = ai::AiPlayer::create(g, 0, level);
+    ai_turn_fixture::ready(me.core, g);
   }
-  ai::AiCore& core() { return me.core; }
+  ai::AiCore& core() { return ai_turn_fixture::ready(me.core, g); }
   core::sim::player::Player& p(std::int32_t slot = 0) { return g.players.at(static_cast<std::size_t>(slot)); }
 
   std::vector<std::uint32_t> units(std::int32_t owner, std::string_view type, int n, double x = 20.5,

@@ -14,6 +14,7 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/government.hpp"
 #include "core/src/sim/missiles.hpp"
+#include "core/tests/ai_turn_fixture.hpp"
 #include "core/tests/expedition_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
 #include "core/tests/match_fixture.hpp"
@@ -55,8 +56,9 @@ struct Range {
     g.nav.refresh_components();
     g.tick = 1000;
     me = ai::AiPlayer::create(g, 0, level);
+    ai_turn_fixture::ready(me.core, g);
   }
-  ai::AiCore& core() { return me.core; }
+  ai::AiCore& core() { return ai_turn_fixture::ready(me.core, g); }
 
   std::uint32_t building(std::int32_t owner, const char* type, double tx, double tz, std::uint64_t tier = 0) {
     const std::uint32_t id = w.add_building(owner, type, tx, tz);

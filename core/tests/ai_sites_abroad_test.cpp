@@ -26,6 +26,7 @@
 #include "core/src/sim/placement.hpp"
 #include "core/src/state/codec_fwd.hpp"
 #include "core/src/state/mod.hpp"
+#include "core/tests/ai_turn_fixture.hpp"
 #include "core/tests/example_fixture.hpp"
 #include "core/tests/expedition_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
@@ -54,6 +55,7 @@ struct Plain {
     game_fixture::own_land(g, 0, 2, 22, 20, 40);
     g.nav.refresh_components();
     me = ai::AiPlayer::create(g, 0, AiLevel::moderate);
+    ai_turn_fixture::ready(me.core, g);
   }
   static std::vector<std::string_view> rows() {
     static const std::vector<std::string> r(64, std::string(100, '.'));
@@ -122,6 +124,7 @@ TEST(AiAbroad, TheDecisionAndItsCaches) {
   w.add_unit(0, "citizen", 5.5, 5.5);
   g.nav.refresh_components();
   ai::AiPlayer me = ai::AiPlayer::create(g, 0, AiLevel::moderate);
+  ai_turn_fixture::ready(me.core, g);
   ai::AiCore& c = me.core;
   g.tick = 1000;
   EXPECT_FALSE(c.wants_abroad(g));
@@ -156,6 +159,7 @@ TEST(AiCoast, DockBesideTheCapitalOnOpenWater) {
   game_fixture::own_land(g, 0, 0, 5, 30, 35);
   g.nav.refresh_components();
   ai::AiPlayer me = ai::AiPlayer::create(g, 0, AiLevel::moderate);
+  ai_turn_fixture::ready(me.core, g);
   const auto spot = me.core.dock_spot(g, me.core.cities(g));
   ASSERT_TRUE(spot.has_value());
   EXPECT_LE(std::hypot(spot->x - 12, spot->z - 20), 15.5);
@@ -176,9 +180,11 @@ TEST(AiResettle, NeedsRaftsADockAndTwoCities) {
   for (int i = 0; i < 5; ++i) idle.push_back(w.add_unit(0, "citizen", 3.5 + i, 25.5));
   g.nav.refresh_components();
   ai::AiPlayer me = ai::AiPlayer::create(g, 0, AiLevel::moderate);
+  ai_turn_fixture::ready(me.core, g);
   ai::AiCore& c = me.core;
   const auto sends = [&] {
     g.pending_commands.clear();
+    ai_turn_fixture::ready(c, g);
     c.resettle(g, idle);
     return g.pending_commands.size();
   };
@@ -220,6 +226,7 @@ struct Coast {
     game_fixture::own_land(g, 0, 0, 0, width - 1, height - 1);
     g.nav.refresh_components();
     me = ai::AiPlayer::create(g, 0, AiLevel::moderate);
+    ai_turn_fixture::ready(me.core, g);
   }
   std::uint32_t city(double tx, double tz, bool capital = false) {
     const std::uint32_t id = w.add_building(0, "city", tx, tz);
@@ -333,6 +340,7 @@ struct Islands {
     g.players[0].mods.city_limit = 3;
     g.nav.refresh_components();
     me = ai::AiPlayer::create(g, 0, AiLevel::moderate);
+    ai_turn_fixture::ready(me.core, g);
   }
   void wood(std::size_t x, std::size_t z, float amount) { (*g.forest_wood)[z * g.map.w + x] = amount; }
   std::uint32_t metal(double x, double z, double left) {
@@ -499,6 +507,7 @@ TEST(AiResourceSites, ForestsAbroadGiveAtOrAcrossAndForeignCitiesKeepAway) {
     Islands t;
     forest(t);
     t.w.add_building(1, "city", rival.x - 2, rival.z - 2);
+    ai_turn_fixture::ready(t.me.core, t.g);
     EXPECT_TRUE(t.me.core.check(t.g, "city", best.x, best.z).has_value()) << "the placement rules allow it";
     EXPECT_FALSE(t.me.core.resource_site(t.g, ai::mass_of(t.g, t.home), true).has_value())
         << "no other tile 24 from the rival has the forest within reach";
@@ -508,6 +517,7 @@ TEST(AiResourceSites, ForestsAbroadGiveAtOrAcrossAndForeignCitiesKeepAway) {
     Islands t;
     forest(t);
     t.w.add_building(1, "city", 52, 18);
+    ai_turn_fixture::ready(t.me.core, t.g);
     EXPECT_FALSE(t.me.core.resource_site(t.g, ai::mass_of(t.g, t.home), true).has_value());
   }
 }
@@ -596,7 +606,7 @@ TEST(AiAbroad, EachPreconditionAnswersNoBeforeTheSiteCheck) {
     Islands t;
     t.g.tick = 700;
     r.change(t);
-    ai::AiCore& c = t.me.core;
+    ai::AiCore& c = ai_turn_fixture::ready(t.me.core, t.g);
     const bool wants = c.wants_abroad(t.g);
     EXPECT_EQ(c.site_found.has_value(), r.site_check) << r.what;
     if (!r.site_check) {
@@ -652,6 +662,7 @@ TEST(AiSitesOnGeneratedMaps, DocksCitiesAndTheExpansionAnswerHoldToTheRules) {
     for (auto& seat : m.ai->ais.ais) {
       ai::AiCore c = seat.core;  // a copy: the match goes on unchanged
       game::Game& g = m.game;
+      ai_turn_fixture::ready(c, g);
       const ai::IdList mine = c.cities(g);
       ASSERT_FALSE(mine.empty()) << type;
       if (const auto dock = c.dock_spot(g, mine)) {

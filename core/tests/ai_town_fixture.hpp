@@ -12,6 +12,7 @@
 #include "core/src/ai/ai.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
+#include "core/tests/ai_turn_fixture.hpp"
 #include "core/tests/game_fixture.hpp"
 
 namespace ai_town_fixture {
@@ -45,8 +46,9 @@ struct Town {
     for (double& r : g.players[0].res) r = 1000;
     g.nav.refresh_components();
     me = ai::AiPlayer::create(g, 0, core::sim::player::AiLevel::moderate);
+    ai_turn_fixture::ready(me.core, g);
   }
-  ai::AiCore& core() { return me.core; }
+  ai::AiCore& core() { return ai_turn_fixture::ready(me.core, g); }
 
   std::uint32_t unit(std::string_view type, double x, double z, std::int32_t owner = 0) {
     return w.add_unit(owner, type, x, z);

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/src/ai/command_sink.hpp"
 #include "core/src/ai/diplomacy.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/game.hpp"
@@ -40,25 +41,27 @@ struct Hooks : dip::DiplomatHooks {
   std::set<std::int32_t> traders{};
   std::size_t asked_target = 0;
 
-  std::int32_t war_target(game::Game&, const dip::Diplomat&) override {
+  std::int32_t war_target(const game::Game&, const dip::Diplomat&) override {
     ++asked_target;
     return target;
   }
-  dip::Home home(game::Game&, std::int32_t player) override {
+  dip::Home home(const game::Game&, std::int32_t player) override {
     const auto it = homes.find(player);
     return it == homes.end() ? home_default : it->second;
   }
-  double soldiers(game::Game&, std::int32_t player) override {
+  double soldiers(const game::Game&, std::int32_t player) override {
     const auto it = armies.find(player);
     return it == armies.end() ? army : it->second;
   }
-  dip::Cost reserve(game::Game&) override {
+  dip::Cost reserve(const game::Game&) override {
     dip::Cost c{};
     for (auto& s : c.slots) s = kept;
     return c;
   }
-  bool trades_with(game::Game&, std::int32_t player) override { return traders.contains(player); }
-  void issue(game::Game& g, Command command) override { g.issue(slot, std::move(command)); }
+  bool trades_with(const game::Game&, std::int32_t player) override { return traders.contains(player); }
+  void issue(Command command) override { sink.issue(std::move(command)); }
+  void hush(std::int32_t human, double until) override { sink.hush(human, until); }
+  core::ai::CommandSink sink{};
 };
 
 // 60 x 30 open land; `players` nations of their own teams, computer-played
@@ -73,6 +76,7 @@ struct Table {
       : w(rows(), players, std::move(settings)) {
     for (auto& p : g.players) p.ai = level;
     d = dip::Diplomat::create(g, 0, level);
+    hooks.sink = core::ai::CommandSink(g, hooks.slot);
   }
 
   static std::vector<std::string_view> rows() {

@@ -50,8 +50,8 @@ struct Host : ex::ExpeditionHost {
 
   explicit Host(std::int32_t s = 0) : slot(s) {}
 
-  void issue(game::Game&, Command command) override { sent.push_back(std::move(command)); }
-  ::data::util::LentList<std::uint32_t> units(game::Game& g) override {
+  void issue(Command command) override { sent.push_back(std::move(command)); }
+  ::data::util::LentList<std::uint32_t> units(const game::Game& g) override {
     ::data::util::LentList<std::uint32_t> out;
     for (const std::uint32_t id : g.units) {
       const auto& u = g.u(id);
@@ -59,7 +59,7 @@ struct Host : ex::ExpeditionHost {
     }
     return out;
   }
-  ::data::util::LentList<std::uint32_t> buildings(game::Game& g, std::string_view type) override {
+  ::data::util::LentList<std::uint32_t> buildings(const game::Game& g, std::string_view type) override {
     ::data::util::LentList<std::uint32_t> out;
     for (const std::uint32_t id : g.buildings) {
       const auto& b = g.b(id);
@@ -67,7 +67,7 @@ struct Host : ex::ExpeditionHost {
     }
     return out;
   }
-  std::optional<std::uint32_t> capital(game::Game& g) override {
+  std::optional<std::uint32_t> capital(const game::Game& g) override {
     const ::data::util::LentList<std::uint32_t> cities = buildings(g, "city");
     for (const std::uint32_t id : cities) {
       if (g.b(id).capital) return id;
@@ -75,9 +75,9 @@ struct Host : ex::ExpeditionHost {
     if (cities.empty()) return std::nullopt;
     return cities.front();
   }
-  std::optional<ex::Spot> dock_site(game::Game&) override { return site; }
-  bool afford(game::Game&, const ::data::data::types::Cost&) override { return pays; }
-  bool touring(game::Game&) override { return tour; }
+  std::optional<ex::Spot> dock_site(const game::Game&) override { return site; }
+  bool afford(const game::Game&, const ::data::data::types::Cost&) override { return pays; }
+  bool touring(const game::Game&) override { return tour; }
 
   // The commands of kind K sent so far.
   template <class K>

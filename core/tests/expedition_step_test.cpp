@@ -185,6 +185,7 @@ TEST(ExpeditionStep, TrainingAScoutRespectsTheCapAndTheCitiesRoom) {
     }
     if (c.first_city_assimilating) r.g.bm(r.city).assimilate = 5;
     if (c.pop_full) r.me().pop = r.me().pop_cap() - r.me().cap_penalty;
+    r.g.nav.refresh_components();  // as a turn does before its planners
     r.e.tick(r.g, r.host);
     const auto train = r.host.sent_of<cmd::Train>();
     ASSERT_EQ(train.size(), c.trained_at == 0 ? 0U : 1U) << c.what;
@@ -243,6 +244,7 @@ TEST(ExpeditionStep, TheFirstOfTheBestThreeTargetsWithACrossingIsLaunched) {
       }
     }
     r.g.tick = 500;
+    r.g.nav.refresh_components();
     r.e.tick(r.g, r.host);
     EXPECT_FALSE(r.e.mission);
     EXPECT_EQ(r.e.next_at, 700);
@@ -405,6 +407,7 @@ TEST(ExpeditionStep, StrandedUnits) {
   Ready r;
   const std::uint32_t site = r.w.add_building(0, "city", 36, 4);
   r.g.bm(site).built = false;
+  r.g.nav.refresh_components();
   const struct {
     const char* what;
     const char* type;

@@ -71,6 +71,7 @@ TEST(ExpeditionTargets, TheLandMassTableSamplesEveryThirdTileAndSkipsSmallMasses
   for (std::size_t z = 0; z <= 19; ++z) {
     for (std::size_t x = 36; x <= 47; ++x) tiles.at(tile(x, z, 48)) = 7;
   }
+  w.g.nav.refresh_components();  // as a turn does before its planners
   const ex::MassTable table = ex::land_masses(w.g);
   ASSERT_EQ(table.size(), 1U);
   const auto& [id, q] = *table.begin();
@@ -125,6 +126,7 @@ TEST(ExpeditionTargets, AHugeMassIsScoredAsIfItHad30000Unexplored) {
   c.paint(0, 0, 199, 201);
   game_fixture::World w(c.views(), 1);
   w.add_fog_grids();
+  w.g.nav.refresh_components();
   const auto targets = ex::expedition_targets(w.g, 0, tile(202, 50, 204), {});
   ASSERT_EQ(targets.size(), 1U);
   EXPECT_EQ(targets[0].unexplored, 40401);
@@ -139,6 +141,7 @@ TEST(ExpeditionTargets, EqualScoresComeOutByMassIdWhateverTheSearchOrder) {
   c.paint(0, 15, 15, 36).paint(17, 0, 39, 36);
   game_fixture::World w(c.views(), 1);
   w.add_fog_grids();
+  w.g.nav.refresh_components();
   const ex::MassTable table = ex::land_masses(w.g);
   ASSERT_EQ(table.at(2).tiles.size(), 35U);
   // Y seen but for 35 samples: both 315 unexplored, both beside the start.
@@ -167,6 +170,7 @@ TEST(ExpeditionTargets, ShoresNoUnitCanStandOnAreSkippedForLaterOnes) {
   for (const char at : {'.', 'B', 'M', 'P'}) {
     game_fixture::World w(chart(at).views(), 1);
     w.add_fog_grids();
+    w.g.nav.refresh_components();
     const auto targets = ex::expedition_targets(w.g, 0, tile(10, 10, 40), {});
     ASSERT_EQ(targets.size(), 1U) << at;
     if (at == '.') {

@@ -63,6 +63,17 @@ void AiPlayer::tick(sim::game::Game& game) {
   // other players of the same tick.
   game.refresh_roster();
   game.nav.refresh_components();
+  // The planners' one way into the world, bound for this turn only: the
+  // binding before it comes back however the turn ends. A planner's fatal
+  // error (a stale label read, a command outside a turn, a broken invariant)
+  // leaves the turn and ends the match, never only this player's turn: the
+  // match's think hook poisons its computer players and rethrows.
+  struct Bound {
+    CommandSink& sink;
+    CommandSink before;
+    ~Bound() { sink = before; }
+  } bound{.sink = core.out, .before = core.out};
+  core.out = CommandSink(game, core.index);
   if (turn == Turn::economy) {
     core.economy(game, diplomat, expeditions);
   } else {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/src/ai/ai_plans.hpp"
+#include "core/src/ai/command_sink.hpp"
 #include "core/src/ai/diplomacy.hpp"
 #include "core/src/ai/expedition.hpp"
 #include "core/src/sim/commands_fwd.hpp"
@@ -193,10 +194,16 @@ struct AiCore {
   // never saved
   LevelSettings settings{};
   AiScratch scratch{};
+  // Where the planners' commands go: bound to the world by the think step
+  // for one turn.
+  CommandSink out{};
 
   // The two turns of the think step.
+  // The economy turn holds the world itself: its faith step is a rule of
+  // the world run for the player. Every step it calls only reads.
   void economy(sim::game::Game& game, diplomacy::Diplomat& diplomat, expedition::Expeditions& expeditions);
-  void military(sim::game::Game& game, diplomacy::Diplomat& diplomat, expedition::Expeditions& expeditions);
+  void military(const sim::game::Game& game, diplomacy::Diplomat& diplomat,
+                expedition::Expeditions& expeditions);
 
   // ---- questions about the player's own nation (ai_core_queries.cpp)
   //
@@ -236,14 +243,14 @@ struct AiCore {
   // Whether some other living player is at war with this one.
   bool at_war(const Game& game) const;
   // The view of the home land mass, reused while younger than 100 ticks.
-  Geography geography(Game& game);
+  Geography geography(const Game& game);
   // Whether rivals reach the player's home sea, reused while younger than
   // 300 ticks (a negative answer too).
-  bool coast(Game& game);
+  bool coast(const Game& game);
   // Whether none of the player's buildings stands on this player's home land
   // mass, and the distance between the two homes (+infinity when the other
   // has no city).
-  diplomacy::Home home_of(Game& game, std::int32_t player);
+  diplomacy::Home home_of(const Game& game, std::int32_t player);
   // The other living players, in player order.
   SlotList alive(const Game& game) const;
   // The other living players that are not allied with this one (all of them
@@ -251,7 +258,7 @@ struct AiCore {
   SlotList rivals(const Game& game) const;
   // Queues the command in the player's slot for the next command phase; it
   // is checked only when it runs.
-  void cmd(Game& game, sim::commands::Command command) const;
+  void cmd(sim::commands::Command command) const;
 
   // ---- answers of the planners, named here because the core's queries and
   // hooks call them
@@ -263,20 +270,20 @@ struct AiCore {
   // How many citizens the level aims for in the player's age.
   double citizen_target(const Game& game) const;
   // Whether an island nation has more idle citizens than it can use.
-  bool island_full(Game& game);
+  bool island_full(const Game& game);
   // The sea beside the first finished dock (else the first dock); 0 without.
-  std::int32_t home_sea(Game& game) const;
+  std::int32_t home_sea(const Game& game) const;
   // Whether an enemy of `slot` can strike it with missiles (ai_missiles.cpp).
   bool missile_threat(std::int32_t slot, const Game& game) const;
 
   // ---- the economy turn's steps
 
   // Staffs unfinished sites and gives up stalled ones (ai_workers.cpp).
-  void handle_construction_workers(Game& game, const Ids& citizens);
+  void handle_construction_workers(const Game& game, const Ids& citizens);
   // Sends idle citizens to work (ai_workers.cpp).
-  void assign_idle(Game& game, const Ids& citizens);
+  void assign_idle(const Game& game, const Ids& citizens);
   // Moves up to two workers to the resource that lags most (ai_workers.cpp).
-  void rebalance(Game& game, const Ids& citizens);
+  void rebalance(const Game& game, const Ids& citizens);
   // How many of the citizens gather each resource (ai_workers.cpp).
   GatherCounts gather_counts(const Game& game, const Ids& citizens) const;
   // The basic resource the citizen gathers, if it gathers one.
@@ -285,82 +292,82 @@ struct AiCore {
   std::array<double, 6> desired_shares(const Game& game) const;
   // The nearest own workplace of the type with a free place; mass 0 skips
   // the land mass test (ai_workers.cpp).
-  std::optional<std::uint32_t> free_workplace(Game& game, std::string_view type, std::int32_t mass, double x,
-                                              double z) const;
+  std::optional<std::uint32_t> free_workplace(const Game& game, std::string_view type, std::int32_t mass,
+                                              double x, double z) const;
   // Whether an island nation should hold back a further farm or woodcutter
   // (ai_workers.cpp).
-  bool island_waits(Game& game, std::string_view type);
+  bool island_waits(const Game& game, std::string_view type);
   // Sends citizens of other land masses to one with free work
   // (ai_resettle.cpp).
-  void resettle(Game& game, const Ids& citizens);
+  void resettle(const Game& game, const Ids& citizens);
   // One market sale and/or purchase (ai_market.cpp).
-  void trade(Game& game);
+  void trade(const Game& game);
   // The stock of each resource the market step aims to hold, given the next
   // age's cost (ai_market.cpp).
-  Cost market_wants(Game& game, const std::optional<Cost>& age_cost);
+  Cost market_wants(const Game& game, const std::optional<Cost>& age_cost);
   // Raises each wanted amount to the other cost's amount where that one is
   // present and neither 0 nor NaN (ai_market.cpp).
   static void at_least(Cost& wants, const Cost& other);
   // Trains citizens up to the level's target (ai_citizens.cpp).
-  void train_citizens(Game& game, double count);
+  void train_citizens(const Game& game, double count);
   // Puts up the next building of the wish list (ai_plan.cpp).
-  void plan_buildings(Game& game, const Ids& citizens, expedition::Expeditions& expeditions);
+  void plan_buildings(const Game& game, const Ids& citizens, expedition::Expeditions& expeditions);
   // Government, library technologies and ages (ai_research.cpp).
-  void research(Game& game);
+  void research(const Game& game);
   // Specialists, trade pacts and fishing (ai_civilians.cpp).
-  void civilians(Game& game);
+  void civilians(const Game& game);
   // Trains a fishing boat at a dock with free fish nearby; the last stage of
   // `civilians` (ai_civilians.cpp).
-  void fishing(Game& game);
+  void fishing(const Game& game);
   // The nearest fish node strictly within 40 tiles of (x, z) on sea `sea`
   // that nobody works and that lies on safe ground for the player of
   // `slot`; the first in node order of equally near ones (ai_civilians.cpp).
-  static std::optional<std::uint32_t> free_fish(std::int32_t slot, Game& game, std::int32_t sea, double x,
-                                                double z);
+  static std::optional<std::uint32_t> free_fish(std::int32_t slot, const Game& game, std::int32_t sea,
+                                                double x, double z);
   // Captives, custody, strays and scouting (ai_captives.cpp).
-  void captives(Game& game, diplomacy::Diplomat& diplomat);
-  void custody(Game& game);
-  void strays(Game& game, expedition::Expeditions& expeditions);
-  void scout(Game& game);
+  void captives(const Game& game, diplomacy::Diplomat& diplomat);
+  void custody(const Game& game);
+  void strays(const Game& game, expedition::Expeditions& expeditions);
+  void scout(const Game& game);
 
   // ---- the site searches
 
   // Looks for a site of the type and sends the builders there; true when it
   // queued commands. A type whose search failed is not searched again for
   // 100 ticks (ai_sites.cpp).
-  bool try_build(Game& game, std::string_view type, const Ids& builders);
+  bool try_build(const Game& game, std::string_view type, const Ids& builders);
   // The centre of the footprint the player may put there, by the shared
   // placement rules and the player's own spacing rules (ai_sites.cpp).
-  std::optional<Pt> check(Game& game, std::string_view type, double x, double z);
+  std::optional<Pt> check(const Game& game, std::string_view type, double x, double z);
   // Whether a non-walkable footprint of side `size` at corner (tx, tz) would
   // split the land it stands on so that a piece no longer joined to the rest
   // holds one of the player's land units, or is the only way to one of its
   // buildings or to a metal or oil node; the flood stops as soon as the
   // pieces join again or all but one are closed, however large they are
   // (ai_site_reach.cpp).
-  bool seals_off(Game& game, double tx, double tz, double size);
+  bool seals_off(const Game& game, double tx, double tz, double size);
   // A city site by a forest the player lacks (ai_resource_sites.cpp).
-  std::optional<Spot> resource_site(Game& game, std::int32_t mass, bool abroad);
+  std::optional<Spot> resource_site(const Game& game, std::int32_t mass, bool abroad);
   // A city site by a deposit the player lacks (ai_resource_sites.cpp).
-  std::optional<Pt> deposit_site(Game& game, const Ids& cities, std::int32_t mass);
+  std::optional<Pt> deposit_site(const Game& game, const Ids& cities, std::int32_t mass);
   // The deposit kinds the player lacks, oil first (ai_resource_sites.cpp).
-  std::vector<::data::map::terrain::NodeKind> lacked_deposits(Game& game);
+  std::vector<::data::map::terrain::NodeKind> lacked_deposits(const Game& game);
   // A city site on a coast with open sea (ai_coast_sites.cpp).
-  std::optional<Pt> port_site(Game& game, const Ids& cities, std::int32_t mass);
+  std::optional<Pt> port_site(const Game& game, const Ids& cities, std::int32_t mass);
   // A city site on another land mass across the home sea
   // (ai_coast_sites.cpp).
-  std::optional<Spot> overseas_city_site(Game& game, bool lacking);
+  std::optional<Spot> overseas_city_site(const Game& game, bool lacking);
   // Whether the player should expand overseas: once worked out per tick
   // (ai_abroad.cpp).
-  bool wants_abroad(Game& game);
+  bool wants_abroad(const Game& game);
   // The forest wood and free metal in the player's territory on the land
   // masses of its cities, reused for 100 ticks (ai_abroad.cpp).
-  Held holdings(Game& game);
+  Held holdings(const Game& game);
   // Whether a city site abroad exists, reused for 200 ticks (ai_abroad.cpp).
-  bool site_available(Game& game);
+  bool site_available(const Game& game);
 
   // The resources the economy keeps back (ai_reserve.cpp).
-  Cost age_reserve(Game& game, bool urgent, bool with_expansion);
+  Cost age_reserve(const Game& game, bool urgent, bool with_expansion);
   // Whether the player of `slot` can pay `cost` and still keep `reserve`
   // (ai_reserve.cpp).
   static bool afford_with_reserve(std::int32_t slot, const std::vector<sim::player::Player>& players,
@@ -372,40 +379,40 @@ struct AiCore {
   // The citizens the player gathers before it turns to the next age: the
   // age's base, at most two below the level's target, lowered to the
   // citizens it has on a full island (ai_reserve.cpp).
-  double age_threshold(Game& game);
+  double age_threshold(const Game& game);
   // Whether the player holds back nearly everything for the next age: a
   // built library, every library step of its age known or under research and
   // the citizens at the threshold (ai_reserve.cpp).
-  bool saving(Game& game);
+  bool saving(const Game& game);
   // The research cost of the cheapest library step of the age still to be
   // researched; none when all are known or under research (ai_reserve.cpp).
   static std::optional<Cost> next_library_cost(std::int32_t slot,
                                                const std::vector<sim::player::Player>& players);
   // What an overseas expansion still costs; nothing when the player does not
   // want one (ai_reserve.cpp).
-  Cost expansion_cost(Game& game);
+  Cost expansion_cost(const Game& game);
   // Picks and researches the next government at an idle senate
   // (ai_research.cpp).
-  void government(Game& game);
+  void government(const Game& game);
   // Whether some city of the player lacks a building of the type
   // (ai_plan.cpp).
   bool missing_per_city(const Game& game, std::string_view type) const;
   // Up to `count` citizens to put up a building near the capital
   // (ai_plan.cpp).
-  IdList builders_for(Game& game, const Ids& citizens, double count) const;
+  IdList builders_for(const Game& game, const Ids& citizens, double count) const;
   // The player's captives that refuse to work, outside every building and
   // carrier (ai_captives.cpp).
   IdList refusers(const Game& game) const;
   // The building plan's wishes of this turn, in the plan's order
   // (ai_plan.cpp).
-  Wishes wish_list(Game& game, const Ids& citizens, expedition::Expeditions& expeditions);
+  Wishes wish_list(const Game& game, const Ids& citizens, expedition::Expeditions& expeditions);
   // A dock site on the player's coast near the cities (ai_coast_sites.cpp).
-  std::optional<Pt> dock_spot(Game& game, const Ids& cities);
+  std::optional<Pt> dock_spot(const Game& game, const Ids& cities);
   // The other player's cities that the player's caravans can trade with
   // (ai_civilians.cpp).
-  Ids pact_cities(Game& game, std::int32_t other);
+  Ids pact_cities(const Game& game, std::int32_t other);
   // The players this one would go to war with, best first (ai_diplomacy.cpp).
-  Slots war_candidates(Game& game, const diplomacy::Diplomat& diplomat);
+  Slots war_candidates(const Game& game, const diplomacy::Diplomat& diplomat);
   // The player's living land fighting units (ai_army.cpp).
   IdList soldiers(const Game& game, std::int32_t player) const;
 
@@ -416,36 +423,37 @@ struct AiCore {
   IdList army(const Game& game) const;
   // Answers proposals, offers peace when beaten, lets the diplomat think
   // (ai_diplomacy.cpp).
-  void diplomatic_turn(Game& game, diplomacy::Diplomat& diplomat, const Ids& army);
+  void diplomatic_turn(const Game& game, diplomacy::Diplomat& diplomat, const Ids& army);
   // Answers one proposal through the diplomat as a deal and queues the
   // reply: a counter-offer, an acceptance or a decline (ai_diplomacy.cpp).
-  void reply_to_deal(Game& game, diplomacy::Diplomat& diplomat, const sim::diplomacy::Proposal& proposal);
+  void reply_to_deal(const Game& game, diplomacy::Diplomat& diplomat,
+                     const sim::diplomacy::Proposal& proposal);
   // Whether an attack is under way: a wave out or an army mustering.
   bool assaulting() const;
   // Queues war on the best ranked candidate the player has met
   // (ai_diplomacy.cpp).
-  void declare_war(Game& game, const diplomacy::Diplomat& diplomat);
+  void declare_war(const Game& game, const diplomacy::Diplomat& diplomat);
   // Trains at most one soldier of the age's mix, then maybe an upgrade
   // (ai_army.cpp).
-  void train_army(Game& game, const Ids& army);
+  void train_army(const Game& game, const Ids& army);
   // At most one research of air defence or of a fielded line's next variant
   // (ai_upgrades.cpp).
-  void upgrades(Game& game, const LineCounts& counts);
+  void upgrades(const Game& game, const LineCounts& counts);
   // The navy step: rafts, warships and their goal (ai_fleet.cpp).
-  void navy(Game& game, const Ids& army);
+  void navy(const Game& game, const Ids& army);
   // The player's warships: its armed ships that are no rafts, in unit order
   // (ai_fleet.cpp).
   IdList fleet(const Game& game) const;
   // How many warships the player wants (ai_fleet.cpp).
-  double fleet_wanted(Game& game);
+  double fleet_wanted(const Game& game);
   // At most one warship of the age's mix, then maybe an upgrade
   // (ai_fleet.cpp).
-  void train_fleet(Game& game, const Ids& army, const Ids& fleet);
+  void train_fleet(const Game& game, const Ids& army, const Ids& fleet);
   // The fleet's one goal of the turn (ai_fleet.cpp).
-  void command_fleet(Game& game, const Ids& fleet);
+  void command_fleet(const Game& game, const Ids& fleet);
   // Sends ships to a point, sparing those already bound for it
   // (ai_fleet.cpp).
-  void send_fleet(Game& game, const Ids& ids, double x, double z, bool attack_move);
+  void send_fleet(const Game& game, const Ids& ids, double x, double z, bool attack_move);
   // The nearest seen enemy ship within reach of a city, else of a dock
   // (ai_fleet.cpp).
   std::optional<std::uint32_t> sea_threat(const Game& game) const;
@@ -453,56 +461,56 @@ struct AiCore {
   // fleet (ai_fleet.cpp).
   bool fleet_near(const Game& game, double x, double z) const;
   // Where the fleet rests off the home dock on the sea (ai_fleet.cpp).
-  std::optional<Pt> anchorage(Game& game, std::int32_t sea);
+  std::optional<Pt> anchorage(const Game& game, std::int32_t sea);
   // The water point off the enemy coast the fleet raids; kept a while
   // (ai_fleet.cpp).
-  std::optional<Pt> raid_target(Game& game, std::int32_t sea);
+  std::optional<Pt> raid_target(const Game& game, std::int32_t sea);
   // The first enemy fighting unit near one of the player's cities
   // (ai_defence.cpp).
   std::optional<std::uint32_t> threat(const Game& game) const;
   // Home defence, rebel and camp hunting, smugglers (ai_defence.cpp).
-  void defend(Game& game, const Ids& army, expedition::Expeditions& expeditions);
-  void hunt_rebels(Game& game, const Ids& army, expedition::Expeditions& expeditions);
-  void hunt_camps(Game& game, const Ids& army);
-  void smugglers(Game& game, const diplomacy::Diplomat& diplomat);
+  void defend(const Game& game, const Ids& army, expedition::Expeditions& expeditions);
+  void hunt_rebels(const Game& game, const Ids& army, expedition::Expeditions& expeditions);
+  void hunt_camps(const Game& game, const Ids& army);
+  void smugglers(const Game& game, const diplomacy::Diplomat& diplomat);
   // Calls for help and answers to allies' calls (ai_help.cpp).
-  void call_for_help(Game& game);
-  void answer_help(Game& game, const Ids& army, expedition::Expeditions& expeditions);
+  void call_for_help(const Game& game);
+  void answer_help(const Game& game, const Ids& army, expedition::Expeditions& expeditions);
   // Attack waves (ai_attack.cpp).
-  void attack(Game& game, const Ids& army, diplomacy::Diplomat& diplomat,
+  void attack(const Game& game, const Ids& army, diplomacy::Diplomat& diplomat,
               expedition::Expeditions& expeditions);
   // The enemy building the player would attack: the nearest from home,
   // cities first; on the home land only when `same_land`, on land mass
   // `mass` only when it is not 0 (ai_attack.cpp).
-  std::optional<std::uint32_t> pick_target(Game& game, bool same_land, std::int32_t mass);
+  std::optional<std::uint32_t> pick_target(const Game& game, bool same_land, std::int32_t mass);
   // The land mass where most of a sea wave stands; 0 for none
   // (ai_attack.cpp).
-  std::int32_t wave_mass(Game& game);
+  std::int32_t wave_mass(const Game& game);
   // Ends the wave and starts the pause before the next (ai_attack.cpp).
   void end_wave(const Game& game);
   // Starts or prepares a wave over water; moves a running one on; the plan
   // of one (ai_landing.cpp).
-  void sea_attack(Game& game, const Ids& ready);
-  void push_sea_wave(Game& game);
-  std::optional<SeaPlan> sea_plan(Game& game);
+  void sea_attack(const Game& game, const Ids& ready);
+  void push_sea_wave(const Game& game);
+  std::optional<SeaPlan> sea_plan(const Game& game);
   // Sends the troops out by raft to the plan's staging point as a new sea
   // wave (ai_landing.cpp).
-  void launch_sea_wave(Game& game, const SeaPlan& plan, const Ids& troops);
+  void launch_sea_wave(const Game& game, const SeaPlan& plan, const Ids& troops);
   // The best beach on the sea within reach of the target; on the home sea
   // (ai_landing.cpp).
-  std::optional<Beach> beach_for(Game& game, std::uint32_t target, std::int32_t sea);
-  std::optional<Beach> plan_for(Game& game, std::uint32_t target);
+  std::optional<Beach> beach_for(const Game& game, std::uint32_t target, std::int32_t sea);
+  std::optional<Beach> plan_for(const Game& game, std::uint32_t target);
   // A plain move there: the command's execution makes the rafts
   // (ai_landing.cpp).
-  void cross_to(Game& game, const Ids& ids, double x, double z) const;
+  void cross_to(const Ids& ids, double x, double z) const;
   // Air strikes, missiles and the patriot (ai_missiles.cpp).
-  void air_strike(Game& game, const Ids& army);
-  void missiles(Game& game);
-  void patriot(Game& game);
+  void air_strike(const Game& game, const Ids& army);
+  void missiles(const Game& game);
+  void patriot(const Game& game);
 
   friend bool operator==(const AiCore&, const AiCore&) = default;
 };
-constexpr std::size_t unsaved_members(const AiCore*) { return 2; }
+constexpr std::size_t unsaved_members(const AiCore*) { return 3; }
 
 constexpr auto record_of(const AiCore*) {
   using C = AiCore;
@@ -566,11 +574,11 @@ void closest_first(const Game& game, Ids& ids, double x, double z);
 
 // The land mass a unit, building or node stands on; 0 for an id that names
 // nothing.
-std::int32_t mass_of(Game& game, std::uint32_t id);
+std::int32_t mass_of(const Game& game, std::uint32_t id);
 // Whether the player lives apart from its rivals or on an island.
-bool naval(AiCore& core, Game& game);
+bool naval(AiCore& core, const Game& game);
 // `naval`, or a coastal city that rivals reach by sea.
-bool seafaring(AiCore& core, Game& game);
+bool seafaring(AiCore& core, const Game& game);
 // Whether the unit's current order is the idle order.
 bool is_idle(const sim::entities::Unit& unit);
 sim::commands::Command train(std::uint32_t building, std::string_view unit);
@@ -584,26 +592,26 @@ Pt tile_point(std::size_t index, std::size_t width);
 // ---- site search helpers (ai_sites.cpp)
 
 // The search proper of `try_build`.
-std::optional<Spot> find_spot(AiCore& core, Game& game, std::string_view type, const Ids& builders);
+std::optional<Spot> find_spot(AiCore& core, const Game& game, std::string_view type, const Ids& builders);
 // The centres of the size x size footprints between `inner` and `outer` of
 // (x, z), ring band by band and counter-clockwise from `phase`.
 LentList<Pt> ring_sites(double x, double z, double size, double phase, double inner, double outer);
 // The free land tile of `mass` in the band two tiles wide around the
 // footprint nearest to (px, pz).
-std::optional<Pt> beside_site(Game& game, std::int32_t mass, double x, double z, double size, double px,
+std::optional<Pt> beside_site(const Game& game, std::int32_t mass, double x, double z, double size, double px,
                               double pz);
 // Queues the commands that send the builders to the spot: one build at an
 // `At` site (counted in `ordered`); a move to the water, a queued move to the
 // landing and a queued build for an `Across` one.
-void send_builders(AiCore& core, Game& game, std::string_view type, const Ids& builders, const Spot& spot);
+void send_builders(AiCore& core, std::string_view type, const Ids& builders, const Spot& spot);
 // Whether q lies on the home mass (any point when home is 0).
-bool on_mass(Game& game, std::int32_t home, const Pt& q);
+bool on_mass(const Game& game, std::int32_t home, const Pt& q);
 
 // ---- reachability of sites (ai_site_reach.cpp)
 
 // The walkable land component (buildings counted) of the first builder,
 // looked for within 3 tiles; 0 when there is no builder or no land near it.
-std::int32_t builders_reach(Game& game, const Ids& builders);
+std::int32_t builders_reach(const Game& game, const Ids& builders);
 // Whether a tile of the ring one tile wide around the footprint of side
 // `size` at corner (tx, tz) is walkable land of component `comp`; any
 // footprint passes when comp is 0.
@@ -614,7 +622,7 @@ bool reaches(const Game& game, std::int32_t comp, double tx, double tz, double s
 // The citizen to send to a site at (x, z): an idle one counts 30 tiles
 // nearer; `excluded` ones, builders and, for a known mass, raft crews and
 // citizens of other land masses are skipped.
-std::optional<std::uint32_t> pick_worker(Game& game, const Ids& citizens,
+std::optional<std::uint32_t> pick_worker(const Game& game, const Ids& citizens,
                                          const ::data::util::OrderedSet<std::uint32_t>* excluded,
                                          std::int32_t mass, double x, double z);
 
@@ -626,23 +634,24 @@ class CoreHooks final : public diplomacy::DiplomatHooks, public expedition::Expe
   explicit CoreHooks(AiCore& core) : core_(core) {}
 
   // the diplomat's side
-  std::int32_t war_target(Game& game, const diplomacy::Diplomat& diplomat) override;
-  diplomacy::Home home(Game& game, std::int32_t player) override;
-  double soldiers(Game& game, std::int32_t player) override;
-  Cost reserve(Game& game) override;
-  bool trades_with(Game& game, std::int32_t player) override;
+  std::int32_t war_target(const Game& game, const diplomacy::Diplomat& diplomat) override;
+  diplomacy::Home home(const Game& game, std::int32_t player) override;
+  double soldiers(const Game& game, std::int32_t player) override;
+  Cost reserve(const Game& game) override;
+  bool trades_with(const Game& game, std::int32_t player) override;
 
   // Both sides' one way into the world: queues the command in the player's
   // slot.
-  void issue(Game& game, sim::commands::Command command) override;
+  void issue(sim::commands::Command command) override;
+  void hush(std::int32_t human, double until) override;
 
   // the expedition planner's side
-  IdList units(Game& game) override;
-  IdList buildings(Game& game, std::string_view type) override;
-  std::optional<std::uint32_t> capital(Game& game) override;
-  std::optional<expedition::Spot> dock_site(Game& game) override;
-  bool afford(Game& game, const Cost& cost) override;
-  bool touring(Game& game) override;
+  IdList units(const Game& game) override;
+  IdList buildings(const Game& game, std::string_view type) override;
+  std::optional<std::uint32_t> capital(const Game& game) override;
+  std::optional<expedition::Spot> dock_site(const Game& game) override;
+  bool afford(const Game& game, const Cost& cost) override;
+  bool touring(const Game& game) override;
 
  private:
   AiCore& core_;

@@ -32,7 +32,7 @@ bool abroad_in(const std::vector<std::int32_t>& masses, std::int32_t m) {
 
 }  // namespace
 
-bool AiCore::wants_abroad(Game& game) {
+bool AiCore::wants_abroad(const Game& game) {
   if (abroad_at == game.tick) return abroad;
   abroad_at = game.tick;
   abroad = false;
@@ -62,7 +62,7 @@ bool AiCore::wants_abroad(Game& game) {
   return abroad;
 }
 
-Held AiCore::holdings(Game& game) {
+Held AiCore::holdings(const Game& game) {
   if (held && game.tick - held->at < HELD_FRESH) return *held;
   std::vector<std::int32_t>& masses = scratch.masses;
   masses.clear();
@@ -90,7 +90,7 @@ Held AiCore::holdings(Game& game) {
   return *held;
 }
 
-bool AiCore::site_available(Game& game) {
+bool AiCore::site_available(const Game& game) {
   if (site_found && game.tick - site_found->at < SITE_FRESH) return site_found->ok;
   bool ok = false;
   if (const auto cap = capital(game)) ok = resource_site(game, mass_of(game, *cap), true).has_value();

@@ -70,7 +70,7 @@ IdList AiCore::soldiers(const Game& game, std::int32_t player) const {
 
 IdList AiCore::army(const Game& game) const { return soldiers(game, index); }
 
-void AiCore::train_army(Game& game, const Ids& army) {
+void AiCore::train_army(const Game& game, const Ids& army) {
   const sim::player::Player& me = sim::game::player_at(game, index);
   const double citizens_now = static_cast<double>(citizen_count(game));
   const double target = js::min(ARMY_CITIZEN_FLOOR, citizen_target(game));
@@ -130,7 +130,7 @@ void AiCore::train_army(Game& game, const Ids& army) {
     if (!free) continue;
     const Cost cost = me.unit_cost(me.variant_for(lw.line));
     if (!afford_with_reserve(index, game.players, cost, reserve)) continue;
-    cmd(game, train(*free, lw.line));
+    cmd(train(*free, lw.line));
     break;
   }
 

@@ -69,7 +69,7 @@ void AiCore::end_wave(const Game& game) {
       ticks::seconds_to_ticks(js::round(settings.wave_pause_secs * (PAUSE_BASE - PAUSE_AMBITION * ambition)));
 }
 
-std::int32_t AiCore::wave_mass(Game& game) {
+std::int32_t AiCore::wave_mass(const Game& game) {
   ::data::util::OrderedMap<std::int32_t, double> count;
   for (const std::uint32_t id : attackers) {
     const entities::Unit* u = game.unit(id);
@@ -87,7 +87,7 @@ std::int32_t AiCore::wave_mass(Game& game) {
   return best;
 }
 
-std::optional<std::uint32_t> AiCore::pick_target(Game& game, bool same_land, std::int32_t mass) {
+std::optional<std::uint32_t> AiCore::pick_target(const Game& game, bool same_land, std::int32_t mass) {
   double hx = static_cast<double>(game.map.w) / 2;
   double hz = static_cast<double>(game.map.h) / 2;
   const std::optional<std::uint32_t> cap = capital(game);
@@ -129,7 +129,7 @@ namespace {
 // The building the wave under way attacks: the one it has while that stands
 // and is an enemy's, else a new one (a sea wave first looks where it stands
 // and then over the sea).
-std::optional<std::uint32_t> wave_target(AiCore& self, Game& game) {
+std::optional<std::uint32_t> wave_target(AiCore& self, const Game& game) {
   const entities::Building* kept = game.ents.find_building(self.attack_target);
   if (kept != nullptr && kept->alive && game.is_enemy(self.index, kept->owner)) return self.attack_target;
   if (!self.sea_wave) return self.pick_target(game, true, 0);
@@ -142,7 +142,7 @@ std::optional<std::uint32_t> wave_target(AiCore& self, Game& game) {
 
 // Keeps the wave under way on its target: its idle members strike or march
 // (a sea wave sails and lands instead), and too few members end it.
-void press_wave(AiCore& self, Game& game) {
+void press_wave(AiCore& self, const Game& game) {
   const std::optional<std::uint32_t> target = wave_target(self, game);
   if (!target) {
     // A land wave waits where it is for a target to appear; a sea wave
@@ -163,9 +163,9 @@ void press_wave(AiCore& self, Game& game) {
     const entities::Building& t = game.b(self.attack_target);
     const entities::Unit& first = game.u(idle.front());
     if (js::hypot(first.x - t.x, first.z - t.z) < STRIKE_RANGE) {
-      self.cmd(game, cmds::cmd::Attack{.ids = idle, .target = self.attack_target, .queue = std::nullopt});
+      self.cmd(cmds::cmd::Attack{.ids = idle, .target = self.attack_target, .queue = std::nullopt});
     } else {
-      self.cmd(game, attack_move(idle, t.x, t.z));
+      self.cmd(attack_move(idle, t.x, t.z));
     }
   }
   if (self.attackers.size() < WAVE_MIN_MEMBERS) self.end_wave(game);
@@ -173,7 +173,7 @@ void press_wave(AiCore& self, Game& game) {
 
 // The soldiers fit to go: on the ground, idle or walking, and not cut off
 // from home on another land mass.
-IdList ready_soldiers(AiCore& self, Game& game, const Ids& army, expedition::Expeditions& expeditions) {
+IdList ready_soldiers(AiCore& self, const Game& game, const Ids& army, expedition::Expeditions& expeditions) {
   CoreHooks host(self);
   IdList ready;
   for (const std::uint32_t id : army) {
@@ -188,7 +188,7 @@ IdList ready_soldiers(AiCore& self, Game& game, const Ids& army, expedition::Exp
 
 }  // namespace
 
-void AiCore::attack(Game& game, const Ids& army, diplomacy::Diplomat& diplomat,
+void AiCore::attack(const Game& game, const Ids& army, diplomacy::Diplomat& diplomat,
                     expedition::Expeditions& expeditions) {
   // Dropped in place: the set keeps the order of the members left.
   Ids gone;
@@ -216,7 +216,7 @@ void AiCore::attack(Game& game, const Ids& army, diplomacy::Diplomat& diplomat,
     attack_target = *target;
     for (const std::uint32_t id : ready) attackers.insert(id);
     const entities::Building& t = game.b(*target);
-    cmd(game, attack_move(ready, t.x, t.z));
+    cmd(attack_move(ready, t.x, t.z));
     return;
   }
   if (pick_target(game, false, 0)) {

@@ -103,7 +103,7 @@ bool cap_training_transport(const AiCore& core, const Game& game) {
 
 bool cap_is_transport(const entities::Unit& u) { return u.def != nullptr && u.def->cargo.has_value(); }
 
-void cap_escorts(AiCore& core, Game& game, const Ids& units, const Ids& prisons, const Ids& cities) {
+void cap_escorts(AiCore& core, const Game& game, const Ids& units, const Ids& prisons, const Ids& cities) {
   for (const std::uint32_t id : units) {
     const entities::Unit& e = game.u(id);
     if (e.leading.empty()) continue;
@@ -112,24 +112,25 @@ void cap_escorts(AiCore& core, Game& game, const Ids& units, const Ids& prisons,
       const std::uint32_t p = cap_nearest(game, prisons, at);
       const CapPos pp = cap_pos(game, p);
       if (js::hypot(pp.x - at.x, pp.z - at.z) <= ESCORT_REACH && cap_free(e)) {
-        core.cmd(game, gather_cmd(id, p));
+        core.cmd(gather_cmd(id, p));
         continue;
       }
     }
     if (cities.empty()) continue;
     const CapPos c = cap_pos(game, cap_nearest(game, cities, at));
-    core.cmd(game, commands::cmd::Move{.ids = e.leading,
-                                       .x = c.x,
-                                       .z = c.z + BEYOND_CITY,
-                                       .queue = std::nullopt,
-                                       .attack_move = false,
-                                       .face = std::nullopt});
+    core.cmd(commands::cmd::Move{.ids = e.leading,
+                                 .x = c.x,
+                                 .z = c.z + BEYOND_CITY,
+                                 .queue = std::nullopt,
+                                 .attack_move = false,
+                                 .face = std::nullopt});
   }
 }
 
 // Captives waiting to be collected, a free transport for them, or a new
 // transport from the fort nearest to where it is needed.
-void cap_collect(AiCore& core, Game& game, const Ids& units, const Ids& transports, const Ids& prisons) {
+void cap_collect(AiCore& core, const Game& game, const Ids& units, const Ids& transports,
+                 const Ids& prisons) {
   Ids fetched;
   for (const std::uint32_t id : transports) {
     if (const auto* b = std::get_if<entities::order_kind::Board>(&game.u(id).order.kind))
@@ -150,14 +151,14 @@ void cap_collect(AiCore& core, Game& game, const Ids& units, const Ids& transpor
     const entities::Unit& t = game.u(id);
     // A NaN or negative capacity carries nobody.
     if (!cap_free(t) || !t.aboard.empty() || js::saturate<std::int64_t>(*t.def->cargo) < 1) continue;
-    if (!waiting.empty()) core.cmd(game, gather_cmd(id, cap_nearest(game, waiting, {t.x, t.z})));
+    if (!waiting.empty()) core.cmd(gather_cmd(id, cap_nearest(game, waiting, {t.x, t.z})));
     return;
   }
   if (cap_training_transport(core, game)) return;
   const CapPos point = cap_pos(game, waiting.empty() ? prisons.front() : waiting.front());
   IdList forts = core.my_buildings(game, "fort");
   std::erase_if(*forts, [&](std::uint32_t id) { return !game.b(id).built; });
-  if (!forts.empty()) core.cmd(game, train(cap_nearest(game, forts, point), "prisoner_transport"));
+  if (!forts.empty()) core.cmd(train(cap_nearest(game, forts, point), "prisoner_transport"));
 }
 
 }  // namespace
@@ -171,7 +172,7 @@ IdList AiCore::refusers(const Game& game) const {
   return out;
 }
 
-void AiCore::captives(Game& game, diplomacy::Diplomat& diplomat) {
+void AiCore::captives(const Game& game, diplomacy::Diplomat& diplomat) {
   // The policies as they stand: the commands queued here take effect later.
   const sim::player::Player& me = sim::game::player_at(game, index);
   const double r = me.temper.ruthless;
@@ -182,23 +183,23 @@ void AiCore::captives(Game& game, diplomacy::Diplomat& diplomat) {
   const IdList refused = refusers(game);
 
   if (r >= FORCE_LABOUR_FROM && !refused.empty() && labour_free)
-    cmd(game, commands::cmd::Policy{.labour = commands::Labour::forced});
+    cmd(commands::cmd::Policy{.labour = commands::Labour::forced});
   if (food_trouble && rations == RationsPolicy::full && r >= HALVE_RATIONS_FROM &&
       cap_holds_captives(game, index)) {
-    cmd(game, commands::cmd::Policy{.rations = commands::Rations::half});
+    cmd(commands::cmd::Policy{.rations = commands::Rations::half});
   } else if (!food_trouble && food > FULL_RATIONS_FOOD && r < FULL_RATIONS_BELOW &&
              rations == RationsPolicy::half) {
-    cmd(game, commands::cmd::Policy{.rations = commands::Rations::full});
+    cmd(commands::cmd::Policy{.rations = commands::Rations::full});
   }
 
   if (r <= RELEASE_UP_TO && !refused.empty()) {
-    cmd(game, commands::cmd::Release{.ids = *refused});
+    cmd(commands::cmd::Release{.ids = *refused});
     return;
   }
   const IdList prisons = my_buildings(game, "prison");
   for (const std::uint32_t id : prisons) {
     if (!cap_has_room(game, id)) continue;
-    if (!refused.empty() && labour_free) cmd(game, commands::cmd::Imprison{.ids = *refused, .building = id});
+    if (!refused.empty() && labour_free) cmd(commands::cmd::Imprison{.ids = *refused, .building = id});
     break;
   }
 
@@ -211,12 +212,12 @@ void AiCore::captives(Game& game, diplomacy::Diplomat& diplomat) {
     const std::int32_t from = p->origin;
     if (from == index || !sim::game::valid_slot(game, from) || !game.is_enemy(index, from)) continue;
     if (!(diplomat.opinion(game, from) <= HATED_AT)) continue;
-    cmd(game, commands::cmd::Prison{.building = id, .action = commands::PrisonAction::execute});
+    cmd(commands::cmd::Prison{.building = id, .action = commands::PrisonAction::execute});
     return;
   }
 }
 
-void AiCore::custody(Game& game) {
+void AiCore::custody(const Game& game) {
   IdList prisons = my_buildings(game, "prison");
   std::erase_if(*prisons, [&](std::uint32_t id) { return !cap_has_room(game, id); });
   const IdList towns = cities(game);
@@ -232,12 +233,12 @@ void AiCore::custody(Game& game) {
     // A transport told to conduct its load takes it to a city, not a prison.
     const Ids& to = t.conduct ? towns : prisons;
     if (to.empty()) continue;
-    cmd(game, gather_cmd(id, cap_nearest(game, to, {t.x, t.z})));
+    cmd(gather_cmd(id, cap_nearest(game, to, {t.x, t.z})));
   }
   cap_collect(*this, game, units, transports, prisons);
 }
 
-void AiCore::strays(Game& game, expedition::Expeditions& expeditions) {
+void AiCore::strays(const Game& game, expedition::Expeditions& expeditions) {
   const IdList towns = cities(game);
   if (towns.empty()) return;
   // The expedition's own unit rides as a raft on purpose.
@@ -261,16 +262,16 @@ void AiCore::strays(Game& game, expedition::Expeditions& expeditions) {
     }
     if (!best) continue;
     const entities::Building& c = game.b(*best);
-    cmd(game, mv({id}, c.x, c.z));
+    cmd(mv({id}, c.x, c.z));
   }
 }
 
-void AiCore::scout(Game& game) {
+void AiCore::scout(const Game& game) {
   for (const std::uint32_t id : my_units(game)) {
     if (game.u(id).typ.view() != "scout") continue;
     // Once a match: a scout lost at once is not replaced by the next one.
     scout_sent = true;
-    cmd(game, commands::cmd::Explore{.ids = {id}, .home = true});
+    cmd(commands::cmd::Explore{.ids = {id}, .home = true});
     return;
   }
 }

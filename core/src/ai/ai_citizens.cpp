@@ -19,7 +19,7 @@ constexpr std::size_t CITIZEN_QUEUE_MAX = 1;
 
 }  // namespace
 
-void AiCore::train_citizens(Game& game, double count) {
+void AiCore::train_citizens(const Game& game, double count) {
   double n = count;
   const double target = citizen_target(game);
   if (n >= target) return;
@@ -36,7 +36,7 @@ void AiCore::train_citizens(Game& game, double count) {
     const sim::entities::Building& b = game.b(city);
     if (b.assimilate > 0 || b.queue.size() > CITIZEN_QUEUE_MAX) continue;
     if (!afford_with_reserve(index, game.players, cost, kept)) return;
-    cmd(game, train(city, "citizen"));
+    cmd(train(city, "citizen"));
     n += 1;
     if (n >= target) return;
   }

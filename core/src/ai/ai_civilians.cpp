@@ -68,14 +68,15 @@ double civ_seats(const entities::Building& b) {
 
 // A rare node on the player's own land on land mass `mass`; `free_only`
 // skips nodes somebody works.
-bool civ_rare_here(Game& game, std::int32_t slot, std::uint32_t node, std::int32_t mass, bool free_only) {
+bool civ_rare_here(const Game& game, std::int32_t slot, std::uint32_t node, std::int32_t mass,
+                   bool free_only) {
   const entities::ResourceNode& n = game.n(node);
   if (n.node_kind != NodeKind::rare || (free_only && !n.workers.empty())) return false;
   if (game.territory_owner(n.x, n.z) != slot) return false;
   return mass_of(game, node) == mass;
 }
 
-void civ_scholars(AiCore& core, Game& game) {
+void civ_scholars(AiCore& core, const Game& game) {
   for (const std::uint32_t id : core.my_buildings(game, "university")) {
     const entities::Building& u = game.b(id);
     if (!u.built || !u.queue.empty()) continue;
@@ -85,13 +86,12 @@ void civ_scholars(AiCore& core, Game& game) {
                              ? Cost{}
                              : core.age_reserve(game, false, true);
     const Cost cost = sim::game::player_at(game, core.index).unit_cost("scholar");
-    if (AiCore::afford_with_reserve(core.index, game.players, cost, reserve))
-      core.cmd(game, train(id, "scholar"));
+    if (AiCore::afford_with_reserve(core.index, game.players, cost, reserve)) core.cmd(train(id, "scholar"));
   }
 }
 
 // The caravan line's next upgrade, researched at the market.
-void civ_caravan_upgrade(AiCore& core, Game& game, std::uint32_t market) {
+void civ_caravan_upgrade(AiCore& core, const Game& game, std::uint32_t market) {
   const sim::player::Player& me = sim::game::player_at(game, core.index);
   // Absent, negative and NaN tiers all read as the first.
   const std::int64_t tier = std::max<std::int64_t>(js::saturate<std::int64_t>(me.tier("caravan")), 0);
@@ -104,13 +104,13 @@ void civ_caravan_upgrade(AiCore& core, Game& game, std::uint32_t market) {
   if (!game.may_research(me, tech)) return;
   const Cost cost = me.research_cost(core::defs::tech_def(tech));
   if (AiCore::afford_with_reserve(core.index, game.players, cost, core.age_reserve(game, false, true)))
-    core.cmd(game, research_cmd(market, tech));
+    core.cmd(research_cmd(market, tech));
 }
 
 // Merchants for the rare nodes, caravans for the trade routes, and the
 // caravan upgrade: one of the three at most, and none while the market is
 // busy.
-void civ_market(AiCore& core, Game& game, std::uint32_t market, const Ids& units) {
+void civ_market(AiCore& core, const Game& game, std::uint32_t market, const Ids& units) {
   if (!game.b(market).queue.empty()) return;
   const std::int32_t mass = mass_of(game, market);
   double rare = 0;
@@ -140,14 +140,14 @@ void civ_market(AiCore& core, Game& game, std::uint32_t market, const Ids& units
   const Cost caravan_cost = me.unit_cost(me.variant_for("caravan"));
 
   if (merchants < rare && AiCore::afford_with_reserve(core.index, game.players, merchant_cost, reserve)) {
-    core.cmd(game, train(market, "merchant"));
+    core.cmd(train(market, "merchant"));
     return;
   }
   const double wanted = (cities_here >= 2 ? CARAVANS_PER_CITY * cities_here : 0) + pact_trips;
   if ((cities_here >= 2 || pact_trips > 0) && wanted > caravans &&
       AiCore::afford_with_reserve(core.index, game.players, caravan_cost, reserve)) {
     // The line's id trains whatever variant the player fields now.
-    core.cmd(game, train(market, "caravan"));
+    core.cmd(train(market, "caravan"));
     return;
   }
   if (caravans > 0) civ_caravan_upgrade(core, game, market);
@@ -163,7 +163,7 @@ double civ_university_room(const entities::Building& u) {
   return civ_seats(u) - static_cast<double>(u.workers.size()) - training;
 }
 
-void civ_idle(AiCore& core, Game& game, const Ids& units, std::optional<std::uint32_t> market) {
+void civ_idle(AiCore& core, const Game& game, const Ids& units, std::optional<std::uint32_t> market) {
   for (const std::uint32_t id : units) {
     const entities::Unit& u = game.u(id);
     if (!is_idle(u)) continue;
@@ -172,22 +172,21 @@ void civ_idle(AiCore& core, Game& game, const Ids& units, std::optional<std::uin
       for (const std::uint32_t b : core.my_buildings(game, "university")) {
         const entities::Building& uni = game.b(b);
         if (uni.built && civ_university_room(uni) > UNIVERSITY_SPARE_SEATS) {
-          core.cmd(game, gather_cmd(id, b));
+          core.cmd(gather_cmd(id, b));
           break;
         }
       }
     } else if (type == "caravan") {
-      if (market) core.cmd(game, commands::cmd::Caravan{.ids = {id}, .target = *market});
+      if (market) core.cmd(commands::cmd::Caravan{.ids = {id}, .target = *market});
     } else if (type == "fishing_boat") {
       const double x = u.x, z = u.z;
       const auto sea = static_cast<std::int32_t>(game.sea_near(x, z, BOAT_SEA_PROBE));
-      if (const auto fish = AiCore::free_fish(core.index, game, sea, x, z))
-        core.cmd(game, gather_cmd(id, *fish));
+      if (const auto fish = AiCore::free_fish(core.index, game, sea, x, z)) core.cmd(gather_cmd(id, *fish));
     } else if (type == "merchant") {
       const std::int32_t mass = mass_of(game, id);
       for (const std::uint32_t n : game.nodes) {
         if (civ_rare_here(game, core.index, n, mass, true)) {
-          core.cmd(game, gather_cmd(id, n));
+          core.cmd(gather_cmd(id, n));
           break;
         }
       }
@@ -197,7 +196,7 @@ void civ_idle(AiCore& core, Game& game, const Ids& units, std::optional<std::uin
 
 // Boats fishing in other nations' waters go to free fish of their own, else
 // home to the first finished dock.
-void civ_foreign_boats(AiCore& core, Game& game, const Ids& units) {
+void civ_foreign_boats(AiCore& core, const Game& game, const Ids& units) {
   for (const std::uint32_t id : units) {
     const entities::Unit& u = game.u(id);
     if (u.typ.view() != "fishing_boat") continue;
@@ -210,17 +209,17 @@ void civ_foreign_boats(AiCore& core, Game& game, const Ids& units) {
     const std::optional<std::uint32_t> fish = AiCore::free_fish(core.index, game, sea, x, z);
     const std::optional<std::uint32_t> dock = civ_first_built(core, game, "dock");
     if (fish) {
-      core.cmd(game, gather_cmd(id, *fish));
+      core.cmd(gather_cmd(id, *fish));
     } else if (dock) {
       const entities::Building& d = game.b(*dock);
-      core.cmd(game, mv({id}, d.x, d.z));
+      core.cmd(mv({id}, d.x, d.z));
     }
   }
 }
 
 }  // namespace
 
-Ids AiCore::pact_cities(Game& game, std::int32_t other) {
+Ids AiCore::pact_cities(const Game& game, std::int32_t other) {
   const std::optional<std::uint32_t> market = civ_first_built(*this, game, "market");
   if (!market) return {};
   const std::int32_t mass = mass_of(game, *market);
@@ -237,8 +236,8 @@ Ids AiCore::pact_cities(Game& game, std::int32_t other) {
   return out;
 }
 
-std::optional<std::uint32_t> AiCore::free_fish(std::int32_t slot, Game& game, std::int32_t sea, double x,
-                                               double z) {
+std::optional<std::uint32_t> AiCore::free_fish(std::int32_t slot, const Game& game, std::int32_t sea,
+                                               double x, double z) {
   double best = FISH_REACH;
   std::optional<std::uint32_t> out;
   for (std::size_t i = 0; i < game.nodes.size(); ++i) {
@@ -256,7 +255,7 @@ std::optional<std::uint32_t> AiCore::free_fish(std::int32_t slot, Game& game, st
   return out;
 }
 
-void AiCore::fishing(Game& game) {
+void AiCore::fishing(const Game& game) {
   if (!seafaring(*this, game)) return;
   const double boats = civ_count(game, my_units(game), "fishing_boat");
   const bool island = geography(game).island;
@@ -279,12 +278,12 @@ void AiCore::fishing(Game& game) {
     // An island lives off the sea: its first boats come before any saving.
     const Cost reserve = island && boats < BOATS_FREE_ISLAND ? Cost{} : age_reserve(game, false, true);
     const Cost cost = sim::game::player_at(game, index).unit_cost("fishing_boat");
-    if (afford_with_reserve(index, game.players, cost, reserve)) cmd(game, train(id, "fishing_boat"));
+    if (afford_with_reserve(index, game.players, cost, reserve)) cmd(train(id, "fishing_boat"));
     return;
   }
 }
 
-void AiCore::civilians(Game& game) {
+void AiCore::civilians(const Game& game) {
   // Taken once: the idle and the foreign-water checks see the units as the
   // step began.
   const IdList units = my_units(game);

@@ -43,14 +43,14 @@ std::int32_t coast_sea_size(const Game& game, std::int32_t sea) {
   return sizes[static_cast<std::size_t>(sea)];
 }
 
-// The sea near a point (components refreshed by the probe).
-std::int32_t coast_sea_at(Game& game, double x, double z, double radius) {
+// The sea near a point (the labels must be fresh, as in a turn).
+std::int32_t coast_sea_at(const Game& game, double x, double z, double radius) {
   return static_cast<std::int32_t>(game.sea_near(x, z, radius));
 }
 
 }  // namespace
 
-std::optional<Pt> AiCore::dock_spot(Game& game, const Ids& cities) {
+std::optional<Pt> AiCore::dock_spot(const Game& game, const Ids& cities) {
   Ids order = cities;
   core::ai::stable_sort(
       order, [&](std::uint32_t a, std::uint32_t b) { return game.b(a).capital && !game.b(b).capital; });
@@ -92,7 +92,7 @@ std::optional<Pt> AiCore::dock_spot(Game& game, const Ids& cities) {
   return std::nullopt;
 }
 
-std::optional<Pt> AiCore::port_site(Game& game, const Ids& cities, std::int32_t mass) {
+std::optional<Pt> AiCore::port_site(const Game& game, const Ids& cities, std::int32_t mass) {
   std::optional<Pt> best;
   double best_r = 0;
   for (const std::uint32_t c : cities) {
@@ -116,7 +116,7 @@ std::optional<Pt> AiCore::port_site(Game& game, const Ids& cities, std::int32_t 
   return best;
 }
 
-std::optional<Spot> AiCore::overseas_city_site(Game& game, bool lacking) {
+std::optional<Spot> AiCore::overseas_city_site(const Game& game, bool lacking) {
   const std::int32_t sea = home_sea(game);
   const IdList mine = cities(game);
   if (sea == 0 || mine.empty()) return std::nullopt;

@@ -52,7 +52,7 @@ bool core_in(const Slots& slots, std::int32_t s) {
 }
 
 // The land mass under or near a building, as the probes of this file take it.
-std::int32_t core_building_mass(Game& game, const entities::Building& b) {
+std::int32_t core_building_mass(const Game& game, const entities::Building& b) {
   return static_cast<std::int32_t>(game.mass_near(b.x, b.z, mass_radius(b.size)));
 }
 
@@ -238,7 +238,7 @@ SlotList AiCore::rivals(const Game& game) const {
   return out;
 }
 
-Geography AiCore::geography(Game& game) {
+Geography AiCore::geography(const Game& game) {
   if (geo && game.tick - geo_at < GEO_FRESH_TICKS) return *geo;
   std::int32_t mass = 0;
   if (const auto cap = capital(game)) {
@@ -277,7 +277,7 @@ Geography AiCore::geography(Game& game) {
   return out;
 }
 
-bool AiCore::coast(Game& game) {
+bool AiCore::coast(const Game& game) {
   if (coast_at >= 0 && game.tick - coast_at < COAST_FRESH_TICKS) return coast_sea > 0;
   coast_at = game.tick;
   coast_sea = 0;
@@ -296,7 +296,7 @@ bool AiCore::coast(Game& game) {
   }
   if (sea == 0) return false;
 
-  game.nav.refresh_components();
+  game.nav.expect_fresh_labels();
   const auto& sizes = game.nav.sea_comp_size;
   if (sea < 0 || static_cast<std::size_t>(sea) >= sizes.size() ||
       sizes[static_cast<std::size_t>(sea)] < OPEN_SEA_CELLS)
@@ -315,7 +315,7 @@ bool AiCore::coast(Game& game) {
   return coast_sea > 0;
 }
 
-diplomacy::Home AiCore::home_of(Game& game, std::int32_t player) {
+diplomacy::Home AiCore::home_of(const Game& game, std::int32_t player) {
   double mx = static_cast<double>(game.map.w) * 0.5;
   double mz = static_cast<double>(game.map.h) * 0.5;
   if (const auto cap = capital(game)) {
@@ -356,6 +356,6 @@ std::weak_ordering num_ord(double a, double b) {
   return std::weak_ordering::equivalent;
 }
 
-void AiCore::cmd(Game& game, sim::commands::Command command) const { game.issue(index, std::move(command)); }
+void AiCore::cmd(sim::commands::Command command) const { out.issue(std::move(command)); }
 
 }  // namespace core::ai::ai

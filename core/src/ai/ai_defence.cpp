@@ -115,7 +115,7 @@ std::optional<std::uint32_t> AiCore::threat(const Game& game) const {
   return std::nullopt;
 }
 
-void AiCore::defend(Game& game, const Ids& army, expedition::Expeditions& expeditions) {
+void AiCore::defend(const Game& game, const Ids& army, expedition::Expeditions& expeditions) {
   const std::optional<std::uint32_t> e = threat(game);
   if (!e) return;
   CoreHooks hooks(*this);
@@ -135,15 +135,15 @@ void AiCore::defend(Game& game, const Ids& army, expedition::Expeditions& expedi
     if (t < 0) return;
     at = tile_point(static_cast<std::size_t>(t), game.map.w);
   }
-  cmd(game, cmds::cmd::Move{.ids = std::move(free),
-                            .x = at.x,
-                            .z = at.z,
-                            .queue = std::nullopt,
-                            .attack_move = true,
-                            .face = std::nullopt});
+  cmd(cmds::cmd::Move{.ids = std::move(free),
+                      .x = at.x,
+                      .z = at.z,
+                      .queue = std::nullopt,
+                      .attack_move = true,
+                      .face = std::nullopt});
 }
 
-void AiCore::hunt_rebels(Game& game, const Ids& army, expedition::Expeditions& expeditions) {
+void AiCore::hunt_rebels(const Game& game, const Ids& army, expedition::Expeditions& expeditions) {
   CoreHooks hooks(*this);
   for (std::size_t i = 0; i < game.movements.size(); ++i) {
     const std::int32_t parent = game.movements[i].parent;
@@ -165,7 +165,7 @@ void AiCore::hunt_rebels(Game& game, const Ids& army, expedition::Expeditions& e
     }
     closest_first(game, candidates, lx, lz);
     const Ids sent = slice_to(candidates, LEADER_HUNTERS - hunting);
-    if (!sent.empty()) cmd(game, cmds::cmd::Attack{.ids = sent, .target = leader, .queue = std::nullopt});
+    if (!sent.empty()) cmd(cmds::cmd::Attack{.ids = sent, .target = leader, .queue = std::nullopt});
   }
 }
 
@@ -201,7 +201,7 @@ const std::tuple<std::int32_t, double, double, double>* defence_rumour(const Gam
 
 // Sends the first scout to the next point of its sweep of the camp's
 // rumoured area, or has the capital train one.
-void defence_probe(AiCore& core, Game& game, std::uint32_t hq) {
+void defence_probe(AiCore& core, const Game& game, std::uint32_t hq) {
   const auto* rumour = defence_rumour(game, sim::game::player_at(game, core.index), hq);
   if (rumour == nullptr) return;
   const auto [slot, rx, rz, rr] = *rumour;
@@ -212,21 +212,21 @@ void defence_probe(AiCore& core, Game& game, std::uint32_t hq) {
     if (!defence_order_is(s, "idle") || s.moving) return;
     const double a =
         std::floor(ticks::ticks_to_seconds(game.tick) / ticks::ticks_to_seconds(PROBE_TICKS)) * PROBE_TURN;
-    core.cmd(game, cmds::cmd::Move{.ids = {id},
-                                   .x = rx + js::cos(a) * rr * PROBE_SHARE,
-                                   .z = rz + js::sin(a) * rr * PROBE_SHARE,
-                                   .queue = std::nullopt,
-                                   .attack_move = false,
-                                   .face = std::nullopt});
+    core.cmd(cmds::cmd::Move{.ids = {id},
+                             .x = rx + js::cos(a) * rr * PROBE_SHARE,
+                             .z = rz + js::sin(a) * rr * PROBE_SHARE,
+                             .queue = std::nullopt,
+                             .attack_move = false,
+                             .face = std::nullopt});
     return;
   }
   const std::optional<std::uint32_t> home = core.capital(game);
-  if (home && game.b(*home).queue.empty()) core.cmd(game, train(*home, "scout"));
+  if (home && game.b(*home).queue.empty()) core.cmd(train(*home, "scout"));
 }
 
 }  // namespace
 
-void AiCore::hunt_camps(Game& game, const Ids& army) {
+void AiCore::hunt_camps(const Game& game, const Ids& army) {
   for (const std::uint32_t t : defence_recruiters(game, index)) {
     const double engaged = defence_count(game, army, t, true);
     if (engaged > RECRUITER_PURSUERS - 1) continue;
@@ -238,7 +238,7 @@ void AiCore::hunt_camps(Game& game, const Ids& army) {
     const Pt p = defence_unit_pt(game, t);
     closest_first(game, candidates, p.x, p.z);
     const Ids sent = slice_to(candidates, RECRUITER_PURSUERS - engaged);
-    if (!sent.empty()) cmd(game, cmds::cmd::Capture{.ids = sent, .target = t});
+    if (!sent.empty()) cmd(cmds::cmd::Capture{.ids = sent, .target = t});
   }
 
   std::vector<std::pair<std::uint32_t, bool>> camps;
@@ -263,14 +263,14 @@ void AiCore::hunt_camps(Game& game, const Ids& army) {
       }
       closest_first(game, candidates, px, pz);
       const Ids sent = slice_to(candidates, cap - engaged);
-      if (!sent.empty()) cmd(game, cmds::cmd::Attack{.ids = sent, .target = hq, .queue = std::nullopt});
+      if (!sent.empty()) cmd(cmds::cmd::Attack{.ids = sent, .target = hq, .queue = std::nullopt});
       continue;
     }
     defence_probe(*this, game, hq);
   }
 }
 
-void AiCore::smugglers(Game& game, const diplomacy::Diplomat& diplomat) {
+void AiCore::smugglers(const Game& game, const diplomacy::Diplomat& diplomat) {
   const std::int32_t t = diplomat.arms_target;
   if (t < 0) return;
   const std::optional<std::uint32_t> home = capital(game);
@@ -293,7 +293,7 @@ void AiCore::smugglers(Game& game, const diplomacy::Diplomat& diplomat) {
     const entities::Unit& u = game.u(id);
     if (!entities::def_of(u).smuggler.value_or(false)) continue;
     any = true;
-    if (defence_order_is(u, "idle")) cmd(game, cmds::cmd::Smuggle{.ids = {id}, .target = *city});
+    if (defence_order_is(u, "idle")) cmd(cmds::cmd::Smuggle{.ids = {id}, .target = *city});
   }
   if (any) return;
   const sim::player::Player& me = sim::game::player_at(game, index);
@@ -309,7 +309,7 @@ void AiCore::smugglers(Game& game, const diplomacy::Diplomat& diplomat) {
   if (!fort) return;
   const Cost cost = me.unit_cost(me.variant_for("smuggler"));
   const Cost reserve = age_reserve(game, false, true);
-  if (afford_with_reserve(index, game.players, cost, reserve)) cmd(game, train(*fort, "smuggler"));
+  if (afford_with_reserve(index, game.players, cost, reserve)) cmd(train(*fort, "smuggler"));
 }
 
 }  // namespace core::ai::ai

@@ -81,7 +81,7 @@ double war_score(double distance, bool neighbour, double opinion, bool feared) {
 
 bool AiCore::assaulting() const { return !attackers.empty() || muster.has_value(); }
 
-void AiCore::reply_to_deal(Game& game, diplomacy::Diplomat& diplomat, const Proposal& proposal) {
+void AiCore::reply_to_deal(const Game& game, diplomacy::Diplomat& diplomat, const Proposal& proposal) {
   CoreHooks hooks(*this);
   const deals::Answer a = diplomat.answer_proposal(game, hooks, proposal, assaulting());
   if (a.counter) {
@@ -89,21 +89,21 @@ void AiCore::reply_to_deal(Game& game, diplomacy::Diplomat& diplomat, const Prop
     // what it would give is what this player asks and what it asked is
     // what this player gives.
     const bool trips = proposal.caravans && *proposal.caravans != 0;
-    cmd(game, cmds::cmd::Deal{.to = proposal.from,
-                              .kind = proposal.kind,
-                              .give = a.counter->ask,
-                              .ask = a.counter->give,
-                              .caravans = trips ? proposal.caravans : std::nullopt,
-                              .people = std::nullopt,
-                              .cities = std::nullopt});
+    cmd(cmds::cmd::Deal{.to = proposal.from,
+                        .kind = proposal.kind,
+                        .give = a.counter->ask,
+                        .ask = a.counter->give,
+                        .caravans = trips ? proposal.caravans : std::nullopt,
+                        .people = std::nullopt,
+                        .cities = std::nullopt});
   } else if (a.accept) {
-    cmd(game, diplo_to(proposal.from, DiploAction::accept));
+    cmd(diplo_to(proposal.from, DiploAction::accept));
   } else {
-    cmd(game, cmds::cmd::Diplo{.to = proposal.from, .action = DiploAction::decline, .why = a.why});
+    cmd(cmds::cmd::Diplo{.to = proposal.from, .action = DiploAction::decline, .why = a.why});
   }
 }
 
-void AiCore::diplomatic_turn(Game& game, diplomacy::Diplomat& diplomat, const Ids& army) {
+void AiCore::diplomatic_turn(const Game& game, diplomacy::Diplomat& diplomat, const Ids& army) {
   CoreHooks hooks(*this);
   const double now = game.tick;
   const double soldiers_now = static_cast<double>(army.size());
@@ -130,7 +130,7 @@ void AiCore::diplomatic_turn(Game& game, diplomacy::Diplomat& diplomat, const Id
     } else {
       yes = diplomat.accepts(game, hooks, p.from);
     }
-    cmd(game, diplo_to(p.from, yes ? DiploAction::accept : DiploAction::decline));
+    cmd(diplo_to(p.from, yes ? DiploAction::accept : DiploAction::decline));
   }
 
   // A mustering army does not hold the offer back; soldiers under way do.
@@ -139,7 +139,7 @@ void AiCore::diplomatic_turn(Game& game, diplomacy::Diplomat& diplomat, const Id
       if (game.relation(index, c) != sim::game::WAR) continue;
       if (!(now - since_of(game, index, c) >= OFFER_AFTER_TICKS)) continue;
       next_peace_offer = now + OFFER_PAUSE_TICKS;
-      cmd(game, diplo_to(c, DiploAction::peace));
+      cmd(diplo_to(c, DiploAction::peace));
       break;
     }
   }
@@ -147,7 +147,7 @@ void AiCore::diplomatic_turn(Game& game, diplomacy::Diplomat& diplomat, const Id
   diplomat.think(game, hooks, assaulting());
 }
 
-Slots AiCore::war_candidates(Game& game, const diplomacy::Diplomat& diplomat) {
+Slots AiCore::war_candidates(const Game& game, const diplomacy::Diplomat& diplomat) {
   double hx = static_cast<double>(game.map.w) / 2;
   double hz = static_cast<double>(game.map.h) / 2;
   if (const auto cap = capital(game)) {
@@ -181,10 +181,10 @@ Slots AiCore::war_candidates(Game& game, const diplomacy::Diplomat& diplomat) {
   return out;
 }
 
-void AiCore::declare_war(Game& game, const diplomacy::Diplomat& diplomat) {
+void AiCore::declare_war(const Game& game, const diplomacy::Diplomat& diplomat) {
   for (const std::int32_t c : war_candidates(game, diplomat)) {
     if (!game.has_met(index, c)) continue;
-    cmd(game, diplo_to(c, DiploAction::war));
+    cmd(diplo_to(c, DiploAction::war));
     return;
   }
 }

@@ -76,7 +76,8 @@ std::optional<std::uint32_t> first_built_dock(const AiCore& core, const Game& ga
 }
 
 // The centre of the nearest ship tile of the sea within the radius.
-std::optional<Pt> fleet_water_near(Game& game, std::int32_t sea, std::int32_t radius, double x, double z) {
+std::optional<Pt> fleet_water_near(const Game& game, std::int32_t sea, std::int32_t radius, double x,
+                                   double z) {
   const std::int32_t t = game.nav.nearest_passable(Domain::sea, sea, radius, x, z);
   if (t < 0) return std::nullopt;
   return tile_point(static_cast<std::size_t>(t), game.map.w);
@@ -102,7 +103,7 @@ IdList AiCore::fleet(const Game& game) const {
   return out;
 }
 
-void AiCore::navy(Game& game, const Ids& army) {
+void AiCore::navy(const Game& game, const Ids& army) {
   const Geography geo = geography(game);
   const std::optional<std::uint32_t> dock = first_built_dock(*this, game);
   if (!dock) return;
@@ -112,7 +113,7 @@ void AiCore::navy(Game& game, const Ids& army) {
         game.b(*dock).queue.size() <= DOCK_QUEUE_LIMIT - 1) {
       const Cost cost = me.research_cost(core::defs::tech_def(RAFTS));
       if (afford_with_reserve(index, game.players, cost, age_reserve(game, true, false)))
-        cmd(game, research_cmd(*dock, RAFTS));
+        cmd(research_cmd(*dock, RAFTS));
     }
   }
   const IdList ships = fleet(game);
@@ -120,7 +121,7 @@ void AiCore::navy(Game& game, const Ids& army) {
   command_fleet(game, ships);
 }
 
-double AiCore::fleet_wanted(Game& game) {
+double AiCore::fleet_wanted(const Game& game) {
   const double age = sim::game::player_at(game, index).age;
   if (naval(*this, game)) {
     const Geography g = geography(game);
@@ -130,7 +131,7 @@ double AiCore::fleet_wanted(Game& game) {
   return js::min(COASTAL_FLEET_CAP, age + 1);
 }
 
-void AiCore::train_fleet(Game& game, const Ids& army, const Ids& fleet) {
+void AiCore::train_fleet(const Game& game, const Ids& army, const Ids& fleet) {
   const sim::player::Player& me = sim::game::player_at(game, index);
   const double ships = static_cast<double>(fleet.size());
   if (ships >= fleet_wanted(game)) return;
@@ -166,13 +167,13 @@ void AiCore::train_fleet(Game& game, const Ids& army, const Ids& fleet) {
     if (!dock) return;
     const Cost cost = me.unit_cost(me.variant_for(lw.line));
     if (!afford_with_reserve(index, game.players, cost, reserve)) continue;
-    cmd(game, train(*dock, lw.line));
+    cmd(train(*dock, lw.line));
     break;
   }
   if (!holding) upgrades(game, counts);
 }
 
-void AiCore::command_fleet(Game& game, const Ids& fleet) {
+void AiCore::command_fleet(const Game& game, const Ids& fleet) {
   if (fleet.empty()) return;
   Ids free;
   for (const std::uint32_t id : fleet) {
@@ -210,7 +211,7 @@ void AiCore::command_fleet(Game& game, const Ids& fleet) {
   }
 }
 
-void AiCore::send_fleet(Game& game, const Ids& ids, double x, double z, bool attack_move) {
+void AiCore::send_fleet(const Game& game, const Ids& ids, double x, double z, bool attack_move) {
   Ids sent;
   if (fleet_goal && js::hypot(fleet_goal->x - x, fleet_goal->z - z) < SAME_GOAL &&
       game.tick - fleet_goal->tick < GOAL_TICKS) {
@@ -224,7 +225,7 @@ void AiCore::send_fleet(Game& game, const Ids& ids, double x, double z, bool att
     fleet_goal = FleetGoal{.x = x, .z = z, .tick = game.tick};
     sent = ids;
   }
-  cmd(game, fleet_move(sent, x, z, attack_move));
+  cmd(fleet_move(sent, x, z, attack_move));
 }
 
 std::optional<std::uint32_t> AiCore::sea_threat(const Game& game) const {
@@ -261,7 +262,7 @@ bool AiCore::fleet_near(const Game& game, double x, double z) const {
   return 2 * near >= static_cast<double>(ships.size());
 }
 
-std::optional<Pt> AiCore::anchorage(Game& game, std::int32_t sea) {
+std::optional<Pt> AiCore::anchorage(const Game& game, std::int32_t sea) {
   std::optional<Pt> dock;
   for (const std::uint32_t id : my_buildings(game, "dock")) {
     const entities::Building& b = game.b(id);
@@ -280,7 +281,7 @@ std::optional<Pt> AiCore::anchorage(Game& game, std::int32_t sea) {
   return fleet_water_near(game, sea, ANCHOR_OUT_RADIUS, out.x, out.z).value_or(*w);
 }
 
-std::optional<Pt> AiCore::raid_target(Game& game, std::int32_t sea) {
+std::optional<Pt> AiCore::raid_target(const Game& game, std::int32_t sea) {
   if (raid && game.tick - raid_at < RAID_TICKS) {
     const entities::Building* b = game.ents.find_building(raid->target);
     if (b != nullptr && b->alive) return Pt{.x = raid->x, .z = raid->z};

@@ -74,18 +74,18 @@ bool help_has_ally(const Game& game, std::int32_t player) {
   return false;
 }
 
-void help_move(AiCore& core, Game& game, Ids ids, double x, double z) {
-  core.cmd(game, cmds::cmd::Move{.ids = std::move(ids),
-                                 .x = x,
-                                 .z = z,
-                                 .queue = std::nullopt,
-                                 .attack_move = true,
-                                 .face = std::nullopt});
+void help_move(AiCore& core, Ids ids, double x, double z) {
+  core.cmd(cmds::cmd::Move{.ids = std::move(ids),
+                           .x = x,
+                           .z = z,
+                           .queue = std::nullopt,
+                           .attack_move = true,
+                           .face = std::nullopt});
 }
 
 }  // namespace
 
-void AiCore::call_for_help(Game& game) {
+void AiCore::call_for_help(const Game& game) {
   if (game.tick - sim::game::player_at(game, index).last_help_call < HELP_LIFE) return;
   if (!help_has_ally(game, index)) return;
   for (const std::uint32_t city : cities(game)) {
@@ -99,13 +99,13 @@ void AiCore::call_for_help(Game& game) {
       count += 1;
     });
     if (count >= HELP_ENEMIES) {
-      cmd(game, cmds::cmd::Help{.x = first.x, .z = first.z});
+      cmd(cmds::cmd::Help{.x = first.x, .z = first.z});
       return;
     }
   }
 }
 
-void AiCore::answer_help(Game& game, const Ids& army, expedition::Expeditions& expeditions) {
+void AiCore::answer_help(const Game& game, const Ids& army, expedition::Expeditions& expeditions) {
   const double now = game.tick;
   for (auto it = answered.begin(); it != answered.end();) {
     if (now - it->second > HELP_LIFE) {
@@ -137,7 +137,7 @@ void AiCore::answer_help(Game& game, const Ids& army, expedition::Expeditions& e
       const double n = js::min(std::ceil(static_cast<double>(free.size()) * share), HELP_LAND_MAX);
       if (n >= HELP_LAND_MIN) {
         help_nearest(game, free, call.x, call.z);
-        help_move(*this, game, slice_to(free, n), call.x, call.z);
+        help_move(*this, slice_to(free, n), call.x, call.z);
       }
     }
 
@@ -151,7 +151,7 @@ void AiCore::answer_help(Game& game, const Ids& army, expedition::Expeditions& e
     const double k = js::max(1, std::ceil(static_cast<double>(ships.size()) * share));
     help_nearest(game, ships, call.x, call.z);
     const Pt water = tile_point(static_cast<std::size_t>(t), game.map.w);
-    help_move(*this, game, slice_to(ships, k), water.x, water.z);
+    help_move(*this, slice_to(ships, k), water.x, water.z);
   }
 }
 

@@ -18,18 +18,18 @@ constexpr double EXPEDITION_MARGIN = 25;
 
 }  // namespace
 
-std::int32_t CoreHooks::war_target(Game& game, const diplomacy::Diplomat& diplomat) {
+std::int32_t CoreHooks::war_target(const Game& game, const diplomacy::Diplomat& diplomat) {
   const Slots ranked = core_.war_candidates(game, diplomat);
   return ranked.empty() ? -1 : ranked.front();
 }
 
-diplomacy::Home CoreHooks::home(Game& game, std::int32_t player) { return core_.home_of(game, player); }
+diplomacy::Home CoreHooks::home(const Game& game, std::int32_t player) { return core_.home_of(game, player); }
 
-double CoreHooks::soldiers(Game& game, std::int32_t player) {
+double CoreHooks::soldiers(const Game& game, std::int32_t player) {
   return static_cast<double>(core_.soldiers(game, player).size());
 }
 
-Cost CoreHooks::reserve(Game& game) {
+Cost CoreHooks::reserve(const Game& game) {
   const Cost kept = core_.age_reserve(game, false, true);
   Cost out{};
   for (std::size_t i = 0; i < out.slots.size(); ++i)
@@ -37,31 +37,35 @@ Cost CoreHooks::reserve(Game& game) {
   return out;
 }
 
-bool CoreHooks::trades_with(Game& game, std::int32_t player) {
+bool CoreHooks::trades_with(const Game& game, std::int32_t player) {
   return !core_.pact_cities(game, player).empty();
 }
 
-void CoreHooks::issue(Game& game, sim::commands::Command command) { core_.cmd(game, std::move(command)); }
+void CoreHooks::issue(sim::commands::Command command) { core_.cmd(std::move(command)); }
 
-IdList CoreHooks::units(Game& game) { return core_.my_units(game); }
+void CoreHooks::hush(std::int32_t human, double until) { core_.out.hush(human, until); }
 
-IdList CoreHooks::buildings(Game& game, std::string_view type) { return core_.my_buildings(game, type); }
+IdList CoreHooks::units(const Game& game) { return core_.my_units(game); }
 
-std::optional<std::uint32_t> CoreHooks::capital(Game& game) { return core_.capital(game); }
+IdList CoreHooks::buildings(const Game& game, std::string_view type) {
+  return core_.my_buildings(game, type);
+}
 
-std::optional<expedition::Spot> CoreHooks::dock_site(Game& game) {
+std::optional<std::uint32_t> CoreHooks::capital(const Game& game) { return core_.capital(game); }
+
+std::optional<expedition::Spot> CoreHooks::dock_site(const Game& game) {
   const std::optional<Pt> spot = core_.dock_spot(game, core_.cities(game));
   if (!spot) return std::nullopt;
   return expedition::Spot{.x = spot->x, .z = spot->z};
 }
 
-bool CoreHooks::afford(Game& game, const Cost& cost) {
+bool CoreHooks::afford(const Game& game, const Cost& cost) {
   Cost kept{};
   kept.set(::data::data::types::Res::food, EXPEDITION_MARGIN);
   kept.set(::data::data::types::Res::timber, EXPEDITION_MARGIN);
   return AiCore::afford_with_reserve(core_.index, game.players, cost, kept);
 }
 
-bool CoreHooks::touring(Game&) { return !core_.scout_sent; }
+bool CoreHooks::touring(const Game&) { return !core_.scout_sent; }
 
 }  // namespace core::ai::ai

@@ -74,16 +74,12 @@ struct Danger {
 
 }  // namespace
 
-void AiCore::cross_to(Game& game, const Ids& ids, double x, double z) const {
-  cmd(game, cmds::cmd::Move{.ids = ids,
-                            .x = x,
-                            .z = z,
-                            .queue = std::nullopt,
-                            .attack_move = std::nullopt,
-                            .face = std::nullopt});
+void AiCore::cross_to(const Ids& ids, double x, double z) const {
+  cmd(cmds::cmd::Move{
+      .ids = ids, .x = x, .z = z, .queue = std::nullopt, .attack_move = std::nullopt, .face = std::nullopt});
 }
 
-void AiCore::sea_attack(Game& game, const Ids& ready) {
+void AiCore::sea_attack(const Game& game, const Ids& ready) {
   const sim::player::Player& me = sim::game::player_at(game, index);
   if (!sim::raft::has_rafts(me)) return;
   const std::int32_t home = geography(game).mass;
@@ -124,7 +120,7 @@ void AiCore::sea_attack(Game& game, const Ids& ready) {
   }
 }
 
-void AiCore::launch_sea_wave(Game& game, const SeaPlan& plan, const Ids& troops) {
+void AiCore::launch_sea_wave(const Game& game, const SeaPlan& plan, const Ids& troops) {
   attack_target = plan.target;
   for (const std::uint32_t id : troops) attackers.insert(id);
   sea_wave = true;
@@ -132,10 +128,10 @@ void AiCore::launch_sea_wave(Game& game, const SeaPlan& plan, const Ids& troops)
   wave_phase = WavePhase::Sail;
   wave_launched = game.tick;
   reembark_at = game.tick + FIRST_REEMBARK_TICKS;
-  cross_to(game, troops, plan.staging.x, plan.staging.z);
+  cross_to(troops, plan.staging.x, plan.staging.z);
 }
 
-void AiCore::push_sea_wave(Game& game) {
+void AiCore::push_sea_wave(const Game& game) {
   Ids members;
   for (const std::uint32_t id : attackers) {
     if (game.unit(id) != nullptr) members.push_back(id);
@@ -160,7 +156,7 @@ void AiCore::push_sea_wave(Game& game) {
         attackers.erase(id);  // it never boarded: it stays behind
       }
     }
-    if (!landers.empty()) cmd(game, landing_attack_move(landers, plan.shore.x, plan.shore.z));
+    if (!landers.empty()) cmd(landing_attack_move(landers, plan.shore.x, plan.shore.z));
     wave_phase = WavePhase::Land;
     wave_launched = game.tick;
     return;
@@ -178,27 +174,26 @@ void AiCore::push_sea_wave(Game& game) {
       behind.push_back(id);
     }
   }
-  if (!afloat.empty())
-    cmd(game, cmds::cmd::Attack{.ids = afloat, .target = attack_target, .queue = std::nullopt});
+  if (!afloat.empty()) cmd(cmds::cmd::Attack{.ids = afloat, .target = attack_target, .queue = std::nullopt});
   const double total = static_cast<double>(members.size());
   const double ok = static_cast<double>(ashore.size());
   if (!ashore.empty() && (ok >= MARCH_SHARE * total || game.tick > wave_launched + MARCH_AFTER_TICKS)) {
     // The target may have gone since the turn chose it: then there is
     // nowhere to march.
     if (const entities::Building* t = game.ents.find_building(attack_target))
-      cmd(game, landing_attack_move(ashore, t->x, t->z));
+      cmd(landing_attack_move(ashore, t->x, t->z));
   }
   if (!behind.empty() && game.tick >= reembark_at) {
     reembark_at = game.tick + REEMBARK_TICKS;
     if (const std::optional<Beach> beach = plan_for(game, attack_target)) {
-      cross_to(game, behind, beach->staging.x, beach->staging.z);
+      cross_to(behind, beach->staging.x, beach->staging.z);
     } else {
       for (const std::uint32_t id : behind) attackers.erase(id);
     }
   }
 }
 
-std::optional<SeaPlan> AiCore::sea_plan(Game& game) {
+std::optional<SeaPlan> AiCore::sea_plan(const Game& game) {
   const std::int32_t sea = home_sea(game);
   const std::optional<std::uint32_t> cap = capital(game);
   if (sea == 0 || !cap) return std::nullopt;
@@ -228,19 +223,19 @@ std::optional<SeaPlan> AiCore::sea_plan(Game& game) {
   return std::nullopt;
 }
 
-std::optional<Beach> AiCore::plan_for(Game& game, std::uint32_t target) {
+std::optional<Beach> AiCore::plan_for(const Game& game, std::uint32_t target) {
   const std::int32_t sea = home_sea(game);
   if (sea == 0) return std::nullopt;
   return beach_for(game, target, sea);
 }
 
-std::optional<Beach> AiCore::beach_for(Game& game, std::uint32_t target, std::int32_t sea) {
+std::optional<Beach> AiCore::beach_for(const Game& game, std::uint32_t target, std::int32_t sea) {
   const entities::Building& t = game.b(target);
   const double tx0 = t.x, tz0 = t.z;
   const std::int32_t mass = mass_of(game, target);
   const std::size_t w = game.map.w, h = game.map.h;
-  game.nav.refresh_components();
   const auto& nav = game.nav;
+  nav.expect_fresh_labels();
 
   std::vector<Danger> danger;
   for (std::size_t i = 0; i < game.buildings.size(); ++i) {

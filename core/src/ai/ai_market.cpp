@@ -56,8 +56,8 @@ std::optional<Res> market_first(std::vector<Res> goods, Less&& less) {
   return goods.front();
 }
 
-void market_order(AiCore& core, Game& game, Res r, commands::TradeAction action) {
-  core.cmd(game, commands::cmd::Trade{.resource = r, .action = action, .amount = std::nullopt});
+void market_order(AiCore& core, Res r, commands::TradeAction action) {
+  core.cmd(commands::cmd::Trade{.resource = r, .action = action, .amount = std::nullopt});
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ void AiCore::at_least(Cost& wants, const Cost& other) {
   }
 }
 
-Cost AiCore::market_wants(Game& game, const std::optional<Cost>& age_cost) {
+Cost AiCore::market_wants(const Game& game, const std::optional<Cost>& age_cost) {
   Cost wants{};
   for (const Res r : MARKET_GOODS) wants.set(r, MARKET_BASE_WANT);
   if (saving(game)) {
@@ -149,7 +149,7 @@ std::optional<Res> market_lack(const MarketView& v) {
 
 }  // namespace
 
-void AiCore::trade(Game& game) {
+void AiCore::trade(const Game& game) {
   bool market = false;
   for (const std::uint32_t id : my_buildings(game, "market")) market = market || game.b(id).built;
   if (!market) return;
@@ -177,13 +177,13 @@ void AiCore::trade(Game& game) {
   const double wealth = v.held(Res::wealth);
   bool sold = false;
   if (over) {
-    market_order(*this, game, *over, commands::TradeAction::sell);
+    market_order(*this, *over, commands::TradeAction::sell);
     sold = true;
   } else if ((saving(game) && amount_of(v.age_cost, Res::wealth) > wealth) ||
              (v.lib && v.lib->at(Res::wealth) > wealth)) {
     // Wealth is what the next step lacks: raise it from what can be spared.
     if (const std::optional<Res> r = market_spare(v, std::nullopt)) {
-      market_order(*this, game, *r, commands::TradeAction::sell);
+      market_order(*this, *r, commands::TradeAction::sell);
       sold = true;
     }
   }
@@ -194,10 +194,10 @@ void AiCore::trade(Game& game) {
   const std::optional<Res> most = market_lack(v);
   if (!most) return;
   if (wealth - keep > game.market_price(static_cast<std::uint8_t>(types::idx(*most)), true)) {
-    market_order(*this, game, *most, commands::TradeAction::buy);
+    market_order(*this, *most, commands::TradeAction::buy);
   } else if (!sold) {
     if (const std::optional<Res> r = market_spare(v, most))
-      market_order(*this, game, *r, commands::TradeAction::sell);
+      market_order(*this, *r, commands::TradeAction::sell);
   }
 }
 

@@ -28,7 +28,7 @@ MilitarySchedule military_schedule(double tick, std::int32_t slot, bool tactics)
                           .smugglers = military_on(turn, 10, slot)};
 }
 
-void AiCore::military(sim::game::Game& game, diplomacy::Diplomat& diplomat,
+void AiCore::military(const sim::game::Game& game, diplomacy::Diplomat& diplomat,
                       expedition::Expeditions& expeditions) {
   // Taken once: every step sees the army as the turn began.
   const IdList soldiers_now = army(game);

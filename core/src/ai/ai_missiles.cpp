@@ -128,11 +128,9 @@ bool nuke_spares_friends(const Game& game, std::int32_t player, const entities::
   return true;
 }
 
-void missile_launch_at(AiCore& core, Game& game, const Ids& silos, const Pt& p, bool nuclear) {
-  core.cmd(game, cmds::cmd::Launch{.buildings = silos,
-                                   .x = p.x,
-                                   .z = p.z,
-                                   .nuclear = nuclear ? std::optional<bool>(true) : std::nullopt});
+void missile_launch_at(AiCore& core, const Ids& silos, const Pt& p, bool nuclear) {
+  core.cmd(cmds::cmd::Launch{
+      .buildings = silos, .x = p.x, .z = p.z, .nuclear = nuclear ? std::optional<bool>(true) : std::nullopt});
 }
 
 }  // namespace
@@ -153,7 +151,7 @@ namespace {
 // Puts the idle silo (if any) to research the bomb (for a level that goes
 // nuclear) and the next missile of each line, and loads every empty silo
 // with the kind the player fires.
-void arm_silos(AiCore& self, Game& game, const Ids& silos, bool nuclear) {
+void arm_silos(AiCore& self, const Game& game, const Ids& silos, bool nuclear) {
   std::optional<std::uint32_t> idle;
   for (const std::uint32_t id : silos) {
     if (game.b(id).queue.empty()) {
@@ -169,7 +167,7 @@ void arm_silos(AiCore& self, Game& game, const Ids& silos, bool nuclear) {
 
   if (nuclear && idle && !me.techs.contains(NUKE_TECH) && !me.researching.contains(NUKE_TECH) &&
       pays(me.research_cost(core::defs::tech_def(NUKE_TECH)))) {
-    self.cmd(game, research_cmd(*idle, NUKE_TECH));
+    self.cmd(research_cmd(*idle, NUKE_TECH));
   }
   for (const std::string_view line : {missiles_::CONVENTIONAL, missiles_::NUCLEAR}) {
     const auto& variants = core::defs::unit_line(line).variants;
@@ -180,7 +178,7 @@ void arm_silos(AiCore& self, Game& game, const Ids& silos, bool nuclear) {
     if (core::defs::unit_def(v).age > me.age || !me.line_available(line)) continue;
     const std::string tech = "upgrade_" + v;
     if (idle && game.may_research(me, tech) && pays(me.research_cost(core::defs::tech_def(tech)))) {
-      self.cmd(game, research_cmd(*idle, tech));
+      self.cmd(research_cmd(*idle, tech));
     }
   }
   const std::string_view kind =
@@ -188,13 +186,13 @@ void arm_silos(AiCore& self, Game& game, const Ids& silos, bool nuclear) {
   for (const std::uint32_t id : silos) {
     const entities::Building& s = game.b(id);
     if (!s.queue.empty() || !missiles_::silo_load(s).empty()) continue;
-    if (pays(me.unit_cost(me.variant_for(kind)))) self.cmd(game, train(id, kind));
+    if (pays(me.unit_cost(me.variant_for(kind)))) self.cmd(train(id, kind));
   }
 }
 
 // Fires a conventional missile, when its pause is over, at the attack's
 // target or else at the first enemy building in reach.
-void fire_conventional(AiCore& self, Game& game, const Ids& silos, const SiloReach& battery) {
+void fire_conventional(AiCore& self, const Game& game, const Ids& silos, const SiloReach& battery) {
   const double now = game.tick;
   if (!(now >= self.next_missile && battery.any_holds(missiles_::CONVENTIONAL))) return;
   std::optional<Pt> aim;
@@ -208,7 +206,7 @@ void fire_conventional(AiCore& self, Game& game, const Ids& silos, const SiloRea
     if (b.alive && battery.enemy(b.owner) && battery.target(missiles_::CONVENTIONAL, p)) aim = p;
   }
   if (aim) {
-    missile_launch_at(self, game, silos, *aim, false);
+    missile_launch_at(self, silos, *aim, false);
     self.next_missile = now + missile_pause(self.level);
   }
 }
@@ -216,7 +214,7 @@ void fire_conventional(AiCore& self, Game& game, const Ids& silos, const SiloRea
 // Fires the bomb, when its pause is over and the world's armageddon count
 // allows, at the enemy city of the highest tier in reach whose blast spares
 // the player's friends.
-void fire_nuclear(AiCore& self, Game& game, const Ids& silos, const SiloReach& battery) {
+void fire_nuclear(AiCore& self, const Game& game, const Ids& silos, const SiloReach& battery) {
   const double now = game.tick;
   const double budget = 2 * static_cast<double>(game.settings.players.size()) + 4;
   if (!(game.armageddon < 0 || game.armageddon > budget * 0.5) || now < self.next_nuke ||
@@ -239,13 +237,13 @@ void fire_nuclear(AiCore& self, Game& game, const Ids& silos, const SiloReach& b
     const std::uint64_t ta = game.b(a).tier, tb = game.b(b).tier;
     return ta != tb ? ta > tb : a < b;
   });
-  missile_launch_at(self, game, silos, missile_building_pt(game, candidates.front()), true);
+  missile_launch_at(self, silos, missile_building_pt(game, candidates.front()), true);
   self.next_nuke = now + NUKE_PAUSE;
 }
 
 }  // namespace
 
-void AiCore::missiles(Game& game) {
+void AiCore::missiles(const Game& game) {
   IdList silos = my_buildings(game, "missile_silo");
   std::erase_if(*silos, [&](std::uint32_t id) { return !game.b(id).built; });
   if (silos.empty()) return;
@@ -256,7 +254,7 @@ void AiCore::missiles(Game& game) {
   if (nuclear) fire_nuclear(*this, game, silos, battery);
 }
 
-void AiCore::air_strike(Game& game, const Ids& army) {
+void AiCore::air_strike(const Game& game, const Ids& army) {
   const std::optional<std::uint32_t> t = pick_target(game, false, 0);
   if (!t) return;
   const Pt p = missile_building_pt(game, *t);
@@ -273,10 +271,10 @@ void AiCore::air_strike(Game& game, const Ids& army) {
     if (js::hypot(base.x - p.x, base.z - p.z) <= BOMBER_REACH * range) bombers.push_back(id);
   }
   if (!bombers.empty())
-    cmd(game, cmds::cmd::Attack{.ids = std::move(bombers), .target = *t, .queue = std::nullopt});
+    cmd(cmds::cmd::Attack{.ids = std::move(bombers), .target = *t, .queue = std::nullopt});
 }
 
-void AiCore::patriot(Game& game) {
+void AiCore::patriot(const Game& game) {
   const std::optional<std::uint32_t> pid = sim::government::patriot_of(game, index);
   if (!pid) return;
   const entities::Unit& p = game.u(*pid);
@@ -291,7 +289,7 @@ void AiCore::patriot(Game& game) {
   const double px = p.x, pz = p.z;
   const auto go_home = [&] {
     if (js::hypot(px - h.x, pz - h.z) <= h.size * 0.5 + HOME_SLACK || moving) return;
-    cmd(game, mv({*pid}, h.x, h.z + h.size * 0.5 + HOME_STEP));
+    cmd(mv({*pid}, h.x, h.z + h.size * 0.5 + HOME_STEP));
   };
   const bool healthy = p.hp >= PATRIOT_HEALTHY * sim::game::player_at(game, index).unit_stats(p.typ).hp;
   if (!supplier || !healthy) {
@@ -315,7 +313,7 @@ void AiCore::patriot(Game& game) {
     return;
   }
   const double cx = sx / static_cast<double>(near), cz = sz / static_cast<double>(near);
-  if (js::hypot(px - cx, pz - cz) > PATRIOT_SLACK) cmd(game, mv({*pid}, cx, cz));
+  if (js::hypot(px - cx, pz - cz) > PATRIOT_SLACK) cmd(mv({*pid}, cx, cz));
 }
 
 }  // namespace core::ai::ai

@@ -69,7 +69,7 @@ bool plan_short(const Player& p, std::int32_t slot, const std::vector<Player>& p
 
 // The first wonder of the age that nobody has finished and the player has
 // not begun, when it holds half as much again as the wonder costs.
-void plan_wonder(AiCore& me, Game& game, const Ids& people, bool save) {
+void plan_wonder(AiCore& me, const Game& game, const Ids& people, bool save) {
   const Player& p = sim::game::player_at(game, me.index);
   if (!me.settings.extra_builds || save || p.age < 3) return;
   const double target = me.citizen_target(game);
@@ -99,7 +99,7 @@ bool AiCore::missing_per_city(const Game& game, std::string_view type) const {
   return false;
 }
 
-IdList AiCore::builders_for(Game& game, const Ids& people, double count) const {
+IdList AiCore::builders_for(const Game& game, const Ids& people, double count) const {
   Pt anchor{};
   std::int32_t mass = 0;
   if (const std::optional<std::uint32_t> cap = capital(game)) {
@@ -125,7 +125,7 @@ namespace {
 
 // What the rows of the plan read besides the counts of buildings: cities,
 // shortages, the lie of the land, and the level.
-PlanState plan_state(AiCore& self, Game& game) {
+PlanState plan_state(AiCore& self, const Game& game) {
   const Player& p = sim::game::player_at(game, self.index);
   const std::int32_t index = self.index;
   const double age = p.age;
@@ -154,7 +154,7 @@ PlanState plan_state(AiCore& self, Game& game) {
 
 }  // namespace
 
-Wishes AiCore::wish_list(Game& game, const Ids& people, expedition::Expeditions& expeditions) {
+Wishes AiCore::wish_list(const Game& game, const Ids& people, expedition::Expeditions& expeditions) {
   const Player& p = sim::game::player_at(game, index);
   const double age = p.age;
   const PlanState s = plan_state(*this, game);
@@ -217,7 +217,7 @@ Wishes AiCore::wish_list(Game& game, const Ids& people, expedition::Expeditions&
   }};
 }
 
-void AiCore::plan_buildings(Game& game, const Ids& people, expedition::Expeditions& expeditions) {
+void AiCore::plan_buildings(const Game& game, const Ids& people, expedition::Expeditions& expeditions) {
   const IdList sites = under_construction(game);
   double open_sites = 0;
   for (const std::uint32_t id : sites) open_sites += game.b(id).typ == "city" ? 0 : 1;

@@ -42,7 +42,7 @@ double AiCore::citizen_target(const Game& game) const {
   return js::min(settings.citizen_base + (age - 1) * settings.citizen_per_age, CITIZEN_CAP);
 }
 
-bool AiCore::island_full(Game& game) {
+bool AiCore::island_full(const Game& game) {
   if (!geography(game).island) return false;
   const IdList all = citizens(game);
   double idle = 0;
@@ -50,7 +50,7 @@ bool AiCore::island_full(Game& game) {
   return idle > js::max(IDLE_FLOOR, IDLE_SHARE * static_cast<double>(all.size()));
 }
 
-std::int32_t AiCore::home_sea(Game& game) const {
+std::int32_t AiCore::home_sea(const Game& game) const {
   const IdList docks = my_buildings(game, "dock");
   if (docks.empty()) return 0;
   std::uint32_t pick = docks.front();
@@ -68,7 +68,7 @@ std::int32_t AiCore::home_sea(Game& game) const {
 
 namespace core::ai {
 
-std::int32_t unit_mass(sim::game::Game& game, double x, double z) {
+std::int32_t unit_mass(const sim::game::Game& game, double x, double z) {
   return static_cast<std::int32_t>(game.mass_near(x, z, UNIT_MASS_RADIUS));
 }
 
@@ -76,7 +76,7 @@ std::int32_t unit_mass(sim::game::Game& game, double x, double z) {
 
 namespace core::ai::ai {
 
-std::int32_t mass_of(Game& game, std::uint32_t id) {
+std::int32_t mass_of(const Game& game, std::uint32_t id) {
   if (const entities::Unit* u = game.ents.find_unit(id)) return core::ai::unit_mass(game, u->x, u->z);
   if (const entities::Building* b = game.ents.find_building(id))
     return static_cast<std::int32_t>(game.mass_near(b->x, b->z, mass_radius(b->size)));
@@ -85,12 +85,12 @@ std::int32_t mass_of(Game& game, std::uint32_t id) {
   return 0;
 }
 
-bool naval(AiCore& core, Game& game) {
+bool naval(AiCore& core, const Game& game) {
   const Geography g = core.geography(game);
   return g.overseas || g.war_overseas || g.island;
 }
 
-bool seafaring(AiCore& core, Game& game) { return naval(core, game) || core.coast(game); }
+bool seafaring(AiCore& core, const Game& game) { return naval(core, game) || core.coast(game); }
 
 bool is_idle(const entities::Unit& unit) { return unit.order.t() == "idle"; }
 

@@ -72,7 +72,7 @@ std::optional<std::uint32_t> free_library(const Game& game, const Ids& libraries
 
 }  // namespace
 
-void AiCore::government(Game& game) {
+void AiCore::government(const Game& game) {
   std::optional<std::uint32_t> senate{};
   for (const std::uint32_t id : my_buildings(game, "senate")) {
     const sim::entities::Building& b = game.b(id);
@@ -100,10 +100,10 @@ void AiCore::government(Game& game) {
   const std::string_view choice = pick->view();
   if (!game.may_research(p, choice)) return;
   if (!p.can_afford(p.research_cost(core::defs::tech_def(choice)))) return;
-  cmd(game, research_cmd(*senate, choice));
+  cmd(research_cmd(*senate, choice));
 }
 
-void AiCore::research(Game& game) {
+void AiCore::research(const Game& game) {
   government(game);
   IdList libraries = my_buildings(game, "library");
   std::erase_if(*libraries, [&](std::uint32_t id) { return !game.b(id).built; });
@@ -121,7 +121,7 @@ void AiCore::research(Game& game) {
     for (const std::string& id : ::data::data::techs::library_tech_ids_of_age(p.age)) {
       const types::TechDef& def = core::defs::tech_def(id);
       if (game.may_research(p, id) && p.can_afford(p.research_cost(def))) {
-        cmd(game, research_cmd(*lib, id));
+        cmd(research_cmd(*lib, id));
         return;
       }
     }
@@ -131,7 +131,7 @@ void AiCore::research(Game& game) {
   if (next_def != nullptr && !p.researching.contains(next) && game.may_research(p, next) &&
       n >= age_threshold(game) && lib &&
       afford_with_reserve(index, game.players, p.research_cost(*next_def), expansion_cost(game))) {
-    cmd(game, research_cmd(*lib, next));
+    cmd(research_cmd(*lib, next));
     return;
   }
   if (!lib) return;
@@ -153,7 +153,7 @@ void AiCore::research(Game& game) {
     const std::optional<std::string> id = next_step(p, category);
     if (!id || !game.may_research(p, *id)) continue;
     if (!p.can_afford(p.research_cost(core::defs::tech_def(*id)))) continue;
-    cmd(game, research_cmd(*lib, *id));
+    cmd(research_cmd(*lib, *id));
     return;
   }
   if (saving(game)) return;
@@ -164,7 +164,7 @@ void AiCore::research(Game& game) {
     if (!id || !game.may_research(p, *id)) continue;
     if (!afford_with_reserve(index, game.players, p.research_cost(core::defs::tech_def(*id)), reserve))
       continue;
-    cmd(game, research_cmd(*lib, *id));
+    cmd(research_cmd(*lib, *id));
     tech_cursor = (tech_cursor + i + 1) % ROTATION.size();
     return;
   }

@@ -91,7 +91,7 @@ bool AiCore::next_age_needs(std::int32_t slot, const std::vector<Player>& player
   return amount && *amount > 0;
 }
 
-double AiCore::age_threshold(Game& game) {
+double AiCore::age_threshold(const Game& game) {
   const double base = age_citizens(sim::game::player_at(game, index).age);
   const double threshold = js::min(base, citizen_target(game) - THRESHOLD_MARGIN);
   const double n = static_cast<double>(citizen_count(game));
@@ -99,7 +99,7 @@ double AiCore::age_threshold(Game& game) {
   return threshold;
 }
 
-bool AiCore::saving(Game& game) {
+bool AiCore::saving(const Game& game) {
   const Player& p = sim::game::player_at(game, index);
   if (p.age >= LAST_AGE) return false;
   if (p.researching.contains(next_age_id(p.age))) return false;
@@ -126,7 +126,7 @@ std::optional<Cost> AiCore::next_library_cost(std::int32_t slot, const std::vect
   return cheapest;
 }
 
-Cost AiCore::expansion_cost(Game& game) {
+Cost AiCore::expansion_cost(const Game& game) {
   if (!wants_abroad(game)) return {};
   const Player& p = sim::game::player_at(game, index);
   Cost sum{};
@@ -138,7 +138,7 @@ Cost AiCore::expansion_cost(Game& game) {
   return sum;
 }
 
-Cost AiCore::age_reserve(Game& game, bool urgent, bool with_expansion) {
+Cost AiCore::age_reserve(const Game& game, bool urgent, bool with_expansion) {
   Cost reserve = with_expansion ? expansion_cost(game) : Cost{};
   const Player& p = sim::game::player_at(game, index);
   // A step the player can pay now is left to the research step to buy.

@@ -44,7 +44,7 @@ void forget_old_moves(AiCore& self, const Game& game) {
 
 // The idle citizens of the land mass that has the most of them (the mass
 // that first reaches the most wins); none when fewer than two.
-Ids largest_idle_group(const AiCore& self, Game& game, const Ids& people) {
+Ids largest_idle_group(const AiCore& self, const Game& game, const Ids& people) {
   ::data::util::OrderedMap<std::int32_t, Ids> idle;
   std::int32_t source = 0;
   bool any = false;
@@ -68,7 +68,7 @@ using WorkRoom = ::data::util::OrderedMap<std::int32_t, double>;
 // Free places in farms still to build, in gathering buildings and at
 // unclaimed metal deposits of the own territory, by land mass. Keeps the
 // woodcutters in the scratch list for the forests.
-void room_at_work_places(AiCore& self, Game& game, const IdList& mine, WorkRoom& room) {
+void room_at_work_places(AiCore& self, const Game& game, const IdList& mine, WorkRoom& room) {
   const sim::player::Player& p = sim::game::player_at(game, self.index);
   const double farms = p.mods.farms_per_city + 5;
   for (const std::uint32_t c : mine) {
@@ -96,7 +96,7 @@ void room_at_work_places(AiCore& self, Game& game, const IdList& mine, WorkRoom&
 
 // A woodcutter's places on each land mass with enough unworked forest of the
 // own territory.
-void room_in_forests(AiCore& self, Game& game, WorkRoom& room) {
+void room_in_forests(AiCore& self, const Game& game, WorkRoom& room) {
   if (!game.forest_wood) return;
   std::vector<std::pair<std::int32_t, double>>& forest = self.scratch.forest;
   forest.clear();
@@ -128,7 +128,7 @@ void room_in_forests(AiCore& self, Game& game, WorkRoom& room) {
 
 }  // namespace
 
-void AiCore::resettle(Game& game, const Ids& people) {
+void AiCore::resettle(const Game& game, const Ids& people) {
   const double now = game.tick;
   forget_old_moves(*this, game);
   const sim::player::Player& p = sim::game::player_at(game, index);
@@ -171,7 +171,7 @@ void AiCore::resettle(Game& game, const Ids& people) {
   }
   if (!spot) return;
   const Ids group = slice_to(movers, js::min(best, GROUP_MAX));
-  cmd(game, mv(group, spot->x, spot->z));
+  cmd(mv(group, spot->x, spot->z));
   for (const std::uint32_t id : group) resettling[id] = Resettling{.tick = now, .mass = target};
 }
 

@@ -71,7 +71,7 @@ double resource_nearest(const std::vector<Pt>& points, double x, double z) {
 
 }  // namespace
 
-std::vector<NodeKind> AiCore::lacked_deposits(Game& game) {
+std::vector<NodeKind> AiCore::lacked_deposits(const Game& game) {
   bool metal = false, oil = false;
   for (const std::uint32_t id : game.nodes) {
     const entities::ResourceNode& n = game.n(id);
@@ -86,7 +86,7 @@ std::vector<NodeKind> AiCore::lacked_deposits(Game& game) {
   return out;
 }
 
-std::optional<Pt> AiCore::deposit_site(Game& game, const Ids& cities, std::int32_t mass) {
+std::optional<Pt> AiCore::deposit_site(const Game& game, const Ids& cities, std::int32_t mass) {
   if (cities.empty()) return std::nullopt;
   const std::vector<NodeKind> lacking = lacked_deposits(game);
   if (lacking.empty()) return std::nullopt;
@@ -130,7 +130,7 @@ using Regions = ::data::util::OrderedMap<std::int32_t, std::vector<ResEntry>>;
 
 // The unclaimed forest tiles and metal and oil deposits by land mass: the
 // player's own mass, and every other one when it can go abroad (`open`).
-Regions resource_regions(Game& game, const sim::player::Player& p, std::int32_t mass, bool open) {
+Regions resource_regions(const Game& game, const sim::player::Player& p, std::int32_t mass, bool open) {
   Regions region;
   const auto add = [&](std::int32_t m, double x, double z, double amount) {
     if (m != 0 && (m == mass || open)) region[m].push_back(ResEntry{.x = x, .z = z, .amount = amount});
@@ -202,7 +202,7 @@ void region_candidates(const Game& game, std::int32_t m, const std::vector<ResEn
 
 }  // namespace
 
-std::optional<Spot> AiCore::resource_site(Game& game, std::int32_t mass, bool abroad) {
+std::optional<Spot> AiCore::resource_site(const Game& game, std::int32_t mass, bool abroad) {
   if (!game.forest_wood || cities(game).empty()) return std::nullopt;
   const double factor =
       sim::depletion::depletion_factor(game.settings.depletion.value_or(sim::depletion::Depletion::off));

@@ -220,7 +220,7 @@ std::vector<std::uint32_t> pieces_beside(SealFlood& flood, const Box& b, std::in
 // Whether the split the flood proved parts the player from what it needs:
 // its land units, the ways to its buildings and to the metal and oil nodes of
 // its territory, and every piece of its territory big enough to build on.
-bool splits_needs(AiCore& core, Game& game, SealFlood& flood, std::int32_t comp) {
+bool splits_needs(AiCore& core, const Game& game, SealFlood& flood, std::int32_t comp) {
   const nav::NavGrid& grid = flood.grid;
   const std::uint32_t rest = flood.rest();
   const auto owner = static_cast<std::uint8_t>(core.index + 1);
@@ -276,7 +276,7 @@ bool splits_needs(AiCore& core, Game& game, SealFlood& flood, std::int32_t comp)
 
 }  // namespace
 
-std::int32_t builders_reach(Game& game, const Ids& builders) {
+std::int32_t builders_reach(const Game& game, const Ids& builders) {
   if (builders.empty()) return 0;
   const entities::Unit* u = game.ents.find_unit(builders.front());
   if (u == nullptr) return 0;
@@ -297,7 +297,7 @@ bool reaches(const Game& game, std::int32_t comp, double tx, double tz, double s
   return false;
 }
 
-bool AiCore::seals_off(Game& game, double tx, double tz, double size) {
+bool AiCore::seals_off(const Game& game, double tx, double tz, double size) {
   const nav::NavGrid& grid = game.nav;
   SealFlood flood{.grid = grid, .s = scratch, .fp = box_of(tx, tz, size)};
   // The side tiles may belong to different lands when the footprint covers

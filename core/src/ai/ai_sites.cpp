@@ -71,7 +71,7 @@ commands::Command cmd_build(const Ids& builders, std::string_view type, const Pt
 
 struct SiteSearch {
   AiCore& core;
-  Game& game;
+  const Game& game;
   std::string_view type;
   const types::BuildingDef& def;
   std::int32_t home;
@@ -276,11 +276,11 @@ std::optional<Spot> SiteSearch::rings() {
 
 }  // namespace
 
-bool on_mass(Game& game, std::int32_t home, const Pt& q) {
+bool on_mass(const Game& game, std::int32_t home, const Pt& q) {
   return home == 0 || core::ai::unit_mass(game, q.x, q.z) == home;
 }
 
-std::optional<Pt> AiCore::check(Game& game, std::string_view type, double x, double z) {
+std::optional<Pt> AiCore::check(const Game& game, std::string_view type, double x, double z) {
   const sim::player::Player& p = sim::game::player_at(game, index);
   const placement::PlacementContext ctx{.camp = std::nullopt,
                                         .age = p.age,
@@ -300,8 +300,8 @@ std::optional<Pt> AiCore::check(Game& game, std::string_view type, double x, dou
   const bool deposit =
       def.placement == types::Placement::metalDeposit || def.placement == types::Placement::oilDeposit;
   if (!def.walkable.value_or(false) && !deposit) {
-    nav::NavGrid& grid = game.nav;
-    grid.refresh_components();
+    const nav::NavGrid& grid = game.nav;
+    grid.expect_fresh_labels();
     bool access = type == "city";
     for (double zz = r.tz - 1; zz <= r.tz + size; zz += 1) {
       for (double xx = r.tx - 1; xx <= r.tx + size; xx += 1) {
@@ -322,7 +322,7 @@ std::optional<Pt> AiCore::check(Game& game, std::string_view type, double x, dou
   return Pt{.x = r.tx + size / 2, .z = r.tz + size / 2};
 }
 
-std::optional<Spot> find_spot(AiCore& core, Game& game, std::string_view type, const Ids& builders) {
+std::optional<Spot> find_spot(AiCore& core, const Game& game, std::string_view type, const Ids& builders) {
   const std::int32_t home = builders.empty() ? 0 : mass_of(game, builders.front());
   IdList cities = core.cities(game);
   if (home != 0) std::erase_if(*cities, [&](std::uint32_t c) { return mass_of(game, c) != home; });
@@ -343,7 +343,7 @@ std::optional<Spot> find_spot(AiCore& core, Game& game, std::string_view type, c
   return s.rings();
 }
 
-bool AiCore::try_build(Game& game, std::string_view type, const Ids& builders) {
+bool AiCore::try_build(const Game& game, std::string_view type, const Ids& builders) {
   if (builders.empty()) return false;
   const auto fail = last_placement_fail.find(type);
   const double last = fail != last_placement_fail.end() ? fail->second : NEVER_FAILED;
@@ -353,27 +353,27 @@ bool AiCore::try_build(Game& game, std::string_view type, const Ids& builders) {
     last_placement_fail[::core::state::codec::intern(type)] = game.tick;
     return false;
   }
-  send_builders(*this, game, type, builders, *spot);
+  send_builders(*this, type, builders, *spot);
   return true;
 }
 
-void send_builders(AiCore& core, Game& game, std::string_view type, const Ids& builders, const Spot& spot) {
+void send_builders(AiCore& core, std::string_view type, const Ids& builders, const Spot& spot) {
   if (const auto* at = std::get_if<At>(&spot)) {
-    core.cmd(game, cmd_build(builders, type, at->site, std::nullopt));
+    core.cmd(cmd_build(builders, type, at->site, std::nullopt));
     core.ordered[::core::state::codec::intern(type)] += 1;
     return;
   }
   // Across the home sea: to the water, then ashore, then to work; the
   // crossing is not counted among this turn's orders.
   const Across& across = std::get<Across>(spot);
-  core.cmd(game, mv(builders, across.water.x, across.water.z));
-  core.cmd(game, commands::cmd::Move{.ids = builders,
-                                     .x = across.landing.x,
-                                     .z = across.landing.z,
-                                     .queue = true,
-                                     .attack_move = std::nullopt,
-                                     .face = std::nullopt});
-  core.cmd(game, cmd_build(builders, type, across.site, true));
+  core.cmd(mv(builders, across.water.x, across.water.z));
+  core.cmd(commands::cmd::Move{.ids = builders,
+                               .x = across.landing.x,
+                               .z = across.landing.z,
+                               .queue = true,
+                               .attack_move = std::nullopt,
+                               .face = std::nullopt});
+  core.cmd(cmd_build(builders, type, across.site, true));
 }
 
 LentList<Pt> ring_sites(double x, double z, double size, double phase, double inner, double outer) {
@@ -404,10 +404,10 @@ LentList<Pt> ring_sites(double x, double z, double size, double phase, double in
   return sorted;
 }
 
-std::optional<Pt> beside_site(Game& game, std::int32_t mass, double x, double z, double size, double px,
+std::optional<Pt> beside_site(const Game& game, std::int32_t mass, double x, double z, double size, double px,
                               double pz) {
-  nav::NavGrid& grid = game.nav;
-  grid.refresh_components();
+  const nav::NavGrid& grid = game.nav;
+  grid.expect_fresh_labels();
   const double tx0 = js::round(x - size / 2), tz0 = js::round(z - size / 2);
   std::optional<Pt> best;
   double best_d = 0;

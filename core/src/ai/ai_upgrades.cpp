@@ -43,7 +43,7 @@ bool has_unit_of_type(const AiCore& core, const Game& game, std::string_view typ
 
 }  // namespace
 
-void AiCore::upgrades(Game& game, const LineCounts& counts) {
+void AiCore::upgrades(const Game& game, const LineCounts& counts) {
   const sim::player::Player& me = sim::game::player_at(game, index);
   // Afresh for each candidate: the reserve and the price are both the
   // world's as it stands.
@@ -59,7 +59,7 @@ void AiCore::upgrades(Game& game, const LineCounts& counts) {
     const std::optional<std::uint32_t> at = upgrade_free_building(*this, game, tech.building);
     if (!at) continue;
     if (affordable(tech)) {
-      cmd(game, research_cmd(*at, id));
+      cmd(research_cmd(*at, id));
       return;
     }
   }
@@ -80,7 +80,7 @@ void AiCore::upgrades(Game& game, const LineCounts& counts) {
     const std::optional<std::uint32_t> at = upgrade_free_building(*this, game, line.building);
     if (!at) continue;
     if (affordable(core::defs::tech_def(tech))) {
-      cmd(game, research_cmd(*at, tech));
+      cmd(research_cmd(*at, tech));
       return;
     }
   }

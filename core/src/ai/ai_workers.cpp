@@ -124,8 +124,8 @@ GatherCounts AiCore::gather_counts(const Game& game, const Ids& citizens) const 
   return out;
 }
 
-std::optional<std::uint32_t> AiCore::free_workplace(Game& game, std::string_view type, std::int32_t mass,
-                                                    double x, double z) const {
+std::optional<std::uint32_t> AiCore::free_workplace(const Game& game, std::string_view type,
+                                                    std::int32_t mass, double x, double z) const {
   std::optional<std::uint32_t> best;
   double best_d = 0;
   for (const std::uint32_t id : my_buildings(game, type)) {
@@ -142,7 +142,7 @@ std::optional<std::uint32_t> AiCore::free_workplace(Game& game, std::string_view
   return best;
 }
 
-std::optional<std::uint32_t> pick_worker(Game& game, const Ids& citizens,
+std::optional<std::uint32_t> pick_worker(const Game& game, const Ids& citizens,
                                          const ::data::util::OrderedSet<std::uint32_t>* excluded,
                                          std::int32_t mass, double x, double z) {
   std::optional<std::uint32_t> best;
@@ -161,7 +161,7 @@ std::optional<std::uint32_t> pick_worker(Game& game, const Ids& citizens,
   return best;
 }
 
-bool AiCore::island_waits(Game& game, std::string_view type) {
+bool AiCore::island_waits(const Game& game, std::string_view type) {
   if (type != "farm" && type != "woodcutter") return false;
   if (!geography(game).island) return false;
   const double wanted =
@@ -178,7 +178,7 @@ bool AiCore::island_waits(Game& game, std::string_view type) {
   return false;
 }
 
-void AiCore::handle_construction_workers(Game& game, const Ids& citizens) {
+void AiCore::handle_construction_workers(const Game& game, const Ids& citizens) {
   const IdList sites = under_construction(game);
   // Forget the sites that were finished, lost or given up.
   for (std::size_t i = founded_at.size(); i-- > 0;) {
@@ -201,15 +201,15 @@ void AiCore::handle_construction_workers(Game& game, const Ids& citizens) {
         pick_worker(game, citizens, blocked != cannot_reach.end() ? &blocked->second : nullptr,
                     mass_of(game, site), bx, bz);
     if (worker) {
-      cmd(game, commands::cmd::Repair{.ids = {*worker}, .target = site, .queue = std::nullopt});
+      cmd(commands::cmd::Repair{.ids = {*worker}, .target = site, .queue = std::nullopt});
       sent_to[site] = *worker;
     } else if (progress < STALLED_PROGRESS && game.tick - founded_at.at(site) > STALLED_TICKS) {
-      cmd(game, commands::cmd::Delete{.ids = {site}});
+      cmd(commands::cmd::Delete{.ids = {site}});
     }
   }
 }
 
-void AiCore::assign_idle(Game& game, const Ids& citizens) {
+void AiCore::assign_idle(const Game& game, const Ids& citizens) {
   IdList idle;
   for (const std::uint32_t id : citizens) {
     if (is_idle(game.u(id))) idle.push_back(id);
@@ -237,7 +237,7 @@ void AiCore::assign_idle(Game& game, const Ids& citizens) {
     for (const std::size_t r : candidates) {
       const std::string_view type = GATHER_BUILDING[r];
       if (const auto w = free_workplace(game, type, mass, ux, uz)) {
-        cmd(game, gather_cmd(u, *w));
+        cmd(gather_cmd(u, *w));
         counts[r] += 1;
         placed = true;
         break;
@@ -255,7 +255,7 @@ void AiCore::assign_idle(Game& game, const Ids& citizens) {
     // Any free place rather than none, whatever the shares say.
     for (std::size_t r = 0; r < WORK_RES; ++r) {
       if (const auto w = free_workplace(game, GATHER_BUILDING[r], mass, ux, uz)) {
-        cmd(game, gather_cmd(u, *w));
+        cmd(gather_cmd(u, *w));
         counts[r] += 1;
         break;
       }
@@ -263,7 +263,7 @@ void AiCore::assign_idle(Game& game, const Ids& citizens) {
   }
 }
 
-void AiCore::rebalance(Game& game, const Ids& citizens) {
+void AiCore::rebalance(const Game& game, const Ids& citizens) {
   const GatherCounts counts = gather_counts(game, citizens);
   const std::array<double, 6> shares = desired_shares(game);
   const double n = static_cast<double>(citizens.size());
@@ -296,7 +296,7 @@ void AiCore::rebalance(Game& game, const Ids& citizens) {
     const entities::Unit& u = game.u(m);
     const double ux = u.x, uz = u.z;
     if (const auto w = free_workplace(game, type, core::ai::unit_mass(game, u.x, u.z), ux, uz)) {
-      cmd(game, gather_cmd(m, *w));
+      cmd(gather_cmd(m, *w));
       moved = true;
     }
   }

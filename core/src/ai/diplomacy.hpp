@@ -64,18 +64,21 @@ class DiplomatHooks {
  public:
   virtual ~DiplomatHooks() = default;
   // The first of the player's ranked war candidates; -1 for none.
-  virtual std::int32_t war_target(Game& game, const Diplomat& diplomat) = 0;
+  virtual std::int32_t war_target(const Game& game, const Diplomat& diplomat) = 0;
   // Where the other player lives (`AiCore::home_of`).
-  virtual Home home(Game& game, std::int32_t player) = 0;
+  virtual Home home(const Game& game, std::int32_t player) = 0;
   // How many live land fighting units the player has.
-  virtual double soldiers(Game& game, std::int32_t player) = 0;
+  virtual double soldiers(const Game& game, std::int32_t player) = 0;
   // What the economy keeps back, plus 100 of each resource; all six present.
-  virtual Cost reserve(Game& game) = 0;
+  virtual Cost reserve(const Game& game) = 0;
   // Whether one of the computer player's cities can serve a trade pact with
   // the player.
-  virtual bool trades_with(Game& game, std::int32_t player) = 0;
+  virtual bool trades_with(const Game& game, std::int32_t player) = 0;
   // Queues the command in the computer player's slot; checked when it runs.
-  virtual void issue(Game& game, sim::commands::Command command) = 0;
+  virtual void issue(sim::commands::Command command) = 0;
+  // Keeps every computer player from proposing to the human player `human`
+  // before tick `until`.
+  virtual void hush(std::int32_t human, double until) = 0;
 };
 
 // Counter-offers made under one key ("3:alliance"); current while `until`
@@ -163,13 +166,13 @@ double peace_factor(sim::player::AiLevel level);
 bool union_stand(const Game& game, std::int32_t own, std::int32_t parent);
 
 // Queues "diplo" {to, action} without a reason through the hooks.
-void send_diplo(Game& game, DiplomatHooks& hooks, std::int32_t to, sim::diplomacy::DiploAction action);
+void send_diplo(DiplomatHooks& hooks, std::int32_t to, sim::diplomacy::DiploAction action);
 // The living city buildings of the player, finished or not.
 std::size_t live_cities(const Game& game, std::int32_t slot);
 
 // The market the nation of `slot` weighs deals in: the world's prices, the
 // nation's stock and what its computer player keeps back.
-deals::Market market_of(Game& game, DiplomatHooks& hooks, std::int32_t slot);
+deals::Market market_of(const Game& game, DiplomatHooks& hooks, std::int32_t slot);
 
 // The ally to break a deadlock with: among the standings of allies not on
 // the own team, the nearest (an overseas one counted 100000 farther), the
@@ -214,7 +217,7 @@ struct Diplomat {
   // This nation's opinion of the other, -100..100.
   double opinion(const Game& game, std::int32_t other) const;
   // Everything a decision about the other player reads; `soldiers` is left 0.
-  Standing standing(Game& game, DiplomatHooks& hooks, std::int32_t other) const;
+  Standing standing(const Game& game, DiplomatHooks& hooks, std::int32_t other) const;
   // Whether the other player is left alone for now: a rest running, an open
   // proposal or a queued diplo or deal command between the two, or (when
   // `ask`) a human's own hush time.
@@ -232,7 +235,7 @@ struct Diplomat {
   // strongest grievance among its five strongest memories of it.
   static sim::diplomacy::DeclineWhy why(std::int32_t observer, const Game& game, std::int32_t subject);
   // The largest army among the nations at war with this one; 0 for none.
-  double foes_army(Game& game, DiplomatHooks& hooks) const;
+  double foes_army(const Game& game, DiplomatHooks& hooks) const;
   // Whether the player has fewer than three cities, or less than half the
   // population of its strongest enemy.
   static bool weak_breakaway(std::int32_t slot, const Game& game);
@@ -247,15 +250,15 @@ struct Diplomat {
 
   // Whether to accept a plain alliance proposal of `from`; draws once when
   // it comes to chance.
-  bool accepts(Game& game, DiplomatHooks& hooks, std::int32_t from);
+  bool accepts(const Game& game, DiplomatHooks& hooks, std::int32_t from);
   // Whether to make peace with `with`, a nation at war with this one; never
   // while an attack is under way.
-  bool wants_peace(Game& game, DiplomatHooks& hooks, std::int32_t with, bool attack_under_way);
+  bool wants_peace(const Game& game, DiplomatHooks& hooks, std::int32_t with, bool attack_under_way);
   // The answer to any other proposal addressed to this nation: acceptance,
   // a decline with a reason, or a counter-offer (at most two per sender and
   // kind within 120 seconds).
-  deals::Answer answer_proposal(Game& game, DiplomatHooks& hooks, const sim::diplomacy::Proposal& proposal,
-                                bool attack_under_way);
+  deals::Answer answer_proposal(const Game& game, DiplomatHooks& hooks,
+                                const sim::diplomacy::Proposal& proposal, bool attack_under_way);
 
   // ---- the timed step (diplomacy_think.cpp)
 
@@ -265,32 +268,32 @@ struct Diplomat {
   bool peace_ripe(const Game& game, const Standing& s) const;
 
   // One diplomatic turn: bookkeeping of blows, allies, foes and meetings,
-  // then each initiative whose time has come. Queues commands through the
-  // hooks only; its one direct write to the world is "ai_hush". An `index`
-  // outside the player list is fatal.
-  void think(Game& game, DiplomatHooks& hooks, bool attack_under_way);
+  // then each initiative whose time has come. Reaches the world through the
+  // hooks only: the commands it queues and the hush it puts on proposals to
+  // a human player. An `index` outside the player list is fatal.
+  void think(const Game& game, DiplomatHooks& hooks, bool attack_under_way);
   // Offers peace to the enemy of the longest war that has lasted long
   // enough.
-  void seek_peace(Game& game, DiplomatHooks& hooks);
+  void seek_peace(const Game& game, DiplomatHooks& hooks);
   // Courts the best acquaintance at peace for an alliance.
-  void seek_alliance(Game& game, DiplomatHooks& hooks);
+  void seek_alliance(const Game& game, DiplomatHooks& hooks);
 
   // ---- the other initiatives (diplomacy_pacts.cpp, diplomacy_meddling.cpp).
   // `think` calls each when it is due (its timer or turn has come, the match
   // allows it); they do not test that again.
 
   // Offers a trade pact to the first partner that can trade.
-  void seek_pact(Game& game, DiplomatHooks& hooks);
+  void seek_pact(const Game& game, DiplomatHooks& hooks);
   // Joins an ally's war against a nation this one fears.
-  void seek_coalition(Game& game, DiplomatHooks& hooks);
+  void seek_coalition(const Game& game, DiplomatHooks& hooks);
   // Breaks a long deadlock of universal alliance.
-  void break_deadlock(Game& game, DiplomatHooks& hooks);
+  void break_deadlock(const Game& game, DiplomatHooks& hooks);
   // Recognition, grievance wars, funding dissidents and disinformation.
-  void meddle(Game& game, DiplomatHooks& hooks);
+  void meddle(const Game& game, DiplomatHooks& hooks);
   // Offers ransoms for this nation's people held captive.
-  void seek_ransoms(Game& game, DiplomatHooks& hooks);
+  void seek_ransoms(const Game& game, DiplomatHooks& hooks);
   // Unites a weak breakaway nation with another.
-  void seek_union(Game& game, DiplomatHooks& hooks);
+  void seek_union(const Game& game, DiplomatHooks& hooks);
 
   friend bool operator==(const Diplomat&, const Diplomat&) = default;
 };

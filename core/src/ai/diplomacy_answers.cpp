@@ -74,7 +74,7 @@ void answer_meet(Diplomat& d, const Game& game, std::int32_t other) {
 
 }  // namespace
 
-deals::Market market_of(Game& game, DiplomatHooks& hooks, std::int32_t slot) {
+deals::Market market_of(const Game& game, DiplomatHooks& hooks, std::int32_t slot) {
   deals::Market market{};
   const Cost kept = hooks.reserve(game);
   const auto& own = sim::game::player_at(game, slot);
@@ -94,7 +94,7 @@ bool union_stand(const Game& game, std::int32_t own, std::int32_t parent) {
   return false;
 }
 
-bool Diplomat::accepts(Game& game, DiplomatHooks& hooks, std::int32_t from) {
+bool Diplomat::accepts(const Game& game, DiplomatHooks& hooks, std::int32_t from) {
   answer_meet(*this, game, from);
   const Standing s = standing(game, hooks, from);
   const double theirs = hooks.soldiers(game, from);
@@ -123,7 +123,7 @@ bool Diplomat::accepts(Game& game, DiplomatHooks& hooks, std::int32_t from) {
   return true;
 }
 
-bool Diplomat::wants_peace(Game& game, DiplomatHooks& hooks, std::int32_t with, bool attack_under_way) {
+bool Diplomat::wants_peace(const Game& game, DiplomatHooks& hooks, std::int32_t with, bool attack_under_way) {
   const Standing s = standing(game, hooks, with);
   if (attack_under_way) return false;
   return peace_ripe(game, s);
@@ -203,7 +203,7 @@ struct Pricing {
   bool accept_now = false;
 };
 
-Pricing price_alliance(Diplomat& d, Game& game, DiplomatHooks& hooks, const Asked& a) {
+Pricing price_alliance(Diplomat& d, const Game& game, DiplomatHooks& hooks, const Asked& a) {
   const Standing& s = a.standing;
   const std::int32_t from = a.proposal.from;
   const double op = s.opinion;
@@ -256,7 +256,7 @@ Pricing price_trade(const Diplomat& d, const Game& game, const Asked& a) {
   return out;
 }
 
-Pricing price_union(const Diplomat& d, Game& game, DiplomatHooks& hooks, const Asked& a) {
+Pricing price_union(const Diplomat& d, const Game& game, DiplomatHooks& hooks, const Asked& a) {
   const std::int32_t index = d.index, from = a.proposal.from;
   Pricing out;
   const auto& own = sim::game::player_at(game, index);
@@ -289,7 +289,8 @@ Pricing price_union(const Diplomat& d, Game& game, DiplomatHooks& hooks, const A
   return out;
 }
 
-Pricing price_peace(Diplomat& d, Game& game, DiplomatHooks& hooks, const Asked& a, bool attack_under_way) {
+Pricing price_peace(Diplomat& d, const Game& game, DiplomatHooks& hooks, const Asked& a,
+                    bool attack_under_way) {
   const std::int32_t from = a.proposal.from;
   Pricing out;
   const std::size_t n = game.players.size();
@@ -340,7 +341,7 @@ deals::Appraisal appraise(const Game& game, const Asked& a, Pricing pricing) {
 
 }  // namespace
 
-deals::Answer Diplomat::answer_proposal(Game& game, DiplomatHooks& hooks, const Proposal& proposal,
+deals::Answer Diplomat::answer_proposal(const Game& game, DiplomatHooks& hooks, const Proposal& proposal,
                                         bool attack_under_way) {
   const std::int32_t from = proposal.from;
   const double now = game.tick;

@@ -67,7 +67,7 @@ namespace {
 
 // Recognises a breakaway state whose parent is an enemy or disliked, when
 // the state is not disliked itself; whether it did.
-bool recognize_state(Diplomat& d, Game& game, DiplomatHooks& hooks) {
+bool recognize_state(Diplomat& d, const Game& game, DiplomatHooks& hooks) {
   ::data::util::LentList<std::int32_t> states = d.others(game);
   if (game.tactics_on()) {
     for (const auto& m : game.movements) {
@@ -82,7 +82,7 @@ bool recognize_state(Diplomat& d, Game& game, DiplomatHooks& hooks) {
         !(d.opinion(game, parent) < RECOGNITION_PARENT_SPITE))
       continue;
     if (!(d.opinion(game, r) > RECOGNITION_STATE_FLOOR)) continue;
-    send_diplo(game, hooks, r, DiploAction::recognize);
+    send_diplo(hooks, r, DiploAction::recognize);
     return true;
   }
   return false;
@@ -90,7 +90,7 @@ bool recognize_state(Diplomat& d, Game& game, DiplomatHooks& hooks) {
 
 // Declares, by chance, a war over a grievance against a disliked nation no
 // stronger than this one; whether it did.
-bool grievance_war(Diplomat& d, Game& game, DiplomatHooks& hooks) {
+bool grievance_war(Diplomat& d, const Game& game, DiplomatHooks& hooks) {
   const double now = game.tick;
   for (const auto& [t, until] : sim::game::player_at(game, d.index).casus_belli) {
     if (t < 0 || now >= until || !meddling_live(game, t) || t == d.index) continue;
@@ -99,7 +99,7 @@ bool grievance_war(Diplomat& d, Game& game, DiplomatHooks& hooks) {
     const double mine = hooks.soldiers(game, d.index);
     if (mine < hooks.soldiers(game, t)) continue;
     if (d.rng.next() < GRIEVANCE_WAR_CHANCE) {
-      send_diplo(game, hooks, t, DiploAction::war);
+      send_diplo(hooks, t, DiploAction::war);
       return true;
     }
   }
@@ -132,7 +132,7 @@ std::int32_t meddling_target(const Diplomat& d, const Game& game) {
 // Marks the target's rebels as worth arming, then funds its dissidents or,
 // at war, spreads disinformation, whichever is allowed and paid for twice
 // over above what the economy keeps back.
-void scheme_against(Diplomat& d, Game& game, DiplomatHooks& hooks, std::int32_t target) {
+void scheme_against(Diplomat& d, const Game& game, DiplomatHooks& hooks, std::int32_t target) {
   const auto& own = sim::game::player_at(game, d.index);
   const auto& them = sim::game::player_at(game, target);
   bool rising = false;
@@ -152,17 +152,17 @@ void scheme_against(Diplomat& d, Game& game, DiplomatHooks& hooks, std::int32_t 
     return true;
   };
   if (them.approval < FUNDING_APPROVAL && allowed(MeddleAction::fund)) {
-    hooks.issue(game, cmds::cmd::Meddle{.to = target, .action = MeddleAction::fund});
+    hooks.issue(cmds::cmd::Meddle{.to = target, .action = MeddleAction::fund});
     return;
   }
   if (game.relation(d.index, target) == sim::game::WAR && allowed(MeddleAction::disinfo)) {
-    hooks.issue(game, cmds::cmd::Meddle{.to = target, .action = MeddleAction::disinfo});
+    hooks.issue(cmds::cmd::Meddle{.to = target, .action = MeddleAction::disinfo});
   }
 }
 
 }  // namespace
 
-void Diplomat::meddle(Game& game, DiplomatHooks& hooks) {
+void Diplomat::meddle(const Game& game, DiplomatHooks& hooks) {
   const double now = game.tick;
   const double u = rng.next();
   next_meddle = now + ticks::seconds_to_ticks(std::floor(60 * u) + 60);
@@ -178,7 +178,7 @@ void Diplomat::meddle(Game& game, DiplomatHooks& hooks) {
   scheme_against(*this, game, hooks, target);
 }
 
-void Diplomat::seek_ransoms(Game& game, DiplomatHooks& hooks) {
+void Diplomat::seek_ransoms(const Game& game, DiplomatHooks& hooks) {
   const double now = game.tick;
   const auto& own = sim::game::player_at(game, index);
   const double level_of = js::round(js::min(25, own.captivity / 30));
@@ -212,17 +212,17 @@ void Diplomat::seek_ransoms(Game& game, DiplomatHooks& hooks) {
       continue;
     }
     hooks.issue(
-        game, cmds::cmd::Deal{.to = t,
-                              .kind = kind,
-                              .give = gives ? std::optional<Cost>(Cost::of(Res::wealth, pay)) : std::nullopt,
-                              .ask = std::nullopt,
-                              .caravans = std::nullopt,
-                              .people = std::make_pair(0.0, n),
-                              .cities = std::nullopt});
+        cmds::cmd::Deal{.to = t,
+                        .kind = kind,
+                        .give = gives ? std::optional<Cost>(Cost::of(Res::wealth, pay)) : std::nullopt,
+                        .ask = std::nullopt,
+                        .caravans = std::nullopt,
+                        .people = std::make_pair(0.0, n),
+                        .cities = std::nullopt});
   }
 }
 
-void Diplomat::seek_union(Game& game, DiplomatHooks& hooks) {
+void Diplomat::seek_union(const Game& game, DiplomatHooks& hooks) {
   const auto& own = sim::game::player_at(game, index);
   if (!own.alive || own.movement || own.rebel_of < 0) return;
   if (live_cities(game, index) == 0 || !weak_breakaway(index, game)) return;
@@ -231,7 +231,7 @@ void Diplomat::seek_union(Game& game, DiplomatHooks& hooks) {
   }
   const std::int32_t parent = own.rebel_of;
   if (meddling_live(game, parent) && game.is_enemy(index, parent)) {
-    send_diplo(game, hooks, parent, DiploAction::peace);
+    send_diplo(hooks, parent, DiploAction::peace);
     return;
   }
   std::int32_t best = -1;
@@ -248,7 +248,7 @@ void Diplomat::seek_union(Game& game, DiplomatHooks& hooks) {
     }
   }
   if (best < 0) return;
-  hooks.issue(game, cmds::cmd::Deal{.to = best, .kind = ProposalKind::union_});
+  hooks.issue(cmds::cmd::Deal{.to = best, .kind = ProposalKind::union_});
 }
 
 }  // namespace core::ai::diplomacy

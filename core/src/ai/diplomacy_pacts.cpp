@@ -55,7 +55,7 @@ std::int32_t break_with(const std::vector<Standing>& standings) {
   return best;
 }
 
-void Diplomat::seek_pact(Game& game, DiplomatHooks& hooks) {
+void Diplomat::seek_pact(const Game& game, DiplomatHooks& hooks) {
   const double now = game.tick;
   next_pact = now + PACT_EVERY_TICKS;
   std::int32_t partner = -1;
@@ -69,18 +69,18 @@ void Diplomat::seek_pact(Game& game, DiplomatHooks& hooks) {
   const std::optional<deals::Terms> terms =
       deals::pact_terms(market_of(game, hooks, index), sim::game::player_at(game, index).age);
   if (!terms) return;
-  hooks.issue(game, cmds::cmd::Deal{.to = partner,
-                                    .kind = ProposalKind::pact,
-                                    .give = terms->give,
-                                    .ask = terms->ask,
-                                    .caravans = PACT_CARAVANS,
-                                    .people = std::nullopt,
-                                    .cities = std::nullopt});
+  hooks.issue(cmds::cmd::Deal{.to = partner,
+                              .kind = ProposalKind::pact,
+                              .give = terms->give,
+                              .ask = terms->ask,
+                              .caravans = PACT_CARAVANS,
+                              .people = std::nullopt,
+                              .cities = std::nullopt});
   rest[partner] = now + ticks::seconds_to_ticks(diplomacy_params(level).cooldown);
-  if (!sim::game::player_at(game, partner).ai) game.ai_hush[partner] = now + HUSH_TICKS;
+  if (!sim::game::player_at(game, partner).ai) hooks.hush(partner, now + HUSH_TICKS);
 }
 
-void Diplomat::seek_coalition(Game& game, DiplomatHooks& hooks) {
+void Diplomat::seek_coalition(const Game& game, DiplomatHooks& hooks) {
   const double now = game.tick;
   next_coalition = now + COALITION_EVERY_TICKS;
   const ::data::util::LentList<std::int32_t> all = others(game);
@@ -89,14 +89,14 @@ void Diplomat::seek_coalition(Game& game, DiplomatHooks& hooks) {
     for (const std::int32_t t : all) {
       if (t == index || t == f || game.same_team(index, t)) continue;
       if (game.relation(index, t) != sim::game::ALLIANCE || game.relation(t, f) != sim::game::WAR) continue;
-      send_diplo(game, hooks, f, DiploAction::war);
+      send_diplo(hooks, f, DiploAction::war);
       rest[f] = now + ticks::seconds_to_ticks(diplomacy_params(level).cooldown);
       return;
     }
   }
 }
 
-void Diplomat::break_deadlock(Game& game, DiplomatHooks& hooks) {
+void Diplomat::break_deadlock(const Game& game, DiplomatHooks& hooks) {
   const double now = game.tick;
   next_stall = now + STALL_EVERY_TICKS;
   Slots live;
@@ -127,8 +127,8 @@ void Diplomat::break_deadlock(Game& game, DiplomatHooks& hooks) {
   for (const std::int32_t o : outsiders) views.push_back(standing(game, hooks, o));
   const std::int32_t p = break_with(views);
   if (p < 0) return;
-  send_diplo(game, hooks, p, DiploAction::break_);
-  send_diplo(game, hooks, p, DiploAction::war);
+  send_diplo(hooks, p, DiploAction::break_);
+  send_diplo(hooks, p, DiploAction::war);
 }
 
 }  // namespace core::ai::diplomacy

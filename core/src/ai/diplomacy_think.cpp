@@ -48,11 +48,11 @@ void think_refill(SlotSet& kept, const ::data::util::LentList<std::int32_t>& now
 
 }  // namespace
 
-void send_diplo(Game& game, DiplomatHooks& hooks, std::int32_t to, DiploAction action) {
-  hooks.issue(game, cmds::cmd::Diplo{.to = to, .action = action, .why = std::nullopt});
+void send_diplo(DiplomatHooks& hooks, std::int32_t to, DiploAction action) {
+  hooks.issue(cmds::cmd::Diplo{.to = to, .action = action, .why = std::nullopt});
 }
 
-void Diplomat::think(Game& game, DiplomatHooks& hooks, bool attack_under_way) {
+void Diplomat::think(const Game& game, DiplomatHooks& hooks, bool attack_under_way) {
   const double now = game.tick;
   const DiplomacyParams params = diplomacy_params(level);
   const sim::player::Player& me = sim::game::player_at(game, index);
@@ -116,7 +116,7 @@ void Diplomat::think(Game& game, DiplomatHooks& hooks, bool attack_under_way) {
   }
 }
 
-void Diplomat::seek_peace(Game& game, DiplomatHooks& hooks) {
+void Diplomat::seek_peace(const Game& game, DiplomatHooks& hooks) {
   const double now = game.tick;
   Slots candidates;
   for (const std::int32_t p : others(game)) {
@@ -140,7 +140,7 @@ void Diplomat::seek_peace(Game& game, DiplomatHooks& hooks) {
     }
   }
   if (!best) return;
-  send_diplo(game, hooks, best->player, DiploAction::peace);
+  send_diplo(hooks, best->player, DiploAction::peace);
   rest[best->player] = now + ticks::seconds_to_ticks(diplomacy_params(level).cooldown);
 }
 
@@ -156,7 +156,7 @@ bool Diplomat::peace_ripe(const Game& game, const Standing& s) const {
   return !(patience > quiet) || s.overseas;
 }
 
-void Diplomat::seek_alliance(Game& game, DiplomatHooks& hooks) {
+void Diplomat::seek_alliance(const Game& game, DiplomatHooks& hooks) {
   const double now = game.tick;
   for (const auto& p : game.proposals) {
     if (p.from == index && p.kind == ProposalKind::alliance) return;
@@ -213,9 +213,9 @@ void Diplomat::seek_alliance(Game& game, DiplomatHooks& hooks) {
     }
   }
   if (!best) return;
-  send_diplo(game, hooks, best->player, DiploAction::alliance);
+  send_diplo(hooks, best->player, DiploAction::alliance);
   rest[best->player] = now + ticks::seconds_to_ticks(params.cooldown);
-  if (best->human) game.ai_hush[best->player] = now + HUSH_TICKS;
+  if (best->human) hooks.hush(best->player, now + HUSH_TICKS);
 }
 
 }  // namespace core::ai::diplomacy

@@ -129,7 +129,7 @@ bool Diplomat::resting(const Game& game, std::int32_t other, bool ask) const {
   return false;
 }
 
-Standing Diplomat::standing(Game& game, DiplomatHooks& hooks, std::int32_t other) const {
+Standing Diplomat::standing(const Game& game, DiplomatHooks& hooks, std::int32_t other) const {
   const std::int32_t me = index;
   (void)sim::game::player_at(game, me);  // fatal outside the player list
   Standing s{};
@@ -257,7 +257,7 @@ DeclineWhy Diplomat::why(std::int32_t observer, const Game& game, std::int32_t s
   return DeclineWhy::grudge;
 }
 
-double Diplomat::foes_army(Game& game, DiplomatHooks& hooks) const {
+double Diplomat::foes_army(const Game& game, DiplomatHooks& hooks) const {
   double most = 0;
   for (const std::int32_t e : others(game)) {
     if (e == index || view_rel(game, index, e) != sim::game::WAR) continue;

@@ -146,19 +146,19 @@ class ExpeditionHost {
  public:
   virtual ~ExpeditionHost() = default;
   // Queues the command for the player's slot.
-  virtual void issue(Game& game, sim::commands::Command command) = 0;
+  virtual void issue(sim::commands::Command command) = 0;
   // All of the player's units.
-  virtual ::data::util::LentList<std::uint32_t> units(Game& game) = 0;
+  virtual ::data::util::LentList<std::uint32_t> units(const Game& game) = 0;
   // The player's buildings of the type.
-  virtual ::data::util::LentList<std::uint32_t> buildings(Game& game, std::string_view type) = 0;
+  virtual ::data::util::LentList<std::uint32_t> buildings(const Game& game, std::string_view type) = 0;
   // The player's capital city.
-  virtual std::optional<std::uint32_t> capital(Game& game) = 0;
+  virtual std::optional<std::uint32_t> capital(const Game& game) = 0;
   // Where the player would place a dock.
-  virtual std::optional<Spot> dock_site(Game& game) = 0;
+  virtual std::optional<Spot> dock_site(const Game& game) = 0;
   // Whether the player can pay the cost and keep a small reserve.
-  virtual bool afford(Game& game, const ::data::data::types::Cost& cost) = 0;
+  virtual bool afford(const Game& game, const ::data::data::types::Cost& cost) = 0;
   // True until the player's opening scout has been sent.
-  virtual bool touring(Game& game) = 0;
+  virtual bool touring(const Game& game) = 0;
 };
 
 // ---------------------------------------------------------------- the planner
@@ -192,14 +192,14 @@ struct Expeditions {
 
   // The water tile expeditions start from: near the first built dock (else
   // the first dock, else the dock site), in the sea beside it; -1 for none.
-  std::int64_t home_water(Game& game, ExpeditionHost& host) const;
+  std::int64_t home_water(const Game& game, ExpeditionHost& host) const;
   // The land masses to leave out: the home mass (0 without a capital),
   // those avoided until a later tick (expired entries are dropped), and
   // those a scout of the player explores that are nearly known.
-  ::data::util::OrderedSet<std::int32_t> skip(Game& game, ExpeditionHost& host);
+  ::data::util::OrderedSet<std::int32_t> skip(const Game& game, ExpeditionHost& host);
   // Whether a land mass worth an expedition can be reached, so that a dock
   // is worth having; a fresh answer is kept in `prospect` for a while.
-  bool wants_dock(Game& game, ExpeditionHost& host);
+  bool wants_dock(const Game& game, ExpeditionHost& host);
   // Whether an expedition may begin soon, so that its dock cannot wait: a
   // level without a start delay, or a player past the first age
   // (expedition.cpp).
@@ -209,41 +209,41 @@ struct Expeditions {
 
   // Once per economy turn: look after landed scouts, then follow the
   // mission under way or begin one.
-  void tick(Game& game, ExpeditionHost& host);
+  void tick(const Game& game, ExpeditionHost& host);
   // Whether a land unit stands on a land mass where the player has no built
   // city.
-  bool stranded(Game& game, ExpeditionHost& host, std::uint32_t unit);
+  bool stranded(const Game& game, ExpeditionHost& host, std::uint32_t unit);
   // Gives up the mission while its scout lives; nothing without a mission.
-  void end(Game& game, ExpeditionHost& host);
+  void end(const Game& game, ExpeditionHost& host);
   // The scout a mission would take: idle, not exploring, nothing queued;
   // the nearest to the capital (the first without one).
-  std::optional<std::uint32_t> free_scout(Game& game, ExpeditionHost& host) const;
+  std::optional<std::uint32_t> free_scout(const Game& game, ExpeditionHost& host) const;
 
   // The steps of `tick`, in its order.
-  void watch(Game& game, ExpeditionHost& host);
-  void follow(Game& game, ExpeditionHost& host);
-  void begin(Game& game, ExpeditionHost& host);
+  void watch(const Game& game, ExpeditionHost& host);
+  void follow(const Game& game, ExpeditionHost& host);
+  void begin(const Game& game, ExpeditionHost& host);
   // Queues "rafts" at the first built dock with room, when allowed and
   // affordable.
-  void research(Game& game, ExpeditionHost& host);
+  void research(const Game& game, ExpeditionHost& host);
   // Queues a scout at the first city with room, unless one is queued or the
   // player has enough of them.
-  void train(Game& game, ExpeditionHost& host);
+  void train(const Game& game, ExpeditionHost& host);
   // The water tile a scout starts from: near it when it is already abroad,
   // else the home water (-1 for none).
-  std::int64_t origin(Game& game, ExpeditionHost& host, std::uint32_t scout) const;
+  std::int64_t origin(const Game& game, ExpeditionHost& host, std::uint32_t scout) const;
   // Sends the scout toward the best of the first three targets it can
   // embark for; whether a mission began.
-  bool launch(Game& game, ExpeditionHost& host, std::uint32_t scout, std::int64_t start);
+  bool launch(const Game& game, ExpeditionHost& host, std::uint32_t scout, std::int64_t start);
   // The second half of `launch`: the mission to the first of the first
   // three of the ranked targets that the scout, setting out from land mass
   // `from`, can embark for.
-  bool launch_to(Game& game, ExpeditionHost& host, std::uint32_t scout, std::int32_t from,
+  bool launch_to(const Game& game, ExpeditionHost& host, std::uint32_t scout, std::int32_t from,
                  std::span<const ExpeditionTarget> targets);
 
  private:
   // The failed (scout alive) or lost ending.
-  void end_mission(Game& game, ExpeditionHost& host, bool lost);
+  void end_mission(const Game& game, ExpeditionHost& host, bool lost);
 };
 
 constexpr auto record_of(const Expeditions*) {
@@ -266,13 +266,14 @@ using MassTable = ::data::util::OrderedMap<std::int32_t, Mass>;
 
 // The land masses of the map, sampled every third tile from (1, 1); tiles
 // of terrain code 7 are not sampled and masses of fewer than 300 sampled
-// tiles' worth are left out. Refreshes the grid's components first.
-MassTable land_masses(Game& game);
+// tiles' worth are left out. The grid's labels must be fresh (a turn
+// refreshes them first); stale ones are fatal.
+MassTable land_masses(const Game& game);
 // The unexplored area of the mass for the player: 9 per sample tile that
 // the player's team has never seen. A player without a fog grid is fatal.
 double unexplored_of(const Game& game, std::int32_t player, const Mass& mass);
 // The land mass of the player's capital; 0 without a capital.
-std::int32_t home_mass(Game& game, ExpeditionHost& host);
+std::int32_t home_mass(const Game& game, ExpeditionHost& host);
 // Whether the unit, or the land unit a raft carries, belongs to the scout
 // line: training "scout" fields the line's current variant, so an upgraded
 // scout counts as one. An id that names no unit is fatal.
@@ -282,7 +283,7 @@ bool scout_line(const Game& game, std::uint32_t unit);
 // best first: masses not in `exclude` with at least 200 unexplored, found
 // by a breadth-first search over water of at most 700 steps that stops
 // after `limit` masses. Empty when `start` is off the map or no free water.
-std::vector<ExpeditionTarget> expedition_targets(Game& game, std::int32_t player, std::int64_t start,
+std::vector<ExpeditionTarget> expedition_targets(const Game& game, std::int32_t player, std::int64_t start,
                                                  const ::data::util::OrderedSet<std::int32_t>& exclude,
                                                  double limit = std::numeric_limits<double>::infinity());
 
@@ -304,7 +305,7 @@ struct Reached {
 // outside a pocket. Stops at `want` masses or past 700 layers. Fills
 // `reached` in the order found; allocates nothing once this thread's
 // buffers fit the map and `reached` has room.
-void reach_masses(Game& game, std::size_t start, std::span<const Candidate> candidates, double want,
+void reach_masses(const Game& game, std::size_t start, std::span<const Candidate> candidates, double want,
                   std::vector<Reached>& reached);
 
 // This thread's buffers of the water search: a stamp per tile (visited

@@ -67,7 +67,7 @@ bool scout_line(const Game& game, std::uint32_t unit) {
   return (u.raft_of ? sim::raft::land_def_of(game, unit) : ents::def_of(u)).line == SCOUT_LINE;
 }
 
-void Expeditions::tick(Game& game, ExpeditionHost& host) {
+void Expeditions::tick(const Game& game, ExpeditionHost& host) {
   watch(game, host);
   if (mission) {
     follow(game, host);
@@ -76,7 +76,7 @@ void Expeditions::tick(Game& game, ExpeditionHost& host) {
   }
 }
 
-void Expeditions::watch(Game& game, ExpeditionHost& host) {
+void Expeditions::watch(const Game& game, ExpeditionHost& host) {
   if (exploring.empty() || game.tick < watch_at) return;
   watch_at = game.tick + STEP_WATCH_INTERVAL;
   const MassTable table = land_masses(game);
@@ -93,12 +93,12 @@ void Expeditions::watch(Game& game, ExpeditionHost& host) {
       const auto found = table.find(core::ai::unit_mass(game, u->x, u->z));
       if (found != table.end() && unexplored_of(game, index, found->second) >= STEP_EXPLORED) continue;
     }
-    host.issue(game, cmd::Stop{.ids = {id}});
+    host.issue(cmd::Stop{.ids = {id}});
     exploring.erase(id);
   }
 }
 
-void Expeditions::follow(Game& game, ExpeditionHost& host) {
+void Expeditions::follow(const Game& game, ExpeditionHost& host) {
   const Mission m = *mission;
   const ents::Unit* u = game.ents.find_unit(m.id);
   if (u == nullptr || !u->alive) {
@@ -122,7 +122,7 @@ void Expeditions::follow(Game& game, ExpeditionHost& host) {
       end_mission(game, host, false);
       return;
     }
-    host.issue(game, cmd::Move{.ids = {m.id}, .x = m.target.shore.x, .z = m.target.shore.z});
+    host.issue(cmd::Move{.ids = {m.id}, .x = m.target.shore.x, .z = m.target.shore.z});
     mission->phase = ExpeditionPhase::Land;
     mission->since = game.tick;
     mission->limit = STEP_LAND_LIMIT;
@@ -137,7 +137,7 @@ void Expeditions::follow(Game& game, ExpeditionHost& host) {
     end_mission(game, host, false);
     return;
   }
-  host.issue(game, cmd::Explore{.ids = {m.id}});
+  host.issue(cmd::Explore{.ids = {m.id}});
   exploring.insert_or_assign(m.id, game.tick);
   stats.landed += 1;
   if (stats.first_landing < 0) stats.first_landing = game.tick;
@@ -146,15 +146,15 @@ void Expeditions::follow(Game& game, ExpeditionHost& host) {
   prospect.reset();
 }
 
-void Expeditions::end(Game& game, ExpeditionHost& host) { end_mission(game, host, false); }
+void Expeditions::end(const Game& game, ExpeditionHost& host) { end_mission(game, host, false); }
 
-void Expeditions::end_mission(Game& game, ExpeditionHost& host, bool lost) {
+void Expeditions::end_mission(const Game& game, ExpeditionHost& host, bool lost) {
   if (!mission) return;
   const Mission m = *mission;
   if (lost) {
     stats.lost += 1;
   } else {
-    host.issue(game, cmd::Stop{.ids = {m.id}});
+    host.issue(cmd::Stop{.ids = {m.id}});
     stats.failed += 1;
   }
   // An avoided mass keeps its place when it is avoided again.
@@ -164,7 +164,7 @@ void Expeditions::end_mission(Game& game, ExpeditionHost& host, bool lost) {
   prospect.reset();
 }
 
-void Expeditions::begin(Game& game, ExpeditionHost& host) {
+void Expeditions::begin(const Game& game, ExpeditionHost& host) {
   if (host.touring(game)) return;
   if (!wants_dock(game, host)) return;
   if (ticks::ticks_to_seconds(game.tick) < start_after) return;
@@ -186,7 +186,7 @@ void Expeditions::begin(Game& game, ExpeditionHost& host) {
   if (!launch(game, host, *scout, start)) next_at = game.tick + STEP_RETRY_DELAY;
 }
 
-void Expeditions::research(Game& game, ExpeditionHost& host) {
+void Expeditions::research(const Game& game, ExpeditionHost& host) {
   std::optional<std::uint32_t> dock;
   for (const std::uint32_t id : host.buildings(game, "dock")) {
     const ents::Building& b = game.b(id);
@@ -199,10 +199,10 @@ void Expeditions::research(Game& game, ExpeditionHost& host) {
   const sim::player::Player& me = sim::game::player_at(game, index);
   if (!game.may_research(me, "rafts")) return;
   const ::data::data::types::Cost cost = me.research_cost(core::defs::tech_def("rafts"));
-  if (host.afford(game, cost)) host.issue(game, cmd::Research{.building = *dock, .tech = "rafts"});
+  if (host.afford(game, cost)) host.issue(cmd::Research{.building = *dock, .tech = "rafts"});
 }
 
-std::optional<std::uint32_t> Expeditions::free_scout(Game& game, ExpeditionHost& host) const {
+std::optional<std::uint32_t> Expeditions::free_scout(const Game& game, ExpeditionHost& host) const {
   const std::optional<std::uint32_t> capital = host.capital(game);
   std::optional<Spot> home;
   if (capital) {
@@ -224,7 +224,7 @@ std::optional<std::uint32_t> Expeditions::free_scout(Game& game, ExpeditionHost&
   return best;
 }
 
-void Expeditions::train(Game& game, ExpeditionHost& host) {
+void Expeditions::train(const Game& game, ExpeditionHost& host) {
   std::vector<std::uint32_t> cities;
   for (const std::uint32_t id : host.buildings(game, "city")) {
     if (game.b(id).built) cities.push_back(id);
@@ -247,13 +247,13 @@ void Expeditions::train(Game& game, ExpeditionHost& host) {
   for (const std::uint32_t id : cities) {
     const ents::Building& city = game.b(id);
     if (city.assimilate == 0 && city.queue.size() < STEP_FREE_SLOTS) {
-      host.issue(game, cmd::Train{.building = id, .unit = "scout"});
+      host.issue(cmd::Train{.building = id, .unit = "scout"});
       return;
     }
   }
 }
 
-std::int64_t Expeditions::origin(Game& game, ExpeditionHost& host, std::uint32_t scout) const {
+std::int64_t Expeditions::origin(const Game& game, ExpeditionHost& host, std::uint32_t scout) const {
   const ents::Unit& u = game.u(scout);
   const double x = u.x, z = u.z;
   const std::int32_t m = core::ai::unit_mass(game, x, z);
@@ -264,7 +264,7 @@ std::int64_t Expeditions::origin(Game& game, ExpeditionHost& host, std::uint32_t
   return home_water(game, host);
 }
 
-bool Expeditions::launch(Game& game, ExpeditionHost& host, std::uint32_t scout, std::int64_t start) {
+bool Expeditions::launch(const Game& game, ExpeditionHost& host, std::uint32_t scout, std::int64_t start) {
   ::data::util::OrderedSet<std::int32_t> exclude = skip(game, host);
   const ents::Unit& u = game.u(scout);
   const std::int32_t from = core::ai::unit_mass(game, u.x, u.z);
@@ -273,7 +273,7 @@ bool Expeditions::launch(Game& game, ExpeditionHost& host, std::uint32_t scout, 
   return launch_to(game, host, scout, from, targets);
 }
 
-bool Expeditions::launch_to(Game& game, ExpeditionHost& host, std::uint32_t scout, std::int32_t from,
+bool Expeditions::launch_to(const Game& game, ExpeditionHost& host, std::uint32_t scout, std::int32_t from,
                             std::span<const ExpeditionTarget> targets) {
   const ents::Unit& u = game.u(scout);
   const double x = u.x, z = u.z;
@@ -281,7 +281,7 @@ bool Expeditions::launch_to(Game& game, ExpeditionHost& host, std::uint32_t scou
     const ExpeditionTarget& t = targets[i];
     // No shared memo: the crossing is asked for this scout alone.
     if (!sim::raft::embark_point(game, scout, nullptr, t.water.x, t.water.z)) continue;
-    host.issue(game, cmd::Move{.ids = {scout}, .x = t.water.x, .z = t.water.z});
+    host.issue(cmd::Move{.ids = {scout}, .x = t.water.x, .z = t.water.z});
     const double straight = js::hypot(t.water.x - x, t.water.z - z);
     mission = Mission{.id = scout,
                       .target = t,
@@ -297,7 +297,7 @@ bool Expeditions::launch_to(Game& game, ExpeditionHost& host, std::uint32_t scou
   return false;
 }
 
-bool Expeditions::stranded(Game& game, ExpeditionHost& host, std::uint32_t unit) {
+bool Expeditions::stranded(const Game& game, ExpeditionHost& host, std::uint32_t unit) {
   const ents::Unit* u = game.ents.find_unit(unit);
   if (u == nullptr) return false;
   if (ents::def_of(*u).domain != ::data::data::types::Domain::land || u->raft_of) return false;

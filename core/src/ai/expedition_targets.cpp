@@ -88,9 +88,9 @@ std::uint32_t exp_next_generation(Scratch& s, std::size_t n) {
 
 }  // namespace
 
-MassTable land_masses(Game& game) {
-  game.nav.refresh_components();
+MassTable land_masses(const Game& game) {
   const nav::NavGrid& grid = game.nav;
+  grid.expect_fresh_labels();
   MassTable table;
   for (std::size_t z = 1; z < grid.h; z += EXP_SAMPLE_STEP) {
     for (std::size_t x = 1; x < grid.w; x += EXP_SAMPLE_STEP) {
@@ -117,7 +117,7 @@ double unexplored_of(const Game& game, std::int32_t player, const Mass& mass) {
   return unseen * EXP_TILES_PER_SAMPLE;
 }
 
-std::int32_t home_mass(Game& game, ExpeditionHost& host) {
+std::int32_t home_mass(const Game& game, ExpeditionHost& host) {
   const std::optional<std::uint32_t> capital = host.capital(game);
   if (!capital) return 0;
   const sim::entities::Building& city = game.b(*capital);
@@ -125,11 +125,11 @@ std::int32_t home_mass(Game& game, ExpeditionHost& host) {
   return static_cast<std::int32_t>(game.mass_near(x, z, EXP_HOME_RADIUS));
 }
 
-void reach_masses(Game& game, std::size_t start, std::span<const Candidate> candidates, double want,
+void reach_masses(const Game& game, std::size_t start, std::span<const Candidate> candidates, double want,
                   std::vector<Reached>& reached) {
   reached.clear();
-  nav::NavGrid& grid = game.nav;
-  grid.refresh_components();
+  const nav::NavGrid& grid = game.nav;
+  grid.expect_fresh_labels();
   const std::size_t w = grid.w, n = grid.w * grid.h;
   Scratch& s = SCRATCH;
   const std::uint32_t gen = exp_next_generation(s, n);
@@ -164,7 +164,7 @@ void reach_masses(Game& game, std::size_t start, std::span<const Candidate> cand
   }
 }
 
-std::vector<ExpeditionTarget> expedition_targets(Game& game, std::int32_t player, std::int64_t start,
+std::vector<ExpeditionTarget> expedition_targets(const Game& game, std::int32_t player, std::int64_t start,
                                                  const ::data::util::OrderedSet<std::int32_t>& exclude,
                                                  double limit) {
   const nav::NavGrid& grid = game.nav;
@@ -205,7 +205,7 @@ std::vector<ExpeditionTarget> expedition_targets(Game& game, std::int32_t player
   return out;
 }
 
-std::int64_t Expeditions::home_water(Game& game, ExpeditionHost& host) const {
+std::int64_t Expeditions::home_water(const Game& game, ExpeditionHost& host) const {
   std::optional<Spot> at;
   const ::data::util::LentList<std::uint32_t> docks = host.buildings(game, "dock");
   for (const std::uint32_t id : docks) {
@@ -227,7 +227,7 @@ std::int64_t Expeditions::home_water(Game& game, ExpeditionHost& host) const {
                                    at->z);
 }
 
-::data::util::OrderedSet<std::int32_t> Expeditions::skip(Game& game, ExpeditionHost& host) {
+::data::util::OrderedSet<std::int32_t> Expeditions::skip(const Game& game, ExpeditionHost& host) {
   ::data::util::OrderedSet<std::int32_t> out;
   out.insert(home_mass(game, host));
   for (auto it = avoid.begin(); it != avoid.end();) {
@@ -250,7 +250,7 @@ std::int64_t Expeditions::home_water(Game& game, ExpeditionHost& host) const {
   return out;
 }
 
-bool Expeditions::wants_dock(Game& game, ExpeditionHost& host) {
+bool Expeditions::wants_dock(const Game& game, ExpeditionHost& host) {
   const double seconds = ticks::ticks_to_seconds(game.tick);
   const double cap =
       seconds < EXP_EARLY_SECONDS

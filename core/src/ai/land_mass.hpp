@@ -17,7 +17,8 @@ inline constexpr double UNIT_MASS_RADIUS = 3;
 
 // The land mass of a unit, or of any point a unit would stand at: the first
 // land mass found within UNIT_MASS_RADIUS tiles of (x, z), 0 when none is.
-// Refreshes the grid's stale labels first.
-std::int32_t unit_mass(sim::game::Game& game, double x, double z);
+// The grid's labels must be fresh (a turn refreshes them first); stale ones
+// are fatal.
+std::int32_t unit_mass(const sim::game::Game& game, double x, double z);
 
 }  // namespace core::ai

@@ -117,6 +117,10 @@ std::uint64_t searches_run();
 // (memoised when a memo is given).
 std::optional<entities::Crossing> embark_point(game::Game& game, std::uint32_t unit,
                                                const entities::SharedMemo& memo, double x, double z);
+// The same for a reader of a world it may not change (a computer player):
+// the labels must be fresh already.
+std::optional<entities::Crossing> embark_point(const game::Game& game, std::uint32_t unit,
+                                               const entities::SharedMemo& memo, double x, double z);
 // Where the boat should land to reach (x, z), the land searched within
 // `radius` of the point.
 std::optional<entities::Crossing> landing_point(game::Game& game, std::uint32_t unit,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 #include <variant>
 
 #include "core/src/defs.hpp"
@@ -70,7 +71,7 @@ Scratch& prepare(std::size_t tiles) {
 
 // The search state shared by the two searches.
 struct Run {
-  nav::NavGrid& grid;
+  const nav::NavGrid& grid;
   const CrossingSearch& s;
   Scratch& sc;
 
@@ -148,10 +149,17 @@ std::pair<Found, bool> choose(Scratch& sc, double best, std::uint64_t tiles) {
 
 std::uint64_t searches_run() { return search_count; }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> best_crossing(game::Game& game,
-                                                                     const CrossingSearch& s) {
-  nav::NavGrid& grid = game.nav;
-  grid.refresh_components();
+namespace {
+
+// The two searches proper, on labels already fresh (read-only callers
+// refresh nothing; the world's own callers refresh first).
+std::optional<std::pair<std::uint64_t, std::uint64_t>> crossing_exact_in(const game::Game& game,
+                                                                         const CrossingSearch& s);
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> crossing_in(const game::Game& game,
+                                                                   const CrossingSearch& s) {
+  const nav::NavGrid& grid = game.nav;
+  grid.expect_fresh_labels();
   const std::uint64_t tiles = grid.w * grid.h;
   Scratch& sc = prepare(tiles);
   Run run{grid, s, sc};
@@ -172,14 +180,14 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> best_crossing(game::Game&
   }
   if (sc.found.empty()) return std::nullopt;
   const auto [choice, ambiguous] = choose(sc, best, tiles);
-  if (ambiguous) return best_crossing_exact(game, s);
+  if (ambiguous) return crossing_exact_in(game, s);
   return std::pair{choice.stop, choice.from};
 }
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> best_crossing_exact(game::Game& game,
-                                                                           const CrossingSearch& s) {
-  nav::NavGrid& grid = game.nav;
-  grid.refresh_components();
+std::optional<std::pair<std::uint64_t, std::uint64_t>> crossing_exact_in(const game::Game& game,
+                                                                         const CrossingSearch& s) {
+  const nav::NavGrid& grid = game.nav;
+  grid.expect_fresh_labels();
   Scratch& sc = prepare(grid.w * grid.h);
   Run run{grid, s, sc};
   run.start(0);
@@ -200,6 +208,20 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> best_crossing_exact(game:
     run.expand(t, sc.cost[t], found, h);
   }
   return kept;
+}
+
+}  // namespace
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> best_crossing(game::Game& game,
+                                                                     const CrossingSearch& s) {
+  game.nav.refresh_components();
+  return crossing_in(game, s);
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> best_crossing_exact(game::Game& game,
+                                                                           const CrossingSearch& s) {
+  game.nav.refresh_components();
+  return crossing_exact_in(game, s);
 }
 
 // ---------------------------------------------------------------- planning
@@ -233,11 +255,12 @@ std::optional<std::size_t> shore_beside(const nav::NavGrid& grid, const entities
   return best;
 }
 
-}  // namespace
-
-std::optional<entities::Crossing> embark_point(game::Game& game, std::uint32_t unit,
-                                               const entities::SharedMemo& memo, double x, double z) {
-  nav::NavGrid& grid = game.nav;
+// Both forms of `embark_point`: `World` is the world itself, whose labels
+// the reads refresh, or a read-only world, whose labels must be fresh.
+template <class World>
+std::optional<entities::Crossing> embark_in(World& game, std::uint32_t unit, const entities::SharedMemo& memo,
+                                            double x, double z) {
+  auto& grid = game.nav;
   const auto target = grid.tile_under(x, z);
   if (!target || !grid.passable(Domain::sea, *target)) return std::nullopt;
   const std::int32_t sea = grid.comp(Domain::sea, *target);
@@ -259,9 +282,27 @@ std::optional<entities::Crossing> embark_point(game::Game& game, std::uint32_t u
                          .x = ux,
                          .z = uz,
                          .start = *target};
-  if (const auto found = best_crossing(game, s)) result = crossing_of(found->first, found->second, grid.w);
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> found;
+  if constexpr (std::is_const_v<World>) {
+    found = crossing_in(game, s);
+  } else {
+    found = best_crossing(game, s);
+  }
+  if (found) result = crossing_of(found->first, found->second, grid.w);
   memo_set(memo, key, result);
   return result;
+}
+
+}  // namespace
+
+std::optional<entities::Crossing> embark_point(game::Game& game, std::uint32_t unit,
+                                               const entities::SharedMemo& memo, double x, double z) {
+  return embark_in(game, unit, memo, x, z);
+}
+
+std::optional<entities::Crossing> embark_point(const game::Game& game, std::uint32_t unit,
+                                               const entities::SharedMemo& memo, double x, double z) {
+  return embark_in(game, unit, memo, x, z);
 }
 
 std::optional<entities::Crossing> landing_point(game::Game& game, std::uint32_t unit,
