@@ -139,9 +139,9 @@ std::string describe(const ConnectError& error, std::string_view host) {
 
 // ---------------------------------------------------------------- the connection
 
-namespace {
-
-// What the client needs of either stream.
+// What the client needs of either stream. Named, not file-local: the
+// client's own record holds one.
+namespace conn {
 struct Conn {
   virtual ~Conn() = default;
   virtual void start_read() = 0;
@@ -158,6 +158,11 @@ struct Conn {
   std::vector<std::string> inbox{};
   Pumped state{};
 };
+}  // namespace conn
+
+namespace {
+
+using conn::Conn;
 
 template <class Stream>
 struct ConnOver final : Conn {
@@ -257,7 +262,7 @@ std::string openssl_reason(SSL* ssl, const beast::error_code& ec) {
 struct Client::Impl {
   asio::io_context ioc{1};
   std::optional<ssl::context> tls{};
-  std::unique_ptr<Conn> conn{};
+  std::unique_ptr<conn::Conn> conn{};
 };
 
 Client::Client(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
