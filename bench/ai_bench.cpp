@@ -203,16 +203,17 @@ namespace dip = core::ai::diplomacy;
 // queued, so that the world stays the same from one call to the next.
 struct FixedHooks : dip::DiplomatHooks {
   std::size_t issued = 0;
-  std::int32_t war_target(game::Game&, const dip::Diplomat&) override { return -1; }
-  dip::Home home(game::Game&, std::int32_t) override { return {.overseas = false, .distance = 30}; }
-  double soldiers(game::Game&, std::int32_t) override { return 20; }
-  dip::Cost reserve(game::Game&) override {
+  std::int32_t war_target(const game::Game&, const dip::Diplomat&) override { return -1; }
+  dip::Home home(const game::Game&, std::int32_t) override { return {.overseas = false, .distance = 30}; }
+  double soldiers(const game::Game&, std::int32_t) override { return 20; }
+  dip::Cost reserve(const game::Game&) override {
     dip::Cost c{};
     for (auto& a : c.slots) a = 100;
     return c;
   }
-  bool trades_with(game::Game&, std::int32_t) override { return true; }
-  void issue(game::Game&, core::sim::commands::Command) override { ++issued; }
+  bool trades_with(const game::Game&, std::int32_t) override { return true; }
+  void issue(core::sim::commands::Command) override { ++issued; }
+  void hush(std::int32_t, double) override {}
 };
 
 // `seats` live computer seats and as many reserve slots when `reserve`, on

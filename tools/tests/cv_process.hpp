@@ -10,6 +10,14 @@
 
 namespace cv_process {
 
+// The test programs are told where the tool they test was built; without
+// that, the one on the PATH.
+#ifdef CV_BINARY
+inline constexpr const char* BINARY = CV_BINARY;
+#else
+inline constexpr const char* BINARY = "cv";
+#endif
+
 struct Result {
   int status = -1;
   std::string out;
@@ -18,7 +26,7 @@ struct Result {
 // Runs cv with the arguments (no quoting needed) and collects its stdout.
 inline Result cv(const std::string& args, const char* redirect = " 2>/dev/null") {
   Result r;
-  const std::string command = std::string(CV_BINARY) + " " + args + redirect;
+  const std::string command = std::string(BINARY) + " " + args + redirect;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return r;
   char buf[4096];
