@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
-#include <variant>
 #include <vector>
 
 #include "client/src/net/storage.hpp"
@@ -14,11 +12,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace sto = client::net::storage;
   auto r = sto::SkirmishSave::read(std::span(data, size));
-  if (const auto* why = std::get_if<std::string>(&r)) {
-    if (why->empty()) __builtin_trap();
+  // Exactly one of the two: a save, or a reason.
+  if (!r.value) {
+    if (r.error.empty()) __builtin_trap();
     return 0;
   }
-  const auto& save = std::get<sto::SkirmishSave>(r);
+  if (!r.error.empty()) __builtin_trap();
+  const auto& save = *r.value;
   const std::vector<std::uint8_t> bytes = save.to_bytes();
   const auto again = sto::SkirmishSave::from_bytes(bytes);
   if (!again || !(*again == save) || again->to_bytes() != bytes) __builtin_trap();

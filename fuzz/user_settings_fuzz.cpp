@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -16,16 +15,17 @@ namespace {
 
 namespace sto = client::net::storage;
 
-void round_trip(const std::variant<sto::UserSettings, std::string>& r) {
-  if (const auto* why = std::get_if<std::string>(&r)) {
-    if (why->empty()) __builtin_trap();
+void round_trip(const sto::Read<sto::UserSettings>& r) {
+  // Exactly one of the two: a value, or a reason.
+  if (!r.value) {
+    if (r.error.empty()) __builtin_trap();
     return;
   }
-  const auto& s = std::get<sto::UserSettings>(r);
+  if (!r.error.empty()) __builtin_trap();
+  const auto& s = *r.value;
   const std::string text = sto::settings_to_text(s);
   const auto again = sto::settings_from_text(text);
-  const auto* back = std::get_if<sto::UserSettings>(&again);
-  if (!back || !(*back == s) || sto::settings_to_text(*back) != text) __builtin_trap();
+  if (!again.value || !(*again.value == s) || sto::settings_to_text(*again.value) != text) __builtin_trap();
 }
 
 }  // namespace

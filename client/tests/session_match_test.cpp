@@ -64,9 +64,8 @@ TEST(SessionMatch, ALocalMatchPlaysThroughTheSession) {
   const client::clock::Clock clock(time);
   auto made = tr::LocalTransport::start_blocking(sim_fixture::seats(3), 0, std::nullopt, clock, {},
                                                  client::sim::sim_worker::SpawnOptions{.wake = 1ms});
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<tr::LocalTransport>>(made))
-      << std::get<std::string>(made);
-  auto counting = std::make_unique<Counting>(std::move(std::get<std::unique_ptr<tr::LocalTransport>>(made)));
+  ASSERT_TRUE(made.value) << made.error;
+  auto counting = std::make_unique<Counting>(std::move(*made.value));
   Counting& link = *counting;
   gs::GameSession s(std::move(counting), std::nullopt, clock);
   s.start();

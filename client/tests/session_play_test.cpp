@@ -120,7 +120,7 @@ struct Play {
     settings.players[2].team = 1;  // the computers stand together: a surrender ends the match
     auto made = tr::LocalTransport::start_blocking(settings, 0, std::nullopt, clock, {},
                                                    client::sim::sim_worker::SpawnOptions{.wake = 1ms});
-    auto& local = std::get<std::unique_ptr<tr::LocalTransport>>(made);
+    auto& local = made.value.value();
     local->skirmish.on_save = [this](std::optional<client::net::storage::SkirmishSave> save) {
       saves.push_back(std::move(save));
     };

@@ -176,8 +176,9 @@ TEST(Settings, TheValueReaderTakesEnumerationsAsNamesOrSingleKeyObjects) {
                             {"cameraSpeed", 2},
                             {"music", nullptr}};
   auto r = sto::settings_from_value(v);
-  ASSERT_TRUE(std::holds_alternative<sto::UserSettings>(r)) << std::get<std::string>(r);
-  const auto& s = std::get<sto::UserSettings>(r);
+  ASSERT_TRUE(r.value) << r.error;
+  EXPECT_EQ(r.error, "");
+  const auto& s = *r.value;
   EXPECT_EQ(s.player_name, "Vee");
   EXPECT_EQ(s.show_hp_bars, sto::HpBars::always);
   EXPECT_EQ(s.graphics, sto::Graphics::medium);
@@ -188,7 +189,9 @@ TEST(Settings, TheValueReaderTakesEnumerationsAsNamesOrSingleKeyObjects) {
   for (const nlohmann::json& bad :
        {nlohmann::json{{"showHpBars", {{"never", nullptr}}}}, nlohmann::json{{"showHpBars", 1}},
         nlohmann::json{{"edgeScroll", "yes"}}, nlohmann::json("text")}) {
-    EXPECT_TRUE(std::holds_alternative<std::string>(sto::settings_from_value(bad))) << bad.dump();
+    const auto r = sto::settings_from_value(bad);
+    EXPECT_FALSE(r.value) << bad.dump();
+    EXPECT_NE(r.error, "") << bad.dump();
   }
 }
 

@@ -52,7 +52,7 @@ Bytes image(const std::string& header, const Bytes& state) {
 
 std::string reason(const Bytes& b) {
   auto r = sto::SkirmishSave::read(b);
-  return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "(read)";
+  return r.value ? "(read)" : r.error;
 }
 
 TEST(SkirmishSave, FileImageBeginsWithMagicAndLittleEndianHeaderLengthAndRoundTrips) {
@@ -100,8 +100,8 @@ TEST(SkirmishSave, HeadersThatRead) {
   };
   for (const Case& c : cases) {
     auto r = sto::SkirmishSave::read(image(c.header, s.state));
-    ASSERT_TRUE(std::holds_alternative<sto::SkirmishSave>(r)) << c.header << ": " << std::get<std::string>(r);
-    const auto& got = std::get<sto::SkirmishSave>(r);
+    ASSERT_TRUE(r.value) << c.header << ": " << r.error;
+    const auto& got = *r.value;
     EXPECT_EQ(got.stats_id, c.stats_id);
     EXPECT_EQ(got.you, 1);
     EXPECT_EQ(got.settings, s.settings);

@@ -272,9 +272,8 @@ TEST(LocalTransportThread, NewAndResumedSkirmishes) {
   std::vector<double> progress;
   auto fresh = tr::LocalTransport::start_blocking(sim_fixture::seats(3), 0, std::nullopt, clock,
                                                   [&](double v) { progress.push_back(v); });
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<tr::LocalTransport>>(fresh))
-      << std::get<std::string>(fresh);
-  auto& t = *std::get<std::unique_ptr<tr::LocalTransport>>(fresh);
+  ASSERT_TRUE(fresh.value) << fresh.error;
+  auto& t = **fresh.value;
   EXPECT_EQ(t.kind(), 0);
   EXPECT_EQ(t.speed(), 1.0);
   EXPECT_EQ(t.tick, 0);
@@ -285,8 +284,8 @@ TEST(LocalTransportThread, NewAndResumedSkirmishes) {
   SkirmishSave save{
       .settings = sim_fixture::seats(3), .you = 0, .speed = 2.5, .tick = 40, .state = saved_state(40)};
   auto resumed = tr::LocalTransport::start_blocking(sim_fixture::seats(3), 0, save, clock, {});
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<tr::LocalTransport>>(resumed));
-  auto& r = *std::get<std::unique_ptr<tr::LocalTransport>>(resumed);
+  ASSERT_TRUE(resumed.value) << resumed.error;
+  auto& r = **resumed.value;
   EXPECT_EQ(r.speed(), 2.5);
   EXPECT_EQ(r.tick, 40);
   r.start();
@@ -300,9 +299,8 @@ TEST(LocalTransportThread, NewAndResumedSkirmishes) {
 
   save.state.resize(save.state.size() / 2);
   auto damaged = tr::LocalTransport::start_blocking(sim_fixture::seats(3), 0, save, clock, {});
-  ASSERT_TRUE(std::holds_alternative<std::string>(damaged));
-  EXPECT_EQ(std::get<std::string>(damaged),
-            std::get<core::state::StateError>(core::state::restore(save.state)).text());
+  ASSERT_FALSE(damaged.value);
+  EXPECT_EQ(damaged.error, std::get<core::state::StateError>(core::state::restore(save.state)).text());
 }
 
 // Threads of this process with the name, from the system's task list.
@@ -320,9 +318,9 @@ TEST(LocalTransportThread, TheThreadIsNamedAndGoneOnceTheTransportIs) {
   const int before = threads_named("corvanth-sim");
   auto made = tr::LocalTransport::start_blocking(sim_fixture::seats(3), 0, std::nullopt,
                                                  client::clock::Clock::manual(0), {});
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<tr::LocalTransport>>(made));
+  ASSERT_TRUE(made.value) << made.error;
   EXPECT_EQ(threads_named("corvanth-sim"), before + 1);
-  std::get<std::unique_ptr<tr::LocalTransport>>(made).reset();
+  made.value->reset();
   EXPECT_EQ(threads_named("corvanth-sim"), before);
 }
 
@@ -343,7 +341,7 @@ TEST(LocalTransportThread, AFailingStepEndsTheMatchAndTheTransportStaysUsable) {
                          g.step();
                          if (g.tick == 20) data::util::fatal("boom");
                        }});
-  auto t = std::move(std::get<std::unique_ptr<tr::LocalTransport>>(made));
+  auto t = std::move(made.value.value());
   t->set_speed(4);
   t->start();
   testing::internal::CaptureStderr();
@@ -380,7 +378,7 @@ TEST(LocalTransportThreadSlow, FlushGivesUpAfterTenSecondsWhenTheThreadNeverAnsw
                          gate->changed.wait(hold, [&] { return gate->open; });
                          g.step();
                        }});
-  auto t = std::move(std::get<std::unique_ptr<tr::LocalTransport>>(made));
+  auto t = std::move(made.value.value());
   std::vector<std::optional<SkirmishSave>> stored;
   t->skirmish.on_save = [&](std::optional<SkirmishSave> s) { stored.push_back(std::move(s)); };
   t->start();

@@ -81,21 +81,21 @@ void AnyVersionCodec::read_json(json::Cursor& c, std::int32_t& v) {
 namespace {
 
 template <class F>
-std::variant<UserSettings, std::string> storage_guarded_settings(F&& read) {
+Read<UserSettings> storage_guarded_settings(F&& read) {
   try {
-    return read();
+    return {.value = read()};
   } catch (const std::exception& e) {
-    return std::string(e.what());
+    return {.error = e.what()};
   }
 }
 
 }  // namespace
 
-std::variant<UserSettings, std::string> settings_from_text(std::string_view text) {
+Read<UserSettings> settings_from_text(std::string_view text) {
   return storage_guarded_settings([&] { return rec::from_json<UserSettings>(text); });
 }
 
-std::variant<UserSettings, std::string> settings_from_value(const nlohmann::json& value) {
+Read<UserSettings> settings_from_value(const nlohmann::json& value) {
   return storage_guarded_settings([&] {
     const json::Doc d = json::Doc::from_value(value);
     json::Cursor c(d);
@@ -134,29 +134,29 @@ std::vector<std::uint8_t> SkirmishSave::to_bytes() const {
   return out;
 }
 
-std::variant<SkirmishSave, std::string> SkirmishSave::read(std::span<const std::uint8_t> bytes) {
+Read<SkirmishSave> SkirmishSave::read(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < SKIRMISH_PREFIX ||
       std::memcmp(bytes.data(), SKIRMISH_MAGIC.data(), SKIRMISH_MAGIC.size()) != 0)
-    return std::string("not a skirmish save");
+    return {.error = "not a skirmish save"};
   std::uint32_t n = 0;
   for (int i = 0; i < 4; ++i)
     n |= static_cast<std::uint32_t>(bytes[8 + static_cast<std::size_t>(i)]) << (8 * i);
   // In 64 bits: a length near 2^32 must not wrap past the file's size.
   const std::uint64_t end = SKIRMISH_PREFIX + std::uint64_t{n};
   if (end > bytes.size())
-    return "the header length " + std::to_string(n) + " runs past the end of the file (" +
-           std::to_string(bytes.size()) + " bytes)";
+    return {.error = "the header length " + std::to_string(n) + " runs past the end of the file (" +
+                     std::to_string(bytes.size()) + " bytes)"};
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()) + SKIRMISH_PREFIX, n);
   SkirmishHeader header;
   try {
     header = rec::from_json<SkirmishHeader>(text);
   } catch (const std::exception& e) {
-    return "the header does not read: " + std::string(e.what());
+    return {.error = "the header does not read: " + std::string(e.what())};
   }
   const std::span<const std::uint8_t> state = bytes.subspan(static_cast<std::size_t>(end));
   const auto checked = core::state::read_header(state);
   if (const auto* e = std::get_if<core::state::StateError>(&checked))
-    return "the saved state does not read: " + e->text();
+    return {.error = "the saved state does not read: " + e->text()};
   // The header alone would pass a state cut anywhere after it; walking the
   // frame's block headers finds a cut without decompressing anything.
   const std::span<const std::uint8_t> frame = state.subspan(std::get<core::state::StateHeader>(checked).size);
@@ -168,20 +168,18 @@ std::variant<SkirmishSave, std::string> SkirmishSave::read(std::span<const std::
     } else {
       e.kind = core::state::error::Damaged{ZSTD_getErrorName(whole)};
     }
-    return "the saved state does not read: " + e.text();
+    return {.error = "the saved state does not read: " + e.text()};
   }
-  return SkirmishSave{.settings = std::move(header.settings),
-                      .you = header.you,
-                      .speed = header.speed,
-                      .stats_id = header.stats_id,
-                      .tick = header.tick,
-                      .state = std::vector<std::uint8_t>(state.begin(), state.end())};
+  return {.value = SkirmishSave{.settings = std::move(header.settings),
+                                .you = header.you,
+                                .speed = header.speed,
+                                .stats_id = header.stats_id,
+                                .tick = header.tick,
+                                .state = std::vector<std::uint8_t>(state.begin(), state.end())}};
 }
 
 std::optional<SkirmishSave> SkirmishSave::from_bytes(std::span<const std::uint8_t> bytes) {
-  auto r = read(bytes);
-  if (auto* s = std::get_if<SkirmishSave>(&r)) return std::move(*s);
-  return std::nullopt;
+  return read(bytes).value;
 }
 
 // ---------------------------------------------------------------- files
@@ -327,12 +325,12 @@ SettingsLoad Storage::load_settings_report() const {
   std::string why;
   if (const auto text = read(SETTINGS_FILE)) {
     auto parsed = settings_from_text(*text);
-    if (auto* s = std::get_if<UserSettings>(&parsed)) {
-      out.settings = std::move(*s);
+    if (parsed.value) {
+      out.settings = std::move(*parsed.value);
       if (!::data::data::nations::find_nation(out.settings.nation)) out.settings.nation = "italians";
       return out;
     }
-    why = std::get<std::string>(parsed);
+    why = std::move(parsed.error);
   } else {
     struct stat st {};
     if (::lstat(path(SETTINGS_FILE).c_str(), &st) != 0) return out;  // no file: the defaults
@@ -362,11 +360,11 @@ SkirmishLoad Storage::load_skirmish_report() const {
     return out;
   }
   auto r = SkirmishSave::read(*bytes);
-  if (auto* e = std::get_if<std::string>(&r)) {
-    out.error = file + ": " + *e;
+  if (!r.value) {
+    out.error = file + ": " + r.error;
     return out;
   }
-  auto& save = std::get<SkirmishSave>(r);
+  auto& save = *r.value;
   // The save is ignored, not repaired: its state holds that nation too.
   // An empty nation names none (the match gives that seat the list's entry
   // for its slot), so only a named, unknown nation refuses the save.

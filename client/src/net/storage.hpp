@@ -20,11 +20,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/src/net/read.hpp"
 #include "core/src/sim/game_settings.hpp"
 #include "data/src/util/fields.hpp"
 
@@ -33,6 +33,9 @@ class Cursor;
 }  // namespace data::util::json
 
 namespace client::net::storage {
+
+// What every reader of the player's files gives: the value, or why not.
+using core::net::protocol::Read;
 
 // When health bars are drawn.
 enum class HpBars : std::uint8_t { damaged, always, selected };
@@ -106,10 +109,10 @@ constexpr auto record_of(const UserSettings*) {
 // absent optional), or an array of up to 15 values in field order. A value
 // of the wrong type, a repeated key or an unknown name rejects the whole
 // text: the error says which. The nation is not checked here.
-std::variant<UserSettings, std::string> settings_from_text(std::string_view text);
+Read<UserSettings> settings_from_text(std::string_view text);
 // The same rules over a JSON value (the interface's dictionary), where an
 // enumeration may also be an object whose single key is its name.
-std::variant<UserSettings, std::string> settings_from_value(const nlohmann::json& value);
+Read<UserSettings> settings_from_value(const nlohmann::json& value);
 // Compact JSON text: the five fixed keys, then each optional that is set.
 std::string settings_to_text(const UserSettings& settings);
 // The settings' JSON value in memory: the same members as the text, keys
@@ -131,7 +134,7 @@ struct SkirmishSave {
   // header as compact JSON, the state.
   std::vector<std::uint8_t> to_bytes() const;
   // The save, or why the bytes are not one ("not a skirmish save", ...).
-  static std::variant<SkirmishSave, std::string> read(std::span<const std::uint8_t> bytes);
+  static Read<SkirmishSave> read(std::span<const std::uint8_t> bytes);
   static std::optional<SkirmishSave> from_bytes(std::span<const std::uint8_t> bytes);
 };
 

@@ -190,7 +190,7 @@ class LocalTransport final : public GameTransport {
 
   // Starts a local match and waits until it is ready; `on_progress` hears
   // each progress value. The transport, or the error text.
-  static std::variant<std::unique_ptr<LocalTransport>, std::string> start_blocking(
+  static core::net::protocol::Read<std::unique_ptr<LocalTransport>> start_blocking(
       core::sim::game::GameSettings settings, std::int32_t you, std::optional<storage::SkirmishSave> save,
       client::clock::Clock clock, const std::function<void(double)>& on_progress,
       client::sim::sim_worker::SpawnOptions options = {});

@@ -122,7 +122,7 @@ LocalTransport::~LocalTransport() {
   if (worker_ && worker_->joinable()) worker_->join();
 }
 
-std::variant<std::unique_ptr<LocalTransport>, std::string> LocalTransport::start_blocking(
+core::net::protocol::Read<std::unique_ptr<LocalTransport>> LocalTransport::start_blocking(
     core::sim::game::GameSettings settings, std::int32_t you, std::optional<storage::SkirmishSave> save,
     client::clock::Clock clock, const std::function<void(double)>& on_progress,
     client::sim::sim_worker::SpawnOptions options) {
@@ -134,8 +134,8 @@ std::variant<std::unique_ptr<LocalTransport>, std::string> LocalTransport::start
       if (on_progress) on_progress(p->progress);
       continue;
     }
-    if (auto* r = std::get_if<start_poll::Ready>(&polled)) return std::move(r->transport);
-    return std::move(std::get<start_poll::Error>(polled).text);
+    if (auto* r = std::get_if<start_poll::Ready>(&polled)) return {.value = std::move(r->transport)};
+    return {.error = std::move(std::get<start_poll::Error>(polled).text)};
   }
 }
 

@@ -24,6 +24,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/src/net/mapcodec.hpp"
+#include "core/src/net/read.hpp"
 #include "core/src/sim/camp.hpp"
 #include "core/src/sim/commands.hpp"
 #include "core/src/sim/depletion.hpp"
@@ -959,13 +960,6 @@ constexpr auto tagged_of(const ServerMsg*) {
 
 // ---------------------------------------------------------------- reading
 
-// A record read from JSON text (or from a JSON value the engine side made),
-// or why it holds none: the reader's error text.
-template <class T>
-struct Read {
-  std::optional<T> value{};
-  std::string error{};
-};
 // Defined for RoomState, RoomSettings, SlotState, std::vector<RoomSummary>,
 // RoomSummary, RoomSummarySlot, ChatChannel, Whisper, ChatEvent, SlotPatch,
 // RoomSettingsPatch, StatEvent, PublicPlayerInfo, GameInit,

@@ -613,12 +613,12 @@ String Session::start_local(const String& settings_json, std::int32_t seat, cons
   const LocalOpts& o = *parsed.options;
   auto started = tr::LocalTransport::start_blocking(
       o.settings, seat, std::nullopt, clock, [](double) {}, spawn_options());
-  if (auto* error = std::get_if<std::string>(&started)) {
+  if (!started.value) {
     start_state = "failed";
-    start_error = *error;
-    return gstr(*error);
+    start_error = started.error;
+    return gstr(started.error);
   }
-  begin_game(std::move(std::get<std::unique_ptr<tr::LocalTransport>>(started)), o);
+  begin_game(std::move(*started.value), o);
   return String();
 }
 

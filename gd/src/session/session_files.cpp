@@ -47,9 +47,7 @@ Dictionary settings_var(const storage::UserSettings& settings) {
 }
 
 std::optional<storage::UserSettings> settings_of(const Variant& value) {
-  auto read = storage::settings_from_value(var_json(value));
-  if (auto* s = std::get_if<storage::UserSettings>(&read)) return std::move(*s);
-  return std::nullopt;
+  return storage::settings_from_value(var_json(value)).value;
 }
 
 protocol::stat::Perf perf_of(const Dictionary& r) {
