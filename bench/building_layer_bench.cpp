@@ -18,6 +18,7 @@
 #include <godot_cpp/classes/world3d.hpp>
 
 #include "bench/alloc_count.hpp"
+#include "bench/figures.hpp"
 #include "core/tests/client_world_fixture.hpp"
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/batches/batches.hpp"
@@ -32,21 +33,10 @@ namespace wf = client_world_fixture;
 
 namespace {
 
-assets::packs::PackModel quad(std::int16_t code = 0) {
-  assets::packs::PackModel m;
-  m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-  m.normals.assign(4, {0, 0, 1});
-  m.colors.assign(4, {200, 100, 50, 255});
-  m.material.assign(4, 0.0F);
-  m.indices = {0, 1, 2, 2, 1, 3};
-  if (code != 0) m.bones.push_back(assets::packs::Bone{.codes = {code, 0, 0}});
-  return m;
-}
-
 // A building of a few hundred vertices: walls, and a roof grid where fires
 // may burn; one chimney.
 assets::packs::PackModel house() {
-  assets::packs::PackModel m = quad();
+  assets::packs::PackModel m = figures::quad();
   for (int i = 0; i < 16; ++i)
     for (int j = 0; j < 16; ++j) {
       m.positions.push_back({float(i) / 10 - 0.8F, 2.0F, float(j) / 10 - 0.8F});
@@ -81,12 +71,12 @@ void BM_BuildingLayerFrame(benchmark::State& state) {
   lib->insert_model("bld:barracks:0", house());
   for (const char* kit : {"timber", "steel"})
     for (const char* piece : {"pole", "foot", "bay", "brace", "ladder"})
-      lib->insert_model(std::string("fx:scaffold:") + kit + ":" + piece, quad());
+      lib->insert_model(std::string("fx:scaffold:") + kit + ":" + piece, figures::quad());
   for (int i = 0; i < 3; ++i) {
-    lib->insert_model("fx:crane:" + std::to_string(i), quad(27));
-    lib->insert_model("fx:rubble:" + std::to_string(i), quad());
+    lib->insert_model("fx:crane:" + std::to_string(i), figures::coded(27));
+    lib->insert_model("fx:rubble:" + std::to_string(i), figures::quad());
   }
-  lib->insert_model("unit:bench_soldier", quad(1));
+  lib->insert_model("unit:bench_soldier", figures::coded(1));
 
   static const std::string row(256, '.');
   const std::vector<std::string_view> map(256, row);

@@ -20,6 +20,7 @@
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/classes/world3d.hpp>
 
+#include "bench/figures.hpp"
 #include "core/tests/client_world_fixture.hpp"
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/batches/batches.hpp"
@@ -121,14 +122,8 @@ void BM_ViewFrame(benchmark::State& state) {
     u.anim = 1;
     render::model_keys::UnitModelArgs args;
     args.nation = world.players[std::size_t(u.owner)].info.nation;
-    assets::packs::PackModel m;
-    m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-    m.normals.assign(4, {0, 0, 1});
-    m.colors.assign(4, {200, 100, 50, 255});
-    m.material.assign(4, 0.0F);
-    m.indices = {0, 1, 2, 2, 1, 3};
     lib->insert_model("unit:" + render::model_keys::unit_model(*lib.ptr(), *u.def, std::int32_t(id), args),
-                      m);
+                      figures::quad());
     world.units.insert(id, u);
   }
 

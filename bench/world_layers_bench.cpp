@@ -33,6 +33,7 @@
 #include <godot_cpp/classes/world3d.hpp>
 
 #include "bench/alloc_count.hpp"
+#include "bench/figures.hpp"
 #include "core/tests/client_world_fixture.hpp"
 #include "engine/src/testing/testing.hpp"
 #include "engine/src/testing/wall_clock.hpp"
@@ -56,17 +57,6 @@ namespace wf = client_world_fixture;
 namespace {
 
 constexpr int MAP_W = 192, MAP_H = 128, LAND_W = 160;
-
-assets::packs::PackModel quad(std::int16_t code) {
-  assets::packs::PackModel m;
-  m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-  m.normals.assign(4, {0, 0, 1});
-  m.colors.assign(4, {200, 100, 50, 255});
-  m.material.assign(4, 0.0F);
-  m.indices = {0, 1, 2, 2, 1, 3};
-  if (code != 0) m.bones.push_back(assets::packs::Bone{.codes = {code, 0, 0}});
-  return m;
-}
 
 void add_shaders(et::Host& host) {
   std::vector<std::string> paths = {gd::forest::MODEL_SHADER, gd::borders::BORDER_SHADER,
@@ -98,7 +88,7 @@ void populate(cw::ClientWorld& world, gd::meshes::ModelLibrary& lib) {
     args.nation = world.players[std::size_t(u.owner)].info.nation;
     args.age = world.players[std::size_t(u.owner)].age;
     lib.insert_model("unit:" + render::model_keys::unit_model(lib, *u.def, std::int32_t(id), args),
-                     quad(code));
+                     figures::coded(code));
     world.units.insert(id, u);
   };
   for (std::uint32_t i = 0; i < 1950; ++i) {
@@ -153,7 +143,7 @@ void BM_WorldLayersFrame(benchmark::State& state) {
   populate(world, *lib.ptr());
   // The effects look their model keys up once, when the layers are made.
   for (const char* key : {"fx:proj:arrow", "fx:proj:arrow:glow", "unit:missile"})
-    lib->insert_model(key, quad(0));
+    lib->insert_model(key, figures::quad());
   world.vision.data.assign(std::size_t(MAP_W) * MAP_H, 2);
 
   const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
