@@ -77,7 +77,8 @@ enum class Part : std::uint8_t {
   audio,
   picking,
 };
-inline constexpr std::size_t PART_COUNT = 12;
+// Counted from the last part, so that a new one must come before it or move this.
+inline constexpr std::size_t PART_COUNT = static_cast<std::size_t>(Part::picking) + 1;
 
 // Time spent per part of the frame, for the frame benchmark. Off by default:
 // then every part costs one branch. Nanoseconds add up until the reader
