@@ -80,14 +80,17 @@ Blocks walk_blocks(const HeaderModel& h, std::uint64_t json_end, std::uint64_t b
   const std::uint64_t n = h.nv;
   Blocks b;
   std::uint64_t at = sat_add(json_end, h.off);
+  // A padded block ends where the next one starts, so the end it needs
+  // counts its padding. Which packs pass is the same either way: the index
+  // block, always last, starts at that end.
   const auto block = [&](std::uint64_t& start, std::uint64_t len, bool padded) {
     start = at;
-    const std::uint64_t end = sat_add(at, len);
+    const std::uint64_t end = sat_add(at, padded ? align4(len) : len);
     if (end > body_len) {
       throw Refused{"model runs past the pack (" + std::to_string(end) + " > " + std::to_string(body_len) +
                     ")"};
     }
-    at = padded ? sat_add(at, align4(len)) : end;
+    at = end;
   };
   block(b.positions, sat_mul(n, 6), true);
   block(b.normals, sat_mul(n, 2), true);

@@ -147,6 +147,42 @@ TEST(PackReader, BlockWalkEndsAtTheData) {
   EXPECT_NE(error_of(parse(p)).find("model runs past the pack"), std::string::npos);
 }
 
+TEST(PackReader, APaddedBlockNeedsItsPaddingToo) {
+  // One rigged vertex: five blocks of 6, 2, 1, 1 and 1 bytes, each padded to
+  // a multiple of 4, then three 16-bit indices, unpadded; the model's data
+  // starts at B and ends at B + 30.
+  pw::Model m;
+  m.name = "one";
+  m.q = {{1, 2, 3}};
+  m.rigs = {{1, 0}};
+  m.rig_index = {1};
+  m.indices = {0, 0, 0};
+  const pw::Pack whole = pack_of({m});
+  const std::size_t b = pw::body(whole).size() - 30;
+  ASSERT_EQ(models_of(parse(whole)).size(), 1U);
+  struct Case {
+    std::size_t cut;   // the data's length, past B
+    std::size_t need;  // the end the error names, past B
+  };
+  const Case cases[] = {
+      {1, 8},    // one byte into the positions
+      {7, 8},    // in the positions' padding
+      {8, 12},   // the normals missing
+      {11, 12},  //
+      {15, 16},  // the palette indices' padding
+      {19, 20},  // the weights'
+      {23, 24},  // the rig indices'
+      {29, 30},  // one byte short of the last index: no padding after it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
+    pw::Pack p = whole;
+    p.cut = b + c.cut;
+    EXPECT_EQ(error_of(parse(p)), "model runs past the pack (" + std::to_string(b + c.need) + " > " +
+                                      std::to_string(b + c.cut) + ")");
+  }
+}
+
 TEST(PackReader, IndexWidthFollowsTheVertexCount) {
   for (const std::size_t n : {65535U, 65536U}) {
     pw::Model m;
