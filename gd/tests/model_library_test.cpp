@@ -262,8 +262,7 @@ TEST_F(Library, MeshChannels) {
   ASSERT_TRUE(lib->insert_model("m", m));
   Ref<ArrayMesh> mesh = lib->mesh_for("m");
   ASSERT_TRUE(mesh.is_valid());
-  // What the library handed the engine (the engine itself refuses an index
-  // list that is not whole triangles, so the surface is not kept).
+  // What the library handed the engine.
   auto calls = host.recorder().calls("ArrayMesh", "add_surface_from_arrays");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].args[0], Variant(int64_t(Mesh::PRIMITIVE_TRIANGLES)));
@@ -303,7 +302,32 @@ TEST_F(Library, MeshChannels) {
   }
   PackedInt32Array idx = s.list[Mesh::ARRAY_INDEX];
   std::vector<int32_t> got(idx.ptr(), idx.ptr() + idx.size());
-  EXPECT_EQ(got, (std::vector<int32_t>{0, 2, 1, 3, 5, 4, 0}));
+  EXPECT_EQ(got, (std::vector<int32_t>{0, 2, 1, 3, 5, 4}));
+}
+
+TEST_F(Library, APartialTriangleAtTheEndIsLeftOut) {
+  struct Case {
+    std::vector<std::uint32_t> indices;
+    std::vector<int32_t> drawn;
+  };
+  const Case cases[] = {
+      {{0, 1, 2, 3, 4, 5}, {0, 2, 1, 3, 5, 4}},
+      {{0, 1, 2, 3, 4, 5, 1}, {0, 2, 1, 3, 5, 4}},
+      {{0, 1, 2, 3, 4, 5, 1, 2}, {0, 2, 1, 3, 5, 4}},
+      {{5, 4, 3, 1}, {5, 3, 4}},
+  };
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(k);
+    const std::string key = "m" + std::to_string(k);
+    ASSERT_TRUE(lib->insert_model(key, plain_model(6, cases[k].indices)));
+    Ref<ArrayMesh> mesh = lib->mesh_for(key);
+    ASSERT_TRUE(mesh.is_valid());
+    // The engine keeps the surface: it refuses any other index count.
+    ASSERT_EQ(mesh->get_surface_count(), 1);
+    PackedInt32Array idx = surface(mesh).list[Mesh::ARRAY_INDEX];
+    EXPECT_EQ(std::vector<int32_t>(idx.ptr(), idx.ptr() + idx.size()), cases[k].drawn);
+  }
+  EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(Library, LevelsOfDetailAreCachedPerLevel) {

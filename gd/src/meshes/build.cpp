@@ -93,12 +93,15 @@ godot::Ref<godot::ArrayMesh> build_mesh(const PackModel& p_model) {
     c2[2 * i + 1] = no_normal ? 1.0F : 0.0F;
   }
 
-  // The pack winds its triangles the other way from the engine; a trailing
-  // group of one or two indices is no triangle and stays zero.
+  // The pack winds its triangles the other way from the engine. A trailing
+  // group of one or two indices is no triangle and is left out: the engine
+  // refuses an index count that is not a multiple of 3, and would then draw
+  // none of the model.
+  const size_t whole = p_model.indices.size() / 3 * 3;
   godot::PackedInt32Array indices;
-  indices.resize(static_cast<int64_t>(p_model.indices.size()));
+  indices.resize(static_cast<int64_t>(whole));
   int32_t* idx = indices.ptrw();
-  for (size_t t = 0; t + 3 <= p_model.indices.size(); t += 3) {
+  for (size_t t = 0; t < whole; t += 3) {
     idx[t] = static_cast<int32_t>(p_model.indices[t]);
     idx[t + 1] = static_cast<int32_t>(p_model.indices[t + 2]);
     idx[t + 2] = static_cast<int32_t>(p_model.indices[t + 1]);
