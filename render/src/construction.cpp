@@ -82,8 +82,10 @@ void side_pieces(SiteSink& sink, const SiteInfo& info, const ScaffoldLayout& lay
 }
 
 // A vertex coordinate at the model's drawn scale, as the model's own
-// single-precision numbers.
-double model_coord(float v, double scale) { return scale == 1.0 ? v : static_cast<float>(v * scale); }
+// single-precision numbers. GCC 12 drops this rounding when its vectoriser
+// pairs the products of two neighbouring coordinates (x and y), so callers
+// take y apart from x and z.
+float model_coord(float v, double scale) { return scale == 1.0 ? v : static_cast<float>(v * scale); }
 
 }  // namespace
 
@@ -143,14 +145,14 @@ std::vector<std::array<double, 3>> fire_points(std::span<const float> positions,
   const std::size_t step = std::max<std::size_t>(1, count / 400);
   std::vector<std::array<double, 3>> points;
   for (std::size_t i = 0; i < count && points.size() < 8; i += step) {
-    const double x = model_coord(positions[i * 3], scale), y = model_coord(positions[i * 3 + 1], scale);
-    const double z = model_coord(positions[i * 3 + 2], scale);
+    const float y = model_coord(positions[i * 3 + 1], scale);
     if (!(y >= 0.35 * h)) continue;
     if (i * 3 + 2 < normals.size()) {
       // Walls and steep slopes burn on their tops, not their faces.
       const double nx = normals[i * 3], ny = normals[i * 3 + 1], nz = normals[i * 3 + 2];
       if (ny < 0.4 && std::fabs(nx) + std::fabs(nz) > 0.01) continue;
     }
+    const float x = model_coord(positions[i * 3], scale), z = model_coord(positions[i * 3 + 2], scale);
     bool apart = true;
     for (const auto& p : points) {
       const double dx = x - p[0], dz = z - p[2];

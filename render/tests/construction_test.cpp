@@ -281,4 +281,26 @@ TEST(FirePoints, HighUpwardAndApart) {
   EXPECT_EQ(cs::fire_points(big, {}, 1), (std::vector<std::array<double, 3>>{{0, 0.8 * 3, 0}}));
 }
 
+TEST(FirePoints, AtTheDrawnScaleInSinglePrecision) {
+  // Every coordinate of a visited vertex is scaled and rounded to a float,
+  // as the walls are measured: 0.1f x 1.7 is 0.17000000253319739 as a
+  // double, 0.17000000178813934 as a float. At scale 1 the model's own
+  // floats come back.
+  struct Case {
+    float x, y, z;
+    double scale;
+    std::array<double, 3> want;
+  };
+  const Case cases[] = {
+      {0.1f, 1.0f, 0.3f, 1.7, {0.17000000178813934, 1.7000000476837158, 0.5099999904632568}},
+      {0.1f, 1.0f, 0.3f, 1, {0.10000000149011612, 1, 0.30000001192092896}},
+      {-2.2f, 0.7f, 1e-3f, 0.3, {-0.6600000262260437, 0.20999999344348907, 0.0003000000142492354}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    const std::vector<float> vertex{c.x, c.y, c.z};
+    EXPECT_EQ(cs::fire_points(vertex, {}, c.scale), (std::vector<std::array<double, 3>>{c.want}));
+  }
+}
+
 }  // namespace construction_test
