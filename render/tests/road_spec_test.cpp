@@ -197,6 +197,63 @@ TEST(RoadSpecReader, ReadsOrRefusesSmallTexts) {
   EXPECT_FALSE(s.parts[0].b.has_value());
 }
 
+// `text` with its first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+std::string embedded_with(const std::string& from, const std::string& to) {
+  return replaced(std::string(rg::embedded_spec_text()), from, to);
+}
+
+TEST(RoadSpecReader, AFailureNamesTheRecordAndTheFieldAtEveryDepth) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      // In a decoration part of the file's first style, and in a rock mesh.
+      {embedded_with(R"("u": 0.4, )", ""), "style `path`: parts[0]: missing field `u` at line 20 column 120"},
+      {embedded_with(R"("u": 0.4)", R"("u": "x")"),
+       "style `path`: parts[0]: `u`: invalid type: string \"x\", expected f64 at line 20 column 30"},
+      {embedded_with(R"("f": [0, 1, 6,)", R"("f": [0], "f": [0, 1, 6,)"),
+       "rocks[0]: duplicate field `f` at line 231 column 18"},
+      {embedded_with(R"("v": [0.5, 0, 0.0131,)", R"("v": [0.5, null, 0.0131,)"),
+       "rocks[0]: `v`: invalid type: null, expected f64 at line 230 column 20"},
+      // Small texts: each list of parts, a profile point, a number of the
+      // style, the lists themselves.
+      {replaced(spec_text(R"([[0,1,""]])"), R"("mouth":[])", R"("mouth":[{"k":"quad"}])"),
+       "style `a`: mouth[0]: missing field `u`"},
+      {replaced(spec_text(R"([[0,1,""]])"), R"("apron":[])", R"("apron":[{},{"k":1}])"),
+       "style `a`: apron[0]: missing field `k`"},
+      {spec_text(R"([[0,1,""],[0,1]])"),
+       "style `a`: sec[1]: invalid length 2, expected tuple struct SpecPt with 3 or 4 elements"},
+      {spec_text(R"([[0,1,""]])", "", R"("x")"), "style `a`: `half`: invalid type: string \"x\", expected f64"},
+      {replaced(spec_text(R"([[0,1,""]])"), R"("cornerParts":[])", R"("cornerParts":{})"),
+       "style `a`: `cornerParts`: invalid type: map, expected a sequence"},
+      {R"({"spec":[],"rocks":[]})", "`spec`: invalid type: sequence, expected a map of RoadStyleSpec"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::string error;
+    EXPECT_FALSE(rg::read_spec(c.text, error).has_value());
+    // Every text ends with the position; the small ones' is not spelled out.
+    if (c.error.find(" at line ") != std::string::npos)
+      EXPECT_EQ(error, c.error);
+    else
+      EXPECT_EQ(error.rfind(c.error + " at line ", 0), 0u) << error;
+  }
+  // The loader keeps the file's name before it all.
+  try {
+    rg::load_spec(cases[0].text);
+    FAIL() << "no error";
+  } catch (const data::util::Fatal& e) {
+    EXPECT_EQ(std::string(e.what()), "road_spec.json: " + cases[0].error);
+  }
+}
+
 TEST(RoadSpecReader, AFailedLoadIsFatalAndNamesTheFile) {
   try {
     rg::load_spec(spec_text("[[0]]"));

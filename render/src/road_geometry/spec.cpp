@@ -1,5 +1,6 @@
 #include "render/src/road_geometry/spec.hpp"
 
+#include <type_traits>
 #include <utility>
 
 #include "data/src/util/decode_error.hpp"
@@ -17,33 +18,72 @@ constexpr std::string_view ROAD_SPEC_TEXT =
 #include "road_spec_json.inc"
     ;
 
-void read_spec_pt(json::Cursor& c, SpecPt& p) {
-  constexpr std::string_view what = "tuple struct SpecPt with 3 or 4 elements";
-  std::uint32_t end = 0;
-  const std::size_t n = c.enter_array(what, &end);
-  if (n < 3 || n > 4)
-    c.fail_at("invalid length " + std::to_string(n) + ", expected " + std::string(what), end);
-  p.x = c.f64("f64 (SpecPt x)");
-  p.y = c.f64("f64 (SpecPt y)");
-  p.col = std::string(c.str("a colour text (SpecPt col)"));
-  p.t.reset();
-  if (n == 4 && !c.null()) p.t = c.f64("f64 or null (SpecPt t)");
+// A failure of what lies under `where`, named by it.
+[[noreturn]] void fail_under(std::string_view where, const data::util::DecodeError& e) {
+  data::util::decode_fail(std::string(where) + ": " + e.what());
 }
 }  // namespace
 
-struct SpecPtList {
-  static void read_json(json::Cursor& c, std::vector<SpecPt>& v) {
-    const std::size_t n = c.enter_array("a sequence of SpecPt");
+struct SpecPtCodec {
+  static void read_json(json::Cursor& c, SpecPt& p) {
+    constexpr std::string_view what = "tuple struct SpecPt with 3 or 4 elements";
+    std::uint32_t end = 0;
+    const std::size_t n = c.enter_array(what, &end);
+    if (n < 3 || n > 4)
+      c.fail_at("invalid length " + std::to_string(n) + ", expected " + std::string(what), end);
+    p.x = c.f64("f64 (SpecPt x)");
+    p.y = c.f64("f64 (SpecPt y)");
+    p.col = std::string(c.str("a colour text (SpecPt col)"));
+    p.t.reset();
+    if (n == 4 && !c.null()) p.t = c.f64("f64 or null (SpecPt t)");
+  }
+};
+
+template <Key K>
+struct Named {
+  template <class T>
+  static void read_json(json::Cursor& c, T& v) {
+    try {
+      data::util::record::Codec<T>::read_json(c, v);
+    } catch (const data::util::DecodeError& e) {
+      fail_under("`" + std::string(K.view()) + "`", e);
+    }
+  }
+};
+
+template <Key K, class Element>
+struct Listed {
+  template <class T>
+  static void read_json(json::Cursor& c, std::vector<T>& v) {
+    using E = std::conditional_t<std::is_void_v<Element>, data::util::record::Codec<T>, Element>;
+    std::size_t n = 0;
+    try {
+      n = c.enter_array("a sequence");
+    } catch (const data::util::DecodeError& e) {
+      fail_under("`" + std::string(K.view()) + "`", e);
+    }
     v.clear();
-    for (std::size_t i = 0; i < n; ++i) read_spec_pt(c, v.emplace_back());
+    v.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      try {
+        E::read_json(c, v.emplace_back());
+      } catch (const data::util::DecodeError& e) {
+        fail_under(std::string(K.view()) + "[" + std::to_string(i) + "]", e);
+      }
+    }
   }
 };
 
 // The styles keep their file order; a style named twice is refused rather
-// than silently replaced, and a failure inside a style names it.
+// than silently replaced.
 struct StyleMap {
   static void read_json(json::Cursor& c, data::util::OrderedMap<std::string, RoadStyleSpec>& m) {
-    const std::size_t n = c.enter_object("a map of RoadStyleSpec");
+    std::size_t n = 0;
+    try {
+      n = c.enter_object("a map of RoadStyleSpec");
+    } catch (const data::util::DecodeError& e) {
+      fail_under("`spec`", e);
+    }
     m.clear();
     for (std::size_t i = 0; i < n; ++i) {
       std::uint32_t kend = 0;
@@ -53,7 +93,7 @@ struct StyleMap {
       try {
         data::util::record::Codec<RoadStyleSpec>::read_json(c, s);
       } catch (const data::util::DecodeError& e) {
-        data::util::decode_fail("style `" + name + "`: " + e.what());
+        fail_under("style `" + name + "`", e);
       }
       m.emplace(std::move(name), std::move(s));
     }

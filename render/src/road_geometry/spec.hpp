@@ -75,41 +75,63 @@ struct SpecFile {
   std::vector<RoadRockMesh> rocks;
 };
 
-// The codecs of the profile list and of the style map (spec.cpp).
-struct SpecPtList;
+// The reader's codecs (spec.cpp). A failure names where it happened, at
+// every depth: a style by its name ("style `path`: "), an element of a list
+// by the list's key and its place ("parts[0]: missing field `u`"), a value
+// by its key ("`u`: invalid type: ..."); a profile point is a SpecPt.
+template <std::size_t N>
+struct Key {
+  char text[N]{};
+  constexpr Key(const char (&s)[N]) {  // NOLINT: a key is written as its text
+    for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+  }
+  constexpr std::string_view view() const { return {text, N - 1}; }
+};
+template <Key K>
+struct Named;  // a value under key K
+template <Key K, class Element = void>
+struct Listed;  // a list under key K; Element reads one element (void: its own codec)
+struct SpecPtCodec;
 struct StyleMap;
+
+template <Key K, class R, class M>
+constexpr auto named(M R::*member) {
+  return data::util::record::field(K.view(), member, data::util::record::via<Named<K>>);
+}
+template <Key K, class Element = void, class R, class M>
+constexpr auto listed(M R::*member) {
+  return data::util::record::field(K.view(), member, data::util::record::via<Listed<K, Element>>);
+}
 
 constexpr auto record_of(const RoadPart*) {
   namespace rec = data::util::record;
   using R = RoadPart;
-  return rec::fields("RoadPart", rec::field("k", &R::k), rec::field("u", &R::u), rec::field("v", &R::v),
-                     rec::field("y", &R::y), rec::field("l", &R::l), rec::field("w", &R::w),
-                     rec::field("h", &R::h), rec::field("col", &R::col), rec::field("m", &R::m),
-                     rec::field("b", &R::b));
+  return rec::fields("RoadPart", named<"k">(&R::k), named<"u">(&R::u), named<"v">(&R::v), named<"y">(&R::y),
+                     named<"l">(&R::l), named<"w">(&R::w), named<"h">(&R::h), named<"col">(&R::col),
+                     named<"m">(&R::m), named<"b">(&R::b));
 }
 
 constexpr auto record_of(const RoadStyleSpec*) {
   namespace rec = data::util::record;
   using R = RoadStyleSpec;
-  return rec::fields(
-      "RoadStyleSpec", rec::field("sec", &R::sec, rec::via<SpecPtList>), rec::field("half", &R::half),
-      rec::field("every", &R::every), rec::field("parts", &R::parts), rec::field("fill", &R::fill),
-      rec::field("corner", &R::corner, rec::via<SpecPtList>), rec::field("mouth", &R::mouth),
-      rec::field("cornerParts", &R::corner_parts), rec::field("apron", &R::apron),
-      rec::field("fillet", &R::fillet), rec::field("bend", &R::bend), rec::field("end", &R::end),
-      rec::field("scatter", &R::scatter), rec::field("mottle", &R::mottle), rec::field("wander", &R::wander),
-      rec::field("grain", &R::grain), rec::field("earth", &R::earth));
+  return rec::fields("RoadStyleSpec", listed<"sec", SpecPtCodec>(&R::sec), named<"half">(&R::half),
+                     named<"every">(&R::every), listed<"parts">(&R::parts), named<"fill">(&R::fill),
+                     listed<"corner", SpecPtCodec>(&R::corner), listed<"mouth">(&R::mouth),
+                     listed<"cornerParts">(&R::corner_parts), listed<"apron">(&R::apron),
+                     named<"fillet">(&R::fillet), named<"bend">(&R::bend), named<"end">(&R::end),
+                     named<"scatter">(&R::scatter), named<"mottle">(&R::mottle), named<"wander">(&R::wander),
+                     named<"grain">(&R::grain), named<"earth">(&R::earth));
 }
 
 constexpr auto record_of(const RoadRockMesh*) {
   namespace rec = data::util::record;
-  return rec::fields("RoadRockMesh", rec::field("v", &RoadRockMesh::v), rec::field("f", &RoadRockMesh::f));
+  return rec::fields("RoadRockMesh", named<"v">(&RoadRockMesh::v), named<"f">(&RoadRockMesh::f));
 }
 
 constexpr auto record_of(const SpecFile*) {
   namespace rec = data::util::record;
   return rec::fields("SpecFile", rec::field("spec", &SpecFile::spec, rec::via<StyleMap>),
-                     rec::field("rocks", &SpecFile::rocks));
+                     listed<"rocks">(&SpecFile::rocks));
 }
 
 // Reads a road style text. Unknown keys are ignored; a missing or
