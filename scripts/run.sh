@@ -14,7 +14,10 @@
 # the end; then the air, sea and missile scenario with its script of
 # commands: wings of fighters and bombers from an airport and a carrier,
 # fleets firing by drill and a missile strike shot down, with the totals of
-# what happened and what is still in the air.
+# what happened and what is still in the air; and 600 frames of that battle
+# drawn from tick 100 at four times the speed with the camera over Bo's
+# capital, where the sounds started (by name, too) show that the battle in
+# view is heard.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -28,3 +31,5 @@ build/tools/cv match --type continental --size medium --seed 1 --players 4 --ai 
 build/tools/cv frames --load build/match.save --frames 600
 build/tools/cv match --settings tools/cv/scenarios/air_sea.json \
   --commands tools/cv/scenarios/air_sea_commands.json --ticks 1500
+build/tools/cv frames --settings tools/cv/scenarios/air_sea.json \
+  --commands tools/cv/scenarios/air_sea_commands.json --ticks 100 --seat 1 --speed 4

@@ -42,12 +42,14 @@
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/variant/dictionary.hpp>
 
+#include "audio/src/bank.hpp"
 #include "client/src/clock.hpp"
 #include "client/src/net/storage.hpp"
 #include "client/src/sim/sim_worker.hpp"
 #include "core/src/net/client_world.hpp"
 #include "core/src/state/mod.hpp"
 #include "engine/src/testing/testing.hpp"
+#include "gd/src/audio/audio.hpp"
 #include "gd/src/game_view/mod.hpp"
 #include "gd/src/layers/layers.hpp"
 #include "gd/src/lib/extension.hpp"
@@ -77,10 +79,12 @@ constexpr const char* FRAMES_USAGE =
     "--load and no --ticks it is drawn as saved.\n"
     "Prints per kind of frame (opening, still, panning) the instances placed,\n"
     "shown and drawn by the shader they draw with, the buffers and bytes\n"
-    "uploaded, the meshes and multimeshes alive, the sounds started and the\n"
-    "signals emitted; the main thread's CPU time per frame; and what is left\n"
-    "alive after the view and the session are freed and the extension is\n"
-    "unloaded (exit status 1 when anything is).\n";
+    "uploaded, the meshes and multimeshes alive, the sounds started (the\n"
+    "engine's players set going, the camera standing in for the game's camera\n"
+    "script, so that the listener is where it looks) and the signals emitted;\n"
+    "the sounds started over all frames by name; the main thread's CPU time\n"
+    "per frame; and what is left alive after the view and the session are\n"
+    "freed and the extension is unloaded (exit status 1 when anything is).\n";
 
 constexpr double FRAME_MS = 16;
 constexpr et::RidKind ALL_RID_KINDS[] = {et::RidKind::scenario, et::RidKind::multimesh, et::RidKind::instance,
@@ -254,6 +258,20 @@ class Census {
   std::map<std::uint64_t, std::string> known_;
 };
 
+// The sound a started stream plays, by the audio core's table of streams
+// (plain and rendered variants); "?" for a stream the table does not hold.
+std::string sound_of_stream(std::uint64_t stream) {
+  std::string name = "?";
+  gd::audio::with_existing([&](gd::audio::Core& core) {
+    for (std::size_t s = 0; s < ::audio::bank::SOUND_COUNT; ++s)
+      for (const gd::audio::StreamTable* table : {&core.streams, &core.rendered})
+        for (const auto& variant : (*table)[s])
+          if (variant.is_valid() && variant->get_instance_id() == stream)
+            name = ::audio::bank::name(static_cast<::audio::bank::SoundId>(s));
+  });
+  return name;
+}
+
 // ---------------------------------------------------------------- frame kinds and the camera
 
 enum class FrameKind { opening, still, panning };
@@ -275,6 +293,16 @@ struct Plan {
     return k < opening ? FrameKind::opening : k < opening + still ? FrameKind::still : FrameKind::panning;
   }
 };
+
+// The camera as the game's camera script gives it to the audio layer, which
+// places the listener where it looks: the ground point ("tx", "tz"), its
+// turn ("yaw"), its distance ("dist") and its tilt (the method "pitch").
+using ScriptCamera = et::BasicScriptObject<godot::Camera3D>;
+
+// Where the camera stands: this high above the ground point it looks at and
+// this far behind it (towards +z), looking down towards -z, unturned.
+constexpr double CAMERA_HEIGHT = 60;
+constexpr double CAMERA_BACK = 45;
 
 // The ground point the camera looks at along a closed loop through the
 // homes (0 and 1 both the first home).
@@ -364,11 +392,12 @@ class Run {
   std::shared_ptr<client::clock::ManualTime> time_ = std::make_shared<client::clock::ManualTime>(1000000);
   godot::Ref<gd::session::Session> session_;
   gd::game_view::GameView* view_ = nullptr;
-  godot::Camera3D* camera_ = nullptr;
+  ScriptCamera* camera_ = nullptr;
   std::vector<Vector2> homes_;
   double first_tick_ = 0;
   double last_tick_ = 0;
   std::vector<FrameRecord> frames_;
+  std::map<std::string, std::size_t> sounds_by_name_;
   std::vector<std::string> missing_;
   std::size_t library_errors_ = 0;
   std::size_t engine_errors_ = 0;
@@ -424,7 +453,9 @@ bool Run::show() {
   }
   godot::Window* root = host_->tree()->get_root();
   root->add_child(view_);
-  camera_ = memnew(godot::Camera3D);
+  camera_ = memnew(ScriptCamera);
+  const double pitch = std::atan2(CAMERA_HEIGHT, CAMERA_BACK);
+  camera_->methods["pitch"] = [pitch](const std::vector<Variant>&) { return Variant(pitch); };
   root->add_child(camera_);
   if (!bool(call(view_, "attach_session", {Variant(session_.ptr())}))) {
     error = "the view did not take the session";
@@ -472,8 +503,12 @@ void Run::aim_camera(long k) {
   if (plan_.kind(k) == FrameKind::panning)
     at = on_loop(homes_,
                  static_cast<double>(k - plan_.opening - plan_.still) / static_cast<double>(plan_.panning));
-  const Vector3 eye(at.x, 60.0F, at.y + 45.0F);
+  const Vector3 eye(at.x, static_cast<float>(CAMERA_HEIGHT), at.y + static_cast<float>(CAMERA_BACK));
   camera_->look_at_from_position(eye, Vector3(at.x, 0.0F, at.y));
+  camera_->properties["tx"] = static_cast<double>(at.x);
+  camera_->properties["tz"] = static_cast<double>(at.y);
+  camera_->properties["yaw"] = 0.0;
+  camera_->properties["dist"] = std::hypot(CAMERA_HEIGHT, CAMERA_BACK);
   const double w = double(call(view_, "map_width")), h = double(call(view_, "map_height"));
   const gd::layers::Footprint ground = gd::layers::ground_footprint(camera_, w, h);
   double x0 = ground[0][0], z0 = ground[0][2], x1 = x0, z1 = z0;
@@ -517,7 +552,11 @@ void Run::record(std::uint64_t frame_id, double cpu_ms, std::size_t emissions_be
   r.layers = census_->count(view_);
   r.meshes = rec.live(et::RidKind::mesh).size();
   r.multimeshes = rec.live(et::RidKind::multimesh).size();
-  for (const auto& s : rec.starts()) r.sounds += s.frame == frame_id;
+  for (const auto& s : rec.starts()) {
+    if (s.frame != frame_id) continue;
+    ++r.sounds;
+    ++sounds_by_name_[sound_of_stream(s.stream)];
+  }
   r.signals = host_->emissions().size() - emissions_before;
   frames_.push_back(std::move(r));
 }
@@ -703,6 +742,9 @@ int Run::report() const {
   print_times(kinds);
   print_layers(kinds);
   print_engine_work(kinds);
+  std::vector<std::string> sounds;
+  for (const auto& [name, count] : sounds_by_name_) sounds.push_back(name + " " + std::to_string(count));
+  std::printf("sounds started by name%s\n", sounds.empty() ? ": none" : listed(sounds).c_str());
   std::printf("resources missing %zu%s, errors printed: library %zu, engine %zu\n", missing_.size(),
               listed(missing_).c_str(), library_errors_, engine_errors_);
   std::printf(

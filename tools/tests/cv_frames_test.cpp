@@ -4,8 +4,10 @@
 // the refused options.
 
 #include <cstdio>
+#include <map>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -93,6 +95,47 @@ TEST(CvFrames, ASavedMatchIsDrawnFromItsTick) {
   // 25 frames of 16 ms at four times the speed: 16 ticks.
   EXPECT_EQ(line_of(r.out, "frames "),
             "frames 25, 16 ms of game clock apart at speed 4, seat 1 watching, ticks 30 to 46");
+  EXPECT_EQ(line_of(r.out, "leaks: "), "leaks: none");
+}
+
+// The count of each sound on the line of sounds started by name.
+std::map<std::string, int> sounds_by_name(const std::string& out) {
+  std::map<std::string, int> counts;
+  std::string rest = line_of(out, "sounds started by name");
+  const std::regex entry("([a-z_?]+) ([0-9]+)");
+  for (std::smatch m; std::regex_search(rest, m, entry); rest = m.suffix()) counts[m[1]] = std::stoi(m[2]);
+  return counts;
+}
+
+TEST(CvFrames, HearsTheBattleItSees) {
+  // The air, sea and missile scenario, drawn over Bo's capital while
+  // Ann's aircraft raid it and the fleets fire at each other: the listener
+  // stands where the camera looks, so the battle in view is heard.
+  const std::string dir = std::string(CV_SOURCE_DIR) + "/tools/cv/scenarios/";
+  const Result r = cv("frames --settings " + dir + "air_sea.json --commands " + dir +
+                      "air_sea_commands.json --ticks 100 --seat 1 --frames 300 --speed 4");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::map<std::string, int> heard = sounds_by_name(r.out);
+  struct Group {
+    const char* what;
+    std::vector<std::string> sounds;
+  };
+  const Group groups[] = {
+      {"shots", {"airgun", "artillery", "flak", "missile", "naval", "rocket", "torpedo"}},
+      {"booms", {"blast", "bigblast"}},
+      {"battle ambience", {"fray", "jet", "motor", "prop", "tracks"}},
+  };
+  for (const Group& g : groups) {
+    int started = 0;
+    for (const std::string& s : g.sounds) started += heard.count(s) != 0 ? heard.at(s) : 0;
+    EXPECT_GT(started, 0) << g.what << "\n" << r.out;
+  }
+  for (const char* kind : {"still", "panning"}) {
+    std::smatch m;
+    const std::string row = line_of(r.out, std::string("  ") + kind + " +[0-9.]+ +[0-9.]+ KiB");
+    ASSERT_TRUE(std::regex_search(row, m, std::regex("KiB +[0-9]+ +[0-9]+ +([0-9]+) +[0-9]+$"))) << row;
+    EXPECT_GT(std::stoi(m[1]), 0) << kind;
+  }
   EXPECT_EQ(line_of(r.out, "leaks: "), "leaks: none");
 }
 
