@@ -34,17 +34,24 @@ double now_ms() {
   return wall + static_cast<double>(elapsed);
 }
 
+QuietErrors::QuietErrors() : was_printing_(godot::Engine::get_singleton()->is_printing_error_messages()) {
+  godot::Engine::get_singleton()->set_print_error_messages(false);
+}
+
+QuietErrors::~QuietErrors() { godot::Engine::get_singleton()->set_print_error_messages(was_printing_); }
+
 namespace {
 
 std::string numbered(const char* stem, std::size_t i) { return stem + std::to_string(i); }
 
 // Loads with the engine's own error print silenced; a failure is the caller's to report.
 godot::Ref<godot::AudioStream> load_stream(const godot::String& path) {
-  godot::Engine* engine = godot::Engine::get_singleton();
-  engine->set_print_error_messages(false);
-  godot::Ref<godot::Resource> res = godot::ResourceLoader::get_singleton()->load(
-      path, "AudioStream", godot::ResourceLoader::CACHE_MODE_REUSE);
-  engine->set_print_error_messages(true);
+  godot::Ref<godot::Resource> res;
+  {
+    const QuietErrors quiet;
+    res = godot::ResourceLoader::get_singleton()->load(path, "AudioStream",
+                                                       godot::ResourceLoader::CACHE_MODE_REUSE);
+  }
   return godot::Ref<godot::AudioStream>(godot::Object::cast_to<godot::AudioStream>(res.ptr()));
 }
 
