@@ -12,12 +12,14 @@
 #include "gd/src/meshes/library.hpp"
 #include "render/src/fx.hpp"
 #include "render/src/model_keys.hpp"
+#include "render/src/pose_channel.hpp"
 #include "render/src/ship_anim.hpp"
 
 namespace gd::entities {
 
 namespace terrain = data::map::terrain;
 namespace sa = render::ship_anim;
+namespace rp = render::pose;
 
 namespace {
 
@@ -180,7 +182,8 @@ void EntityLayer::sea_pose(const FrameArgs& args, const cw::CUnit& unit, UnitFra
   const double since =
       shot == shot_times.end() ? std::numeric_limits<double>::infinity() : args.now - shot->second;
   const double rate = std::max(def.attack_rate, 0.5);
-  f.pose[19] = since < rate ? float(sa::curve(sa::GUN_RECOIL, since / rate) * 0.07) : 0.0F;
+  f.pose[rp::slot(rp::Ch::recoil)] =
+      since < rate ? float(sa::curve(sa::GUN_RECOIL, since / rate) * 0.07) : 0.0F;
 
   if (render::pose::is_fishing_model(model)) {
     const auto w = fish_work.find(unit.id);
