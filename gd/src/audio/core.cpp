@@ -16,6 +16,7 @@
 #include <godot_cpp/variant/utility_functions.hpp>
 
 #include "gd/src/audio/audio.hpp"
+#include "gd/src/resources.hpp"
 
 namespace gd::audio {
 
@@ -162,7 +163,7 @@ Core::Core() : audio(::audio::Audio::with_rand(::audio::Rand::from_seed(0))) {
   std::sort(candidates.begin(), candidates.end());
   for (const auto& [order, s, v] : candidates) render_queue.emplace_back(s, v);
 
-  menu_music = load_stream("res://assets/music/menu.mp3");
+  menu_music = load_stream(resources::MENU_MUSIC);
   if (menu_music.is_valid()) {
     const double length = menu_music->get_length();
     if (auto* mp3 = godot::Object::cast_to<godot::AudioStreamMP3>(menu_music.ptr())) {
