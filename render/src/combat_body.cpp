@@ -25,7 +25,9 @@ bool below_a_hand(std::span<const sk::RigBone> bones, int i) {
     if (at < 0 || static_cast<std::size_t>(at) >= bones.size()) return false;
     const auto& b = bones[static_cast<std::size_t>(at)];
     const int code = std::abs(static_cast<int>(b.codes[0]));
-    if (b.tag == sk::TAG_TURN && (code == 40 || code == 41)) return true;
+    if (b.tag == sk::TAG_TURN &&
+        (code == pose::code(pose::Ch::arm1_hand) || code == pose::code(pose::Ch::arm2_hand)))
+      return true;
     at = b.parent;
   }
   return false;

@@ -45,6 +45,14 @@ enum class Ch : std::uint8_t {
   hip_drop = 51,  // the hips lowered, as a length: a kneeling figure
   leg1_ankle = 53,
   leg2_ankle = 54,
+  // Bones a rig finds by the first channel they turn.
+  head = 34,
+  arm1_hand = 40,
+  arm2_hand = 41,
+  weapon = 47,
+  mount_seat = 55,
+  gun_turn = 61,  // a gun's turn (its bone's second channel)
+  gun_lift = 62,
 
   // ---- The same numbers on other rigs ----
   // On figures without mount legs: the optional parts shown, as n/64 (an
@@ -105,6 +113,9 @@ enum class Ch : std::uint8_t {
 // The hip swing and knee bend of the mount's leg `leg` (0 to 3).
 constexpr Ch mount_hip(int leg) { return static_cast<Ch>(static_cast<int>(Ch::mount1_hip) + leg); }
 constexpr Ch mount_knee(int leg) { return static_cast<Ch>(static_cast<int>(Ch::mount1_knee) + leg); }
+
+// The channel code of `c`, as rig bones name their channels.
+constexpr int code(Ch c) { return static_cast<int>(c); }
 
 // The element of a pose image that holds channel `c`.
 constexpr std::size_t slot(Ch c) { return static_cast<std::size_t>(c) - 1; }

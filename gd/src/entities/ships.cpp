@@ -204,7 +204,7 @@ std::shared_ptr<const ShipGuns> EntityLayer::ship_guns(const meshes::ModelLibrar
     // A parent index past the list comes from a damaged pack: such a bone
     // is no gun, and is never followed.
     if (b.tag != 1 || b.parent < 0 || std::size_t(b.parent) >= g->rig.size()) continue;
-    if (std::abs(g->rig[std::size_t(b.parent)].codes[1]) != 25) continue;
+    if (std::abs(g->rig[std::size_t(b.parent)].codes[1]) != rp::code(rp::Ch::aim)) continue;
     g->guns.emplace_back(std::int16_t(i), std::array<double, 3>{b.pos[0], b.pos[1], b.pos[2] + 0.22});
   }
   const auto& mn = m->min;
