@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "assets/tests/pack_writer.hpp"
+#include "assets/src/pack_writer.hpp"
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/meshes/library.hpp"
@@ -30,10 +30,10 @@ void BM_FirstFarLevels(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("model_library_bench_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   host.set_res_root(dir.string());
-  pack_writer::Pack pack;
+  assets::pack_writer::Pack pack;
   for (int i = 0; i < models; ++i)
-    pack.models.push_back(pack_writer::strip("m" + std::to_string(i), 300, i % 2 == 0));
-  const auto bytes = pack_writer::file(pack);
+    pack.models.push_back(assets::pack_writer::strip("m" + std::to_string(i), 300, i % 2 == 0));
+  const auto bytes = assets::pack_writer::file(pack);
   std::ofstream(dir / "pack.bin", std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   std::vector<std::string> keys;

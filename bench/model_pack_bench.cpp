@@ -10,13 +10,13 @@
 #include <benchmark/benchmark.h>
 
 #include "assets/src/lod.hpp"
+#include "assets/src/pack_writer.hpp"
 #include "assets/src/packs.hpp"
-#include "assets/tests/pack_writer.hpp"
 
 namespace bm {
 
 namespace pk = assets::packs;
-namespace pw = pack_writer;
+namespace pw = assets::pack_writer;
 
 constexpr std::size_t MODELS = 200;
 

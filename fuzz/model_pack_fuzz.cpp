@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "assets/src/lod.hpp"
+#include "assets/src/pack_writer.hpp"
 #include "assets/src/packs.hpp"
-#include "assets/tests/pack_writer.hpp"
 
 namespace pk = assets::packs;
-namespace pw = pack_writer;
+namespace pw = assets::pack_writer;
 
 namespace {
 

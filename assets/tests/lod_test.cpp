@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/src/pack_writer.hpp"
 #include "assets/src/packs.hpp"
-#include "assets/tests/pack_writer.hpp"
 
 namespace lod_test {
 
 namespace pk = assets::packs;
 namespace lod = assets::lod;
-namespace pw = pack_writer;
+namespace pw = assets::pack_writer;
 
 namespace {
 

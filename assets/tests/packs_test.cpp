@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/tests/pack_writer.hpp"
+#include "assets/src/pack_writer.hpp"
 
 namespace packs_test {
 
 namespace pk = assets::packs;
-namespace pw = pack_writer;
+namespace pw = assets::pack_writer;
 
 namespace {
 

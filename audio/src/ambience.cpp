@@ -2,12 +2,12 @@
 // aircraft, the fray of close combat, and the rhythm of melee blows, made
 // once per drawn frame from the mirror and the camera.
 #include <cmath>
-#include <numbers>
 #include <string_view>
 
 #include "audio/src/audio.hpp"
 #include "audio/src/battle_sounds.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace audio::battle_sounds {
 namespace js = data::util::js;
@@ -39,7 +39,8 @@ namespace js = data::util::js;
 
 namespace {
 
-constexpr double TWO_PI = 2.0 * std::numbers::pi;
+using ::data::util::math::PI;
+using ::data::util::math::TAU;
 // The per-unit tables are cleaned this often; the time maps keep 5 s.
 constexpr double PRUNE_EVERY_MS = 3000;
 constexpr double KEEP_TIMES_MS = 5000;
@@ -125,9 +126,8 @@ void Audio::voice_fighter(const cw::ClientWorld& world, const cw::CUnit& u, doub
     return;
   }
   const double now = now_ms / 1000.0;
-  const double cycle = std::floor(
-      (static_cast<double>(u.id) + TWO_PI * now / js::max(0.3, u.def->attack_rate) - std::numbers::pi / 2) /
-      TWO_PI);
+  const double cycle =
+      std::floor((static_cast<double>(u.id) + TAU * now / js::max(0.3, u.def->attack_rate) - PI / 2) / TAU);
   const auto [it, fresh] = battle.blow_cycles.try_emplace(u.id, cycle);
   const double previous = it->second;
   it->second = cycle;

@@ -73,6 +73,12 @@ class Audio {
   explicit Audio(Rand r) : random(std::move(r)) {}
   void play_shot(const core::sim::commands::ev::Shot& shot, const core::net::client_world::ClientWorld& world,
                  double now_ms);
+  // The stages of `play_shot`: the shooter's own sound (held back while its
+  // repeat gap runs), then the impact at the far end.
+  void voice_shot(const core::sim::commands::ev::Shot& shot, int kind,
+                  const core::net::client_world::ClientWorld& world, double now_ms);
+  void play_impact(const core::sim::commands::ev::Shot& shot, int kind,
+                   const core::net::client_world::ClientWorld& world, double now_ms);
   void play_boom(double x, double z, double size, double now_ms);
   void play_death(const core::sim::commands::ev::Death& death, double now_ms);
   void voice_fighter(const core::net::client_world::ClientWorld& world,

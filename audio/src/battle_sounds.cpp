@@ -149,6 +149,12 @@ void Audio::battle_sound(const core::sim::commands::GameEvent& event, const cw::
 void Audio::play_shot(const ev::Shot& shot, const cw::ClientWorld& world, double now_ms) {
   const int k = projectile_kind(shot.kind);
   if (k == NO_SHOT) return;
+  voice_shot(shot, k, world, now_ms);
+  if (k != ROCK && k != SHELL && k != MISSILE) return;
+  play_impact(shot, k, world, now_ms);
+}
+
+void Audio::voice_shot(const ev::Shot& shot, int k, const cw::ClientWorld& world, double now_ms) {
   std::optional<ShotSound> s;
   if (const cw::CUnit* u = unit_in(world, shot.from)) {
     s = unit_shot(*u->def, k, random);
@@ -157,29 +163,21 @@ void Audio::play_shot(const ev::Shot& shot, const cw::ClientWorld& world, double
   } else {
     s = shot_by_kind(k);
   }
+  if (!s) return;
+  if (const double gap = repeat_gap(s->sound); gap > 0) {
+    const auto it = battle.repeat_times.find(shot.from);
+    if (it != battle.repeat_times.end() && now_ms - it->second < gap) return;
+    battle.repeat_times[shot.from] = now_ms;
+  }
+  // Spreads the shots that one snapshot delivers over its interval.
+  const double delay = random() * js::min(0.12, world.snapshot_ms / 1000.0);
+  play(s->sound,
+       {.x = shot.x0, .z = shot.z0, .gain = s->gain, .rate = s->rate, .delay = delay, .variant = s->variant},
+       now_ms);
+}
+
+void Audio::play_impact(const ev::Shot& shot, int k, const cw::ClientWorld& world, double now_ms) {
   const double flight_ms = ticks_to_ms(shot.dur, world);
-
-  bool voiced = static_cast<bool>(s);
-  if (s) {
-    if (const double gap = repeat_gap(s->sound); gap > 0) {
-      const auto it = battle.repeat_times.find(shot.from);
-      if (it != battle.repeat_times.end() && now_ms - it->second < gap) {
-        voiced = false;
-      } else {
-        battle.repeat_times[shot.from] = now_ms;
-      }
-    }
-  }
-  if (voiced) {
-    // Spreads the shots that one snapshot delivers over its interval.
-    const double delay = random() * js::min(0.12, world.snapshot_ms / 1000.0);
-    play(
-        s->sound,
-        {.x = shot.x0, .z = shot.z0, .gain = s->gain, .rate = s->rate, .delay = delay, .variant = s->variant},
-        now_ms);
-  }
-
-  if (k != ROCK && k != SHELL && k != MISSILE) return;
   const Shooter shooter = shooter_of(world, shot.from);
   const std::optional<std::uint32_t> variant = target_variant(world, shot.to);
   SoundId sound = SoundId::blast;

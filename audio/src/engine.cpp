@@ -1,6 +1,8 @@
 // The scheduler's one-shot voices: admission under cooldowns, rates, voice
 // limits and the global budget, and their removal.
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "audio/src/audio.hpp"
 #include "audio/src/engine.hpp"
@@ -42,6 +44,136 @@ double current_level(const Voice& v, double now) {
   return v.gain * js::exp(-(now - v.start) / js::max(0.25, 0.35 * v.length));
 }
 
+// Where a sound sits for the listener. Unplaced sounds (or sounds without a
+// position) keep the neutral mix; a placed one too quiet to hear is nothing.
+struct Placement {
+  spatial::SpatialMix mix{.gain = 1, .pan = 0, .cutoff = 20000, .wet_scale = 1};
+  bool positioned = false;
+};
+
+std::optional<Placement> placement(const bank::SoundSpec& spec, const PlayOpts& opts,
+                                   const spatial::Spatial& listener) {
+  if (spec.unplaced || !opts.x || !opts.z) return Placement{};
+  const spatial::SpatialMix m = listener.place(*opts.x, *opts.z);
+  if (m.gain < MIN_PLACED_GAIN) return std::nullopt;
+  return Placement{.mix = m, .positioned = true};
+}
+
+// When the sound may start: after its delay, and not before its cooldown
+// has passed. Nothing when the cooldown would hold it longer than the
+// category waits, or when the time is no finite time (it would never come,
+// and its voice would hold a slot for good).
+std::optional<double> start_time(const Engine& e, std::size_t s, const bank::SoundSpec& spec,
+                                 const bank::CategoryLimits& limits, double delay, double now) {
+  double start = now + 0.01 + delay;
+  if (!std::isfinite(start)) return std::nullopt;
+  if (const auto& t = e.last_start[s]) {
+    const double ready = *t + spec.cooldown_ms / 1000.0;
+    if (ready > start) {
+      if (ready - now > delay + limits.max_wait + 0.01) return std::nullopt;
+      start = ready;
+    }
+  }
+  return start;
+}
+
+// Drops the category's starts older than a second before `start` and
+// answers whether one more may start within the category's rate.
+bool rate_allows(std::vector<double>& window, std::size_t max_starts, double start) {
+  std::size_t old = 0;
+  while (old < window.size() && window[old] < start - 1.0) ++old;
+  window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(old));
+  return window.size() < max_starts;
+}
+
+// The variant asked for (held to the last one), else one at random that
+// differs from the sound's previous variant; the random number is drawn only
+// when there are two or more to choose from.
+std::uint32_t choose_variant(const Engine& e, bank::SoundId sound, std::size_t s, const PlayOpts& opts,
+                             Rand& random) {
+  const auto n = static_cast<std::uint32_t>(bank::variants(sound).size());
+  std::uint32_t variant = 0;
+  if (opts.variant) {
+    variant = std::min(*opts.variant, n - 1);
+  } else if (n >= 2) {
+    variant = random_variant(e.last_variant[s], n, random());
+  }
+  // Only a source outside [0, 1) could reach past the last variant.
+  return std::min(variant, n - 1);
+}
+
+// Voices of the category that are not already on their way out.
+std::size_t crowd_of(const Engine& e, bank::SoundCategory category) {
+  std::size_t crowd = 0;
+  for (const Voice& v : e.voices) crowd += v.category == category && !v.stopping;
+  return crowd;
+}
+
+// Room for a voice of `gain`: there is room while the category and the
+// global budget have it; otherwise the quietest voice is stolen (from every
+// voice when only the global budget is exceeded, else from the category's
+// own), if the new one is clearly louder. Answers whether there is room.
+bool make_room(Engine& e, bank::SoundCategory category, const bank::CategoryLimits& limits, std::size_t crowd,
+               double gain, double now) {
+  if (crowd < limits.max_voices && e.voices.size() < VOICE_BUDGET) return true;
+  const bool any_category = crowd < limits.max_voices;
+  Voice* victim = nullptr;
+  double victim_level = 0;
+  for (Voice& v : e.voices) {
+    if (v.stopping || (!any_category && v.category != category)) continue;
+    const double level = current_level(v, now);
+    if (!victim || level < victim_level) {
+      victim = &v;
+      victim_level = level;
+    }
+  }
+  if (!victim || gain < 1.3 * victim_level) return false;
+  victim->stopping = true;
+  victim->fade_start = now;
+  victim->fade_tau = STEAL_TAU;
+  victim->end = now + STEAL_END;
+  return true;
+}
+
+// A sound on its way to a voice: what the stages before the voice decided.
+struct Admission {
+  bank::SoundId sound = bank::SoundId::sword;
+  std::size_t s = 0;  // the sound's index
+  std::uint32_t variant = 0;
+  double start = 0;
+  double gain = 1;
+  double wet = 0;
+  double pan = 0;
+  double cutoff = 20000;
+  bool positioned = false;
+};
+
+// The admitted voice: the sound remembers its variant and start, the pitch
+// is drawn, and the voice takes a free slot when one is left.
+void admit(Engine& e, const Admission& a, const bank::SoundSpec& spec, const PlayOpts& opts, Rand& random) {
+  e.last_variant[a.s] = static_cast<std::int32_t>(a.variant);
+  e.last_start[a.s] = a.start;
+  const double pitch = js::pow(2.0, ((2.0 * random() - 1.0) * spec.pitch_cents) / 1200.0);
+  const double rate = static_cast<float>(pitch * opts.rate.value_or(1.0));
+  Voice v;
+  v.gain = a.gain;
+  v.start = a.start;
+  v.length = e.variant_length[a.s][a.variant] / rate;
+  v.rate = rate;
+  v.pan = a.pan;
+  v.cutoff = js::min(a.cutoff, 0.45 * e.mix_rate);
+  v.wet = a.wet > 0.01 ? js::min(a.wet, 1.5) : 0.0;
+  if (!e.free_voice_slots.empty()) {
+    v.slot = e.free_voice_slots.back();
+    e.free_voice_slots.pop_back();
+  }
+  v.variant = static_cast<std::uint8_t>(a.variant);
+  v.sound = a.sound;
+  v.category = spec.category;
+  v.positioned = a.positioned;
+  e.voices.push_back(v);
+}
+
 }  // namespace
 
 Engine::Engine() {
@@ -79,102 +211,35 @@ void Engine::play_sound(bank::SoundId sound, const PlayOpts& opts, const spatial
   const std::size_t s = bank::index_of(sound);
   const bank::SoundSpec& spec = bank::spec(sound);
   const bank::CategoryLimits& limits = bank::limits(spec.category);
-  double gain = opts.gain.value_or(1.0);
-  double wet = spec.wet;
 
   // Placement comes first: an inaudible sound is dropped before it is
   // charged against any limit.
-  double pan = 0, cutoff = 20000;
-  bool positioned = false;
-  if (!spec.unplaced && opts.x && opts.z) {
-    const spatial::SpatialMix m = listener.place(*opts.x, *opts.z);
-    if (m.gain < MIN_PLACED_GAIN) return;
-    gain *= m.gain;
-    pan = m.pan;
-    cutoff = m.cutoff;
-    wet *= m.wet_scale;
-    positioned = true;
+  const std::optional<Placement> placed = placement(spec, opts, listener);
+  if (!placed) return;
+  Admission a{.sound = sound, .s = s, .gain = opts.gain.value_or(1.0), .wet = spec.wet};
+  if (placed->positioned) {
+    a.gain *= placed->mix.gain;
+    a.wet *= placed->mix.wet_scale;
   }
+  a.pan = placed->mix.pan;
+  a.cutoff = placed->mix.cutoff;
+  a.positioned = placed->positioned;
 
-  const double delay = opts.delay.value_or(0.0);
-  double start = now + 0.01 + delay;
-  // A start that is no finite time would never come, and its voice would
-  // hold a slot for good.
-  if (!std::isfinite(start)) return;
-  if (const auto& t = last_start[s]) {
-    const double ready = *t + spec.cooldown_ms / 1000.0;
-    if (ready > start) {
-      if (ready - now > delay + limits.max_wait + 0.01) return;
-      start = ready;
-    }
-  }
-
+  const std::optional<double> start = start_time(*this, s, spec, limits, opts.delay.value_or(0.0), now);
+  if (!start) return;
+  a.start = *start;
   auto& window = recent[bank::category_index(spec.category)];
-  std::size_t old = 0;
-  while (old < window.size() && window[old] < start - 1.0) ++old;
-  window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(old));
-  if (window.size() >= limits.max_starts) return;
+  if (!rate_allows(window, limits.max_starts, a.start)) return;
 
-  const auto n = static_cast<std::uint32_t>(bank::variants(sound).size());
-  std::uint32_t variant = 0;
-  if (opts.variant) {
-    variant = std::min(*opts.variant, n - 1);
-  } else if (n >= 2) {
-    variant = random_variant(last_variant[s], n, random());
-  }
-  // Only a source outside [0, 1) could reach past the last variant.
-  variant = std::min(variant, n - 1);
-  gain *= variant_gain[s][variant];
-  gain *= js::pow(10.0, ((2.0 * random() - 1.0) * spec.volume_db) / 20.0);
+  a.variant = choose_variant(*this, sound, s, opts, random);
+  a.gain *= variant_gain[s][a.variant];
+  a.gain *= js::pow(10.0, ((2.0 * random() - 1.0) * spec.volume_db) / 20.0);
+  const std::size_t crowd = crowd_of(*this, spec.category);
+  a.gain /= std::sqrt(1.0 + 0.15 * static_cast<double>(crowd));
+  if (!make_room(*this, spec.category, limits, crowd, a.gain, now)) return;
 
-  std::size_t crowd = 0;
-  for (const Voice& v : voices) crowd += v.category == spec.category && !v.stopping;
-  gain /= std::sqrt(1.0 + 0.15 * static_cast<double>(crowd));
-
-  if (!(crowd < limits.max_voices && voices.size() < VOICE_BUDGET)) {
-    // Steal: from every voice when only the global budget is exceeded, else
-    // from the category's own. The quietest goes, if the new one is clearly
-    // louder.
-    const bool any_category = crowd < limits.max_voices;
-    Voice* victim = nullptr;
-    double victim_level = 0;
-    for (Voice& v : voices) {
-      if (v.stopping || (!any_category && v.category != spec.category)) continue;
-      const double level = current_level(v, now);
-      if (!victim || level < victim_level) {
-        victim = &v;
-        victim_level = level;
-      }
-    }
-    if (!victim || gain < 1.3 * victim_level) return;
-    victim->stopping = true;
-    victim->fade_start = now;
-    victim->fade_tau = STEAL_TAU;
-    victim->end = now + STEAL_END;
-  }
-
-  last_variant[s] = static_cast<std::int32_t>(variant);
-  last_start[s] = start;
-  window.push_back(start);
-  const double pitch = js::pow(2.0, ((2.0 * random() - 1.0) * spec.pitch_cents) / 1200.0);
-  const double rate = static_cast<float>(pitch * opts.rate.value_or(1.0));
-  Voice v;
-  v.gain = gain;
-  v.start = start;
-  v.length = variant_length[s][variant] / rate;
-  v.rate = rate;
-  v.pan = pan;
-  v.cutoff = js::min(cutoff, 0.45 * mix_rate);
-  v.wet = wet > 0.01 ? js::min(wet, 1.5) : 0.0;
-  if (!free_voice_slots.empty()) {
-    v.slot = free_voice_slots.back();
-    free_voice_slots.pop_back();
-  }
-  v.variant = static_cast<std::uint8_t>(variant);
-  v.sound = sound;
-  v.category = spec.category;
-  v.positioned = positioned;
-  voices.push_back(v);
+  window.push_back(a.start);
+  admit(*this, a, spec, opts, random);
 }
 
 void Engine::prune(double now) {

@@ -2,6 +2,7 @@
 // that turns due decisions into operations.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "audio/src/audio.hpp"
 #include "audio/src/engine.hpp"
@@ -22,6 +23,94 @@ bool freq_moved(float f, float last) {
   return std::fabs(double(f) - double(last)) > std::max(std::fabs(double(f)), 1.0) * 0.001;
 }
 bool pan_moved(float p, float last) { return std::fabs(double(p) - double(last)) > 0.001; }
+
+// A voice with a slot: started once its time has come (unless it was
+// stopped before), then faded while it is stopping.
+void tick_voice(Voice& v, std::vector<Op>& ops, double now) {
+  if (!v.slot) return;
+  if (!v.started) {
+    if (now + 0.01 >= v.start && v.start < v.end) {
+      v.started = true;
+      v.last_gain = static_cast<float>(v.gain);
+      ops.push_back(VoiceStart{.variant = v.variant,
+                               .sound = static_cast<std::uint8_t>(v.sound),
+                               .positioned = static_cast<std::uint8_t>(v.positioned ? 1 : 0),
+                               .slot = *v.slot,
+                               .dry = static_cast<float>(v.gain),
+                               .wet = static_cast<float>(v.wet * v.gain),
+                               .pitch = static_cast<float>(v.rate),
+                               .pan = static_cast<float>(v.pan),
+                               .cutoff = static_cast<float>(v.cutoff)});
+    }
+  } else if (v.stopping) {
+    const double level = now > v.fade_start ? v.gain * js::exp(-(now - v.fade_start) / v.fade_tau) : v.gain;
+    const auto g = static_cast<float>(level);
+    if (gain_moved(g, v.last_gain)) {
+      v.last_gain = g;
+      ops.push_back(VoiceGain{.slot = *v.slot, .dry = g, .wet = static_cast<float>(v.wet) * g});
+    }
+  }
+}
+
+// A running or fading loop with a slot: started once its time has come,
+// then updated whenever its gain, filter or pan has moved enough.
+void tick_loop(LoopVoice& l, std::vector<Op>& ops, double now) {
+  if (!l.slot) return;
+  if (!l.started) {
+    if (l.start > now + 0.01) return;
+    l.started = true;
+    ops.push_back(LoopStart{.slot = *l.slot,
+                            .sound = static_cast<std::uint8_t>(l.sound),
+                            .position = static_cast<float>(l.offset)});
+    // Forces the first update right behind the start.
+    l.last_gain = l.last_freq = -1;
+    l.last_pan = -9;
+  }
+  const auto g = static_cast<float>(l.gain.value(now));
+  const auto f = static_cast<float>(l.freq.value(now));
+  const auto p = static_cast<float>(l.pan.value(now));
+  if (gain_moved(g, l.last_gain) || freq_moved(f, l.last_freq) || pan_moved(p, l.last_pan)) {
+    l.last_gain = g;
+    l.last_freq = f;
+    l.last_pan = p;
+    ops.push_back(
+        LoopUpdate{.slot = *l.slot, .dry = g, .wet = static_cast<float>(l.wet) * g, .pan = p, .cutoff = f});
+  }
+}
+
+// Fading loops whose time is up are stopped (when they had started) and
+// give their slots back; the others keep their order.
+void end_faded_loops(Engine& e, double now) {
+  std::size_t keep = 0;
+  for (std::size_t i = 0; i < e.fading.size(); ++i) {
+    LoopVoice& l = e.fading[i];
+    if (now >= l.end) {
+      if (l.slot) {
+        if (l.started) e.ops.push_back(LoopStop{*l.slot});
+        e.free_loop_slots.push_back(*l.slot);
+      }
+      continue;
+    }
+    if (keep != i) e.fading[keep] = l;
+    ++keep;
+  }
+  e.fading.resize(keep);
+}
+
+// The master and world levels, sent when they have moved (the master also
+// when it crosses silence).
+void tick_levels(Engine& e, double now) {
+  const auto m = static_cast<float>(e.master.value(now));
+  if (gain_moved(m, e.last_master) || ((m == 0) != (e.last_master == 0))) {
+    e.last_master = m;
+    e.ops.push_back(MasterLevel{m});
+  }
+  const auto w = static_cast<float>(e.world.value(now));
+  if (gain_moved(w, e.last_world)) {
+    e.last_world = w;
+    e.ops.push_back(WorldLevel{w});
+  }
+}
 
 }  // namespace
 
@@ -98,82 +187,11 @@ void Engine::drop_loop(bank::SoundId sound, double now) {
 
 void Engine::tick(double now) {
   prune(now);
-  for (Voice& v : voices) {
-    if (!v.slot) continue;
-    if (!v.started) {
-      if (now + 0.01 >= v.start && v.start < v.end) {
-        v.started = true;
-        v.last_gain = static_cast<float>(v.gain);
-        ops.push_back(VoiceStart{.variant = v.variant,
-                                 .sound = static_cast<std::uint8_t>(v.sound),
-                                 .positioned = static_cast<std::uint8_t>(v.positioned ? 1 : 0),
-                                 .slot = *v.slot,
-                                 .dry = static_cast<float>(v.gain),
-                                 .wet = static_cast<float>(v.wet * v.gain),
-                                 .pitch = static_cast<float>(v.rate),
-                                 .pan = static_cast<float>(v.pan),
-                                 .cutoff = static_cast<float>(v.cutoff)});
-      }
-    } else if (v.stopping) {
-      const double level = now > v.fade_start ? v.gain * js::exp(-(now - v.fade_start) / v.fade_tau) : v.gain;
-      const auto g = static_cast<float>(level);
-      if (gain_moved(g, v.last_gain)) {
-        v.last_gain = g;
-        ops.push_back(VoiceGain{.slot = *v.slot, .dry = g, .wet = static_cast<float>(v.wet) * g});
-      }
-    }
-  }
-  const auto update = [&](LoopVoice& l) {
-    if (!l.slot) return;
-    if (!l.started) {
-      if (l.start > now + 0.01) return;
-      l.started = true;
-      ops.push_back(LoopStart{.slot = *l.slot,
-                              .sound = static_cast<std::uint8_t>(l.sound),
-                              .position = static_cast<float>(l.offset)});
-      // Forces the first update right behind the start.
-      l.last_gain = l.last_freq = -1;
-      l.last_pan = -9;
-    }
-    const auto g = static_cast<float>(l.gain.value(now));
-    const auto f = static_cast<float>(l.freq.value(now));
-    const auto p = static_cast<float>(l.pan.value(now));
-    if (gain_moved(g, l.last_gain) || freq_moved(f, l.last_freq) || pan_moved(p, l.last_pan)) {
-      l.last_gain = g;
-      l.last_freq = f;
-      l.last_pan = p;
-      ops.push_back(
-          LoopUpdate{.slot = *l.slot, .dry = g, .wet = static_cast<float>(l.wet) * g, .pan = p, .cutoff = f});
-    }
-  };
-  for (LoopVoice& l : loops) update(l);
-  for (LoopVoice& l : fading) update(l);
-  std::size_t keep = 0;
-  for (std::size_t i = 0; i < fading.size(); ++i) {
-    LoopVoice& l = fading[i];
-    if (now >= l.end) {
-      if (l.slot) {
-        if (l.started) ops.push_back(LoopStop{*l.slot});
-        free_loop_slots.push_back(*l.slot);
-      }
-      continue;
-    }
-    if (keep != i) fading[keep] = l;
-    ++keep;
-  }
-  fading.resize(keep);
-  if (started) {
-    const auto m = static_cast<float>(master.value(now));
-    if (gain_moved(m, last_master) || ((m == 0) != (last_master == 0))) {
-      last_master = m;
-      ops.push_back(MasterLevel{m});
-    }
-    const auto w = static_cast<float>(world.value(now));
-    if (gain_moved(w, last_world)) {
-      last_world = w;
-      ops.push_back(WorldLevel{w});
-    }
-  }
+  for (Voice& v : voices) tick_voice(v, ops, now);
+  for (LoopVoice& l : loops) tick_loop(l, ops, now);
+  for (LoopVoice& l : fading) tick_loop(l, ops, now);
+  end_faded_loops(*this, now);
+  if (started) tick_levels(*this, now);
 }
 
 void Engine::set_enabled(bool on, double now) {

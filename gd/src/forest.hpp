@@ -18,6 +18,7 @@
 #include <godot_cpp/variant/rid.hpp>
 
 #include "data/src/map/terrain.hpp"
+#include "gd/src/resources.hpp"
 #include "gd/src/trees.hpp"
 
 namespace godot {
@@ -39,7 +40,7 @@ using data::map::terrain::GameMap;
 
 inline constexpr std::size_t CELL = 32;
 inline constexpr std::size_t CELL_BUDGET = 4;
-inline constexpr const char* MODEL_SHADER = "res://shaders/model_static.gdshader";
+inline constexpr const char* MODEL_SHADER = resources::MODEL_STATIC_SHADER;
 
 // Appends the 16 floats of one instance: the 3 x 4 transform of a yaw about
 // the vertical axis, scale `s` across and `h` up, at (x, y, z), by rows,

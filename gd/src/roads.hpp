@@ -23,6 +23,7 @@
 
 #include "client/src/util/channel.hpp"
 #include "data/src/util/collections.hpp"
+#include "gd/src/resources.hpp"
 #include "render/src/road_builder.hpp"
 
 namespace core::net::client_world {
@@ -71,9 +72,9 @@ godot::Ref<godot::ArrayMesh> road_mesh(const road_geometry::RoadMeshArrays& arra
 inline constexpr std::int64_t ROAD_SURFACE_FLAGS = 4186112;
 
 // Resources the road material binds.
-inline constexpr const char* ROAD_SHADER = "res://shaders/road.gdshader";
-inline constexpr const char* GROUND_ALBEDO = "res://assets/terrain/ground_albedo.webp";
-inline constexpr const char* GROUND_NORMAL = "res://assets/terrain/ground_normal.webp";
+inline constexpr const char* ROAD_SHADER = resources::ROAD_SHADER;
+inline constexpr const char* GROUND_ALBEDO = resources::GROUND_ALBEDO;
+inline constexpr const char* GROUND_NORMAL = resources::GROUND_NORMAL;
 
 // The textures the road shader reads beside its own.
 struct Textures {

@@ -14,6 +14,7 @@
 #include <godot_cpp/classes/ref.hpp>
 
 #include "data/src/map/terrain.hpp"
+#include "gd/src/resources.hpp"
 
 namespace godot {
 class ArrayMesh;
@@ -28,12 +29,12 @@ inline constexpr float SPECIES_TINT[8][3] = {{0.5F, 0.68F, 0.36F}, {0.78F, 0.9F,
                                              {0.9F, 0.95F, 0.7F},  {0.75F, 0.78F, 0.5F}, {0.75F, 0.9F, 0.9F},
                                              {1.0F, 1.0F, 1.0F},   {1.0F, 1.0F, 1.0F}};
 
-inline constexpr const char* TREE_SCENE = "res://assets/trees/trees.glb";
-inline constexpr const char* BARK_SHADER = "res://shaders/tree_bark.gdshader";
-inline constexpr const char* BARK_TEXTURE = "res://assets/trees/bark.jpg";
-inline constexpr const char* BARK_NORMAL = "res://assets/trees/bark_normal.png";
-inline constexpr const char* LEAVES_SHADER = "res://shaders/tree_leaves.gdshader";
-inline constexpr const char* FOLIAGE_TEXTURE = "res://assets/trees/foliage.png";
+inline constexpr const char* TREE_SCENE = resources::TREE_SCENE;
+inline constexpr const char* BARK_SHADER = resources::BARK_SHADER;
+inline constexpr const char* BARK_TEXTURE = resources::BARK_TEXTURE;
+inline constexpr const char* BARK_NORMAL = resources::BARK_NORMAL;
+inline constexpr const char* LEAVES_SHADER = resources::LEAVES_SHADER;
+inline constexpr const char* FOLIAGE_TEXTURE = resources::FOLIAGE_TEXTURE;
 
 // "2_lod1" for kind 2 at level 1.
 std::string mesh_key(std::size_t kind, std::uint8_t level);

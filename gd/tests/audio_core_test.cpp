@@ -10,6 +10,7 @@
 
 #include <godot_cpp/classes/audio_stream_mp3.hpp>
 #include <godot_cpp/classes/audio_stream_ogg_vorbis.hpp>
+#include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
 
@@ -184,6 +185,25 @@ TEST_F(AudioCore, LoadsStreamsWarnsOncePerMissingFileAndOrdersThePreRenderQueue)
   }
   EXPECT_TRUE(c.menu_music.is_null());
   EXPECT_EQ(warnings, 1u);  // a missing menu track says nothing
+}
+
+// The load's silence is a guard: the engine's error printing comes back as
+// it was found, also when the work in between throws.
+TEST_F(AudioCore, QuietErrorsPutsThePrintingBackAlsoWhenTheLoadThrows) {
+  Engine* engine = Engine::get_singleton();
+  for (const bool before : {true, false}) {
+    engine->set_print_error_messages(before);
+    try {
+      const ga::QuietErrors quiet;
+      EXPECT_FALSE(engine->is_printing_error_messages());
+      throw std::runtime_error("load failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(engine->is_printing_error_messages(), before);
+  }
+  engine->set_print_error_messages(true);
+  core();  // loads every stream under the guard
+  EXPECT_TRUE(engine->is_printing_error_messages());
 }
 
 TEST_F(AudioCore, MenuMusicLoopsBackByItsLength) {

@@ -209,8 +209,10 @@ TEST_F(Frame, TheOwnMatchStepsInRealTimeWithAtMostFourTicksAFrame) {
       EXPECT_EQ(view->game->game.tick - before, r.ticks[i]) << r.name << " frame " << i;
       EXPECT_NEAR(view->pending_time, r.pending_after[i], 1e-9) << r.name << " frame " << i;
       EXPECT_EQ(view->world->tick, view->game->game.tick) << r.name;
-      EXPECT_GE(view->sim_ms, 0);
-      EXPECT_GE(view->draw_ms, 0);
+      // The engine's clock moves only between frames here, so a time taken
+      // on it is exactly 0; one taken on any other clock would show.
+      EXPECT_EQ(view->sim_ms, 0.0) << r.name;
+      EXPECT_EQ(view->draw_ms, 0.0) << r.name;
     }
     if (std::string(r.name) == "a slow frame, then paused") {
       // The clamp holds four ticks' worth; a paused frame still steps them.
@@ -669,7 +671,7 @@ TEST_F(Attached, AViewDrawsTheSessionsWorldAndTakesItsQueues) {
   EXPECT_TRUE(g.missiles.empty());
   EXPECT_TRUE(g.sounds.empty());
   EXPECT_EQ(view->sim_ms, 0);
-  EXPECT_GE(view->draw_ms, 0);
+  EXPECT_EQ(view->draw_ms, 0);  // the engine's clock stands still within the frame
 
   // The launch mode's nuclear flag.
   g.mode = gs::mode::Launch{.nuclear = true};

@@ -20,7 +20,7 @@
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/variant/packed_vector3_array.hpp>
 
-#include "assets/tests/pack_writer.hpp"
+#include "assets/src/pack_writer.hpp"
 #include "core/src/net/client_world.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/map/mapgen.hpp"
@@ -404,9 +404,9 @@ TEST_F(View, ASecondDisplayReplacesTheFirst) {
       }));
   // One pack for the first display, another for the second.
   const auto write_pack = [&](const char* file, const char* model) {
-    pack_writer::Pack pack;
-    pack.models.push_back(pack_writer::strip(model, 4, false));
-    const auto bytes = pack_writer::file(pack);
+    assets::pack_writer::Pack pack;
+    pack.models.push_back(assets::pack_writer::strip(model, 4, false));
+    const auto bytes = assets::pack_writer::file(pack);
     fs::create_directories(dir / "assets/models");
     std::ofstream(dir / "assets/models" / file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -14,7 +14,7 @@
 #include <godot_cpp/variant/packed_vector3_array.hpp>
 
 #include "assets/src/lod.hpp"
-#include "assets/tests/pack_writer.hpp"
+#include "assets/src/pack_writer.hpp"
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/meshes/library.hpp"
@@ -101,10 +101,10 @@ struct Library : ::testing::Test {
   }
 };
 
-pack_writer::Pack three_models(std::int16_t shift) {
-  pack_writer::Pack p;
-  p.models = {pack_writer::strip("tower", 4, true), pack_writer::strip("hut", 2, false),
-              pack_writer::strip("wall", 6, false)};
+assets::pack_writer::Pack three_models(std::int16_t shift) {
+  assets::pack_writer::Pack p;
+  p.models = {assets::pack_writer::strip("tower", 4, true), assets::pack_writer::strip("hut", 2, false),
+              assets::pack_writer::strip("wall", 6, false)};
   for (auto& m : p.models)
     for (auto& q : m.q) q[1] = std::int16_t(q[1] + shift);
   return p;
@@ -138,8 +138,8 @@ TEST_F(Library, RegistrationFollowsTheTable) {
 
 TEST_F(Library, PacksLoadInOrderAndALaterPackReplacesEveryModel) {
   EXPECT_TRUE(key_list().empty());
-  write("a.bin", pack_writer::file(three_models(0)));
-  write("b.bin", pack_writer::file(three_models(1000)));
+  write("a.bin", assets::pack_writer::file(three_models(0)));
+  write("b.bin", assets::pack_writer::file(three_models(1000)));
   EXPECT_EQ(host.call(lib.ptr(), "load_pack", {String("res://a.bin")}).value, Variant(int64_t(3)));
   EXPECT_EQ(key_list(), (std::vector<std::string>{"tower", "hut", "wall"}));
   EXPECT_EQ(host.call(lib.ptr(), "is_rigged", {String("tower")}).value, Variant(true));
@@ -177,14 +177,14 @@ TEST_F(Library, PacksLoadInOrderAndALaterPackReplacesEveryModel) {
 }
 
 TEST_F(Library, AnUnreadablePackIsReportedOnceAndChangesNothing) {
-  write("a.bin", pack_writer::file(three_models(0)));
+  write("a.bin", assets::pack_writer::file(three_models(0)));
   ASSERT_EQ(lib->load_pack("res://a.bin"), 3);
-  pack_writer::Pack damaged = three_models(0);
+  assets::pack_writer::Pack damaged = three_models(0);
   damaged.cut = 40;
-  write("damaged.bin", pack_writer::file(damaged));
+  write("damaged.bin", assets::pack_writer::file(damaged));
   std::string damaged_text;
   {
-    auto bytes = pack_writer::file(damaged);
+    auto bytes = assets::pack_writer::file(damaged);
     damaged_text = std::get<std::string>(assets::packs::parse_pack(bytes));
   }
   const PackModel hut = *lib->model("hut");
@@ -209,7 +209,7 @@ TEST_F(Library, InsertedModelsYieldToPacksAndMalformedOnesAreRefused) {
   PackModel made = plain_model(3, {0, 1, 2});
   EXPECT_TRUE(lib->insert_model("hut", made));
   EXPECT_TRUE(lib->insert_model("extra", made));
-  write("a.bin", pack_writer::file(three_models(0)));
+  write("a.bin", assets::pack_writer::file(three_models(0)));
   ASSERT_EQ(lib->load_pack("res://a.bin"), 3);
   EXPECT_EQ(key_list(), (std::vector<std::string>{"hut", "extra", "tower", "wall"}));
   EXPECT_NE(*lib->model("hut"), made);

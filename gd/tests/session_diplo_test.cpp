@@ -22,6 +22,7 @@
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/session/session.hpp"
+#include "gd/tests/session_host.hpp"
 #include "gd/tests/variant_build.hpp"
 
 namespace session_diplo_test {
@@ -43,25 +44,8 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 using variant_build::arr;
 using variant_build::dict;
 
-struct SessionDiplo : ::testing::Test {
-  et::Host host;
-  Ref<Session> s;
-  session_fixture::Fixture f;
-
-  SessionDiplo() {
-    bind::register_class<Session>();
-    s = Ref<Session>(host.instantiate("Session").value);
-  }
-  Variant call(const char* method, const std::vector<Variant>& args = {}) {
-    et::CallResult r = host.call(s.ptr(), method, args);
-    EXPECT_TRUE(r.ok()) << method;
-    return r.value;
-  }
-  gs::GameSession& play() {
-    s->game = std::move(f.session);
-    return *s->game;
-  }
-  std::vector<commands::Command>& sent() { return f.transport->sent; }
+struct SessionDiplo : session_host::SessionHost {
+  gs::GameSession& play() { return take_match(); }
 };
 
 TEST_F(SessionDiplo, WithoutAMatchEachReadIsEmptyAndEachActDoesNothing) {

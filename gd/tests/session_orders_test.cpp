@@ -26,6 +26,7 @@
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/session/host_view.hpp"
 #include "gd/src/session/session.hpp"
+#include "gd/tests/session_host.hpp"
 #include "gd/tests/variant_build.hpp"
 
 namespace session_orders_test {
@@ -60,36 +61,24 @@ struct Host : et::ScriptObject {
   }
 };
 
-struct SessionOrders : ::testing::Test {
-  et::Host host;
-  Ref<Session> s;
-  session_fixture::Fixture f{0, session_fixture::start_record(0, 30)};
-
-  SessionOrders() {
-    bind::register_class<Session>();
-    s = Ref<Session>(host.instantiate("Session").value);
-  }
+struct SessionOrders : session_host::SessionHost {
+  SessionOrders() : SessionHost(0, session_fixture::start_record(0, 30)) {}
   ~SessionOrders() override {
     for (Host* h : hosts) memdelete(h);
   }
-  Variant call(const char* method, const std::vector<Variant>& args = {}) {
-    et::CallResult r = host.call(s.ptr(), method, args);
-    EXPECT_TRUE(r.ok()) << method;
-    return r.value;
-  }
+  // The fixture's match becomes the Session's, on the fixture's clock, with
+  // an input controller.
   gs::GameSession& play() {
-    s->clock = client::clock::Clock(f.time);
-    s->game = std::move(f.session);
+    use_fixture_clock();
+    gs::GameSession& g = take_match();
     s->input = std::make_unique<client::input::input_controller::Input>(s->clock);
-    return *s->game;
+    return g;
   }
-  std::vector<commands::Command>& sent() { return f.transport->sent; }
   int64_t version() { return int64_t(call("version")); }
   Host* make_host() {
     hosts.push_back(memnew(Host));
     return hosts.back();
   }
-  size_t errors() const { return host.count(et::Origin::library) + host.count(et::Origin::engine); }
   std::vector<Host*> hosts;
 };
 

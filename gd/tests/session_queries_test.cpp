@@ -26,6 +26,7 @@
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/session/session.hpp"
+#include "gd/tests/session_host.hpp"
 #include "gd/tests/variant_build.hpp"
 
 namespace session_queries_test {
@@ -70,28 +71,14 @@ void plant(gs::GameSession& g, int x0, int x1, int z0, int z1) {
       map.tiles[static_cast<size_t>(z) * map.w + x] = data::map::terrain::TILE_FOREST;
 }
 
-struct SessionQueries : ::testing::Test {
-  et::Host host;
-  Ref<Session> s;
-  session_fixture::Fixture f{0, session_fixture::start_record(0, 20)};
-
-  SessionQueries() {
-    bind::register_class<Session>();
-    s = Ref<Session>(host.instantiate("Session").value);
-  }
-  Variant call(const char* method, const std::vector<Variant>& args = {}) {
-    et::CallResult r = host.call(s.ptr(), method, args);
-    EXPECT_TRUE(r.ok()) << method;
-    return r.value;
-  }
+struct SessionQueries : session_host::SessionHost {
+  SessionQueries() : SessionHost(0, session_fixture::start_record(0, 20)) {}
   Dictionary state() { return call("state"); }
   // The fixture's match becomes the Session's, on the fixture's clock.
   gs::GameSession& play() {
-    s->clock = client::clock::Clock(f.time);
-    s->game = std::move(f.session);
-    return *s->game;
+    use_fixture_clock();
+    return take_match();
   }
-  size_t errors() const { return host.count(et::Origin::library) + host.count(et::Origin::engine); }
 };
 
 // ---------------------------------------------------------------- no match

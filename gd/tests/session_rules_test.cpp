@@ -24,6 +24,7 @@
 #include "gd/src/session/convert.hpp"
 #include "gd/src/session/defs.hpp"
 #include "gd/src/session/session.hpp"
+#include "gd/tests/session_host.hpp"
 #include "gd/tests/variant_build.hpp"
 
 namespace session_rules_test {
@@ -47,26 +48,9 @@ std::string unit_where(Test&& test) {
   return "";
 }
 
-struct SessionRules : ::testing::Test {
-  et::Host host;
-  Ref<Session> s;
-  session_fixture::Fixture f;
-
-  SessionRules() {
-    bind::register_class<Session>();
-    s = Ref<Session>(host.instantiate("Session").value);
-  }
-  Variant call(const char* method, const std::vector<Variant>& args = {}) {
-    et::CallResult r = host.call(s.ptr(), method, args);
-    EXPECT_TRUE(r.ok()) << method;
-    return r.value;
-  }
-  // The fixture's match becomes the Session's.
-  core::sim::player::Player& play() {
-    s->game = std::move(f.session);
-    return *s->game->world.me_player;
-  }
-  size_t errors() const { return host.count(et::Origin::library) + host.count(et::Origin::engine); }
+struct SessionRules : session_host::SessionHost {
+  // The fixture's match becomes the Session's; answers the viewer's record.
+  core::sim::player::Player& play() { return *take_match().world.me_player; }
 };
 
 // ---------------------------------------------------------------- the memo

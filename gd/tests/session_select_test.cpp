@@ -18,6 +18,7 @@
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/session/session.hpp"
+#include "gd/tests/session_host.hpp"
 
 namespace session_select_test {
 namespace {
@@ -43,27 +44,12 @@ std::vector<int64_t> ids(const Array& entities) {
   return out;
 }
 
-struct SessionSelect : ::testing::Test {
-  et::Host host;
-  Ref<Session> s;
-  session_fixture::Fixture f{0, session_fixture::start_record(0, 40)};
-
-  SessionSelect() {
-    bind::register_class<Session>();
-    s = Ref<Session>(host.instantiate("Session").value);
-  }
-  Variant call(const char* method, const std::vector<Variant>& args = {}) {
-    et::CallResult r = host.call(s.ptr(), method, args);
-    EXPECT_TRUE(r.ok()) << method;
-    return r.value;
-  }
+struct SessionSelect : session_host::SessionHost {
+  SessionSelect() : SessionHost(0, session_fixture::start_record(0, 40)) {}
   std::vector<int64_t> listed(const char* method, const std::vector<Variant>& args = {}) {
     return ids(call(method, args));
   }
-  client::game::session::GameSession& play() {
-    s->game = std::move(f.session);
-    return *s->game;
-  }
+  client::game::session::GameSession& play() { return take_match(); }
 };
 
 TEST_F(SessionSelect, WithoutAMatchEveryQueryIsEmpty) {

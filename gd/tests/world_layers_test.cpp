@@ -213,7 +213,8 @@ TEST_F(World, AFrameWithoutCameraDrawsTheWorldButNoLabels) {
   EXPECT_TRUE(layers->labels.cities.empty());
   EXPECT_TRUE(layers->labels.groups.empty());
   for (const auto& p : layers->footprint) EXPECT_EQ(p, (gd::layers::GroundPoint{0, 0, 0}));
-  for (double ms : layers->stage_ms) EXPECT_GE(ms, 0.0);
+  // The engine's clock stands still within the frame: every stage took 0 ms on it.
+  for (double ms : layers->stage_ms) EXPECT_EQ(ms, 0.0);
   EXPECT_EQ(layers->minimap->compositions(), 1U);
 }
 

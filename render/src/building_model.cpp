@@ -114,48 +114,46 @@ std::optional<double> design_size(std::string_view design) {
   return std::nullopt;
 }
 
-BuildingModel building_model_as(const library::ModelLibrary& library, std::string_view id,
-                                std::optional<std::string_view> design_override, const Look& look,
-                                std::uint32_t tier) {
-  const auto* def = building_def(id);
-  std::optional<std::string> design_model;
-  if (design_override) {
-    design_model = std::string(*design_override);
-  } else if (id == "oil_platform") {
-    design_model = "oilPlatform";
-  } else if (def) {
-    design_model = def->model;
-  }
-  BuildingModel out;
-  out.design = design_model.value_or("barracks");
-  out.era = era_of(look.base);
-  std::optional<double> basis;
+namespace {
+
+// The design the building is drawn as: the one asked for, the oil
+// platform's own, else its definition's model.
+std::optional<std::string> design_model_of(std::string_view id,
+                                           std::optional<std::string_view> design_override,
+                                           const data::data::types::BuildingDef* def) {
+  if (design_override) return std::string(*design_override);
+  if (id == "oil_platform") return "oilPlatform";
+  if (def) return def->model;
+  return std::nullopt;
+}
+
+// The footprint the model is fitted to: the oil well's for the oil
+// platform, else the definition's.
+std::optional<double> size_basis(std::string_view id, const data::data::types::BuildingDef* def) {
   if (id == "oil_platform") {
-    if (const auto* well = building_def("oil_well")) basis = well->size;
-  } else if (def) {
-    basis = def->size;
+    if (const auto* well = building_def("oil_well")) return well->size;
+    return std::nullopt;
   }
+  if (def) return def->size;
+  return std::nullopt;
+}
 
-  if (design_model == "wonder") {
-    out.look_key = std::string(id);
-    Ladder ladder{library};
-    ladder.ask("wonder:" + std::string(id));
-    out.key = ladder.found;
-    out.scale = fit(def ? def->size : 0.0, 5);
-    return out;
-  }
+// A wonder: its own model, fitted to its footprint over 5.
+BuildingModel wonder_model(const library::ModelLibrary& library, std::string_view id,
+                           const data::data::types::BuildingDef* def, BuildingModel out) {
+  out.look_key = std::string(id);
+  Ladder ladder{library};
+  ladder.ask("wonder:" + std::string(id));
+  out.key = ladder.found;
+  out.scale = fit(def ? def->size : 0.0, 5);
+  return out;
+}
 
-  const std::string text = look_text(look);
-  std::optional<std::string> tier_name;
-  if (design_model == "city") {
-    const std::string_view name = city_tier_name(tier);
-    out.look_key = std::string(id) + ":" + text + ":" + std::string(name);
-    if (name != "city") tier_name = std::string(name);
-  } else {
-    out.look_key = std::string(id) + ":" + text;
-    if (design_override) out.look_key += ":" + std::string(*design_override);
-  }
-
+// The design's rungs, most particular first: culture and base, base, era,
+// then the design's generic models; a city tier's own model before the
+// design's on each rung.
+std::optional<std::string> design_key_of(const library::ModelLibrary& library, const BuildingModel& out,
+                                         const Look& look, const std::optional<std::string>& tier_name) {
   Ladder ladder{library};
   const std::string design_key = "bld:" + out.design + ":";
   const auto rung = [&](const std::string& parts) {
@@ -171,7 +169,33 @@ BuildingModel building_model_as(const library::ModelLibrary& library, std::strin
   }
   rung(std::to_string(out.era));
   for (const char* n : {"2", "1", "0"}) ladder.ask(design_key + n);
-  out.key = ladder.found;
+  return ladder.found;
+}
+
+}  // namespace
+
+BuildingModel building_model_as(const library::ModelLibrary& library, std::string_view id,
+                                std::optional<std::string_view> design_override, const Look& look,
+                                std::uint32_t tier) {
+  const auto* def = building_def(id);
+  const std::optional<std::string> design_model = design_model_of(id, design_override, def);
+  BuildingModel out;
+  out.design = design_model.value_or("barracks");
+  out.era = era_of(look.base);
+  const std::optional<double> basis = size_basis(id, def);
+  if (design_model == "wonder") return wonder_model(library, id, def, std::move(out));
+
+  const std::string text = look_text(look);
+  std::optional<std::string> tier_name;
+  if (design_model == "city") {
+    const std::string_view name = city_tier_name(tier);
+    out.look_key = std::string(id) + ":" + text + ":" + std::string(name);
+    if (name != "city") tier_name = std::string(name);
+  } else {
+    out.look_key = std::string(id) + ":" + text;
+    if (design_override) out.look_key += ":" + std::string(*design_override);
+  }
+  out.key = design_key_of(library, out, look, tier_name);
   out.scale = fit(basis.value_or(3.0), design_size(out.design).value_or(3.0));
   return out;
 }

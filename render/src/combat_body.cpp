@@ -25,7 +25,9 @@ bool below_a_hand(std::span<const sk::RigBone> bones, int i) {
     if (at < 0 || static_cast<std::size_t>(at) >= bones.size()) return false;
     const auto& b = bones[static_cast<std::size_t>(at)];
     const int code = std::abs(static_cast<int>(b.codes[0]));
-    if (b.tag == sk::TAG_TURN && (code == 40 || code == 41)) return true;
+    if (b.tag == sk::TAG_TURN &&
+        (code == pose::code(pose::Ch::arm1_hand) || code == pose::code(pose::Ch::arm2_hand)))
+      return true;
     at = b.parent;
   }
   return false;
@@ -190,16 +192,16 @@ void apply_torso(PoseImage& pose, const Body& body, const Torso& values) {
 
 void stance(PoseImage& pose, const Body& body, double brace, double kneel) {
   if (body.rig.mounted) return;
-  const auto toward = [&](int c, double target, double by) {
+  const auto toward = [&](pose::Ch c, double target, double by) {
     pose::set(pose, c, pose::ch(pose, c) + (target - pose::ch(pose, c)) * by);
   };
   if (brace > 0) {
-    toward(1, 0.26, brace);
-    toward(2, -0.32, brace);
-    toward(12, 0.14, brace);
-    toward(13, 0.22, brace);
-    pose::set(pose, 53, -0.12 * brace);
-    pose::set(pose, 54, 0.1 * brace);
+    toward(pose::Ch::leg1_hip, 0.26, brace);
+    toward(pose::Ch::leg2_hip, -0.32, brace);
+    toward(pose::Ch::leg1_knee, 0.14, brace);
+    toward(pose::Ch::leg2_knee, 0.22, brace);
+    pose::set(pose, pose::Ch::leg1_ankle, -0.12 * brace);
+    pose::set(pose, pose::Ch::leg2_ankle, 0.1 * brace);
   }
   const auto& r = body.rig;
   if (kneel > 0 && r.point1 && r.point12 && r.point53) {
@@ -209,13 +211,13 @@ void stance(PoseImage& pose, const Body& body, double brace, double kneel) {
     const double drop = js::max(0.0, hip[1] - thigh - 0.035 * body.scale);
     const double k = js::min(js::max((hip[1] - drop - shin - ankle[1]) / thigh, -1.0), 1.0);
     const double a = js::acos(k);
-    pose::set(pose, 51, -drop * kneel);
-    pose::set(pose, 53, 0.8 * kneel);
-    pose::set(pose, 54, 0.0);
-    toward(1, 0.05, kneel);
-    toward(2, -a, kneel);
-    toward(12, 1.52, kneel);
-    toward(13, a, kneel);
+    pose::set(pose, pose::Ch::hip_drop, -drop * kneel);
+    pose::set(pose, pose::Ch::leg1_ankle, 0.8 * kneel);
+    pose::set(pose, pose::Ch::leg2_ankle, 0.0);
+    toward(pose::Ch::leg1_hip, 0.05, kneel);
+    toward(pose::Ch::leg2_hip, -a, kneel);
+    toward(pose::Ch::leg1_knee, 1.52, kneel);
+    toward(pose::Ch::leg2_knee, a, kneel);
   }
 }
 

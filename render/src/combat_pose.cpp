@@ -105,7 +105,7 @@ struct Ctx {
   bool striding;
 };
 
-double ch(const PoseImage& pose, int c) { return pose::ch(pose, c); }
+double ch(const PoseImage& pose, pose::Ch c) { return pose::ch(pose, c); }
 
 // The weapon joint's rotation channel k.
 void weapon_turn(PoseImage& pose, const Body& body, std::size_t k, double v) {
@@ -160,9 +160,9 @@ bool in_melee(const CombatInput& in) { return in.since_blow < 2.5 * js::max(in.i
 
 void musket(PoseImage& pose, const Ctx& x) {
   const Body& body = x.body;
-  pose::set(pose, 19, 1.0 / 64);
+  pose::set(pose, pose::Ch::part_code, 1.0 / 64);
   if (!x.fighting) {
-    apply_torso(pose, body, {ch(pose, 26), ch(pose, 27), 0, 0, 0});
+    apply_torso(pose, body, {ch(pose, pose::Ch::spine_lean), ch(pose, pose::Ch::spine_turn), 0, 0, 0});
     if (body.rig.weapon) {
       weapon_turn(pose, body, 0, 0.02 * idle_sway(x.in));
       weapon_turn(pose, body, 1, x.striding ? 0.03 * js::sin(*x.in.stride) : 0.0);
@@ -180,13 +180,14 @@ void musket(PoseImage& pose, const Ctx& x) {
   const double d = ramp(u, 0.08, 0.25) * (1 - ramp(u, 0.78, 0.90));
   hold_weapon(pose, body, track_at<Hold>(musket_hold(), u),
               {V3{0.5 * d - 1, 0.1 - 1.1 * d, 0.1 * d - 0.4}, ON_WEAPON});
-  if (u > 0.43 && u < 0.71) pose::set(pose, 19, 2.0 / 64);
+  if (u > 0.43 && u < 0.71) pose::set(pose, pose::Ch::part_code, 2.0 / 64);
 }
 
 void machine_gun(PoseImage& pose, const Ctx& x) {
   const Body& body = x.body;
   if (!x.fighting) {
-    apply_torso(pose, body, {ch(pose, 26) + 0.04, 0.5 * ch(pose, 27), 0, 0, 0});
+    apply_torso(pose, body,
+                {ch(pose, pose::Ch::spine_lean) + 0.04, 0.5 * ch(pose, pose::Ch::spine_turn), 0, 0, 0});
     weapon_turn(pose, body, 0, 0.02 * idle_sway(x.in));
     hold_rest(pose, body);
     return;
@@ -203,7 +204,7 @@ void machine_gun(PoseImage& pose, const Ctx& x) {
 void launcher(PoseImage& pose, const Ctx& x) {
   const Body& body = x.body;
   if (!x.fighting) {
-    apply_torso(pose, body, {ch(pose, 26), 0.5 * ch(pose, 27), 0, 0, 0});
+    apply_torso(pose, body, {ch(pose, pose::Ch::spine_lean), 0.5 * ch(pose, pose::Ch::spine_turn), 0, 0, 0});
     hold_rest(pose, body);
     return;
   }
@@ -227,7 +228,7 @@ void bow(PoseImage& pose, const Ctx& x) {
   const Body& body = x.body;
   if (!x.fighting) {
     pose::bow_pose(0, 0, pose);
-    apply_torso(pose, body, {ch(pose, 26), ch(pose, 27), 0, 0, 0});
+    apply_torso(pose, body, {ch(pose, pose::Ch::spine_lean), ch(pose, pose::Ch::spine_turn), 0, 0, 0});
     const auto placed =
         place_bow(pose, body, hold_of({0.05, -0.3, 0.07}, {0, -0.75, 0.66}, {0, 0.66, 0.75}, 0, 0),
                   0.01 * idle_sway(x.in));
@@ -250,7 +251,7 @@ void bow(PoseImage& pose, const Ctx& x) {
   if (body.rig.arm_a) {
     const sk::Arm& right = *body.rig.arm_a;
     V3 string = right.hand.pos;
-    string[2] += ch(pose, 20);
+    string[2] += ch(pose, pose::Ch::bow_string);
     const V3 nock = placed->at(string);
     const double s = body.scale;
     const V3 anchor{body.shoulder[0] + 0.05 * s, body.shoulder[1] + 0.16 * s, body.shoulder[2] - 0.12 * s};
@@ -265,7 +266,8 @@ void crossbow(PoseImage& pose, const Ctx& x) {
   if (!x.fighting) {
     const double a = idle_sway(x.in);
     const double b = x.striding ? 0.02 * js::sin(*x.in.stride) : 0.0;
-    apply_torso(pose, body, {ch(pose, 26), 0.6 * ch(pose, 27) - 0.1, 0, 0, 0.05});
+    apply_torso(pose, body,
+                {ch(pose, pose::Ch::spine_lean), 0.6 * ch(pose, pose::Ch::spine_turn) - 0.1, 0, 0, 0.05});
     hold_weapon(pose, body, hold_of({0.07, 0.006 * a - 0.13, 0.05}, {b, -0.3, 1}, {0, 1, 0}, 0.2, 0.62),
                 {RESTING, ON_WEAPON});
     return;
@@ -471,7 +473,7 @@ void standard(PoseImage& pose, const Ctx& x) {
 }  // namespace
 
 void bayonet(PoseImage& pose, const Body& body, const CombatInput& in) {
-  pose::set(pose, 19, 1.0 / 64);
+  pose::set(pose, pose::Ch::part_code, 1.0 / 64);
   const double w = swing_value(pose::frac(swing_cycle(in)));
   const double t = js::max(w, 0.0);
   apply_torso(pose, body, {0.12 + 0.18 * t, -0.45 + 0.25 * t, 0, 0.12, 0.35});
@@ -486,7 +488,8 @@ void rifle(PoseImage& pose, const Body& body, const CombatInput& in, bool fighti
   if (!fighting) {
     const double a = idle_sway(in);
     const double b = striding ? 0.02 * js::sin(*in.stride) : 0.0;
-    apply_torso(pose, body, {ch(pose, 26), 0.6 * ch(pose, 27) - 0.15, 0, 0, 0.08});
+    apply_torso(pose, body,
+                {ch(pose, pose::Ch::spine_lean), 0.6 * ch(pose, pose::Ch::spine_turn) - 0.15, 0, 0, 0.08});
     hold_weapon(pose, body, hold_of({0.06, 0.006 * a - 0.12, 0.04}, {b, -0.25, 1}, {0, 1, 0}, 0.2, 0.5),
                 {RESTING, ON_WEAPON});
     return;
@@ -522,7 +525,7 @@ void rifle(PoseImage& pose, const Body& body, const CombatInput& in, bool fighti
 }
 
 void pose_body(PoseImage& pose, const Body& body, const CombatInput& in) {
-  pose::set(pose, 5, 0.0);
+  pose::set(pose, pose::Ch::twist, 0.0);
   const Ctx x{
       .body = body, .in = in, .fighting = in.state == 2, .striding = in.state == 1 && in.stride.has_value()};
   switch (body.wield) {

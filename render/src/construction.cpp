@@ -1,9 +1,10 @@
 #include "render/src/construction.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
+#include "render/src/pose.hpp"
 
 namespace render::construction {
 
@@ -117,9 +118,9 @@ void crane(SiteSink& sink, const SiteInfo& info, double time) {
   const double m = js::max(0.55, js::min(1.25, (info.height + 0.6) / CRANE_BASE[info.kind]));
   const double ph = info.seed * 0.7;
   PoseImage pose{};
-  pose[26 - 1] = static_cast<float>(0.35 * js::sin(0.3 * time + ph));                   // jib swing
-  pose[28 - 1] = static_cast<float>(std::fmod(1.2 * time + ph, 2 * std::numbers::pi));  // turning wheel
-  pose[31 - 1] = static_cast<float>(0.08 * js::sin(1.3 * time + ph));                   // hook sway
+  pose::set(pose, pose::Ch::building_turn, 0.35 * js::sin(0.3 * time + ph));  // jib swing
+  pose::set(pose, pose::Ch::wheel1, std::fmod(1.2 * time + ph, ::data::util::math::TAU));
+  pose::set(pose, pose::Ch::flag_sway, 0.08 * js::sin(1.3 * time + ph));  // hook sway
   sink.crane(info.kind, scatter::trs(cx, info.ground, cz, yaw, m, m, m, 0, 0), pose);
 }
 

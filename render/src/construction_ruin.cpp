@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/src/util/math.hpp"
 #include "render/src/construction.hpp"
 
 namespace render::construction {
@@ -11,7 +12,7 @@ namespace {
 
 constexpr double RUIN_LIFE = 45.0;
 constexpr double SINK_FROM = 41.0;  // the heap sinks over its last 4 s
-constexpr double HALF_PI = 1.5707963267948966;
+constexpr double HALF_PI = ::data::util::math::PI / 2;
 
 }  // namespace
 

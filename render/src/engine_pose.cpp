@@ -2,20 +2,21 @@
 
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace render::engine_pose {
 
 namespace js = data::util::js;
+using pose::Ch;
 using pose::PoseImage;
 using pose::set;
 using pose::smooth;
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using ::data::util::math::PI;
 constexpr double INF = std::numeric_limits<double>::infinity();
 
 struct Row {
@@ -36,24 +37,24 @@ Crew crew_base(PoseImage& out, std::int32_t state, double time, double s, double
   Crew c;
   if (state == 1) {
     const double sp = js::sin(phase), cp = js::cos(phase);
-    set(out, 1, -0.55 * sp);
-    set(out, 2, 0.55 * sp);
-    set(out, 12, 0.9 * js::max(cp, 0.0));
-    set(out, 13, 0.9 * js::max(-cp, 0.0));
-    set(out, 14, -0.4);
-    set(out, 15, -0.4);
-    set(out, 3, -0.5);
-    set(out, 4, -0.5);
-    set(out, 5, -0.45);
-    set(out, 6, -0.5);
-    set(out, 7, -0.5);
+    set(out, Ch::leg1_hip, -0.55 * sp);
+    set(out, Ch::leg2_hip, 0.55 * sp);
+    set(out, Ch::leg1_knee, 0.9 * js::max(cp, 0.0));
+    set(out, Ch::leg2_knee, 0.9 * js::max(-cp, 0.0));
+    set(out, Ch::arm1_elbow, -0.4);
+    set(out, Ch::arm2_elbow, -0.4);
+    set(out, Ch::arm1_shoulder, -0.5);
+    set(out, Ch::arm2_shoulder, -0.5);
+    set(out, Ch::twist, -0.45);
+    set(out, Ch::mount1_hip, -0.5);
+    set(out, Ch::mount2_hip, -0.5);
     c.base3 = -0.5;
     return c;
   }
   const double b = js::sin(1.7 * time + s);
-  set(out, 5, 0.015 * b - 0.08);
-  set(out, 3, 0.02 * b);
-  set(out, 7, -0.02 * b);
+  set(out, Ch::twist, 0.015 * b - 0.08);
+  set(out, Ch::arm1_shoulder, 0.02 * b);
+  set(out, Ch::mount2_hip, -0.02 * b);
   c.base3 = 0.02 * b;
   if (state == 2) c.tn = std::isfinite(fr) ? iv - fr : 0.4;
   return c;
@@ -78,15 +79,15 @@ int thrower(PoseImage& out, const EngineSpec& spec, double x, double iv, const C
   } else if (x < te) {
     const double w = smooth((x - tc) / (te - tc));
     arm = (1 - w) * ar;
-    set(out, 28, -w * ar * (lever ? 3.5 : 5.0));
-    set(out, 5, 0.4 * js::sin(5.5 * x) - 0.55);
+    set(out, Ch::winding, -w * ar * (lever ? 3.5 : 5.0));
+    set(out, Ch::twist, 0.4 * js::sin(5.5 * x) - 0.55);
   }
-  set(out, 30, arm);
+  set(out, Ch::throw_arm, arm);
   int code = 0;
   if (lever) {
     const double m = js::max(x - 0.68, 0.0);
     const double sling = x < 2.2 ? 0.35 * js::exp(-2 * m) * js::sin(7 * m) : 0.0;
-    set(out, 31, sling - arm);
+    set(out, Ch::sling, sling - arm);
     const double cw = 1.55 - arm;
     double weight = 0;
     if (x < tr) {
@@ -94,19 +95,19 @@ int thrower(PoseImage& out, const EngineSpec& spec, double x, double iv, const C
     } else if (x < te) {
       weight = cw + 0.6 * js::sin(6 * (x - 0.68)) * js::exp(-2 * (x - 0.68));
     }
-    set(out, 21, weight);
+    set(out, Ch::weight, weight);
   }
   if (x >= te + (lever ? 0.4 : 0.35) || x < spec.shown_until.value_or(0.2)) code |= 1;
   if (lever && x >= 1.6 && x < te + 0.4) {
     code |= 2;
     const double w2 = smooth((x - (te - 0.1)) / 0.5);
-    set(out, 6, -0.5 * w2 - 0.7);
-    set(out, 7, -0.5 * w2 - 0.7);
-    set(out, 16, 0.3 * w2 - 0.6);
-    set(out, 17, 0.3 * w2 - 0.6);
+    set(out, Ch::mount1_hip, -0.5 * w2 - 0.7);
+    set(out, Ch::mount2_hip, -0.5 * w2 - 0.7);
+    set(out, Ch::mount1_knee, 0.3 * w2 - 0.6);
+    set(out, Ch::mount2_knee, 0.3 * w2 - 0.6);
   }
   const double swing = x > -0.1 && x < 0.35 ? 0.7 * js::sin(PI * (x + 0.1) / 0.45) : 0.0;
-  set(out, 3, swing - (crew.tn < 0.5 ? 0.3 : 0.0) + crew.base3);
+  set(out, Ch::arm1_shoulder, swing - (crew.tn < 0.5 ? 0.3 : 0.0) + crew.base3);
   return code;
 }
 
@@ -115,37 +116,37 @@ int gun(PoseImage& out, const EngineSpec& spec, std::int32_t state, double time,
         double iv, const Crew& crew) {
   const double g = spec.recoil.value_or(0);
   if (spec.kind == 3 && state == 2) {
-    set(out, 20, -std::abs(js::sin(18 * time + s)) * g);
-    set(out, 5, 0.25 * js::sin(3 * time + s) - 0.6);
+    set(out, Ch::recoil, -std::abs(js::sin(18 * time + s)) * g);
+    set(out, Ch::twist, 0.25 * js::sin(3 * time + s) - 0.6);
     return 3;
   }
   const double rt = spec.recoil_time ? *spec.recoil_time + 0.06 : 0.56;
   if (fr < 0.06) {
-    set(out, 20, -g * fr / 0.06);
+    set(out, Ch::recoil, -g * fr / 0.06);
   } else if (fr < rt) {
-    set(out, 20, -g * (1 - smooth((fr - 0.06) / (rt - 0.06))));
+    set(out, Ch::recoil, -g * (1 - smooth((fr - 0.06) / (rt - 0.06))));
   }
   int code = 1;
   if (spec.kind != 2) return code;
   if (spec.crew % 2 == 0) {
     if (fr >= 0.5 && fr < 2.5) {
-      set(out, 5, -0.5 * smooth((fr - 2) / 0.4) - 0.4);
+      set(out, Ch::twist, -0.5 * smooth((fr - 2) / 0.4) - 0.4);
       code = 3;
     }
   } else {
     if (fr >= iv) {
-      set(out, 5, -0.35);
+      set(out, Ch::twist, -0.35);
     } else {
       const double r1 = fr > 0.9 && fr < 1.7 ? 0.45 * js::sin(PI * (fr - 0.9) / 0.8) : 0.0;
       const double r2 = fr > 1.8 && fr < 2.6 ? 0.45 * js::sin(PI * (fr - 1.8) / 0.8) : 0.0;
-      set(out, 5, -0.35 + r1 + r2);
+      set(out, Ch::twist, -0.35 + r1 + r2);
     }
     if (fr >= 0.5 && fr < 2.4) {
       const double w3 = smooth((fr - 1.9) / 0.4);
-      set(out, 6, -0.6 * w3 - 0.6);
-      set(out, 7, -0.6 * w3 - 0.6);
-      set(out, 16, 0.4 * w3 - 0.7);
-      set(out, 17, 0.4 * w3 - 0.7);
+      set(out, Ch::mount1_hip, -0.6 * w3 - 0.6);
+      set(out, Ch::mount2_hip, -0.6 * w3 - 0.6);
+      set(out, Ch::mount1_knee, 0.4 * w3 - 0.7);
+      set(out, Ch::mount2_knee, 0.4 * w3 - 0.7);
       code = 3;
     }
   }
@@ -154,11 +155,11 @@ int gun(PoseImage& out, const EngineSpec& spec, std::int32_t state, double time,
   const double p = firing ? js::sin(PI * (fr + 0.05) / 0.35) : 0.0;
   if (!spec.reach) {
     const double v = smooth((crew.tn - 0.9) / -0.6);
-    set(out, 3, (firing ? 0.45 * p : 0.0) - 0.3 * v);
-    set(out, 14, -0.25 * v);
+    set(out, Ch::arm1_shoulder, (firing ? 0.45 * p : 0.0) - 0.3 * v);
+    set(out, Ch::arm1_elbow, -0.25 * v);
   } else {
     const double v = smooth((crew.tn - 0.9) / -0.7);
-    set(out, 3, *spec.reach * js::max(v, p));
+    set(out, Ch::arm1_shoulder, *spec.reach * js::max(v, p));
   }
   return code;
 }
@@ -263,15 +264,15 @@ void engine_pose_for(PoseImage& out, const EngineSpec& spec, std::int32_t state,
                      double since_shot, double interval, double phase) {
   const double s = 1.7 * seed;
   out.fill(0.0f);
-  set(out, 24, 0.1 * js::sin(3 * time + s));
-  set(out, 25, 0.3 * js::sin(3 * time + s - 1.1));
+  set(out, Ch::sway1, 0.1 * js::sin(3 * time + s));
+  set(out, Ch::sway2, 0.3 * js::sin(3 * time + s - 1.1));
   const double iv = js::max(interval, 2.0);
   // Only a recent shot is animated.
   const double fr = since_shot < 1.5 * iv ? since_shot : INF;
   const Crew crew = crew_base(out, state, time, s, phase, iv, fr);
   const int code =
       spec.kind <= 1 ? thrower(out, spec, fr, iv, crew) : gun(out, spec, state, time, s, fr, iv, crew);
-  set(out, 19, code / 64.0);
+  set(out, Ch::part_code, code / 64.0);
 }
 
 }  // namespace render::engine_pose

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace render::missiles {
 
@@ -12,7 +12,8 @@ namespace js = data::util::js;
 
 namespace {
 
-constexpr double MISSILE_TAU = 2 * std::numbers::pi;
+using ::data::util::math::PI;
+using ::data::util::math::TAU;
 constexpr std::uint8_t MISSILE_SPRITE = 1;  // every sprite here is additive
 
 Rgb missile_mix(const Rgb& a, const Rgb& b, double k) {
@@ -66,7 +67,7 @@ Vec3 at(const Flight& f, double t) {
     const double m = js::max(f.from[1], f.to[1]) + 2.6;
     const double c = js::min(t / 0.12, 1.0);
     const double g = js::max((t - 0.88) / 0.12, 0.0);
-    y = g > 0 ? (f.to[1] - m) * (g * g) + m : f.from[1] + (m - f.from[1]) * js::sin(c * std::numbers::pi / 2);
+    y = g > 0 ? (f.to[1] - m) * (g * g) + m : f.from[1] + (m - f.from[1]) * js::sin(c * PI / 2);
     b = t < 0.05 ? 0 : (t - 0.05) / 0.95;
   }
   return {f.from[0] + (f.to[0] - f.from[0]) * b, y, f.from[2] + (f.to[2] - f.from[2]) * b};
@@ -104,7 +105,7 @@ void MissileFx::launch(const Launch& l, effects::GroundFn ground, fx::FxSink& si
   flights.push_back(std::move(f));
   const Vec3 smoke_at{l.x0, ground(l.x0, l.z0) + 0.3, l.z0};
   for (int i = 0; i < 18; ++i) {
-    const double a = MISSILE_TAU * fx::random_unit(rng), s = 0.6 + 1.2 * fx::random_unit(rng);
+    const double a = TAU * fx::random_unit(rng), s = 0.6 + 1.2 * fx::random_unit(rng);
     const double u3 = fx::random_unit(rng), u4 = fx::random_unit(rng);
     sink.particle(missile_particle(smoke_at, {js::cos(a) * s, 0.3 + 0.6 * u3, js::sin(a) * s}, now + 250,
                                    2.5 + 1.5 * u4, 0.6, 1.6, smoke_light, 1));
@@ -128,7 +129,7 @@ void MissileFx::interceptor(std::int32_t owner, bool hit, double x0, double z0, 
   const Vec3 from{x0, ground(x0, z0) + 0.6, z0};
   shots.push_back({.from = from, .meet = meet, .start = now, .end = end, .last_puff = 0, .hit = hit});
   for (int i = 0; i < 8; ++i) {
-    const double a = MISSILE_TAU * fx::random_unit(rng), u2 = fx::random_unit(rng), u3 = fx::random_unit(rng);
+    const double a = TAU * fx::random_unit(rng), u2 = fx::random_unit(rng), u3 = fx::random_unit(rng);
     sink.particle(missile_particle(from, {0.8 * js::cos(a), 0.2 + 0.4 * u2, 0.8 * js::sin(a)}, now, 1.8 + u3,
                                    0.4, 1.4, smoke_light, 1));
   }
@@ -143,7 +144,7 @@ void MissileFx::intercept(std::int32_t owner, bool nuclear, double x, double z, 
   }
   sink.particle(missile_particle(p, {0, 0, 0}, now, 0.35, nuclear ? 6 : 4, 0.5, white, 3));
   for (int i = 0; i < 16; ++i) {
-    const double a = MISSILE_TAU * fx::random_unit(rng), s = 1 + 3 * fx::random_unit(rng);
+    const double a = TAU * fx::random_unit(rng), s = 1 + 3 * fx::random_unit(rng);
     const double u3 = fx::random_unit(rng), u4 = fx::random_unit(rng);
     const double u5 = fx::random_unit(rng), u6 = fx::random_unit(rng);
     const double ca = js::cos(a), sa = js::sin(a);
@@ -160,14 +161,14 @@ void MissileFx::nuke(fx::FxSink& sink, double x, double y, double z, double r, d
   // 750 ms later and rises faster still; the base surge rolls outwards.
   for (int i = 0; i < 40; ++i) {
     const double k = i / 40.0;
-    const double a = MISSILE_TAU * fx::random_unit(rng), rr = 0.1 * r * fx::random_unit(rng),
+    const double a = TAU * fx::random_unit(rng), rr = 0.1 * r * fx::random_unit(rng),
                  u3 = fx::random_unit(rng);
     sink.particle(missile_particle({x + js::cos(a) * rr, y + 0.5, z + js::sin(a) * rr},
                                    {0, 0.9 * r * (0.15 + 1.75 * k), 0}, now + 400 * k, 16 * (0.7 + 0.3 * u3),
                                    0.22 * r, 1.4, cloud, 2));
   }
   for (int j = 0; j < 56; ++j) {
-    const double a = MISSILE_TAU * j / 56 + 0.2 * fx::random_unit(rng);
+    const double a = TAU * j / 56 + 0.2 * fx::random_unit(rng);
     const double h = 0.9 * r * (0.55 + 0.25 * fx::random_unit(rng));
     const double u3 = fx::random_unit(rng), u4 = fx::random_unit(rng), u5 = fx::random_unit(rng);
     sink.particle(missile_particle({x, y + 1, z},
@@ -175,14 +176,14 @@ void MissileFx::nuke(fx::FxSink& sink, double x, double y, double z, double r, d
                                    now + 250 + 300 * u4, 16 * (0.75 + 0.25 * u5), 0.3 * r, 1.8, cloud, 2));
   }
   for (int i = 0; i < 30; ++i) {
-    const double a = MISSILE_TAU * fx::random_unit(rng), h = 0.405 * r * fx::random_unit(rng);
+    const double a = TAU * fx::random_unit(rng), h = 0.405 * r * fx::random_unit(rng);
     const double u3 = fx::random_unit(rng), u4 = fx::random_unit(rng), u5 = fx::random_unit(rng);
     sink.particle(missile_particle({x, y + 1, z},
                                    {js::cos(a) * h, 0.9 * r * (2.15 + 0.25 * u3), js::sin(a) * h},
                                    now + 350 + 400 * u4, 16 * (0.75 + 0.25 * u5), 0.36 * r, 1.8, cloud, 2));
   }
   for (int j = 0; j < 36; ++j) {
-    const double a = MISSILE_TAU * j / 36 + 0.15 * fx::random_unit(rng), u2 = fx::random_unit(rng);
+    const double a = TAU * j / 36 + 0.15 * fx::random_unit(rng), u2 = fx::random_unit(rng);
     sink.particle(missile_particle({x, y + 0.3, z}, {0.56 * r * js::cos(a), 0.15, 0.56 * r * js::sin(a)},
                                    now + 100, 5 + 3 * u2, 0.22 * r, 2.4, dust, 1));
   }
@@ -194,8 +195,7 @@ void MissileFx::land_flights(fx::FxSink& sink, double now) {
     blasts.push_back({.pos = f.to, .size = f.size, .time = now});
     const double s = f.size, x = f.to[0], y = f.to[1], z = f.to[2];
     for (int i = 0; i < 14; ++i) {
-      const double a = MISSILE_TAU * fx::random_unit(rng), u2 = fx::random_unit(rng),
-                   u3 = fx::random_unit(rng);
+      const double a = TAU * fx::random_unit(rng), u2 = fx::random_unit(rng), u3 = fx::random_unit(rng);
       const double u4 = fx::random_unit(rng), u5 = fx::random_unit(rng);
       const double ca = js::cos(a), sa = js::sin(a);
       sink.particle(missile_particle({x + 0.3 * s * ca, y + 0.5, z + 0.3 * s * sa},
@@ -203,13 +203,13 @@ void MissileFx::land_flights(fx::FxSink& sink, double now) {
                                      4 + 3 * u5, 0.45 * s, 1.8, smoke_dark, 1));
     }
     for (int i = 0; i < 16; ++i) {
-      const double a = MISSILE_TAU * fx::random_unit(rng), h = 2 + 4 * fx::random_unit(rng);
+      const double a = TAU * fx::random_unit(rng), h = 2 + 4 * fx::random_unit(rng);
       const double u3 = fx::random_unit(rng), u4 = fx::random_unit(rng);
       sink.particle(missile_particle({x, y + 0.6, z}, {js::cos(a) * h, 2 + 4 * u3, js::sin(a) * h}, now,
                                      0.6 + 0.6 * u4, 0.35, 0.2, fire, 3));
     }
     for (int i = 0; i < 18; ++i) {
-      const double a = MISSILE_TAU * i / 18, u1 = fx::random_unit(rng);
+      const double a = TAU * i / 18, u1 = fx::random_unit(rng);
       sink.particle(missile_particle({x, y + 0.2, z}, {0.9 * s * js::cos(a), 0.1, 0.9 * s * js::sin(a)}, now,
                                      2.5 + u1, 0.25 * s, 1.6, dust, 1));
     }

@@ -2,10 +2,8 @@
 // Procedural poses of drawn units, buildings and corpses.
 //
 // Every function here is a pure function of its arguments and the drawing
-// clock: it writes channels of a pose image (channel c is element c - 1;
-// channel roles follow the shared rig convention: legs 1, 2, 12, 13; arms 3,
-// 4, 14, 15; torso twist 5; mount legs 6-9 and 16-19; bow 20-23; sway 24,
-// 25; spine 26, 27). Sines, cosines, arc tangents, exponentials and powers
+// clock: it writes channels of a pose image, named by their role in
+// `render/src/pose_channel.hpp`. Sines, cosines, arc tangents, exponentials and powers
 // go through the portable math wrappers, and min, max and rounding follow
 // JavaScript, so that the same inputs give the same picture on every client.
 // Values are computed in doubles and stored as f32.
@@ -16,6 +14,8 @@
 #include <string_view>
 
 #include "data/src/util/collections.hpp"
+#include "data/src/util/math.hpp"
+#include "render/src/pose_channel.hpp"
 #include "render/src/skeleton.hpp"
 
 namespace render::combat {
@@ -28,7 +28,7 @@ namespace render::pose {
 // code uses.
 using PoseImage = render::skeleton::Pose;
 
-inline constexpr double TAU = 6.283185307179586;
+using ::data::util::math::TAU;
 
 // ---- Shared shaping helpers ----
 
@@ -55,7 +55,11 @@ bool one_of(std::string_view model, const std::array<std::string_view, N>& names
   return false;
 }
 
-// Reads and writes of channel c (1..64).
+// Reads and writes of a channel by role.
+inline float& ch(PoseImage& out, Ch c) { return out[slot(c)]; }
+inline double ch(const PoseImage& out, Ch c) { return out[slot(c)]; }
+inline void set(PoseImage& out, Ch c, double v) { out[slot(c)] = static_cast<float>(v); }
+// The same by a channel code read from a table or a rig (1..64).
 inline float& ch(PoseImage& out, int c) { return out[static_cast<std::size_t>(c - 1)]; }
 inline double ch(const PoseImage& out, int c) { return out[static_cast<std::size_t>(c - 1)]; }
 inline void set(PoseImage& out, int c, double v) {

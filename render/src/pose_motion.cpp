@@ -3,10 +3,10 @@
 
 #include <array>
 #include <cmath>
-#include <numbers>
 
 #include "data/src/util/js.hpp"
 #include "data/src/util/js_atan.hpp"
+#include "data/src/util/math.hpp"
 #include "render/src/pose.hpp"
 
 namespace render::pose {
@@ -14,7 +14,7 @@ namespace render::pose {
 namespace js = data::util::js;
 
 namespace {
-constexpr double PI = std::numbers::pi;
+using ::data::util::math::PI;
 }  // namespace
 
 // ---- Shared helpers ----
@@ -116,16 +116,16 @@ Common common_of(const PoseArgs& a) {
 // Clears the image and sets the secondary sway.
 void opening(PoseImage& out, const Common& k) {
   out.fill(0.0f);
-  set(out, 24, 0.1 * js::sin(3 * k.t + 1.7 * k.sd));
-  set(out, 25, 0.3 * js::sin(3 * k.t + 1.7 * k.sd - 1.1));
+  set(out, Ch::sway1, 0.1 * js::sin(3 * k.t + 1.7 * k.sd));
+  set(out, Ch::sway2, 0.3 * js::sin(3 * k.t + 1.7 * k.sd - 1.1));
 }
 
 // Pike bearers hold the first arm still, fixed per unit.
 void pike_hold(PoseImage& out, const Common& k) {
-  set(out, 3, 0.02 * js::sin(2.399 * k.sd));
-  set(out, 14, 0.0);
-  set(out, 26, 0.0);
-  set(out, 27, 0.0);
+  set(out, Ch::arm1_shoulder, 0.02 * js::sin(2.399 * k.sd));
+  set(out, Ch::arm1_elbow, 0.0);
+  set(out, Ch::spine_lean, 0.0);
+  set(out, Ch::spine_turn, 0.0);
 }
 
 // A glance (or a dip): rising from start to peak, falling back by end.
@@ -145,12 +145,12 @@ void mount_gait(PoseImage& out, const Common& k, double speed) {
   for (int leg = 0; leg < 4; ++leg) {
     const Leg l = stride_leg(frac(k.c + offsets[leg]), 0.5 - 0.15 * g, -(0.25 * g + 0.45), 0.2 * g + 0.4,
                              0.3 * g + 1, 0.12);
-    set(out, 6 + leg, l.hip);
-    set(out, 16 + leg, l.knee * (leg < 2 ? 0.9 : -0.7));
+    set(out, mount_hip(leg), l.hip);
+    set(out, mount_knee(leg), l.knee * (leg < 2 ? 0.9 : -0.7));
   }
   const double p2 = g > 0.5 ? k.phi : 2 * k.phi;
-  set(out, 10, js::sin(p2) * (0.06 * g + 0.06));
-  set(out, 11, 0.12 * js::sin(0.5 * k.phi + 1) + 0.35 * g + 0.25);
+  set(out, Ch::mount_pitch, js::sin(p2) * (0.06 * g + 0.06));
+  set(out, Ch::mount_head, 0.12 * js::sin(0.5 * k.phi + 1) + 0.35 * g + 0.25);
 }
 
 struct Arms {
@@ -159,10 +159,10 @@ struct Arms {
 
 void motion_moving(PoseImage& out, const PoseArgs& a, const Common& k, const Arms& arms) {
   if (a.mounted) {
-    set(out, 3, 0.05 * js::sin(2 * k.phi) - 0.15);
-    set(out, 4, 0.05 * js::sin(2 * k.phi) - 0.2);
-    set(out, 14, -0.6);
-    set(out, 15, -0.7);
+    set(out, Ch::arm1_shoulder, 0.05 * js::sin(2 * k.phi) - 0.15);
+    set(out, Ch::arm2_shoulder, 0.05 * js::sin(2 * k.phi) - 0.2);
+    set(out, Ch::arm1_elbow, -0.6);
+    set(out, Ch::arm2_elbow, -0.7);
     if (a.biped) return;
     mount_gait(out, k, a.speed);
     return;
@@ -175,20 +175,20 @@ void motion_moving(PoseImage& out, const PoseArgs& a, const Common& k, const Arm
   const double kk = 0.55 * w + 0.95, k2 = 0.18 * w + 0.16;
   const Leg l1 = stride_leg(k.c, d, lo, hi, kk, k2);
   const Leg l2 = stride_leg(frac(k.c + 0.5), d, lo, hi, kk, k2);
-  set(out, 1, l1.hip);
-  set(out, 2, l2.hip);
-  set(out, 12, l1.knee);
-  set(out, 13, l2.knee);
+  set(out, Ch::leg1_hip, l1.hip);
+  set(out, Ch::leg2_hip, l2.hip);
+  set(out, Ch::leg1_knee, l1.knee);
+  set(out, Ch::leg2_knee, l2.knee);
   const double cs = js::cos(TAU * (k.c - 0.06));
-  set(out, 3, cs * arms.swing1 * (0.5 * w + 1));
-  set(out, 4, cs * arms.swing2 * (0.5 * w + 1));
+  set(out, Ch::arm1_shoulder, cs * arms.swing1 * (0.5 * w + 1));
+  set(out, Ch::arm2_shoulder, cs * arms.swing2 * (0.5 * w + 1));
   const double f = 1.6 * w + 1;
-  set(out, 14, -(arms.bend1 * f + 0.9 * arms.bend1 * f * js::max(-cs, 0.0)));
-  set(out, 15, -(arms.bend2 * f + 0.9 * arms.bend2 * f * js::max(cs, 0.0)));
-  set(out, 5, k.sway ? 0.04 * js::sin(2 * k.phi) : 0.0);
+  set(out, Ch::arm1_elbow, -(arms.bend1 * f + 0.9 * arms.bend1 * f * js::max(-cs, 0.0)));
+  set(out, Ch::arm2_elbow, -(arms.bend2 * f + 0.9 * arms.bend2 * f * js::max(cs, 0.0)));
+  set(out, Ch::twist, k.sway ? 0.04 * js::sin(2 * k.phi) : 0.0);
   if (a.biped) {
-    set(out, 26, 0.02 * js::cos(2 * k.phi) + 0.1 * w + 0.05);
-    set(out, 27, -0.09 * cs);
+    set(out, Ch::spine_lean, 0.02 * js::cos(2 * k.phi) + 0.1 * w + 0.05);
+    set(out, Ch::spine_turn, -0.09 * cs);
     if (k.pike) pike_hold(out, k);
     return;
   }
@@ -217,45 +217,45 @@ Swing melee_swing(const Common& k) {
 
 // The mount rears with the blows.
 void mount_rears(PoseImage& out, double x, const Common& k, double body_pitch) {
-  set(out, 6, -0.5 * pulse(x, 2));
-  set(out, 16, 0.7 * pulse(x, 2));
-  set(out, 7, -0.5 * pulse(x + PI, 2));
-  set(out, 17, 0.7 * pulse(x + PI, 2));
-  set(out, 10, body_pitch);
-  set(out, 11, 0.5 * js::sin(3 * k.t + 1.7 * k.sd));
+  set(out, Ch::mount1_hip, -0.5 * pulse(x, 2));
+  set(out, Ch::mount1_knee, 0.7 * pulse(x, 2));
+  set(out, Ch::mount2_hip, -0.5 * pulse(x + PI, 2));
+  set(out, Ch::mount2_knee, 0.7 * pulse(x + PI, 2));
+  set(out, Ch::mount_pitch, body_pitch);
+  set(out, Ch::mount_head, 0.5 * js::sin(3 * k.t + 1.7 * k.sd));
 }
 
 void motion_fighting(PoseImage& out, const PoseArgs& a, const Common& k) {
   const Swing s = melee_swing(k);
   const double p = js::max(s.v, 0.0);
   if (k.pike) {
-    set(out, 3, 0.3 - 0.85 * p);
-    set(out, 14, 1.38 - ch(out, 3));
-    set(out, 4, -0.15 * p);
-    set(out, 26, 0.08 + 0.12 * p);
+    set(out, Ch::arm1_shoulder, 0.3 - 0.85 * p);
+    set(out, Ch::arm1_elbow, 1.38 - ch(out, Ch::arm1_shoulder));
+    set(out, Ch::arm2_shoulder, -0.15 * p);
+    set(out, Ch::spine_lean, 0.08 + 0.12 * p);
   } else {
     const double h = (1 + s.v) / 2;
     const bool overhead = std::fmod(s.n, 2.0) == 0;
     const double ka = overhead ? 1.75 : 1.2, kb = overhead ? -1.0 : -0.6;
     const double kd = overhead ? -0.45 : -0.6, ke = overhead ? 0.8 : 1.0;
-    set(out, 3, ka * h + kb);
-    set(out, 4, 0.15 * h - 0.25);
-    set(out, 14, 0.85 * h - 1);
-    set(out, 15, -0.5);
-    set(out, 26, 0.2 * h + 0.06);
-    set(out, 27, ke * h + kd);
+    set(out, Ch::arm1_shoulder, ka * h + kb);
+    set(out, Ch::arm2_shoulder, 0.15 * h - 0.25);
+    set(out, Ch::arm1_elbow, 0.85 * h - 1);
+    set(out, Ch::arm2_elbow, -0.5);
+    set(out, Ch::spine_lean, 0.2 * h + 0.06);
+    set(out, Ch::spine_turn, ke * h + kd);
   }
-  set(out, 1, -0.3 - 0.15 * p);
-  set(out, 2, 0.25 + 0.1 * p);
-  set(out, 12, 0.25 + 0.15 * p);
-  set(out, 13, 0.3);
+  set(out, Ch::leg1_hip, -0.3 - 0.15 * p);
+  set(out, Ch::leg2_hip, 0.25 + 0.1 * p);
+  set(out, Ch::leg1_knee, 0.25 + 0.15 * p);
+  set(out, Ch::leg2_knee, 0.3);
   if (a.biped) {
-    set(out, 19, 0.0);
+    set(out, Ch::part_code, 0.0);
     return;
   }
   mount_rears(out, s.x, k, 0.2 * pulse(s.x, 3) - 0.1);
   if (a.mounted) {
-    for (int c : {1, 2, 12, 13}) set(out, c, 0.0);
+    for (const Ch c : {Ch::leg1_hip, Ch::leg2_hip, Ch::leg1_knee, Ch::leg2_knee}) set(out, c, 0.0);
   }
 }
 
@@ -263,33 +263,33 @@ void motion_standing(PoseImage& out, const PoseArgs& a, const Common& k) {
   const double ws = 2 * smooth((js::sin(TAU * (0.37 * k.sd + 0.11 * k.t)) + 0.35) / 0.7) - 1;
   const double br = js::sin(1.6 * k.t + 1.7 * k.sd);
   if (!a.mounted) {
-    set(out, 1, 0.05 * ws);
-    set(out, 2, -0.05 * ws);
-    set(out, 12, 0.12 * js::max(-ws, 0.0) + 0.03);
-    set(out, 13, 0.12 * js::max(ws, 0.0) + 0.03);
-    set(out, 3, 0.02 * ws + 0.03 * br);
-    set(out, 4, 0.02 * ws - 0.03 * br);
-    set(out, 14, -0.08 - 0.03 * br);
-    set(out, 15, 0.03 * br - 0.08);
-    set(out, 5, 0.012 * br);
+    set(out, Ch::leg1_hip, 0.05 * ws);
+    set(out, Ch::leg2_hip, -0.05 * ws);
+    set(out, Ch::leg1_knee, 0.12 * js::max(-ws, 0.0) + 0.03);
+    set(out, Ch::leg2_knee, 0.12 * js::max(ws, 0.0) + 0.03);
+    set(out, Ch::arm1_shoulder, 0.02 * ws + 0.03 * br);
+    set(out, Ch::arm2_shoulder, 0.02 * ws - 0.03 * br);
+    set(out, Ch::arm1_elbow, -0.08 - 0.03 * br);
+    set(out, Ch::arm2_elbow, 0.03 * br - 0.08);
+    set(out, Ch::twist, 0.012 * br);
   }
   if (a.biped) {
     const double q = frac(0.61 * k.sd + 0.07 * k.t);
     const double g1 = glance(q, 0, 0.08, 0.2);
     const double g2 = glance(q, 0.5, 0.58, 0.7);
-    set(out, 26, 0.012 * br + 0.015);
-    set(out, 27, 0.22 * (g1 - g2) + 0.02 * ws);
+    set(out, Ch::spine_lean, 0.012 * br + 0.015);
+    set(out, Ch::spine_turn, 0.22 * (g1 - g2) + 0.02 * ws);
     if (k.pike) pike_hold(out, k);
     return;
   }
   const double dip = glance(frac(0.3 * k.sd + 0.05 * k.t), 0, 0.1, 0.3);
-  set(out, 10, 0.05 * js::sin(0.9 * k.t + 1.7 * k.sd) + 0.08 * dip);
-  set(out, 11, 0.3 * js::sin(1.7 * k.t + 1.7 * k.sd));
+  set(out, Ch::mount_pitch, 0.05 * js::sin(0.9 * k.t + 1.7 * k.sd) + 0.08 * dip);
+  set(out, Ch::mount_head, 0.3 * js::sin(1.7 * k.t + 1.7 * k.sd));
   const double st = js::pow(js::max(js::sin(0.9 * k.t + 5.1 * k.sd), 0.0), 24);
-  set(out, 6, -0.28 * st);
-  set(out, 16, 0.5 * st);
-  set(out, 9, 0.06 * ws);
-  set(out, 19, -0.15 * js::max(ws, 0.0));
+  set(out, Ch::mount1_hip, -0.28 * st);
+  set(out, Ch::mount1_knee, 0.5 * st);
+  set(out, Ch::mount4_hip, 0.06 * ws);
+  set(out, Ch::mount4_knee, -0.15 * js::max(ws, 0.0));
   if (k.pike) pike_hold(out, k);
 }
 
@@ -297,28 +297,28 @@ void motion_standing(PoseImage& out, const PoseArgs& a, const Common& k) {
 
 void simple_moving(PoseImage& out, const PoseArgs& a, const Common& k, const Arms& arms) {
   const double s = js::sin(k.phi), co = js::cos(k.phi);
-  set(out, 1, -0.62 * s);
-  set(out, 2, 0.62 * s);
-  set(out, 12, 0.95 * js::max(co, 0.0));
-  set(out, 13, 0.95 * js::max(-co, 0.0));
-  set(out, 3, arms.swing1 * s);
-  set(out, 4, -arms.swing2 * s);
-  set(out, 14, -(arms.bend1 + 1.4 * arms.bend1 * js::max(-s, 0.0)));
-  set(out, 15, -(arms.bend2 + 1.4 * arms.bend2 * js::max(s, 0.0)));
-  set(out, 5, k.sway ? 0.035 * js::sin(2 * k.phi) : 0.0);
-  set(out, 6, -0.5 * s);
-  set(out, 7, 0.5 * s);
-  set(out, 8, 0.45 * s);
-  set(out, 9, -0.45 * s);
-  set(out, 16, 0.85 * js::max(co, 0.0));
-  set(out, 19, -0.6 * js::max(co, 0.0));
-  set(out, 17, 0.85 * js::max(-co, 0.0));
-  set(out, 18, -0.6 * js::max(-co, 0.0));
-  set(out, 10, 0.07 * js::sin(2 * k.phi));
-  set(out, 11, 0.35 * js::sin(0.5 * k.phi + 1));
+  set(out, Ch::leg1_hip, -0.62 * s);
+  set(out, Ch::leg2_hip, 0.62 * s);
+  set(out, Ch::leg1_knee, 0.95 * js::max(co, 0.0));
+  set(out, Ch::leg2_knee, 0.95 * js::max(-co, 0.0));
+  set(out, Ch::arm1_shoulder, arms.swing1 * s);
+  set(out, Ch::arm2_shoulder, -arms.swing2 * s);
+  set(out, Ch::arm1_elbow, -(arms.bend1 + 1.4 * arms.bend1 * js::max(-s, 0.0)));
+  set(out, Ch::arm2_elbow, -(arms.bend2 + 1.4 * arms.bend2 * js::max(s, 0.0)));
+  set(out, Ch::twist, k.sway ? 0.035 * js::sin(2 * k.phi) : 0.0);
+  set(out, Ch::mount1_hip, -0.5 * s);
+  set(out, Ch::mount2_hip, 0.5 * s);
+  set(out, Ch::mount3_hip, 0.45 * s);
+  set(out, Ch::mount4_hip, -0.45 * s);
+  set(out, Ch::mount1_knee, 0.85 * js::max(co, 0.0));
+  set(out, Ch::mount4_knee, -0.6 * js::max(co, 0.0));
+  set(out, Ch::mount2_knee, 0.85 * js::max(-co, 0.0));
+  set(out, Ch::mount3_knee, -0.6 * js::max(-co, 0.0));
+  set(out, Ch::mount_pitch, 0.07 * js::sin(2 * k.phi));
+  set(out, Ch::mount_head, 0.35 * js::sin(0.5 * k.phi + 1));
   if (a.biped) {
-    set(out, 26, 0.05);
-    set(out, 27, -0.08 * s);
+    set(out, Ch::spine_lean, 0.05);
+    set(out, Ch::spine_turn, -0.08 * s);
   }
   if (k.pike) pike_hold(out, k);
 }
@@ -340,8 +340,8 @@ void bow_cycle(PoseImage& out, double w) {
     release = smooth((w - 0.85) / 0.15);
   }
   bow_pose(draw, release, out);
-  set(out, 27, -0.25);
-  set(out, 26, -0.04 * draw);
+  set(out, Ch::spine_turn, -0.25);
+  set(out, Ch::spine_lean, -0.04 * draw);
 }
 
 void simple_fighting(PoseImage& out, const PoseArgs& a, const Common& k) {
@@ -355,25 +355,25 @@ void simple_fighting(PoseImage& out, const PoseArgs& a, const Common& k) {
     if (one_of(a.model, ANTI_TANK)) twist = -0.14 * kp;
     if (automatic) twist = 0.025 * js::sin(38 * k.t + k.sd) - 0.03;
     if (one_of(a.model, MUZZLE_LOADER)) twist = 0.75 - 0.2 * kp;
-    set(out, 5, twist);
-    set(out, 26, automatic ? 0.059 : 0.08 - 0.07 * kp);
-    set(out, 27, -0.12);
+    set(out, Ch::twist, twist);
+    set(out, Ch::spine_lean, automatic ? 0.059 : 0.08 - 0.07 * kp);
+    set(out, Ch::spine_turn, -0.12);
   } else if (k.pike) {
-    set(out, 3, 0.3 - 0.8 * pulse(x, 2));
-    set(out, 14, 1.38 - ch(out, 3));
-    set(out, 4, -0.12 * kp);
+    set(out, Ch::arm1_shoulder, 0.3 - 0.8 * pulse(x, 2));
+    set(out, Ch::arm1_elbow, 1.38 - ch(out, Ch::arm1_shoulder));
+    set(out, Ch::arm2_shoulder, -0.12 * kp);
   } else {
-    set(out, 3, 1.45 * kp - 0.75);
-    set(out, 4, -0.15 * kp);
-    set(out, 14, 0.8 * kp - 0.9);
-    set(out, 15, -0.25 - 0.2 * kp);
-    set(out, 26, 0.22 * kp + 0.04);
-    set(out, 27, 0.85 * kp - 0.4);
+    set(out, Ch::arm1_shoulder, 1.45 * kp - 0.75);
+    set(out, Ch::arm2_shoulder, -0.15 * kp);
+    set(out, Ch::arm1_elbow, 0.8 * kp - 0.9);
+    set(out, Ch::arm2_elbow, -0.25 - 0.2 * kp);
+    set(out, Ch::spine_lean, 0.22 * kp + 0.04);
+    set(out, Ch::spine_turn, 0.85 * kp - 0.4);
   }
-  set(out, 1, -0.35 * kp);
-  set(out, 2, 0.25 * kp);
-  set(out, 12, 0.3 * kp);
-  set(out, 13, 0.4 * kp);
+  set(out, Ch::leg1_hip, -0.35 * kp);
+  set(out, Ch::leg2_hip, 0.25 * kp);
+  set(out, Ch::leg1_knee, 0.3 * kp);
+  set(out, Ch::leg2_knee, 0.4 * kp);
   mount_rears(out, x, k, 0.2 * kp - 0.1);
 }
 
@@ -386,174 +386,189 @@ double tool_swing(double c) {
 
 void citizen_carrying(PoseImage& out, const Common& k) {
   const double sw = tool_swing(frac(1.6 * k.t + 0.37 * k.sd));
-  set(out, 3, -1.15 * sw - 0.85);
-  set(out, 14, -1.05 * sw - 0.35);
-  set(out, 4, -0.75);
-  set(out, 15, -0.55);
-  set(out, 26, 0.42 - 0.12 * sw);
-  set(out, 27, 0.12 - 0.27 * sw);
-  set(out, 1, -0.3);
-  set(out, 2, 0.25);
-  set(out, 12, 0.35);
-  set(out, 13, 0.45);
+  set(out, Ch::arm1_shoulder, -1.15 * sw - 0.85);
+  set(out, Ch::arm1_elbow, -1.05 * sw - 0.35);
+  set(out, Ch::arm2_shoulder, -0.75);
+  set(out, Ch::arm2_elbow, -0.55);
+  set(out, Ch::spine_lean, 0.42 - 0.12 * sw);
+  set(out, Ch::spine_turn, 0.12 - 0.27 * sw);
+  set(out, Ch::leg1_hip, -0.3);
+  set(out, Ch::leg2_hip, 0.25);
+  set(out, Ch::leg1_knee, 0.35);
+  set(out, Ch::leg2_knee, 0.45);
 }
 
 void plain_carrying(PoseImage& out, const Common& k) {
   const double x = 8 * k.t + k.sd;
   const double p = pulse(x, 2);
-  set(out, 3, 0.8 * p - 0.4);
-  set(out, 14, 0.6 * p - 0.7);
-  set(out, 4, 0.15 * js::sin(x));
-  set(out, 26, 0.06 * p + 0.32);
-  set(out, 27, 0.15 * p - 0.1);
+  set(out, Ch::arm1_shoulder, 0.8 * p - 0.4);
+  set(out, Ch::arm1_elbow, 0.6 * p - 0.7);
+  set(out, Ch::arm2_shoulder, 0.15 * js::sin(x));
+  set(out, Ch::spine_lean, 0.06 * p + 0.32);
+  set(out, Ch::spine_turn, 0.15 * p - 0.1);
 }
 
 // One row of the civilian tool-swing table: each channel is base + slope * sw.
 struct ToolRow {
   int task;
   double speed;
-  // (channel, base, slope) pairs
-  std::array<std::array<double, 3>, 10> channels;
+  struct Channel {
+    Ch c;
+    double base;
+    double slope;
+  };
+  std::array<Channel, 10> channels;
 };
 
 constexpr ToolRow TOOL_ROWS[] = {
     {3,
      0.7,
-     {{{1, -0.25, 0},
-       {2, 0.2, 0},
-       {12, 0.25, 0},
-       {13, 0.2, 0},
-       {3, -0.3, -1.15},
-       {4, -0.4, -0.9},
-       {14, -0.1, -0.65},
-       {15, -0.2, -0.5},
-       {26, 0.62, -0.3},
-       {27, 0.1, -0.22}}}},
+     {{{Ch::leg1_hip, -0.25, 0},
+       {Ch::leg2_hip, 0.2, 0},
+       {Ch::leg1_knee, 0.25, 0},
+       {Ch::leg2_knee, 0.2, 0},
+       {Ch::arm1_shoulder, -0.3, -1.15},
+       {Ch::arm2_shoulder, -0.4, -0.9},
+       {Ch::arm1_elbow, -0.1, -0.65},
+       {Ch::arm2_elbow, -0.2, -0.5},
+       {Ch::spine_lean, 0.62, -0.3},
+       {Ch::spine_turn, 0.1, -0.22}}}},
     {4,
      0.95,
-     {{{1, -0.28, 0},
-       {2, 0.22, 0},
-       {12, 0.18, 0},
-       {13, 0.12, 0},
-       {3, -0.5, -1.8},
-       {4, -0.45, -1.55},
-       {14, -0.15, -0.85},
-       {15, -0.25, -0.65},
-       {26, 0.45, -0.39},
-       {27, 0.35, -0.75}}}},
+     {{{Ch::leg1_hip, -0.28, 0},
+       {Ch::leg2_hip, 0.22, 0},
+       {Ch::leg1_knee, 0.18, 0},
+       {Ch::leg2_knee, 0.12, 0},
+       {Ch::arm1_shoulder, -0.5, -1.8},
+       {Ch::arm2_shoulder, -0.45, -1.55},
+       {Ch::arm1_elbow, -0.15, -0.85},
+       {Ch::arm2_elbow, -0.25, -0.65},
+       {Ch::spine_lean, 0.45, -0.39},
+       {Ch::spine_turn, 0.35, -0.75}}}},
     {5,
      0.75,
-     {{{1, -0.32, 0},
-       {2, 0.25, 0},
-       {12, 0.35, -0.2},
-       {13, 0.3, -0.2},
-       {3, -0.3, -2.25},
-       {4, -0.3, -2},
-       {14, -0.08, -0.77},
-       {15, -0.15, -0.65},
-       {26, 0.6, -0.6},
-       {27, 0.15, -0.35}}}},
+     {{{Ch::leg1_hip, -0.32, 0},
+       {Ch::leg2_hip, 0.25, 0},
+       {Ch::leg1_knee, 0.35, -0.2},
+       {Ch::leg2_knee, 0.3, -0.2},
+       {Ch::arm1_shoulder, -0.3, -2.25},
+       {Ch::arm2_shoulder, -0.3, -2},
+       {Ch::arm1_elbow, -0.08, -0.77},
+       {Ch::arm2_elbow, -0.15, -0.65},
+       {Ch::spine_lean, 0.6, -0.6},
+       {Ch::spine_turn, 0.15, -0.35}}}},
 };
 
 void citizen_working(PoseImage& out, const PoseArgs& a, const Common& k) {
   for (const auto& row : TOOL_ROWS) {
     if (row.task != a.task) continue;
     const double sw = tool_swing(frac(row.speed * k.t + 0.37 * k.sd));
-    for (const auto& [c, base, slope] : row.channels) set(out, static_cast<int>(c), base + slope * sw);
+    for (const auto& [c, base, slope] : row.channels) set(out, c, base + slope * sw);
     return;
   }
   if (a.task == 6) {
     const double sx = js::sin(3 * k.t + k.sd);
-    set(out, 3, 0.35 * sx - 0.4);
-    set(out, 4, -0.4 - 0.35 * sx);
-    set(out, 14, -0.3 - 0.15 * sx);
-    set(out, 15, 0.15 * sx - 0.3);
-    set(out, 26, 0.15 * sx + 0.25);
+    set(out, Ch::arm1_shoulder, 0.35 * sx - 0.4);
+    set(out, Ch::arm2_shoulder, -0.4 - 0.35 * sx);
+    set(out, Ch::arm1_elbow, -0.3 - 0.15 * sx);
+    set(out, Ch::arm2_elbow, 0.15 * sx - 0.3);
+    set(out, Ch::spine_lean, 0.15 * sx + 0.25);
   } else if (a.task == 9) {
     citizen_carrying(out, k);
   } else {
     const double sx = js::sin(2 * k.t + k.sd);
-    set(out, 3, 0.15 * sx);
-    set(out, 4, -0.15 * sx);
+    set(out, Ch::arm1_shoulder, 0.15 * sx);
+    set(out, Ch::arm2_shoulder, -0.15 * sx);
   }
+}
+
+// The working poses of other models, one per task: a two-handed swing (3),
+// chopping (4), hacking (5), hammering (6); any other task sways a little.
+void plain_swinging(PoseImage& out, const Common& k) {
+  const double x = 3.2 * k.t + k.sd;
+  set(out, Ch::arm1_shoulder, 0.5 * js::sin(x) + 0.2);
+  set(out, Ch::arm2_shoulder, 0.5 * js::sin(x + 0.6) + 0.1);
+  set(out, Ch::arm1_elbow, -0.4 - 0.3 * js::sin(x));
+  set(out, Ch::arm2_elbow, -0.4 - 0.3 * js::sin(x + 0.6));
+  set(out, Ch::leg1_knee, 0.1 * js::sin(x) + 0.25);
+  set(out, Ch::leg2_knee, 0.1 * js::sin(x) + 0.25);
+  set(out, Ch::spine_lean, 0.1 * js::sin(x) + 0.55);
+  set(out, Ch::spine_turn, 0.2 * js::sin(x + 0.3));
+}
+
+void plain_chopping(PoseImage& out, const Common& k) {
+  const double p = pulse(5.5 * k.t + k.sd, 2);
+  set(out, Ch::arm1_shoulder, 1.5 * p - 0.9);
+  set(out, Ch::arm1_elbow, 0.9 * p - 1.0);
+  set(out, Ch::arm2_shoulder, 0.4 * ch(out, Ch::arm1_shoulder));
+  set(out, Ch::arm2_elbow, 0.5 * ch(out, Ch::arm1_elbow));
+  set(out, Ch::spine_lean, 0.3 * p + 0.1);
+  set(out, Ch::spine_turn, 0.8 * p - 0.45);
+  set(out, Ch::leg1_hip, -0.25);
+  set(out, Ch::leg2_hip, 0.2);
+  set(out, Ch::leg1_knee, 0.15);
+  set(out, Ch::leg2_knee, 0.1);
+}
+
+void plain_hacking(PoseImage& out, const Common& k) {
+  const double p = pulse(4.2 * k.t + k.sd, 3);
+  set(out, Ch::arm1_shoulder, 1.7 * p - 1.0);
+  set(out, Ch::arm1_elbow, p - 1.1);
+  set(out, Ch::arm2_shoulder, 0.3 * ch(out, Ch::arm1_shoulder));
+  set(out, Ch::arm2_elbow, 0.5 * ch(out, Ch::arm1_elbow));
+  set(out, Ch::spine_lean, 0.4 * p + 0.12);
+  set(out, Ch::spine_turn, 0.25 * p - 0.15);
+  set(out, Ch::leg1_hip, -0.3);
+  set(out, Ch::leg2_hip, 0.22);
+  set(out, Ch::leg1_knee, 0.15 * p + 0.25);
+  set(out, Ch::leg2_knee, 0.15);
+}
+
+void plain_hammering(PoseImage& out, const Common& k) {
+  const double sx = js::sin(3 * k.t + k.sd);
+  set(out, Ch::arm1_shoulder, 0.35 * sx);
+  set(out, Ch::arm2_shoulder, -0.35 * sx);
+  set(out, Ch::arm1_elbow, -0.3 - 0.15 * sx);
+  set(out, Ch::arm2_elbow, 0.15 * sx - 0.3);
+  set(out, Ch::spine_lean, 0.12 * sx + 0.2);
+}
+
+void plain_swaying(PoseImage& out, const Common& k) {
+  const double sx = js::sin(2 * k.t + k.sd);
+  set(out, Ch::arm1_shoulder, 0.15 * sx);
+  set(out, Ch::arm2_shoulder, -0.15 * sx);
+  set(out, Ch::twist, 0.05 * sx);
 }
 
 void plain_working(PoseImage& out, const PoseArgs& a, const Common& k) {
   switch (a.task) {
-    case 3: {
-      const double x = 3.2 * k.t + k.sd;
-      set(out, 3, 0.5 * js::sin(x) + 0.2);
-      set(out, 4, 0.5 * js::sin(x + 0.6) + 0.1);
-      set(out, 14, -0.4 - 0.3 * js::sin(x));
-      set(out, 15, -0.4 - 0.3 * js::sin(x + 0.6));
-      set(out, 12, 0.1 * js::sin(x) + 0.25);
-      set(out, 13, 0.1 * js::sin(x) + 0.25);
-      set(out, 26, 0.1 * js::sin(x) + 0.55);
-      set(out, 27, 0.2 * js::sin(x + 0.3));
-      return;
-    }
-    case 4: {  // chopping
-      const double p = pulse(5.5 * k.t + k.sd, 2);
-      set(out, 3, 1.5 * p - 0.9);
-      set(out, 14, 0.9 * p - 1.0);
-      set(out, 4, 0.4 * ch(out, 3));
-      set(out, 15, 0.5 * ch(out, 14));
-      set(out, 26, 0.3 * p + 0.1);
-      set(out, 27, 0.8 * p - 0.45);
-      set(out, 1, -0.25);
-      set(out, 2, 0.2);
-      set(out, 12, 0.15);
-      set(out, 13, 0.1);
-      return;
-    }
-    case 5: {  // hacking
-      const double p = pulse(4.2 * k.t + k.sd, 3);
-      set(out, 3, 1.7 * p - 1.0);
-      set(out, 14, p - 1.1);
-      set(out, 4, 0.3 * ch(out, 3));
-      set(out, 15, 0.5 * ch(out, 14));
-      set(out, 26, 0.4 * p + 0.12);
-      set(out, 27, 0.25 * p - 0.15);
-      set(out, 1, -0.3);
-      set(out, 2, 0.22);
-      set(out, 12, 0.15 * p + 0.25);
-      set(out, 13, 0.15);
-      return;
-    }
-    case 6: {  // hammering
-      const double sx = js::sin(3 * k.t + k.sd);
-      set(out, 3, 0.35 * sx);
-      set(out, 4, -0.35 * sx);
-      set(out, 14, -0.3 - 0.15 * sx);
-      set(out, 15, 0.15 * sx - 0.3);
-      set(out, 26, 0.12 * sx + 0.2);
-      return;
-    }
+    case 3:
+      return plain_swinging(out, k);
+    case 4:
+      return plain_chopping(out, k);
+    case 5:
+      return plain_hacking(out, k);
+    case 6:
+      return plain_hammering(out, k);
     case 9:
-      plain_carrying(out, k);
-      return;
-    default: {
-      const double sx = js::sin(2 * k.t + k.sd);
-      set(out, 3, 0.15 * sx);
-      set(out, 4, -0.15 * sx);
-      set(out, 5, 0.05 * sx);
-      return;
-    }
+      return plain_carrying(out, k);
+    default:
+      return plain_swaying(out, k);
   }
 }
 
 void simple_idle(PoseImage& out, const Common& k) {
   const double y = js::sin(1.7 * k.t + 1.7 * k.sd);
-  set(out, 3, 0.025 * y);
-  set(out, 4, -0.025 * y);
-  set(out, 14, -0.03 - 0.02 * y);
-  set(out, 15, 0.02 * y - 0.03);
-  set(out, 5, 0.012 * y);
-  set(out, 10, 0.05 * js::sin(0.9 * k.t + 1.7 * k.sd));
-  set(out, 11, 0.3 * js::sin(1.7 * k.t + 1.7 * k.sd));
+  set(out, Ch::arm1_shoulder, 0.025 * y);
+  set(out, Ch::arm2_shoulder, -0.025 * y);
+  set(out, Ch::arm1_elbow, -0.03 - 0.02 * y);
+  set(out, Ch::arm2_elbow, 0.02 * y - 0.03);
+  set(out, Ch::twist, 0.012 * y);
+  set(out, Ch::mount_pitch, 0.05 * js::sin(0.9 * k.t + 1.7 * k.sd));
+  set(out, Ch::mount_head, 0.3 * js::sin(1.7 * k.t + 1.7 * k.sd));
   const double st = js::pow(js::max(js::sin(5.1 * k.sd + 0.9 * k.t), 0.0), 24);
-  set(out, 6, -0.28 * st);
-  set(out, 16, 0.5 * st);
+  set(out, Ch::mount1_hip, -0.28 * st);
+  set(out, Ch::mount1_knee, 0.5 * st);
   if (k.pike) pike_hold(out, k);
 }
 
@@ -606,10 +621,10 @@ Leg stride_leg(double c, double d, double a, double b, double k, double k2) {
 void bow_pose(double draw, double release, PoseImage& out) {
   const double v = 0.1 * (1 - draw) - 0.16;
   const double limb = js::atan(0.16 / 0.46);
-  set(out, 20, 0.1 * (1 - draw));
-  set(out, 21, wrap_angle(js::atan2(v, -0.46) - (limb - PI)));
-  set(out, 22, wrap_angle(js::atan2(v, 0.46) + limb));
-  set(out, 23, 1 - release);
+  set(out, Ch::bow_string, 0.1 * (1 - draw));
+  set(out, Ch::bow_upper, wrap_angle(js::atan2(v, -0.46) - (limb - PI)));
+  set(out, Ch::bow_lower, wrap_angle(js::atan2(v, 0.46) + limb));
+  set(out, Ch::bow_release, 1 - release);
 }
 
 void pose_for(PoseImage& out, const PoseArgs& a) {
@@ -643,7 +658,7 @@ void pose_for(PoseImage& out, const PoseArgs& a) {
       simple_idle(out, k);
       break;
   }
-  if (a.biped) set(out, 19, part_code(a, k));
+  if (a.biped) set(out, Ch::part_code, part_code(a, k));
 }
 
 void motion_pose(PoseImage& out, const PoseArgs& a) {
@@ -654,10 +669,10 @@ void motion_pose(PoseImage& out, const PoseArgs& a) {
   }
   if (a.state == 2 && (k.firearm || k.bow)) {
     pose_for(out, a);
-    set(out, 1, ch(out, 1) + 0.1);
-    set(out, 2, ch(out, 2) - 0.12);
-    set(out, 12, ch(out, 12) + 0.08 + 0.02 * js::sin(1.7 * k.sd + 1.3 * k.t));
-    set(out, 13, ch(out, 13) + 0.12);
+    set(out, Ch::leg1_hip, ch(out, Ch::leg1_hip) + 0.1);
+    set(out, Ch::leg2_hip, ch(out, Ch::leg2_hip) - 0.12);
+    set(out, Ch::leg1_knee, ch(out, Ch::leg1_knee) + 0.08 + 0.02 * js::sin(1.7 * k.sd + 1.3 * k.t));
+    set(out, Ch::leg2_knee, ch(out, Ch::leg2_knee) + 0.12);
     return;
   }
   opening(out, k);

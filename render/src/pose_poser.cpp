@@ -89,25 +89,25 @@ void ready_weapon(combat::CombatInput& in, combat::Wield wield) {
 void task_override(PoseImage& out, std::int32_t task, double id, double time) {
   if (task == 16) {
     const double s = js::sin(1.3 * id + 7 * time);
-    set(out, 3, 0.04 * s - 2.7);
-    set(out, 4, -2.7 - 0.04 * s);
-    set(out, 14, -0.4);
-    set(out, 15, -0.4);
-    set(out, 5, 0.0);
-    set(out, 26, -0.05);
-    set(out, 27, 0.0);
+    set(out, Ch::arm1_shoulder, 0.04 * s - 2.7);
+    set(out, Ch::arm2_shoulder, -2.7 - 0.04 * s);
+    set(out, Ch::arm1_elbow, -0.4);
+    set(out, Ch::arm2_elbow, -0.4);
+    set(out, Ch::twist, 0.0);
+    set(out, Ch::spine_lean, -0.05);
+    set(out, Ch::spine_turn, 0.0);
   } else if (task == 17) {
-    set(out, 3, -0.3);
-    set(out, 4, -0.3);
-    set(out, 14, -0.3);
-    set(out, 15, -1.2);
-    set(out, 38, 0.5);
-    set(out, 39, -0.5);
-    set(out, 5, 0.0);
-    set(out, 27, 0.0);
-    set(out, 26, ch(out, 26) + 0.12);
+    set(out, Ch::arm1_shoulder, -0.3);
+    set(out, Ch::arm2_shoulder, -0.3);
+    set(out, Ch::arm1_elbow, -0.3);
+    set(out, Ch::arm2_elbow, -1.2);
+    set(out, Ch::arm1_shoulder_b, 0.5);
+    set(out, Ch::arm2_shoulder_b, -0.5);
+    set(out, Ch::twist, 0.0);
+    set(out, Ch::spine_turn, 0.0);
+    set(out, Ch::spine_lean, ch(out, Ch::spine_lean) + 0.12);
   }
-  set(out, 19, 0.0);
+  set(out, Ch::part_code, 0.0);
 }
 
 // The wheel radii of a model, and whether they are the engine row's.
@@ -214,10 +214,10 @@ void UnitPoser::pose_body(const PoseInput& input, const PoseFrame& frame, PoseIm
     const double d = js::hypot(dx, dz);
     // A jump of a unit or more (a teleport, a first sighting) turns nothing.
     if (std::isfinite(dx) && std::isfinite(dz) && d < 1) st.rolled += d;
-    // An engine's second wheel starts from its recoil (channel 20).
-    const double base = wheels->engine ? ch(out, 20) : 0.0;
-    if (r[0] != 0) set(out, 28, wrap_angle(st.rolled / r[0]));
-    if (r[1] != 0) set(out, 29, wrap_angle((base + st.rolled) / r[1]));
+    // An engine's second wheel starts from its recoil channel.
+    const double base = wheels->engine ? ch(out, Ch::recoil) : 0.0;
+    if (r[0] != 0) set(out, Ch::wheel1, wrap_angle(st.rolled / r[0]));
+    if (r[1] != 0) set(out, Ch::wheel2, wrap_angle((base + st.rolled) / r[1]));
   }
   st.last_x = frame.x;
   st.last_z = frame.z;

@@ -166,29 +166,29 @@ void death_pose(PoseImage& out, std::string_view model, double dt, double seed) 
   const double tr = js::sin(16 * dt + ph) * js::exp(-2.5 * dt);
   const double st = smooth(dt - 0.5);
   // The mount goes down.
-  set(out, 6, 0.6 * tr + 0.45 * st);
-  set(out, 7, -0.6 * tr - 0.3 * st);
-  set(out, 8, 0.3 * st - 0.5 * tr);
-  set(out, 9, 0.5 * tr - 0.4 * st);
-  set(out, 16, 0.5 * st + 0.2 * std::abs(tr));
-  set(out, 17, 0.4 * st + 0.2 * std::abs(tr));
-  set(out, 18, -0.4 * st);
-  set(out, 19, -0.5 * st);
-  set(out, 10, 0.5 * smooth(dt / 0.8));
-  set(out, 11, 0.4 * js::exp(-dt) * js::sin(6 * dt));
+  set(out, Ch::mount1_hip, 0.6 * tr + 0.45 * st);
+  set(out, Ch::mount2_hip, -0.6 * tr - 0.3 * st);
+  set(out, Ch::mount3_hip, 0.3 * st - 0.5 * tr);
+  set(out, Ch::mount4_hip, 0.5 * tr - 0.4 * st);
+  set(out, Ch::mount1_knee, 0.5 * st + 0.2 * std::abs(tr));
+  set(out, Ch::mount2_knee, 0.4 * st + 0.2 * std::abs(tr));
+  set(out, Ch::mount3_knee, -0.4 * st);
+  set(out, Ch::mount4_knee, -0.5 * st);
+  set(out, Ch::mount_pitch, 0.5 * smooth(dt / 0.8));
+  set(out, Ch::mount_head, 0.4 * js::exp(-dt) * js::sin(6 * dt));
   // The figure falls, flinging its arms.
   const double fall = smooth(dt / 0.6);
   const double fling = smooth(4 * dt) * (1 - smooth((dt - 0.25) / 0.45));
   const double drop = smooth((dt - 0.4) / 0.6);
-  set(out, 1, -0.4 * fall);
-  set(out, 2, 0.3 * fall);
-  set(out, 3, 0.5 * drop - 1.4 * fling);
-  set(out, 4, 0.6 * drop - fling);
-  set(out, 12, 1.3 * fall);
-  set(out, 13, 0.9 * fall);
-  set(out, 14, -0.3 * drop - 0.9 * fling);
-  set(out, 15, -0.4 * drop - 0.6 * fling);
-  set(out, 5, (std::fmod(ph, 2.0) == 0 ? -0.6 : 0.9) * fall);
+  set(out, Ch::leg1_hip, -0.4 * fall);
+  set(out, Ch::leg2_hip, 0.3 * fall);
+  set(out, Ch::arm1_shoulder, 0.5 * drop - 1.4 * fling);
+  set(out, Ch::arm2_shoulder, 0.6 * drop - fling);
+  set(out, Ch::leg1_knee, 1.3 * fall);
+  set(out, Ch::leg2_knee, 0.9 * fall);
+  set(out, Ch::arm1_elbow, -0.3 * drop - 0.9 * fling);
+  set(out, Ch::arm2_elbow, -0.4 * drop - 0.6 * fling);
+  set(out, Ch::twist, (std::fmod(ph, 2.0) == 0 ? -0.6 : 0.9) * fall);
   if (in_bow_group(model)) bow_pose(0, 0, out);
 }
 
@@ -227,12 +227,12 @@ DeathState death_state(CorpseKind kind, double dt, double seed, double height) {
 }
 
 void captive_pose(PoseImage& pose, const std::array<double, 3>& colour) {
-  set(pose, 26, js::min(ch(pose, 26) + 0.22, 0.6));
+  set(pose, Ch::spine_lean, js::min(ch(pose, Ch::spine_lean) + 0.22, 0.6));
   const int r = colour_byte(colour[0]), g = colour_byte(colour[1]), b = colour_byte(colour[2]);
   const int packed_a = r * 16 + (g >> 4);
   const int packed_b = (g & 15) * 256 + b;
-  set(pose, 28, (packed_a - 2048) * 3.2 / 2047);
-  set(pose, 29, (packed_b - 2048) * 3.2 / 2047);
+  set(pose, Ch::tint_a, (packed_a - 2048) * 3.2 / 2047);
+  set(pose, Ch::tint_b, (packed_b - 2048) * 3.2 / 2047);
 }
 
 // ---- Aircraft ----
@@ -242,7 +242,7 @@ void air_pose_for(PoseImage& out, std::uint32_t phase, double time, double seed,
   out.fill(0.0f);
   static constexpr double PROP_RATE[4] = {0, 18, 34, 18};
   const double rate = phase < 4 ? PROP_RATE[phase] : 34;
-  set(out, 27, wrap_angle(0.9 * seed + rate * time));
+  set(out, Ch::propeller, wrap_angle(0.9 * seed + rate * time));
   double gear = 0;
   if (phase == 1) {
     gear = smooth((progress - 0.74) / 0.16);
@@ -251,9 +251,9 @@ void air_pose_for(PoseImage& out, std::uint32_t phase, double time, double seed,
   } else if (phase == 3) {
     gear = 1 - smooth((progress - 0.06) / 0.2);
   }
-  set(out, 30, fold_curve_at(FoldCurve::Undercarriage, gear));
-  set(out, 23, smooth((gear - 0.55) / 0.45));
-  set(out, 32, fold_curve_at(FoldCurve::BayDoors, doors));
+  set(out, Ch::undercarriage, fold_curve_at(FoldCurve::Undercarriage, gear));
+  set(out, Ch::gear_doors, smooth((gear - 0.55) / 0.45));
+  set(out, Ch::bay_doors, fold_curve_at(FoldCurve::BayDoors, doors));
 }
 
 // ---- Ships ----
@@ -265,18 +265,18 @@ void ship_pose_for(PoseImage& out, const ShipArgs& a) {
   const bool fire_ship = one_of(a.model, FIRE_SHIPS);
   if (rowing) {
     const double oar = ship_curve_at(ShipCurve::Oar, a.time / 1.7 + ph) * (a.moving ? 1 : 0.08);
-    set(out, 26, oar);
-    set(out, 11, -oar);
+    set(out, Ch::oar, oar);
+    set(out, Ch::oar_back, -oar);
   }
-  set(out, 31, ship_curve_at(ShipCurve::Sway, a.time / 3.6 + ph) * (a.moving ? 1.4 : 0.8));
-  set(out, 24, ship_curve_at(ShipCurve::Pennant, a.time / 1.1 + ph));
-  if (fire_ship) set(out, 23, 0.5 * ship_curve_at(ShipCurve::Flame, a.time / 1.3 + ph) + 0.1);
+  set(out, Ch::hull_sway, ship_curve_at(ShipCurve::Sway, a.time / 3.6 + ph) * (a.moving ? 1.4 : 0.8));
+  set(out, Ch::pennant, ship_curve_at(ShipCurve::Pennant, a.time / 1.1 + ph));
+  if (fire_ship) set(out, Ch::flame, 0.5 * ship_curve_at(ShipCurve::Flame, a.time / 1.3 + ph) + 0.1);
   if (rowing || fire_ship) return;
-  set(out, 25, a.aim);
-  set(out, 26, wrap_angle(3 * ph + 1.2 * a.time));
+  set(out, Ch::aim, a.aim);
+  set(out, Ch::mast, wrap_angle(3 * ph + 1.2 * a.time));
   if (a.fighting) {
     const double p = js::max(a.interval, 0.5);
-    set(out, 20, 0.07 * ship_curve_at(ShipCurve::Recoil, a.time / p));
+    set(out, Ch::recoil, 0.07 * ship_curve_at(ShipCurve::Recoil, a.time / p));
   }
 }
 
@@ -312,12 +312,12 @@ void fishing_pose(PoseImage& pose, std::string_view model, double t, double amou
   }
   const double w = js::min(js::max(amount, 0.0), 1.0);
   const double rest = side_trawler ? -0.9 : 0.0;
-  set(pose, 23, (net - 1) * w + 1);
-  set(pose, 20, tilt * w);
-  set(pose, 32, (boom - rest) * w + rest);
-  set(pose, 11, arm * w);
-  set(pose, 30, wrap_angle(winch * w));
-  set(pose, 19, w < 0.5 ? 0.0 : stage / 64);
+  set(pose, Ch::net, (net - 1) * w + 1);
+  set(pose, Ch::tilt, tilt * w);
+  set(pose, Ch::boom, (boom - rest) * w + rest);
+  set(pose, Ch::boat_arm, arm * w);
+  set(pose, Ch::winch, wrap_angle(winch * w));
+  set(pose, Ch::part_code, w < 0.5 ? 0.0 : stage / 64);
 }
 
 // ---- Buildings ----
@@ -326,26 +326,26 @@ void building_pose_for(PoseImage& out, std::string_view model, double active, do
                        double progress) {
   const double s = 2.3 * seed;
   out.fill(0.0f);
-  set(out, 24, 0.1 * js::sin(3 * time + s));
-  set(out, 25, 0.3 * js::sin(3 * time + s - 1.1));
-  set(out, 31, 0.06 * js::sin(1.7 * time + s));
+  set(out, Ch::sway1, 0.1 * js::sin(3 * time + s));
+  set(out, Ch::sway2, 0.3 * js::sin(3 * time + s - 1.1));
+  set(out, Ch::flag_sway, 0.06 * js::sin(1.7 * time + s));
   if (active == 0 || std::isnan(active)) return;
   if (model == "mine") {
     const double a = 1.6 * time + s;
-    set(out, 28, wrap_angle(a));
-    set(out, 29, wrap_angle(-a));
+    set(out, Ch::wheel1, wrap_angle(a));
+    set(out, Ch::wheel2, wrap_angle(-a));
   } else if (model == "dock") {
-    set(out, 26, 0.5 * js::sin(0.45 * time + s));
+    set(out, Ch::building_turn, 0.5 * js::sin(0.45 * time + s));
   } else if (model == "fort") {
-    set(out, 26, wrap_angle(1.1 * time + s));
+    set(out, Ch::building_turn, wrap_angle(1.1 * time + s));
   } else if (model == "oilWell") {
-    set(out, 30, 0.2 * js::sin(2.2 * time + s));
+    set(out, Ch::pump, 0.2 * js::sin(2.2 * time + s));
   } else if (model == "siegeWorks") {
-    set(out, 28, wrap_angle(0.9 * time + s));
+    set(out, Ch::wheel1, wrap_angle(0.9 * time + s));
   } else if (model == "oilPlatform") {
-    set(out, 26, 0.9 * js::sin(0.18 * time + s));
+    set(out, Ch::building_turn, 0.9 * js::sin(0.18 * time + s));
   } else if (model == "missileSilo") {
-    set(out, 32, -1.9 * progress);
+    set(out, Ch::lid, -1.9 * progress);
   }
 }
 

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -161,16 +166,62 @@ void RoadBuilder::tiles_changed(std::span<const std::uint32_t> edits) {
   }
 }
 
-std::vector<RoadChunk> RoadBuilder::build(const Request& request) {
-  const streets::TileView view{tiles, width, height};
-  const std::vector<streets::StreetSegment> segments = planner.plan(view, request);
+namespace {
 
+// The pads of the request's buildings that want one: centre, size and id.
+std::vector<terrain_field::PadSite> pad_sites_of(const Request& request) {
   std::vector<terrain_field::PadSite> pad_sites;
   for (const road_network::RoadSite& s : request.sites) {
     if (s.no_pad) continue;
     pad_sites.push_back({static_cast<double>(s.x) + s.size / 2.0, static_cast<double>(s.y) + s.size / 2.0,
                          static_cast<double>(s.size), s.id});
   }
+  return pad_sites;
+}
+
+// A chunk's pieces sorted by key (stable), and the key text of the whole
+// chunk: the pieces' keys joined by "#".
+std::pair<std::vector<std::size_t>, std::string> chunk_pieces(const std::vector<Piece>& pieces,
+                                                              const std::vector<std::size_t>& members) {
+  std::vector<std::size_t> sorted = members;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](std::size_t l, std::size_t r) { return pieces[l].key < pieces[r].key; });
+  std::string chunk_key;
+  for (std::size_t k = 0; k < sorted.size(); ++k) {
+    if (k > 0) chunk_key += '#';
+    chunk_key += pieces[sorted[k]].key;
+  }
+  return {std::move(sorted), std::move(chunk_key)};
+}
+
+// The mesh of one chunk's pieces, in their order; none when it holds no
+// triangle.
+std::optional<geo::RoadMeshArrays> chunk_mesh(const geo::Network& net, const geo::Chains& cut,
+                                              const std::vector<Piece>& pieces,
+                                              std::span<const std::size_t> sorted,
+                                              const std::function<double(double, double)>& height_at,
+                                              const Sampler& sampler) {
+  geo::MeshBuf mesh;
+  mesh.height = height_at;
+  mesh.sampler = &sampler;
+  for (const std::size_t p : sorted) {
+    const Piece& piece = pieces[p];
+    if (piece.kind == PieceKind::chain)
+      geo::build_chain(mesh, net, cut.chains[piece.index]);
+    else
+      geo::build_junction(mesh, net, cut.chains, cut.junctions[piece.index]);
+  }
+  if (mesh.idx.empty()) return std::nullopt;
+  return mesh.arrays();
+}
+
+}  // namespace
+
+std::vector<RoadChunk> RoadBuilder::build(const Request& request) {
+  const streets::TileView view{tiles, width, height};
+  const std::vector<streets::StreetSegment> segments = planner.plan(view, request);
+
+  std::vector<terrain_field::PadSite> pad_sites = pad_sites_of(request);
   if (flatten) pads.sync(heights, base, pad_sites);
 
   geo::Network net = network(segments, request.ages);
@@ -202,35 +253,14 @@ std::vector<RoadChunk> RoadBuilder::build(const Request& request) {
       .cleared = cleared,
   });
   for (auto& [chunk, members] : groups) {
-    std::vector<std::size_t> sorted = members;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](std::size_t l, std::size_t r) { return pieces[l].key < pieces[r].key; });
-    std::string chunk_key;
-    for (std::size_t k = 0; k < sorted.size(); ++k) {
-      if (k > 0) chunk_key += '#';
-      chunk_key += pieces[sorted[k]].key;
-    }
+    auto [sorted, chunk_key] = chunk_pieces(pieces, members);
     const auto known = keys.find(chunk);
     if (known != keys.end() && known->second == chunk_key) continue;
     if (known != keys.end())
       keys[chunk] = std::move(chunk_key);
     else
       keys.insert({chunk, std::move(chunk_key)});
-
-    geo::MeshBuf mesh;
-    mesh.height = height_at;
-    mesh.sampler = &sampler;
-    for (const std::size_t p : sorted) {
-      const Piece& piece = pieces[p];
-      if (piece.kind == PieceKind::chain)
-        geo::build_chain(mesh, net, cut.chains[piece.index]);
-      else
-        geo::build_junction(mesh, net, cut.chains, cut.junctions[piece.index]);
-    }
-    if (mesh.idx.empty())
-      out.push_back({chunk, std::nullopt});
-    else
-      out.push_back({chunk, mesh.arrays()});
+    out.push_back({chunk, chunk_mesh(net, cut, pieces, sorted, height_at, sampler)});
   }
   return out;
 }

@@ -5,10 +5,13 @@
 #include <cstdlib>
 
 #include "data/src/util/js.hpp"
+#include "render/src/pose_channel.hpp"
 
 namespace render::skeleton {
 
 namespace js = data::util::js;
+using render::pose::Ch;
+using render::pose::code;
 
 namespace vec {
 double length(const V3& a) { return std::sqrt(dot(a, a)); }
@@ -89,7 +92,7 @@ std::optional<Arm> arm_of(std::span<const RigBone> bones, const ArmCodes& c) {
 }
 
 std::optional<Weapon> weapon_of(std::span<const RigBone> bones) {
-  const int w = first_turning(bones, 47);
+  const int w = first_turning(bones, code(Ch::weapon));
   if (w < 0) return std::nullopt;
   const int parent = bones[w].parent;
   if (parent < 0) return std::nullopt;
@@ -101,20 +104,20 @@ std::optional<Weapon> weapon_of(std::span<const RigBone> bones) {
   return weapon;
 }
 
-// Whether a mount seat (code 55) sits among the first 16 ancestors of bone i.
+// Whether a mount seat sits among the first 16 ancestors of bone i.
 bool on_mount(std::span<const RigBone> bones, int root) {
   int i = bones[root].parent;
   for (int n = 0; n < 16; ++n) {
     if (i < 0 || static_cast<std::size_t>(i) >= bones.size()) return false;
-    if (magnitude(bones[i].codes[0]) == 55) return true;
+    if (magnitude(bones[i].codes[0]) == code(Ch::mount_seat)) return true;
     i = bones[i].parent;
   }
   return false;
 }
 
 std::optional<Muzzle> muzzle_of(std::span<const RigBone> bones) {
-  for (int code : {47, 40}) {
-    const int carrier = first_turning(bones, code);
+  for (const Ch carrier_ch : {Ch::weapon, Ch::arm1_hand}) {
+    const int carrier = first_turning(bones, code(carrier_ch));
     if (carrier < 0) continue;
     const int marker = first_child(bones, carrier, TAG_AXIS_B);
     if (marker >= 0) {
@@ -256,23 +259,25 @@ double Axis::along(const V3& p) const {
 // ---- Rigs ----
 
 std::optional<BodyRig> BodyRig::from_bones(std::span<const RigBone> bones) {
-  const int root = first_turning(bones, 26, 27);
+  const int root = first_turning(bones, code(Ch::spine_lean), code(Ch::spine_turn));
   if (root < 0) return std::nullopt;
   BodyRig rig;
   rig.root = Joint::of(bones[root]);
-  if (const int t = first_turning(bones, 34); t >= 0) rig.torso = Joint::of(bones[t]);
-  rig.arm_a = arm_of(bones, {3, 38, 14, 40});
-  rig.arm_b = arm_of(bones, {4, 39, 15, 41});
+  if (const int t = first_turning(bones, code(Ch::head)); t >= 0) rig.torso = Joint::of(bones[t]);
+  rig.arm_a = arm_of(
+      bones, {code(Ch::arm1_shoulder), code(Ch::arm1_shoulder_b), code(Ch::arm1_elbow), code(Ch::arm1_hand)});
+  rig.arm_b = arm_of(
+      bones, {code(Ch::arm2_shoulder), code(Ch::arm2_shoulder_b), code(Ch::arm2_elbow), code(Ch::arm2_hand)});
   rig.weapon = weapon_of(bones);
   rig.mounted = on_mount(bones, root);
   rig.muzzle = muzzle_of(bones);
   rig.bones.assign(bones.begin(), bones.end());
-  rig.point1 = point_of(bones, 1);
-  rig.point2 = point_of(bones, 2);
-  rig.point12 = point_of(bones, 12);
-  rig.point13 = point_of(bones, 13);
-  rig.point53 = point_of(bones, 53);
-  rig.point54 = point_of(bones, 54);
+  rig.point1 = point_of(bones, code(Ch::leg1_hip));
+  rig.point2 = point_of(bones, code(Ch::leg2_hip));
+  rig.point12 = point_of(bones, code(Ch::leg1_knee));
+  rig.point13 = point_of(bones, code(Ch::leg2_knee));
+  rig.point53 = point_of(bones, code(Ch::leg1_ankle));
+  rig.point54 = point_of(bones, code(Ch::leg2_ankle));
   return rig;
 }
 
@@ -280,10 +285,11 @@ M3 BodyRig::rot_to_local(const Pose& pose, const M3& m) const { return root.rot(
 
 std::optional<GunRig> GunRig::from_bones(std::span<const RigBone> bones) {
   GunRig rig;
-  const int turn =
-      first_bone(bones, [](const RigBone& b) { return b.tag == TAG_TURN && magnitude(b.codes[1]) == 61; });
+  const int turn = first_bone(bones, [](const RigBone& b) {
+    return b.tag == TAG_TURN && magnitude(b.codes[1]) == code(Ch::gun_turn);
+  });
   if (turn >= 0) rig.turn = bones[turn].codes[1];
-  if (const int lift = first_turning(bones, 62); lift >= 0) {
+  if (const int lift = first_turning(bones, code(Ch::gun_lift)); lift >= 0) {
     rig.lift = GunLift{.bone = static_cast<std::int16_t>(lift), .slot = bones[lift].codes[0]};
   }
   if (!rig.turn && !rig.lift) return std::nullopt;

@@ -21,18 +21,15 @@
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/shader.hpp>
 
-#include "assets/tests/pack_writer.hpp"
+#include "assets/src/pack_writer.hpp"
 #include "audio/src/bank.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/map/terrain.hpp"
 #include "engine/src/testing/testing.hpp"
-#include "gd/src/batches/batches.hpp"
-#include "gd/src/borders/borders.hpp"
 #include "gd/src/meshes/library.hpp"
-#include "gd/src/overlays/supply_rings.hpp"
-#include "gd/src/roads.hpp"
+#include "gd/src/resources.hpp"
 #include "gd/src/trees.hpp"
 #include "render/src/library.hpp"
 #include "render/src/model_keys.hpp"
@@ -46,27 +43,10 @@ namespace {
 namespace terrain = data::map::terrain;
 namespace keys = render::model_keys;
 
-// Shaders the drawing layers load beside those their headers name: the
-// effects' and the ground's, which their sources keep to themselves.
-constexpr const char* OTHER_SHADERS[] = {
-    "res://shaders/terrain.gdshader",     "res://shaders/water.gdshader",
-    "res://shaders/fx_particle.gdshader", "res://shaders/fx_particle_add.gdshader",
-    "res://shaders/fx_sprite.gdshader",   "res://shaders/fx_sprite_add.gdshader",
-    "res://shaders/fx_decal.gdshader",    "res://shaders/fx_decal_add.gdshader",
-    "res://shaders/fx_bar.gdshader",
-};
-constexpr const char* TEXTURES[] = {
-    "assets/terrain/ground_albedo.webp",
-    "assets/terrain/ground_normal.webp",
-    "assets/terrain/noise.png",
-    "assets/terrain/water_waves.png",
-    "assets/trees/bark.jpg",
-    "assets/trees/bark_normal.png",
-    "assets/trees/foliage.png",
-    "assets/music/menu.mp3",
-};
-// The packs every display loads, before those of the nations in play.
-constexpr const char* BASE_PACKS[] = {"nature", "units", "buildings", "wonders", "effects", "antiquity"};
+// Where an engine resource path lies in the project under `root`.
+std::filesystem::path in_project(const std::filesystem::path& root, std::string_view res_path) {
+  return root / res_path.substr(std::string_view("res://").size());
+}
 constexpr long long TREE_KINDS = 8;
 // The tree scene's meshes per biome: kinds by detail level.
 constexpr std::size_t SCENE_TREE_KINDS = 3;
@@ -118,8 +98,8 @@ std::set<std::string> fallback_keys(const std::vector<std::string>& nations) {
 }
 
 // A unit box standing on the ground: eight corners, twelve triangles.
-pack_writer::Model box(std::string name) {
-  pack_writer::Model m;
+assets::pack_writer::Model box(std::string name) {
+  assets::pack_writer::Model m;
   m.name = std::move(name);
   for (int i = 0; i < 8; ++i)
     m.q.push_back({static_cast<std::int16_t>(i & 1 ? 32767 : -32768),
@@ -163,17 +143,17 @@ void write_models(const std::filesystem::path& root, const std::vector<std::stri
   // All boxes go into the first base pack; every other pack the view loads
   // holds one box of its own, so that each load succeeds.
   std::vector<std::string> files;
-  for (const char* name : BASE_PACKS) files.push_back(std::string(name) + ".bin");
+  for (const char* name : gd::resources::BASE_PACKS) files.push_back(std::string(name) + ".bin");
   for (const std::string& file : keys::packs_for(nations)) files.push_back(file);
-  pack_writer::Pack first;
+  assets::pack_writer::Pack first;
   for (const std::string& key : fallback_keys(nations)) first.models.push_back(box(key));
   for (std::size_t i = 0; i < files.size(); ++i) {
-    pack_writer::Pack pack;
+    assets::pack_writer::Pack pack;
     if (i == 0)
       pack = first;
     else
       pack.models.push_back(box("placeholder:" + files[i]));
-    write_bytes(root / "assets" / "models" / files[i], pack_writer::file(pack));
+    write_bytes(in_project(root, gd::resources::MODEL_PACK_DIR) / files[i], assets::pack_writer::file(pack));
   }
 }
 
@@ -182,28 +162,22 @@ void write_models(const std::filesystem::path& root, const std::vector<std::stri
 Project make_project(engine::testing::Host& host, const std::filesystem::path& root,
                      const std::vector<std::string>& nations) {
   Project p{root, {}};
-  std::vector<std::string> shaders(std::begin(OTHER_SHADERS), std::end(OTHER_SHADERS));
-  for (std::size_t v = 0; v < gd::batches::SHADER_VARIANT_COUNT; ++v)
-    shaders.emplace_back(gd::batches::shader_path(gd::batches::ShaderVariant(v)));
-  for (const char* path : {gd::borders::BORDER_SHADER, gd::overlays::SUPPLY_RING_SHADER,
-                           gd::roads::ROAD_SHADER, gd::trees::BARK_SHADER, gd::trees::LEAVES_SHADER})
-    shaders.emplace_back(path);
-  for (const std::string& path : shaders) {
+  for (const std::string path : gd::resources::SHADERS) {
     godot::Ref<godot::Shader> s;
     s.instantiate();
     host.add_resource(path, s);
     const std::size_t slash = path.rfind('/') + 1;
     p.shaders[s->get_instance_id()] = path.substr(slash, path.rfind('.') - slash);
   }
-  host.add_resource(gd::trees::TREE_SCENE, engine::testing::packed_scene(&tree_scene));
+  host.add_resource(gd::resources::TREE_SCENE, engine::testing::packed_scene(&tree_scene));
   const std::vector<std::uint8_t> placeholder{'c', 'v'};
-  for (const char* file : TEXTURES) write_bytes(root / file, placeholder);
+  for (const char* file : gd::resources::FILES) write_bytes(in_project(root, file), placeholder);
   for (std::size_t s = 0; s < audio::bank::SOUND_COUNT; ++s) {
     const auto id = static_cast<audio::bank::SoundId>(s);
     const std::size_t count = std::max<std::size_t>(1, audio::bank::variants(id).size());
     for (unsigned v = 0; v < count; ++v) {
       const std::string path = audio::bank::file_path(id, v);
-      write_bytes(root / path.substr(std::string_view("res://").size()), placeholder);
+      write_bytes(in_project(root, path), placeholder);
     }
   }
   write_models(root, nations);

@@ -111,6 +111,21 @@ Slot slot(godot::Node& node, godot::AudioServer& server, const godot::String& dr
           const char* dry_send);
 godot::AudioStreamPlayer* player(godot::Node& node, const godot::String& name, const godot::String& bus);
 
+// Turns the engine's error printing off for its lifetime and puts back the
+// setting it found, also when the work in between throws: a failed load is
+// ours to report (once per file), and a print left off would hide every
+// later engine error.
+class QuietErrors {
+ public:
+  QuietErrors();
+  ~QuietErrors();
+  QuietErrors(const QuietErrors&) = delete;
+  QuietErrors& operator=(const QuietErrors&) = delete;
+
+ private:
+  bool was_printing_;
+};
+
 // The shared core of the main thread. Access rule:
 // - `with_core` runs `work` on the core unless the audio is closed or the core
 //   is already borrowed; a core whose node is gone is dropped and rebuilt, an

@@ -16,6 +16,7 @@
 #include <godot_cpp/variant/utility_functions.hpp>
 
 #include "gd/src/audio/audio.hpp"
+#include "gd/src/resources.hpp"
 
 namespace gd::audio {
 
@@ -34,17 +35,24 @@ double now_ms() {
   return wall + static_cast<double>(elapsed);
 }
 
+QuietErrors::QuietErrors() : was_printing_(godot::Engine::get_singleton()->is_printing_error_messages()) {
+  godot::Engine::get_singleton()->set_print_error_messages(false);
+}
+
+QuietErrors::~QuietErrors() { godot::Engine::get_singleton()->set_print_error_messages(was_printing_); }
+
 namespace {
 
 std::string numbered(const char* stem, std::size_t i) { return stem + std::to_string(i); }
 
 // Loads with the engine's own error print silenced; a failure is the caller's to report.
 godot::Ref<godot::AudioStream> load_stream(const godot::String& path) {
-  godot::Engine* engine = godot::Engine::get_singleton();
-  engine->set_print_error_messages(false);
-  godot::Ref<godot::Resource> res = godot::ResourceLoader::get_singleton()->load(
-      path, "AudioStream", godot::ResourceLoader::CACHE_MODE_REUSE);
-  engine->set_print_error_messages(true);
+  godot::Ref<godot::Resource> res;
+  {
+    const QuietErrors quiet;
+    res = godot::ResourceLoader::get_singleton()->load(path, "AudioStream",
+                                                       godot::ResourceLoader::CACHE_MODE_REUSE);
+  }
   return godot::Ref<godot::AudioStream>(godot::Object::cast_to<godot::AudioStream>(res.ptr()));
 }
 
@@ -155,7 +163,7 @@ Core::Core() : audio(::audio::Audio::with_rand(::audio::Rand::from_seed(0))) {
   std::sort(candidates.begin(), candidates.end());
   for (const auto& [order, s, v] : candidates) render_queue.emplace_back(s, v);
 
-  menu_music = load_stream("res://assets/music/menu.mp3");
+  menu_music = load_stream(resources::MENU_MUSIC);
   if (menu_music.is_valid()) {
     const double length = menu_music->get_length();
     if (auto* mp3 = godot::Object::cast_to<godot::AudioStreamMP3>(menu_music.ptr())) {

@@ -13,16 +13,16 @@
 
 #include "data/src/util/js.hpp"
 #include "gd/src/meshes/library.hpp"
+#include "gd/src/resources.hpp"
 
 namespace gd::batches {
 
 namespace {
 
 constexpr const char* SHADER_PATHS[SHADER_VARIANT_COUNT] = {
-    "res://shaders/model_static.gdshader",  "res://shaders/model_rig.gdshader",
-    "res://shaders/model_human.gdshader",   "res://shaders/model_building.gdshader",
-    "res://shaders/model_charred.gdshader", "res://shaders/model_unlit.gdshader",
-    "res://shaders/model_tint.gdshader",
+    resources::MODEL_STATIC_SHADER,   resources::MODEL_RIG_SHADER,     resources::MODEL_HUMAN_SHADER,
+    resources::MODEL_BUILDING_SHADER, resources::MODEL_CHARRED_SHADER, resources::MODEL_UNLIT_SHADER,
+    resources::MODEL_TINT_SHADER,
 };
 
 // The variants whose shaders draw into shadow maps.

@@ -16,6 +16,7 @@
 #include <godot_cpp/variant/rid.hpp>
 
 #include "data/src/util/collections.hpp"
+#include "gd/src/resources.hpp"
 #include "render/src/grid_watch.hpp"
 
 namespace core::net::client_world {
@@ -32,7 +33,7 @@ namespace gd::borders {
 
 using ClientWorld = ::core::net::client_world::ClientWorld;
 
-inline constexpr const char* BORDER_SHADER = "res://shaders/border.gdshader";
+inline constexpr const char* BORDER_SHADER = resources::BORDER_SHADER;
 // Ribbon segments whose middle lies at or below this height run over water
 // and are left out.
 inline constexpr double WATER_LEVEL = -0.1;

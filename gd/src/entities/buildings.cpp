@@ -18,11 +18,13 @@
 #include "gd/src/meshes/library.hpp"
 #include "render/src/cultures.hpp"
 #include "render/src/model_keys.hpp"
+#include "render/src/pose_channel.hpp"
 
 namespace gd::entities {
 
 namespace js = data::util::js;
 namespace mk = render::model_keys;
+namespace rp = render::pose;
 
 namespace {
 
@@ -49,27 +51,26 @@ std::uint8_t look_class_of_age(double age) {
 struct Seat {
   double dx, dy, dz, yaw;
 };
-constexpr double PI_ = PI;
 constexpr Seat SEATS[3][MAX_SEATS] = {
     {{0, 0.15, 0.26, 0},
-     {0, 0.035, 0.84, PI_},
+     {0, 0.035, 0.84, PI},
      {-0.4, 0.035, 0.84, 2.5378},
      {0.4, 0.035, 0.84, -2.5378},
-     {0, 0.035, 1.24, PI_},
+     {0, 0.035, 1.24, PI},
      {-0.4, 0.035, 1.24, 2.7541},
      {0.4, 0.035, 1.24, -2.7541}},
     {{0, 0.095, 0.24, 0},
-     {0, 0.035, 0.82, PI_},
+     {0, 0.035, 0.82, PI},
      {-0.4, 0.035, 0.82, 2.5378},
      {0.4, 0.035, 0.82, -2.5378},
-     {0, 0.035, 1.22, PI_},
+     {0, 0.035, 1.22, PI},
      {-0.4, 0.035, 1.22, 2.7541},
      {0.4, 0.035, 1.22, -2.7541}},
     {{0, 0.085, 0.24, 0},
-     {0, 0.035, 0.82, PI_},
+     {0, 0.035, 0.82, PI},
      {-0.4, 0.035, 0.82, 2.5378},
      {0.4, 0.035, 0.82, -2.5378},
-     {0, 0.035, 1.22, PI_},
+     {0, 0.035, 1.22, PI},
      {-0.4, 0.035, 1.22, 2.7541},
      {0.4, 0.035, 1.22, -2.7541}},
 };
@@ -105,15 +106,15 @@ Pose scholar_pose(std::size_t seat, std::uint32_t id, double now) {
   if (seat == 0) {
     const double s = js::max(0.0, js::sin(0.9 * now + phase));
     const double pulse = s * s * s;
-    pose[2] = float(-0.25 * pulse);
-    pose[13] = float(-0.3 * pulse);
-    pose[9] = float(0.25 * js::sin(phase + 0.35 * now));
+    pose[rp::slot(rp::Ch::arm1_shoulder)] = float(-0.25 * pulse);
+    pose[rp::slot(rp::Ch::arm1_elbow)] = float(-0.3 * pulse);
+    pose[rp::slot(rp::Ch::mount_pitch)] = float(0.25 * js::sin(phase + 0.35 * now));
   } else {
     const double s = js::max(0.0, js::sin(0.6 * now + phase));
     const double s2 = s * s;
     const double pulse = s2 * s2 * s2;
-    pose[9] = float(0.18 * pulse - 0.06);
-    pose[2] = float(0.06 * js::sin(phase + 1.3 * now));
+    pose[rp::slot(rp::Ch::mount_pitch)] = float(0.18 * pulse - 0.06);
+    pose[rp::slot(rp::Ch::arm1_shoulder)] = float(0.06 * js::sin(phase + 1.3 * now));
   }
   return pose;
 }
@@ -230,10 +231,10 @@ void EntityLayer::draw_building(const FrameArgs& args, const cw::CBuilding& b) {
   Pose pose{};
   render::pose::building_pose_for(pose, building_pose_name(model_type), args.now, b.built ? 1.0 : 0.0,
                                   double(b.id), silo);
-  pose[20] = snow;
-  pose[0] = float(fire);
-  pose[1] = b.built || farm ? 0.0F : float(shown * walls.height / scale * 0.5 + 0.01);
-  pose[22] = farm && !b.built ? float(1.0 - progress) : 0.0F;
+  pose[rp::slot(rp::Ch::snow)] = snow;
+  pose[rp::slot(rp::Ch::fire)] = float(fire);
+  pose[rp::slot(rp::Ch::rise)] = b.built || farm ? 0.0F : float(shown * walls.height / scale * 0.5 + 0.01);
+  pose[rp::slot(rp::Ch::growth)] = farm && !b.built ? float(1.0 - progress) : 0.0F;
 
   if (model) {
     const Mat4 m = render::scatter::trs(b.x, base, b.z, 0, scale, scale, scale);

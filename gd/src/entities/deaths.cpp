@@ -13,11 +13,13 @@
 #include "data/src/util/js.hpp"
 #include "gd/src/entities/mod.hpp"
 #include "render/src/fx.hpp"
+#include "render/src/pose_channel.hpp"
 
 namespace gd::entities {
 
 namespace js = data::util::js;
 namespace terrain = data::map::terrain;
+namespace rp = render::pose;
 
 namespace {
 
@@ -115,9 +117,9 @@ void EntityLayer::update_collapses(const FrameArgs& args) {
 
     Pose pose{};
     render::pose::building_pose_for(pose, collapse_pose_name(d.typ), now, 1.0, c.seed, 0.0);
-    pose[20] = snow;
-    pose[0] = 1.0F;  // burnt through
-    pose[1] = float(remaining / d.scale * 0.5 + 0.01);
+    pose[rp::slot(rp::Ch::snow)] = snow;
+    pose[rp::slot(rp::Ch::fire)] = 1.0F;  // burnt through
+    pose[rp::slot(rp::Ch::rise)] = float(remaining / d.scale * 0.5 + 0.01);
 
     const double wobble = 0.03 * js::sin(31 * a + c.seed);
     const double lean = (std::fmod(c.seed, 7.0) / 7 - 0.5) * 0.12;

@@ -76,8 +76,8 @@ namespace gd::entities {
 
 namespace cw = core::net::client_world;
 
-inline constexpr double PI = 3.141592653589793;
-inline constexpr double TAU = 2.0 * PI;
+using ::data::util::math::PI;
+using ::data::util::math::TAU;
 
 // How a land unit's model is drawn.
 enum class LandKind : std::uint8_t { Foot = 0, Mounted = 1, Vehicle = 2 };

@@ -12,12 +12,14 @@
 #include "gd/src/meshes/library.hpp"
 #include "render/src/fx.hpp"
 #include "render/src/model_keys.hpp"
+#include "render/src/pose_channel.hpp"
 #include "render/src/ship_anim.hpp"
 
 namespace gd::entities {
 
 namespace terrain = data::map::terrain;
 namespace sa = render::ship_anim;
+namespace rp = render::pose;
 
 namespace {
 
@@ -180,7 +182,8 @@ void EntityLayer::sea_pose(const FrameArgs& args, const cw::CUnit& unit, UnitFra
   const double since =
       shot == shot_times.end() ? std::numeric_limits<double>::infinity() : args.now - shot->second;
   const double rate = std::max(def.attack_rate, 0.5);
-  f.pose[19] = since < rate ? float(sa::curve(sa::GUN_RECOIL, since / rate) * 0.07) : 0.0F;
+  f.pose[rp::slot(rp::Ch::recoil)] =
+      since < rate ? float(sa::curve(sa::GUN_RECOIL, since / rate) * 0.07) : 0.0F;
 
   if (render::pose::is_fishing_model(model)) {
     const auto w = fish_work.find(unit.id);
@@ -201,7 +204,7 @@ std::shared_ptr<const ShipGuns> EntityLayer::ship_guns(const meshes::ModelLibrar
     // A parent index past the list comes from a damaged pack: such a bone
     // is no gun, and is never followed.
     if (b.tag != 1 || b.parent < 0 || std::size_t(b.parent) >= g->rig.size()) continue;
-    if (std::abs(g->rig[std::size_t(b.parent)].codes[1]) != 25) continue;
+    if (std::abs(g->rig[std::size_t(b.parent)].codes[1]) != rp::code(rp::Ch::aim)) continue;
     g->guns.emplace_back(std::int16_t(i), std::array<double, 3>{b.pos[0], b.pos[1], b.pos[2] + 0.22});
   }
   const auto& mn = m->min;

@@ -1,4 +1,5 @@
 #include "gd/src/fx/fx.hpp"
+#include "gd/src/resources.hpp"
 
 #include <algorithm>
 #include <array>
@@ -24,8 +25,8 @@ namespace {
 using godot::RenderingServer;
 using render::fx::Rgb;
 
-constexpr const char* PARTICLE_SHADER = "res://shaders/fx_particle.gdshader";
-constexpr const char* PARTICLE_ADD_SHADER = "res://shaders/fx_particle_add.gdshader";
+using resources::PARTICLE_ADD_SHADER;
+using resources::PARTICLE_SHADER;
 
 // One row of the decal kinds: where the quad goes and how the shader reads it.
 struct DecalKind {
@@ -256,11 +257,11 @@ void ParticleRing::set_now(double now) {
 
 FxDraw::FxDraw(godot::RID scenario, float map_w, float map_h)
     : ring_foam(scenario, 700, false, map_w, map_h),
-      sprites(scenario, quad_mesh(false), "res://shaders/fx_sprite.gdshader", map_w, map_h),
-      sprites_add(scenario, quad_mesh(false), "res://shaders/fx_sprite_add.gdshader", map_w, map_h),
-      decals(scenario, quad_mesh(true), "res://shaders/fx_decal.gdshader", map_w, map_h),
-      decals_add(scenario, quad_mesh(true), "res://shaders/fx_decal_add.gdshader", map_w, map_h),
-      bars(scenario, quad_mesh(false), "res://shaders/fx_bar.gdshader", map_w, map_h),
+      sprites(scenario, quad_mesh(false), resources::SPRITE_SHADER, map_w, map_h),
+      sprites_add(scenario, quad_mesh(false), resources::SPRITE_ADD_SHADER, map_w, map_h),
+      decals(scenario, quad_mesh(true), resources::DECAL_SHADER, map_w, map_h),
+      decals_add(scenario, quad_mesh(true), resources::DECAL_ADD_SHADER, map_w, map_h),
+      bars(scenario, quad_mesh(false), resources::BAR_SHADER, map_w, map_h),
       ring_burst(scenario, 600, false, map_w, map_h),
       ring_smoke(scenario, 1500, false, map_w, map_h),
       ring_flame(scenario, 1500, true, map_w, map_h) {

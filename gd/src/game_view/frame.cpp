@@ -21,7 +21,7 @@
 #include "client/src/game/session/mod.hpp"
 #include "core/src/match_/match.hpp"
 #include "core/src/net/client_world.hpp"
-#include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 #include "gd/src/audio/audio.hpp"
 #include "gd/src/audio/layer.hpp"
 #include "gd/src/batches/batches.hpp"
@@ -53,9 +53,7 @@ std::array<float, 4> camera_snapshot(const godot::Viewport* viewport, const godo
   if (viewport == nullptr || camera == nullptr) return {0, 0, 0, 1000.0F};
   const godot::Vector3 at = camera->get_global_position();
   const float height = viewport->get_visible_rect().size.y;
-  const float half = camera->get_fov() * 0.017453292F * 0.5F;
-  const float focal = height / (2.0F * static_cast<float>(data::util::js::tan(static_cast<double>(half))));
-  return {at.x, at.y, at.z, focal};
+  return {at.x, at.y, at.z, data::util::math::focal_px(camera->get_fov(), height)};
 }
 
 }  // namespace

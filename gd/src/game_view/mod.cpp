@@ -22,6 +22,15 @@ GameView::GameView() = default;
 // The first twenty fields in the order of the view's record: the map before
 // the terrain drawn from it, the textures before the layers that sample
 // them, the session handle last of the layers.
+//
+// Why written out: members die in reverse declaration order, which would
+// free the session first and the map last. No part keeps a pointer into an
+// earlier one between calls (a frame lends the map, the world, the model
+// library and the batches for that call only, and the terrain's workers are
+// joined before its calls return), so any order would be safe; the point of
+// one fixed order is that the engine sees the frees of the RIDs, meshes and
+// players in the same sequence on every run, the record's, which is what a
+// reader of the engine's recorded calls or its log can rely on.
 GameView::~GameView() {
   map.reset();
   terrain.reset();

@@ -121,9 +121,10 @@ class GameView : public lib::bind::ScriptClass<GameView, godot::Node3D> {
 
   // ---------------------------------------------------------------- the record
   // The first twenty fields are released in this order when the node is
-  // freed (the destructor does it explicitly). Layers of modules built
-  // elsewhere are held through shared handles, so that this header needs
-  // only their names.
+  // freed (the destructor does it explicitly, since C++ would destroy them
+  // in the reverse order; its comment says why the order holds). Layers of
+  // modules built elsewhere are held through shared handles, so that this
+  // header needs only their names.
   std::optional<data::map::terrain::GameMap> map;
   std::unique_ptr<terrain::Terrain> terrain;
   godot::Ref<godot::ImageTexture> fog_tex;

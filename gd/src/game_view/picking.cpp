@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include <godot_cpp/classes/camera3d.hpp>
 #include <godot_cpp/classes/viewport.hpp>
@@ -15,6 +14,7 @@
 #include <godot_cpp/variant/packed_int64_array.hpp>
 
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 #include "gd/src/entities/mod.hpp"
 #include "gd/src/game_view/mod.hpp"
 #include "gd/src/layers/layers.hpp"
@@ -127,7 +127,7 @@ double GameView::units_per_pixel(const godot::Camera3D& camera) const {
                                 static_cast<float>((*g)[1]));
     d = 2.0 * static_cast<double>((camera.get_global_position() - ground).length());
   }
-  const double half_fov = static_cast<double>(camera.get_fov()) * std::numbers::pi / 180.0 * 0.5;
+  const double half_fov = data::util::math::deg_to_rad(static_cast<double>(camera.get_fov())) * 0.5;
   return d * js::tan(half_fov) / height;
 }
 

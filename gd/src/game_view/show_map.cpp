@@ -27,6 +27,7 @@
 #include "gd/src/game_view/mod.hpp"
 #include "gd/src/look.hpp"
 #include "gd/src/meshes/library.hpp"
+#include "gd/src/resources.hpp"
 #include "gd/src/terrain.hpp"
 #include "render/src/model_keys.hpp"
 #include "render/src/terrain_field.hpp"
@@ -35,13 +36,12 @@ namespace gd::game_view {
 
 namespace {
 
-constexpr const char* TERRAIN_SHADER = "res://shaders/terrain.gdshader";
-constexpr const char* WATER_SHADER = "res://shaders/water.gdshader";
-constexpr const char* GROUND_ALBEDO = "res://assets/terrain/ground_albedo.webp";
-constexpr const char* GROUND_NORMAL = "res://assets/terrain/ground_normal.webp";
-constexpr const char* NOISE = "res://assets/terrain/noise.png";
-constexpr const char* WAVES = "res://assets/terrain/water_waves.png";
-constexpr const char* BASE_PACKS[] = {"nature", "units", "buildings", "wonders", "effects", "antiquity"};
+using resources::GROUND_ALBEDO;
+using resources::GROUND_NORMAL;
+using resources::NOISE;
+using resources::TERRAIN_SHADER;
+using resources::WATER_SHADER;
+using resources::WAVES;
 constexpr float WATER_Y = -0.1F;
 
 void report(const std::string& text) {
@@ -212,9 +212,10 @@ bool GameView::show_map(data::map::terrain::GameMap shown, std::span<const Playe
   next_library.instantiate();
   const auto load = [&](const std::string& file) {
     lib::bind::Hold hold(*next_library.ptr(), lib::bind::Hold::Mode::exclusive, "GameView.show_map");
-    if (hold.taken()) next_library->load_pack(godot::String::utf8(("res://assets/models/" + file).c_str()));
+    if (hold.taken())
+      next_library->load_pack(godot::String::utf8((resources::MODEL_PACK_DIR + file).c_str()));
   };
-  for (const char* name : BASE_PACKS) load(std::string(name) + ".bin");
+  for (const char* name : resources::BASE_PACKS) load(std::string(name) + ".bin");
   for (const std::string& file : render::model_keys::packs_for(nation_ids)) load(file);
 
   // --- Forest (none when its shader is missing: the view then has no forest).

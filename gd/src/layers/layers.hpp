@@ -218,7 +218,16 @@ class Layers {
   overlays::Labels labels;
   effects::ViewInputs inputs;
   std::vector<render::minimap::Ping> pings;
-  // Milliseconds of the last frame: borders, roads, entities, effects, overlays.
+  // Milliseconds of the last frame: borders, roads, entities, effects,
+  // overlays. This is the order in which `frame` runs its stages (each value
+  // is the time between two reads of the clock, so the list can only follow
+  // the calls), and scripts read the five values by position through
+  // `layer_ms`. `Part` is another list with another reader (the frame
+  // benchmark): it names the parts of the whole view's frame, the view's own
+  // textures, terrain, forest, upload, audio and picking among them, splits
+  // the overlays into minimap and labels, and adds to the entities and roads
+  // their work before this frame. A stage here is thus not one part there,
+  // and neither list can be derived from the other.
   std::array<double, 5> stage_ms{};
   // The opt-in timing of the whole view's frame (the view adds its parts).
   PartTimes parts;

@@ -13,6 +13,7 @@
 
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace gd::overlays {
 
@@ -20,7 +21,7 @@ namespace {
 constexpr double RING_HALF_WIDTH = 0.055;
 constexpr double RING_LIFT = 0.07;
 constexpr double WATER_FLOOR = -0.1;
-constexpr double TWO_PI = 6.283185307179586;
+using ::data::util::math::TAU;
 }  // namespace
 
 SupplyRings::SupplyRings(godot::RID scenario) {
@@ -73,8 +74,8 @@ void SupplyRings::draw(const data::map::terrain::GameMap& map, double radius, do
   for (const auto& [cx, cz] : rings) {
     for (std::uint32_t i = 0; i < RING_SEGMENTS; ++i) {
       if (i % 5 > 2) continue;
-      const double a0 = (i + phase) / RING_SEGMENTS * TWO_PI;
-      const double a1 = (i + 1 + phase) / RING_SEGMENTS * TWO_PI;
+      const double a0 = (i + phase) / RING_SEGMENTS * TAU;
+      const double a1 = (i + 1 + phase) / RING_SEGMENTS * TAU;
       point(cx, cz, inner, a0);
       point(cx, cz, outer, a0);
       point(cx, cz, inner, a1);

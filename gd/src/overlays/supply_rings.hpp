@@ -12,13 +12,15 @@
 #include <godot_cpp/classes/shader_material.hpp>
 #include <godot_cpp/variant/rid.hpp>
 
+#include "gd/src/resources.hpp"
+
 namespace data::map::terrain {
 struct GameMap;
 }
 
 namespace gd::overlays {
 
-inline constexpr const char* SUPPLY_RING_SHADER = "res://shaders/supply_ring.gdshader";
+inline constexpr const char* SUPPLY_RING_SHADER = resources::SUPPLY_RING_SHADER;
 // Segments around a ring; three of every five are drawn.
 inline constexpr std::uint32_t RING_SEGMENTS = 120;
 

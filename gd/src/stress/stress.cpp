@@ -16,11 +16,14 @@
 #include <godot_cpp/variant/utility_functions.hpp>
 
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 #include "gd/src/meshes/library.hpp"
+#include "render/src/pose_channel.hpp"
 
 namespace gd::stress {
 
 namespace js = data::util::js;
+namespace rp = render::pose;
 using batches::ShaderVariant;
 
 namespace {
@@ -51,7 +54,7 @@ Camera camera_of(const godot::Node3D& p_node) {
   const godot::Vector3 at = camera->get_global_position();
   const double fov = camera->get_fov();
   const double h = viewport->get_visible_rect().size.y;
-  c.size = float(h / (2.0 * js::tan(fov * 0.017453292 * 0.5)) * 1.6);
+  c.size = float(data::util::math::focal_px(fov, h) * 1.6);
   const float dy = float(at.y) - 0.8F;
   c.dy2 = dy * dy;
   c.cx = float(at.x);
@@ -83,12 +86,12 @@ std::vector<StressInstance> grid(std::int64_t p_side, std::size_t p_models) {
 
 batches::Pose walking_pose(float p_s) {
   batches::Pose pose{};
-  pose[0] = 0.55F * p_s;
-  pose[1] = -0.55F * p_s;
-  pose[2] = -0.45F * p_s;
-  pose[3] = 0.45F * p_s;
-  pose[11] = 0.6F * std::max(p_s, 0.0F);
-  pose[12] = 0.6F * std::max(-p_s, 0.0F);
+  pose[rp::slot(rp::Ch::leg1_hip)] = 0.55F * p_s;
+  pose[rp::slot(rp::Ch::leg2_hip)] = -0.55F * p_s;
+  pose[rp::slot(rp::Ch::arm1_shoulder)] = -0.45F * p_s;
+  pose[rp::slot(rp::Ch::arm2_shoulder)] = 0.45F * p_s;
+  pose[rp::slot(rp::Ch::leg1_knee)] = 0.6F * std::max(p_s, 0.0F);
+  pose[rp::slot(rp::Ch::leg2_knee)] = 0.6F * std::max(-p_s, 0.0F);
   return pose;
 }
 

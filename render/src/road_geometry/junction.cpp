@@ -140,82 +140,174 @@ double junction_seed(const Network& net, const Junction& j) {
   return std::floor(hash01(static_cast<double>(at(net.nodes, j.node).key), 17, 3) * 2147483647);
 }
 
+namespace {
+
+// What both kinds of corner are drawn from: the node, the two arms'
+// directions, across vectors, edges and set-backs, the edge points where
+// the corner starts and ends, the row limits and the angle between the arms.
+struct CornerFrame {
+  Pt n0, da, db, na, nb, pa, pb;
+  double ea = 0, eb = 0;        // the arms' edges
+  double set_a = 0, set_b = 0;  // the arms' set-backs
+  double ang_a = 0;             // the first arm's angle
+  double w = 0, e = 0;          // row limits
+  double gap = 0;
+  double fillet = 0;
+};
+
+// Between arms less than a straight angle apart: a fillet arc where it
+// fits, no corner where the edges cross past a set-back, else a mitre.
+void convex_corner(Corner& c, const CornerFrame& f) {
+  const RunRows run{c.rows, js::max(f.w, -f.e)};
+  const Pt &da = f.da, &db = f.db, &na = f.na, &nb = f.nb;
+  const double z = da.z * db.x - da.x * db.z;
+  double ha = NO_LIMIT, hb = NO_LIMIT, ka = 1, kb = 1;
+  if (!(std::fabs(z) < 1e-6)) {
+    const double p = -f.ea * da.x - f.eb * db.x, q = f.eb * db.z + f.ea * da.z;
+    const double u = -da.x - db.x, v = da.z + db.z;
+    ha = (p * db.x - q * db.z) / z;
+    hb = (p * da.x - q * da.z) / z;
+    ka = (u * db.x - v * db.z) / z;
+    kb = (u * da.x - v * da.z) / z;
+  }
+  const double r = js::min(f.fillet, js::min((f.set_a - 0.02 - ha) / ka, (f.set_b - 0.02 - hb) / kb));
+  if (r > 0.01) {
+    const Pt centre = f.n0 + da * (ha + ka * r) + na * (f.ea + r);
+    const Pt ta = centre - na * r, tb = centre + nb * r;
+    run(f.pa, ta, na, true, false);
+    const double sweep = PI - f.gap;
+    const auto k = std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(sweep / ARC_STEP)));
+    for (std::size_t i = 0; i <= k; ++i) {
+      const double phi = f.ang_a - PI / 2 - static_cast<double>(i) * sweep / static_cast<double>(k);
+      const Pt radial = {js::cos(phi), js::sin(phi)};
+      c.rows.push_back({centre + radial * r, radial * -1, js::max(js::min(f.w, 0.97 * r), -f.e), 0.97 * r});
+    }
+    run(tb, f.pb, (nb * -1), false, true);
+    c.inset = f.e;
+  } else if (ha > f.set_a + 1e-6 || hb > f.set_b + 1e-6) {
+    c.rows.clear();
+    c.inset = 0;
+  } else {
+    const Pt x = f.n0 + da * ha + na * f.ea;
+    run(f.pa, x, na, true, false);
+    c.rows.push_back({x, mitre(na, nb), js::max(js::min(f.w, 0), -f.e), 0});
+    run(x, f.pb, (nb * -1), false, true);
+    c.inset = f.e;
+  }
+}
+
+// Between arms at least a straight angle apart: an arc around the node
+// from one edge to the other, or one mitred row when the arc is tiny.
+void open_corner(Corner& c, const CornerFrame& f) {
+  const RunRows run{c.rows, js::max(f.w, -f.e)};
+  const Pt ea_pt = f.n0 + f.na * f.ea, eb_pt = f.n0 - f.nb * f.eb;
+  run(f.pa, ea_pt, f.na, true, false);
+  const double l = f.gap - PI;
+  if (l > 0.03) {
+    const auto k = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(l / ARC_STEP)));
+    for (std::size_t i = 0; i <= k; ++i) {
+      const double phi = f.ang_a + PI / 2 + static_cast<double>(i) * l / static_cast<double>(k);
+      const double rho = f.ea + (f.eb - f.ea) * static_cast<double>(i) / static_cast<double>(k);
+      const Pt radial = {js::cos(phi), js::sin(phi)};
+      c.rows.push_back({f.n0 + radial * rho, radial, js::max(f.w, -f.e), NO_LIMIT});
+    }
+  } else {
+    c.rows.push_back({(ea_pt + eb_pt) * 0.5, mitre(f.na, f.nb), js::max(f.w, -f.e), NO_LIMIT});
+  }
+  run(eb_pt, f.pb, (f.nb * -1), false, true);
+  c.inset = f.e;
+}
+
+}  // namespace
+
 Corner corner_of(const Network& net, const std::vector<Chain>& chains, const Junction& j, std::size_t a) {
   const std::size_t n = j.arms.size();
   const std::size_t bi = (a + 1) % n;
   const Arm &arm_a = at(j.arms, a), &arm_b = j.arms[bi];
   const NetNode& node = at(net.nodes, j.node);
-  const Pt n0 = {node.x, node.z};
   const std::uint8_t sa = at(chains, arm_a.chain).style, sb = at(chains, arm_b.chain).style;
   Corner c;
   c.style = std::max(sa, sb);
   const StyleData& s = style_at(c.style);
-  const double ea = style_at(sa).edge, eb = style_at(sb).edge;
-  const Pt da = arm_a.dir, db = arm_b.dir, na = across_of(da), nb = across_of(db);
-
-  const double gap = js::max(arm_b.ang - arm_a.ang + (bi == 0 ? 2 * PI : 0.0), 0.001);
-  const double w = js::min(ea, eb) - 0.01;
-  const double e = js::max(s.corner_in, -w);
-  const Pt pa = n0 + da * arm_a.set + na * ea;
-  const Pt pb = n0 + db * arm_b.set - nb * eb;
-  const RunRows run{c.rows, js::max(w, -e)};
-
-  if (gap < CONVEX_GAP) {
-    const double z = da.z * db.x - da.x * db.z;
-    double ha = NO_LIMIT, hb = NO_LIMIT, ka = 1, kb = 1;
-    if (!(std::fabs(z) < 1e-6)) {
-      const double p = -ea * da.x - eb * db.x, q = eb * db.z + ea * da.z;
-      const double u = -da.x - db.x, v = da.z + db.z;
-      ha = (p * db.x - q * db.z) / z;
-      hb = (p * da.x - q * da.z) / z;
-      ka = (u * db.x - v * db.z) / z;
-      kb = (u * da.x - v * da.z) / z;
-    }
-    const double r = js::min(s.fillet, js::min((arm_a.set - 0.02 - ha) / ka, (arm_b.set - 0.02 - hb) / kb));
-    if (r > 0.01) {
-      const Pt centre = n0 + da * (ha + ka * r) + na * (ea + r);
-      const Pt ta = centre - na * r, tb = centre + nb * r;
-      run(pa, ta, na, true, false);
-      const double sweep = PI - gap;
-      const auto k = std::max<std::size_t>(2, static_cast<std::size_t>(std::ceil(sweep / ARC_STEP)));
-      for (std::size_t i = 0; i <= k; ++i) {
-        const double phi = arm_a.ang - PI / 2 - static_cast<double>(i) * sweep / static_cast<double>(k);
-        const Pt radial = {js::cos(phi), js::sin(phi)};
-        c.rows.push_back({centre + radial * r, radial * -1, js::max(js::min(w, 0.97 * r), -e), 0.97 * r});
-      }
-      run(tb, pb, (nb * -1), false, true);
-      c.inset = e;
-    } else if (ha > arm_a.set + 1e-6 || hb > arm_b.set + 1e-6) {
-      c.rows.clear();
-      c.inset = 0;
-    } else {
-      const Pt x = n0 + da * ha + na * ea;
-      run(pa, x, na, true, false);
-      c.rows.push_back({x, mitre(na, nb), js::max(js::min(w, 0), -e), 0});
-      run(x, pb, (nb * -1), false, true);
-      c.inset = e;
-    }
-    return c;
-  }
-
-  const Pt ea_pt = n0 + na * ea, eb_pt = n0 - nb * eb;
-  run(pa, ea_pt, na, true, false);
-  const double l = gap - PI;
-  if (l > 0.03) {
-    const auto k = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(l / ARC_STEP)));
-    for (std::size_t i = 0; i <= k; ++i) {
-      const double phi = arm_a.ang + PI / 2 + static_cast<double>(i) * l / static_cast<double>(k);
-      const double rho = ea + (eb - ea) * static_cast<double>(i) / static_cast<double>(k);
-      const Pt radial = {js::cos(phi), js::sin(phi)};
-      c.rows.push_back({n0 + radial * rho, radial, js::max(w, -e), NO_LIMIT});
-    }
+  CornerFrame f;
+  f.n0 = {node.x, node.z};
+  f.ea = style_at(sa).edge;
+  f.eb = style_at(sb).edge;
+  f.da = arm_a.dir;
+  f.db = arm_b.dir;
+  f.na = across_of(f.da);
+  f.nb = across_of(f.db);
+  f.set_a = arm_a.set;
+  f.set_b = arm_b.set;
+  f.ang_a = arm_a.ang;
+  f.gap = js::max(arm_b.ang - arm_a.ang + (bi == 0 ? 2 * PI : 0.0), 0.001);
+  f.w = js::min(f.ea, f.eb) - 0.01;
+  f.e = js::max(s.corner_in, -f.w);
+  f.pa = f.n0 + f.da * arm_a.set + f.na * f.ea;
+  f.pb = f.n0 + f.db * arm_b.set - f.nb * f.eb;
+  f.fillet = s.fillet;
+  if (f.gap < CONVEX_GAP) {
+    convex_corner(c, f);
   } else {
-    c.rows.push_back({(ea_pt + eb_pt) * 0.5, mitre(na, nb), js::max(w, -e), NO_LIMIT});
+    open_corner(c, f);
   }
-  run(eb_pt, pb, (nb * -1), false, true);
-  c.inset = e;
   return c;
 }
+
+namespace {
+
+// The parts of each arm's style at the arm's mouth.
+void mouth_parts(MeshBuf& mesh, const std::vector<Chain>& chains, const Junction& j, const Pt& n0) {
+  for (const Arm& arm : j.arms) {
+    const Pt d = arm.dir, across = across_of(d);
+    const Pt mouth = n0 + d * arm.set;
+    for (const PartData& pd : style_at(at(chains, arm.chain).style).mouth) {
+      const Pt p = mouth + d * pd.u + across * pd.v;
+      part(mesh, pd, p.x, p.z, d, 1, 1);
+    }
+  }
+}
+
+// The corner style's parts at the middle row of each corner, scattered
+// when the style says so.
+void corner_parts(MeshBuf& mesh, const std::vector<Corner>& corners, double seed) {
+  for (std::size_t ci = 0; ci < corners.size(); ++ci) {
+    const Corner& c = corners[ci];
+    const StyleData& cs = style_at(c.style);
+    if (cs.corner_parts.empty() || c.rows.size() <= 1) continue;
+    const std::size_t len = c.rows.size(), half = len / 2;
+    const RowFrame& mid = c.rows[half];
+    const Pt t = unit_or_self(c.rows[std::min(len - 1, half + 1)].o - c.rows[half - 1].o);
+    for (std::size_t pj = 0; pj < cs.corner_parts.size(); ++pj) {
+      const PartData& pd = cs.corner_parts[pj];
+      const ScatterDraw s = scatter(seed, static_cast<double>(ci), static_cast<double>(pj));
+      if (cs.scatter && s.skip) continue;
+      const double v = js::min(pd.v, 0.8 * mid.lim_r);
+      const Pt p = mid.o + mid.across * v + t * pd.u;
+      const double y = cs.scatter ? yaw_at(p.x, p.z) : 0;
+      part(mesh, pd, p.x, p.z, {js::cos(y), js::sin(y)}, cs.scatter ? s.scale : 1, cs.scatter ? s.tone : 1);
+    }
+  }
+}
+
+// The apron parts of a paved junction, turned by the node's hash, each
+// kept only inside the rim.
+void apron_parts(MeshBuf& mesh, const StyleData& jst, const std::vector<RingPt>& rim, const Pt& n0,
+                 double key, double seed) {
+  const double b = 2 * PI * hash01(key, 23, 1);
+  const double cb = js::cos(b), sb = js::sin(b);
+  for (std::size_t pj = 0; pj < jst.apron.size(); ++pj) {
+    const PartData& pd = jst.apron[pj];
+    const ScatterDraw s = scatter(seed, 99, static_cast<double>(pj));
+    if (s.skip) continue;
+    const Pt p = {n0.x + pd.u * cb - pd.v * sb, n0.z + pd.u * sb + pd.v * cb};
+    if (!in_rim(rim, p)) continue;
+    const double y = yaw_at(p.x, p.z);
+    part(mesh, pd, p.x, p.z, {js::cos(y), js::sin(y)}, s.scale, s.tone);
+  }
+}
+
+}  // namespace
 
 void build_junction(MeshBuf& mesh, const Network& net, const std::vector<Chain>& chains, const Junction& j) {
   const StyleData& jst = style_at(j.style);
@@ -240,46 +332,10 @@ void build_junction(MeshBuf& mesh, const Network& net, const std::vector<Chain>&
   const std::vector<RingPt> rim = junction_rim(mesh, net, chains, j, corners);
   const bool paved = rim.size() >= 3;
   if (paved) pave(mesh, n0, jst, rim);
-
-  for (const Arm& arm : j.arms) {
-    const Pt d = arm.dir, across = across_of(d);
-    const Pt mouth = n0 + d * arm.set;
-    for (const PartData& pd : style_at(at(chains, arm.chain).style).mouth) {
-      const Pt p = mouth + d * pd.u + across * pd.v;
-      part(mesh, pd, p.x, p.z, d, 1, 1);
-    }
-  }
-
-  for (std::size_t ci = 0; ci < n; ++ci) {
-    const Corner& c = corners[ci];
-    const StyleData& cs = style_at(c.style);
-    if (cs.corner_parts.empty() || c.rows.size() <= 1) continue;
-    const std::size_t len = c.rows.size(), half = len / 2;
-    const RowFrame& mid = c.rows[half];
-    const Pt t = unit_or_self(c.rows[std::min(len - 1, half + 1)].o - c.rows[half - 1].o);
-    for (std::size_t pj = 0; pj < cs.corner_parts.size(); ++pj) {
-      const PartData& pd = cs.corner_parts[pj];
-      const ScatterDraw s = scatter(seed, static_cast<double>(ci), static_cast<double>(pj));
-      if (cs.scatter && s.skip) continue;
-      const double v = js::min(pd.v, 0.8 * mid.lim_r);
-      const Pt p = mid.o + mid.across * v + t * pd.u;
-      const double y = cs.scatter ? yaw_at(p.x, p.z) : 0;
-      part(mesh, pd, p.x, p.z, {js::cos(y), js::sin(y)}, cs.scatter ? s.scale : 1, cs.scatter ? s.tone : 1);
-    }
-  }
-
+  mouth_parts(mesh, chains, j, n0);
+  corner_parts(mesh, corners, seed);
   if (!paved || jst.apron.empty()) return;
-  const double b = 2 * PI * hash01(key, 23, 1);
-  const double cb = js::cos(b), sb = js::sin(b);
-  for (std::size_t pj = 0; pj < jst.apron.size(); ++pj) {
-    const PartData& pd = jst.apron[pj];
-    const ScatterDraw s = scatter(seed, 99, static_cast<double>(pj));
-    if (s.skip) continue;
-    const Pt p = {n0.x + pd.u * cb - pd.v * sb, n0.z + pd.u * sb + pd.v * cb};
-    if (!in_rim(rim, p)) continue;
-    const double y = yaw_at(p.x, p.z);
-    part(mesh, pd, p.x, p.z, {js::cos(y), js::sin(y)}, s.scale, s.tone);
-  }
+  apron_parts(mesh, jst, rim, n0, key, seed);
 }
 
 }  // namespace render::road_geometry

@@ -13,7 +13,7 @@ using data::util::at;
 
 namespace {
 
-constexpr double TWO_PI = 2 * PI;
+using ::data::util::math::TAU;
 
 // The segment (1 .. n - 1) that holds distance h along the points.
 std::size_t segment_at(const std::vector<double>& dist, double h) {
@@ -57,7 +57,7 @@ ScatterDraw scatter(double seed, double k, double j) {
   return s;
 }
 
-double yaw_at(double x, double z) { return TWO_PI * hash01(js::round(97 * x), js::round(97 * z), 9); }
+double yaw_at(double x, double z) { return TAU * hash01(js::round(97 * x), js::round(97 * z), 9); }
 
 std::uint32_t part(MeshBuf& mesh, const PartData& pd, double x, double z, Pt heading, double f, double g) {
   const Pt d = heading, a = {-heading.z, heading.x};

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace render::road_geometry {
 
-inline constexpr double PI = 3.141592653589793;
+using ::data::util::math::PI;
 
 struct Pt {
   double x = 0;

@@ -1,59 +1,17 @@
-#pragma once
-// Builds model packs in code and writes their exact bytes, for the tests,
-// the benchmark and the fuzz corpus: quantised positions, normal codes,
-// palette indices, weights, rig indices, rig rows (version-3 or legacy),
-// bone tables, smoke and weapon; the JSON block can be padded, a model's
-// blocks put at a chosen offset, the body cut at a chosen length and the
-// size hint set to anything.
+#include "assets/src/pack_writer.hpp"
 
 #include <zlib.h>
 
-#include <array>
-#include <cstdint>
+#include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <stdexcept>
-#include <string>
-#include <vector>
+#include <utility>
 
-namespace pack_writer {
+namespace assets::pack_writer {
 
-struct Model {
-  std::string name;
-  std::vector<std::array<std::int16_t, 3>> q;       // quantised positions
-  std::vector<std::array<std::int8_t, 2>> normals;  // octahedral codes; default (0, 0)
-  std::vector<std::uint8_t> colors;                 // palette indices; default 0
-  std::vector<std::uint8_t> weights;                // default 0
-  std::vector<std::uint8_t> rig_index;              // written when `rigs` is not empty; default 0
-  std::vector<std::uint32_t> indices;
-  std::array<float, 3> min{0, 0, 0};
-  std::array<float, 3> size{1, 1, 1};
-  std::vector<std::vector<float>> rigs;  // rig rows
-  std::optional<std::vector<std::array<float, 8>>> bones;
-  std::vector<float> smoke;
-  std::optional<std::string> weapon;
-  // Where its blocks start, counted from the end of the JSON block; by
-  // default right after the previous model's (aligned to 4).
-  std::optional<std::uint64_t> off;
-  // Header counts written in place of the real ones (the blocks still hold
-  // the real data).
-  std::optional<std::uint64_t> nv_as, ni_as;
-  // Raw JSON text of the model's header entry in place of the written one.
-  std::optional<std::string> entry_json;
-};
+namespace {
 
-struct Pack {
-  std::uint32_t v = 3;
-  std::vector<std::vector<double>> palette{{200, 100, 50}};
-  std::vector<Model> models;
-  std::string pad;                         // appended to the JSON block
-  std::optional<std::string> header_json;  // the whole JSON block, in place of the written one
-  std::optional<std::uint32_t> hint;       // the size word; by default the body's length
-  std::optional<std::size_t> cut;          // the body cut to this length
-  std::optional<std::uint32_t> json_len;   // the J word in place of the real one
-};
-
-inline std::string num(double x) {
+std::string num(double x) {
   char b[40];
   std::snprintf(b, sizeof b, "%.9g", x);
   return b;
@@ -73,10 +31,11 @@ std::string rows_json(const Rows& rows) {
   return s + "]";
 }
 
-inline std::uint64_t align4(std::uint64_t n) { return (n + 3) / 4 * 4; }
+std::uint64_t align4(std::uint64_t n) { return (n + 3) / 4 * 4; }
 
-// The model's blocks as the reader expects them.
-inline std::vector<std::uint8_t> model_blocks(const Model& m) {
+}  // namespace
+
+std::vector<std::uint8_t> model_blocks(const Model& m) {
   const std::size_t n = m.q.size();
   std::vector<std::uint8_t> b;
   const auto pad = [&] { b.resize(align4(b.size()), 0); };
@@ -110,7 +69,7 @@ inline std::vector<std::uint8_t> model_blocks(const Model& m) {
   return b;
 }
 
-inline std::string model_json(const Model& m, std::uint64_t off) {
+std::string model_json(const Model& m, std::uint64_t off) {
   if (m.entry_json) return *m.entry_json;
   std::string s = "{\"nv\":" + std::to_string(m.nv_as.value_or(m.q.size())) +
                   ",\"ni\":" + std::to_string(m.ni_as.value_or(m.indices.size())) +
@@ -122,8 +81,7 @@ inline std::string model_json(const Model& m, std::uint64_t off) {
   return s + "}";
 }
 
-// The decompressed body: J, the JSON block, the model data.
-inline std::vector<std::uint8_t> body(const Pack& p) {
+std::vector<std::uint8_t> body(const Pack& p) {
   std::vector<std::uint8_t> data;
   std::string models = "{";
   for (std::size_t k = 0; k < p.models.size(); ++k) {
@@ -148,8 +106,7 @@ inline std::vector<std::uint8_t> body(const Pack& p) {
   return out;
 }
 
-// A whole file around a body: magic, size word, one zlib stream.
-inline std::vector<std::uint8_t> wrap(const std::vector<std::uint8_t>& body, std::uint32_t hint) {
+std::vector<std::uint8_t> wrap(const std::vector<std::uint8_t>& body, std::uint32_t hint) {
   uLongf len = compressBound(static_cast<uLong>(body.size()));
   std::vector<std::uint8_t> z(len);
   if (compress2(z.data(), &len, body.data(), static_cast<uLong>(body.size()), 6) != Z_OK) {
@@ -162,15 +119,12 @@ inline std::vector<std::uint8_t> wrap(const std::vector<std::uint8_t>& body, std
   return out;
 }
 
-inline std::vector<std::uint8_t> file(const Pack& p) {
+std::vector<std::uint8_t> file(const Pack& p) {
   const std::vector<std::uint8_t> b = body(p);
   return wrap(b, p.hint.value_or(static_cast<std::uint32_t>(b.size())));
 }
 
-// A small rigged model: a strip of `tris` triangles along x, the first half
-// on rig 1 and the rest on rig 2 (when `rigged`), every vertex its own
-// palette colour index 0.
-inline Model strip(std::string name, std::size_t tris, bool rigged) {
+Model strip(std::string name, std::size_t tris, bool rigged) {
   Model m;
   m.name = std::move(name);
   const std::size_t cols = tris / 2 + 1;
@@ -199,4 +153,4 @@ inline Model strip(std::string name, std::size_t tris, bool rigged) {
   return m;
 }
 
-}  // namespace pack_writer
+}  // namespace assets::pack_writer
