@@ -21,12 +21,14 @@
 //   recorder); allocations per frame on the frame's thread (`allocs`) and on
 //   every thread (`allocs_all_threads`: with the road worker's builds and
 //   the terrain pool's); the split per part of the frame (`ms_`, ms per
-//   frame).
+//   frame). The worst frame of the first pass and of the timed passes, with
+//   its split per part, goes to the error stream.
 // - BM_StillFrame: the camera stays on the viewer's first town, while the
 //   match runs (match_runs:1) or stands still (match_runs:0): the steady
 //   state. Allocations per frame, and the engine objects and rendering
 //   handles alive at its first and last frame and their spread over the run
-//   (0: constant). While the match runs, a model that comes into view for
+//   (0: constant); `first_`: the frames that settle the camera on the spot
+//   before the timed ones. While the match runs, a model that comes into view for
 //   the first time (a unit of a new kind, an effect) makes its batch: a mesh
 //   build with its engine objects.
 // - BM_RoadBuild: one whole build of the match's roads, as the road worker
@@ -199,6 +201,8 @@ struct Stage {
   std::vector<std::array<float, 2>> waypoints;
   fs::path project;
   std::vector<double> cold_ms;  // the first pass over the path
+  // The split per part of the first pass's worst frame, ms.
+  std::array<double, layers::PART_COUNT> cold_worst_parts{};
   std::uint64_t frames = 0;     // drawn so far, for the match's pace
   double setup_s = 0;
   bool ok = false;
@@ -404,6 +408,21 @@ void time_counters(benchmark::State& state, std::vector<double> ms, const std::s
   state.counters[prefix + "worst_ms"] = ms.back();
 }
 
+std::array<double, layers::PART_COUNT> part_ms(const layers::PartTimes& parts) {
+  std::array<double, layers::PART_COUNT> ms{};
+  for (std::size_t p = 0; p < layers::PART_COUNT; ++p) ms[p] = double(parts.ns[p]) / 1.0e6;
+  return ms;
+}
+
+// The worst frame of a run and its parts over 0.1 ms, on the error stream
+// (the counters hold the means per part).
+void print_worst(const std::string& what, double ms, const std::array<double, layers::PART_COUNT>& parts) {
+  std::fprintf(stderr, "%s: worst frame %.2f ms:", what.c_str(), ms);
+  for (std::size_t p = 0; p < layers::PART_COUNT; ++p)
+    if (parts[p] >= 0.1) std::fprintf(stderr, " %s %.2f", PART_NAMES[p], parts[p]);
+  std::fprintf(stderr, "\n");
+}
+
 struct Alive {
   std::size_t objects = 0;
   std::size_t handles = 0;
@@ -427,27 +446,38 @@ void BM_PanFrame(benchmark::State& state) {
   // The first pass over the path is measured once per match, untimed for
   // the benchmark: the terrain chunks, forest cells and batches along it
   // are made then. The timed passes go over ground already built.
+  layers::PartTimes& parts = s->view->layers->parts;
   if (s->cold_ms.empty()) {
     s->cold_ms.reserve(PAN_FRAMES);
+    parts.on = true;
     for (std::size_t i = 0; i < PAN_FRAMES; ++i) {
       s->before_frame(s->path_point(i));
+      parts.ns = {};
       const auto t0 = std::chrono::steady_clock::now();
       s->frame();
       s->cold_ms.push_back(ms_since(t0));
+      if (s->cold_ms.back() >= *std::max_element(s->cold_ms.begin(), s->cold_ms.end()))
+        s->cold_worst_parts = part_ms(parts);
     }
   }
-  layers::PartTimes& parts = s->view->layers->parts;
   parts = layers::PartTimes{};
   parts.on = true;
+  std::array<double, layers::PART_COUNT> worst_parts{};
+  double worst = 0;
   std::uint64_t instances = 0, floats = 0, buffers = 0, allocations = 0, everywhere = 0;
   std::size_t i = 0;
   for (auto _ : state) {
     s->before_frame(s->path_point(i++ % PAN_FRAMES));
     const std::uint64_t frame_no = host.frame_count();
+    const std::array<std::uint64_t, layers::PART_COUNT> ns0 = parts.ns;
     const std::uint64_t a0 = bench::thread_allocations(), all0 = bench::allocations();
     const auto t0 = std::chrono::steady_clock::now();
     s->frame();
     const double took = ms_since(t0);
+    if (took > worst) {
+      worst = took;
+      for (std::size_t p = 0; p < layers::PART_COUNT; ++p) worst_parts[p] = double(parts.ns[p] - ns0[p]) / 1.0e6;
+    }
     allocations += bench::thread_allocations() - a0;
     everywhere += bench::allocations() - all0;
     state.SetIterationTime(took / 1000.0);
@@ -473,6 +503,9 @@ void BM_PanFrame(benchmark::State& state) {
   state.counters["buildings_seen"] = double(s->view->world->buildings.size());
   for (std::size_t p = 0; p < layers::PART_COUNT; ++p)
     state.counters[std::string("ms_") + PART_NAMES[p]] = double(parts.ns[p]) / 1.0e6 / frames;
+  print_worst(state.name() + " first pass", *std::max_element(s->cold_ms.begin(), s->cold_ms.end()),
+              s->cold_worst_parts);
+  print_worst(state.name() + " steady", worst, worst_parts);
 }
 
 void BM_StillFrame(benchmark::State& state) {
@@ -484,9 +517,13 @@ void BM_StillFrame(benchmark::State& state) {
   // Settle on the spot: batches left empty since the camera came, or since
   // the last effects of the running match faded, are dropped after their
   // idle frames (600).
+  std::vector<double> settle_ms;
+  settle_ms.reserve(SETTLE_FRAMES);
   for (int i = 0; i < SETTLE_FRAMES; ++i) {
     s->before_frame(at, run);
+    const auto t0 = std::chrono::steady_clock::now();
     s->frame();
+    settle_ms.push_back(ms_since(t0));
   }
   const bool trace = std::getenv("FRAME_BENCH_TRACE") != nullptr;
   std::vector<double> ms;
@@ -535,6 +572,7 @@ void BM_StillFrame(benchmark::State& state) {
   if (trace) bench::print_allocation_sites();
   const double frames = double(ms.size());
   time_counters(state, ms);
+  time_counters(state, settle_ms, "first_");
   state.counters["allocs"] = double(allocations) / frames;
   state.counters["allocs_all_threads"] = double(everywhere) / frames;
   state.counters["frames_allocating"] = double(frames_allocating);
