@@ -503,9 +503,11 @@ void BM_PanFrame(benchmark::State& state) {
   state.counters["buildings_seen"] = double(s->view->world->buildings.size());
   for (std::size_t p = 0; p < layers::PART_COUNT; ++p)
     state.counters[std::string("ms_") + PART_NAMES[p]] = double(parts.ns[p]) / 1.0e6 / frames;
-  print_worst(state.name() + " first pass", *std::max_element(s->cold_ms.begin(), s->cold_ms.end()),
+  const std::string name = std::string("pan ") + (s->gigantic ? "gigantic" : "medium") +
+                           (s->revealed ? " revealed" : "");
+  print_worst(name + ", first pass", *std::max_element(s->cold_ms.begin(), s->cold_ms.end()),
               s->cold_worst_parts);
-  print_worst(state.name() + " steady", worst, worst_parts);
+  print_worst(name + ", steady", worst, worst_parts);
 }
 
 void BM_StillFrame(benchmark::State& state) {
