@@ -21,8 +21,11 @@
 //   recorder); allocations per frame on the frame's thread (`allocs`) and on
 //   every thread (`allocs_all_threads`: with the road worker's builds and
 //   the terrain pool's); the split per part of the frame (`ms_`, ms per
-//   frame). The worst frame of the first pass and of the timed passes, with
-//   its split per part, goes to the error stream.
+//   frame, CPU time of the frame's thread). `cpu_`: the same figures in CPU
+//   time of the whole process, which on one core is the wall time of a quiet
+//   machine even when the machine is busy. The worst frame (by CPU time) of
+//   the first pass and of the timed passes, with its split per part, goes to
+//   the error stream.
 // - BM_StillFrame: the camera stays on the viewer's first town, while the
 //   match runs (match_runs:1) or stands still (match_runs:0): the steady
 //   state. Allocations per frame, and the engine objects and rendering
@@ -46,6 +49,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,6 +187,15 @@ core::sim::game::GameSettings match_settings(bool gigantic, bool revealed) {
   return s;
 }
 
+// The CPU time of the whole process (every thread: the frame's, the pool's
+// and the road worker's), ms: on one core, the wall time a frame would take
+// on a quiet machine, whatever else runs on the machine.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
+}
+
 double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -201,6 +214,7 @@ struct Stage {
   std::vector<std::array<float, 2>> waypoints;
   fs::path project;
   std::vector<double> cold_ms;  // the first pass over the path
+  std::vector<double> cold_cpu_ms;
   // The split per part of the first pass's worst frame, ms.
   std::array<double, layers::PART_COUNT> cold_worst_parts{};
   std::uint64_t frames = 0;     // drawn so far, for the match's pace
@@ -417,7 +431,7 @@ std::array<double, layers::PART_COUNT> part_ms(const layers::PartTimes& parts) {
 // The worst frame of a run and its parts over 0.1 ms, on the error stream
 // (the counters hold the means per part).
 void print_worst(const std::string& what, double ms, const std::array<double, layers::PART_COUNT>& parts) {
-  std::fprintf(stderr, "%s: worst frame %.2f ms:", what.c_str(), ms);
+  std::fprintf(stderr, "%s: worst frame %.2f ms of CPU:", what.c_str(), ms);
   for (std::size_t p = 0; p < layers::PART_COUNT; ++p)
     if (parts[p] >= 0.1) std::fprintf(stderr, " %s %.2f", PART_NAMES[p], parts[p]);
   std::fprintf(stderr, "\n");
@@ -454,9 +468,11 @@ void BM_PanFrame(benchmark::State& state) {
       s->before_frame(s->path_point(i));
       parts.ns = {};
       const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = process_cpu_ms();
       s->frame();
+      s->cold_cpu_ms.push_back(process_cpu_ms() - c0);
       s->cold_ms.push_back(ms_since(t0));
-      if (s->cold_ms.back() >= *std::max_element(s->cold_ms.begin(), s->cold_ms.end()))
+      if (s->cold_cpu_ms.back() >= *std::max_element(s->cold_cpu_ms.begin(), s->cold_cpu_ms.end()))
         s->cold_worst_parts = part_ms(parts);
     }
   }
@@ -464,6 +480,8 @@ void BM_PanFrame(benchmark::State& state) {
   parts.on = true;
   std::array<double, layers::PART_COUNT> worst_parts{};
   double worst = 0;
+  std::vector<double> cpu;
+  cpu.reserve(PAN_FRAMES);
   std::uint64_t instances = 0, floats = 0, buffers = 0, allocations = 0, everywhere = 0;
   std::size_t i = 0;
   for (auto _ : state) {
@@ -472,10 +490,12 @@ void BM_PanFrame(benchmark::State& state) {
     const std::array<std::uint64_t, layers::PART_COUNT> ns0 = parts.ns;
     const std::uint64_t a0 = bench::thread_allocations(), all0 = bench::allocations();
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = process_cpu_ms();
     s->frame();
     const double took = ms_since(t0);
-    if (took > worst) {
-      worst = took;
+    cpu.push_back(process_cpu_ms() - c0);
+    if (cpu.back() > worst) {
+      worst = cpu.back();
       for (std::size_t p = 0; p < layers::PART_COUNT; ++p) worst_parts[p] = double(parts.ns[p] - ns0[p]) / 1.0e6;
     }
     allocations += bench::thread_allocations() - a0;
@@ -491,6 +511,8 @@ void BM_PanFrame(benchmark::State& state) {
   const double frames = double(ms.size());
   time_counters(state, ms);
   time_counters(state, s->cold_ms, "first_");
+  time_counters(state, cpu, "cpu_");
+  time_counters(state, s->cold_cpu_ms, "first_cpu_");
   state.counters["instances"] = double(instances) / frames;
   state.counters["buffers"] = double(buffers) / frames;
   state.counters["upload_kB"] = double(floats) * 4.0 / 1024.0 / frames;
@@ -505,7 +527,7 @@ void BM_PanFrame(benchmark::State& state) {
     state.counters[std::string("ms_") + PART_NAMES[p]] = double(parts.ns[p]) / 1.0e6 / frames;
   const std::string name = std::string("pan ") + (s->gigantic ? "gigantic" : "medium") +
                            (s->revealed ? " revealed" : "");
-  print_worst(name + ", first pass", *std::max_element(s->cold_ms.begin(), s->cold_ms.end()),
+  print_worst(name + ", first pass", *std::max_element(s->cold_cpu_ms.begin(), s->cold_cpu_ms.end()),
               s->cold_worst_parts);
   print_worst(name + ", steady", worst, worst_parts);
 }
@@ -519,14 +541,19 @@ void BM_StillFrame(benchmark::State& state) {
   // Settle on the spot: batches left empty since the camera came, or since
   // the last effects of the running match faded, are dropped after their
   // idle frames (600).
-  std::vector<double> settle_ms;
+  std::vector<double> settle_ms, settle_cpu;
   settle_ms.reserve(SETTLE_FRAMES);
+  settle_cpu.reserve(SETTLE_FRAMES);
   for (int i = 0; i < SETTLE_FRAMES; ++i) {
     s->before_frame(at, run);
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = process_cpu_ms();
     s->frame();
+    settle_cpu.push_back(process_cpu_ms() - c0);
     settle_ms.push_back(ms_since(t0));
   }
+  std::vector<double> cpu;
+  cpu.reserve(STILL_FRAMES);
   const bool trace = std::getenv("FRAME_BENCH_TRACE") != nullptr;
   std::vector<double> ms;
   ms.reserve(STILL_FRAMES);
@@ -540,8 +567,10 @@ void BM_StillFrame(benchmark::State& state) {
     const std::uint64_t a0 = bench::thread_allocations(), all0 = bench::allocations();
     if (trace) bench::trace_allocations(true);
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = process_cpu_ms();
     s->frame();
     const double took = ms_since(t0);
+    cpu.push_back(process_cpu_ms() - c0);
     if (trace) bench::trace_allocations(false);
     const std::uint64_t made = bench::thread_allocations() - a0;
     allocations += made;
@@ -575,6 +604,8 @@ void BM_StillFrame(benchmark::State& state) {
   const double frames = double(ms.size());
   time_counters(state, ms);
   time_counters(state, settle_ms, "first_");
+  time_counters(state, cpu, "cpu_");
+  time_counters(state, settle_cpu, "first_cpu_");
   state.counters["allocs"] = double(allocations) / frames;
   state.counters["allocs_all_threads"] = double(everywhere) / frames;
   state.counters["frames_allocating"] = double(frames_allocating);
