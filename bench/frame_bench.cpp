@@ -42,10 +42,11 @@
 // The match's models are not part of the repository: each model key a layer
 // asks for gets a bare stand-in the first time (a figure with bones for unit
 // models, else a quad), so the cost follows the match and not the art.
-// Set FRAME_BENCH_TRACE=1 to print the call stacks of the allocations of the
-// still frames (see bench/alloc_count.hpp), FRAME_BENCH_DEBUG=1 for the set-up's
-// engine messages and, after the still frames, what was drawn and which
-// engine objects came or went.
+// The engine's tick counter follows the machine's clock (see Stage), unless
+// FRAME_BENCH_HOST_CLOCK=1. Set FRAME_BENCH_TRACE=1 to print the call stacks
+// of the allocations of the still frames (see bench/alloc_count.hpp),
+// FRAME_BENCH_DEBUG=1 for the set-up's engine messages and, after the still
+// frames, what was drawn and which engine objects came or went.
 
 #include <benchmark/benchmark.h>
 
@@ -83,6 +84,7 @@
 #include "core/src/sim/game_settings.hpp"
 #include "core/src/sim/player_setup.hpp"
 #include "engine/src/testing/testing.hpp"
+#include "engine/src/testing/wall_clock.hpp"
 #include "gd/src/audio/audio.hpp"
 #include "gd/src/batches/batches.hpp"
 #include "gd/src/borders/borders.hpp"
@@ -225,6 +227,11 @@ struct Stage {
   Stage(bool big, bool all_seen) : gigantic(big), revealed(all_seen), host(std::make_unique<et::Host>()) {
     const auto t0 = std::chrono::steady_clock::now();
     host->recorder().set_logging(false);
+    // The engine's tick counter runs in real time, as an engine's does: the
+    // layers that spend a time budget per frame (the road swaps) then stop
+    // where they would in a game. FRAME_BENCH_HOST_CLOCK=1 keeps the host's
+    // own clock, which moves only between frames.
+    et::use_wall_clock(std::getenv("FRAME_BENCH_HOST_CLOCK") == nullptr);
     project = make_project();
     host->set_res_root(project.string());
     if (!host->load_extension(&corvanth_library_init)) {
@@ -288,6 +295,7 @@ struct Stage {
     host->flush_deferred();
     host->unload_extension();
     host.reset();
+    et::use_wall_clock(false);
     if (!project.empty()) fs::remove_all(project);
   }
 
