@@ -23,7 +23,9 @@
 //   the terrain pool's); the split per part of the frame (`ms_`, ms per
 //   frame, CPU time of the frame's thread). `cpu_`: the same figures in CPU
 //   time of the whole process, which on one core is the wall time of a quiet
-//   machine even when the machine is busy. The worst frame (by CPU time) of
+//   machine even when the machine is busy; `later_cpu_`: the first pass
+//   without its first frame, `first_frame_cpu_ms`: that frame, which loads
+//   everything in view. The worst frame (by CPU time) of
 //   the first pass and of the timed passes, with its split per part, goes to
 //   the error stream.
 // - BM_StillFrame: the camera stays on the viewer's first town, while the
@@ -521,6 +523,9 @@ void BM_PanFrame(benchmark::State& state) {
   time_counters(state, s->cold_ms, "first_");
   time_counters(state, cpu, "cpu_");
   time_counters(state, s->cold_cpu_ms, "first_cpu_");
+  // The first pass without its first frame, which loads everything in view.
+  time_counters(state, std::vector<double>(s->cold_cpu_ms.begin() + 1, s->cold_cpu_ms.end()), "later_cpu_");
+  state.counters["first_frame_cpu_ms"] = s->cold_cpu_ms.front();
   state.counters["instances"] = double(instances) / frames;
   state.counters["buffers"] = double(buffers) / frames;
   state.counters["upload_kB"] = double(floats) * 4.0 / 1024.0 / frames;
