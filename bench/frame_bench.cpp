@@ -21,12 +21,19 @@
 //   recorder); allocations per frame on the frame's thread (`allocs`) and on
 //   every thread (`allocs_all_threads`: with the road worker's builds and
 //   the terrain pool's); the split per part of the frame (`ms_`, ms per
-//   frame).
+//   frame, CPU time of the frame's thread). `cpu_`: the same figures in CPU
+//   time of the whole process, which on one core is the wall time of a quiet
+//   machine even when the machine is busy; `later_cpu_`: the first pass
+//   without its first frame, `first_frame_cpu_ms`: that frame, which loads
+//   everything in view. The worst frame (by CPU time) of
+//   the first pass and of the timed passes, with its split per part, goes to
+//   the error stream.
 // - BM_StillFrame: the camera stays on the viewer's first town, while the
 //   match runs (match_runs:1) or stands still (match_runs:0): the steady
 //   state. Allocations per frame, and the engine objects and rendering
 //   handles alive at its first and last frame and their spread over the run
-//   (0: constant). While the match runs, a model that comes into view for
+//   (0: constant); `first_`: the frames that settle the camera on the spot
+//   before the timed ones. While the match runs, a model that comes into view for
 //   the first time (a unit of a new kind, an effect) makes its batch: a mesh
 //   build with its engine objects.
 // - BM_RoadBuild: one whole build of the match's roads, as the road worker
@@ -37,13 +44,15 @@
 // The match's models are not part of the repository: each model key a layer
 // asks for gets a bare stand-in the first time (a figure with bones for unit
 // models, else a quad), so the cost follows the match and not the art.
-// Set FRAME_BENCH_TRACE=1 to print the call stacks of the allocations of the
-// still frames (see bench/alloc_count.hpp), FRAME_BENCH_DEBUG=1 for the set-up's
-// engine messages and, after the still frames, what was drawn and which
-// engine objects came or went.
+// The engine's tick counter follows the machine's clock (see Stage), unless
+// FRAME_BENCH_HOST_CLOCK=1. Set FRAME_BENCH_TRACE=1 to print the call stacks
+// of the allocations of the still frames (see bench/alloc_count.hpp),
+// FRAME_BENCH_DEBUG=1 for the set-up's engine messages and, after the still
+// frames, what was drawn and which engine objects came or went.
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +86,7 @@
 #include "core/src/sim/game_settings.hpp"
 #include "core/src/sim/player_setup.hpp"
 #include "engine/src/testing/testing.hpp"
+#include "engine/src/testing/wall_clock.hpp"
 #include "gd/src/audio/audio.hpp"
 #include "gd/src/batches/batches.hpp"
 #include "gd/src/borders/borders.hpp"
@@ -181,6 +191,15 @@ core::sim::game::GameSettings match_settings(bool gigantic, bool revealed) {
   return s;
 }
 
+// The CPU time of the whole process (every thread: the frame's, the pool's
+// and the road worker's), ms: on one core, the wall time a frame would take
+// on a quiet machine, whatever else runs on the machine.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
+}
+
 double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -199,6 +218,9 @@ struct Stage {
   std::vector<std::array<float, 2>> waypoints;
   fs::path project;
   std::vector<double> cold_ms;  // the first pass over the path
+  std::vector<double> cold_cpu_ms;
+  // The split per part of the first pass's worst frame, ms.
+  std::array<double, layers::PART_COUNT> cold_worst_parts{};
   std::uint64_t frames = 0;     // drawn so far, for the match's pace
   double setup_s = 0;
   bool ok = false;
@@ -207,6 +229,11 @@ struct Stage {
   Stage(bool big, bool all_seen) : gigantic(big), revealed(all_seen), host(std::make_unique<et::Host>()) {
     const auto t0 = std::chrono::steady_clock::now();
     host->recorder().set_logging(false);
+    // The engine's tick counter runs in real time, as an engine's does: the
+    // layers that spend a time budget per frame (the road swaps) then stop
+    // where they would in a game. FRAME_BENCH_HOST_CLOCK=1 keeps the host's
+    // own clock, which moves only between frames.
+    et::use_wall_clock(std::getenv("FRAME_BENCH_HOST_CLOCK") == nullptr);
     project = make_project();
     host->set_res_root(project.string());
     if (!host->load_extension(&corvanth_library_init)) {
@@ -270,6 +297,7 @@ struct Stage {
     host->flush_deferred();
     host->unload_extension();
     host.reset();
+    et::use_wall_clock(false);
     if (!project.empty()) fs::remove_all(project);
   }
 
@@ -404,6 +432,21 @@ void time_counters(benchmark::State& state, std::vector<double> ms, const std::s
   state.counters[prefix + "worst_ms"] = ms.back();
 }
 
+std::array<double, layers::PART_COUNT> part_ms(const layers::PartTimes& parts) {
+  std::array<double, layers::PART_COUNT> ms{};
+  for (std::size_t p = 0; p < layers::PART_COUNT; ++p) ms[p] = double(parts.ns[p]) / 1.0e6;
+  return ms;
+}
+
+// The worst frame of a run and its parts over 0.1 ms, on the error stream
+// (the counters hold the means per part).
+void print_worst(const std::string& what, double ms, const std::array<double, layers::PART_COUNT>& parts) {
+  std::fprintf(stderr, "%s: worst frame %.2f ms of CPU:", what.c_str(), ms);
+  for (std::size_t p = 0; p < layers::PART_COUNT; ++p)
+    if (parts[p] >= 0.1) std::fprintf(stderr, " %s %.2f", PART_NAMES[p], parts[p]);
+  std::fprintf(stderr, "\n");
+}
+
 struct Alive {
   std::size_t objects = 0;
   std::size_t handles = 0;
@@ -427,27 +470,44 @@ void BM_PanFrame(benchmark::State& state) {
   // The first pass over the path is measured once per match, untimed for
   // the benchmark: the terrain chunks, forest cells and batches along it
   // are made then. The timed passes go over ground already built.
+  layers::PartTimes& parts = s->view->layers->parts;
   if (s->cold_ms.empty()) {
     s->cold_ms.reserve(PAN_FRAMES);
+    parts.on = true;
     for (std::size_t i = 0; i < PAN_FRAMES; ++i) {
       s->before_frame(s->path_point(i));
+      parts.ns = {};
       const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = process_cpu_ms();
       s->frame();
+      s->cold_cpu_ms.push_back(process_cpu_ms() - c0);
       s->cold_ms.push_back(ms_since(t0));
+      if (s->cold_cpu_ms.back() >= *std::max_element(s->cold_cpu_ms.begin(), s->cold_cpu_ms.end()))
+        s->cold_worst_parts = part_ms(parts);
     }
   }
-  layers::PartTimes& parts = s->view->layers->parts;
   parts = layers::PartTimes{};
   parts.on = true;
+  std::array<double, layers::PART_COUNT> worst_parts{};
+  double worst = 0;
+  std::vector<double> cpu;
+  cpu.reserve(PAN_FRAMES);
   std::uint64_t instances = 0, floats = 0, buffers = 0, allocations = 0, everywhere = 0;
   std::size_t i = 0;
   for (auto _ : state) {
     s->before_frame(s->path_point(i++ % PAN_FRAMES));
     const std::uint64_t frame_no = host.frame_count();
+    const std::array<std::uint64_t, layers::PART_COUNT> ns0 = parts.ns;
     const std::uint64_t a0 = bench::thread_allocations(), all0 = bench::allocations();
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = process_cpu_ms();
     s->frame();
     const double took = ms_since(t0);
+    cpu.push_back(process_cpu_ms() - c0);
+    if (cpu.back() > worst) {
+      worst = cpu.back();
+      for (std::size_t p = 0; p < layers::PART_COUNT; ++p) worst_parts[p] = double(parts.ns[p] - ns0[p]) / 1.0e6;
+    }
     allocations += bench::thread_allocations() - a0;
     everywhere += bench::allocations() - all0;
     state.SetIterationTime(took / 1000.0);
@@ -461,6 +521,11 @@ void BM_PanFrame(benchmark::State& state) {
   const double frames = double(ms.size());
   time_counters(state, ms);
   time_counters(state, s->cold_ms, "first_");
+  time_counters(state, cpu, "cpu_");
+  time_counters(state, s->cold_cpu_ms, "first_cpu_");
+  // The first pass without its first frame, which loads everything in view.
+  time_counters(state, std::vector<double>(s->cold_cpu_ms.begin() + 1, s->cold_cpu_ms.end()), "later_cpu_");
+  state.counters["first_frame_cpu_ms"] = s->cold_cpu_ms.front();
   state.counters["instances"] = double(instances) / frames;
   state.counters["buffers"] = double(buffers) / frames;
   state.counters["upload_kB"] = double(floats) * 4.0 / 1024.0 / frames;
@@ -473,6 +538,11 @@ void BM_PanFrame(benchmark::State& state) {
   state.counters["buildings_seen"] = double(s->view->world->buildings.size());
   for (std::size_t p = 0; p < layers::PART_COUNT; ++p)
     state.counters[std::string("ms_") + PART_NAMES[p]] = double(parts.ns[p]) / 1.0e6 / frames;
+  const std::string name = std::string("pan ") + (s->gigantic ? "gigantic" : "medium") +
+                           (s->revealed ? " revealed" : "");
+  print_worst(name + ", first pass", *std::max_element(s->cold_cpu_ms.begin(), s->cold_cpu_ms.end()),
+              s->cold_worst_parts);
+  print_worst(name + ", steady", worst, worst_parts);
 }
 
 void BM_StillFrame(benchmark::State& state) {
@@ -484,10 +554,19 @@ void BM_StillFrame(benchmark::State& state) {
   // Settle on the spot: batches left empty since the camera came, or since
   // the last effects of the running match faded, are dropped after their
   // idle frames (600).
+  std::vector<double> settle_ms, settle_cpu;
+  settle_ms.reserve(SETTLE_FRAMES);
+  settle_cpu.reserve(SETTLE_FRAMES);
   for (int i = 0; i < SETTLE_FRAMES; ++i) {
     s->before_frame(at, run);
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = process_cpu_ms();
     s->frame();
+    settle_cpu.push_back(process_cpu_ms() - c0);
+    settle_ms.push_back(ms_since(t0));
   }
+  std::vector<double> cpu;
+  cpu.reserve(STILL_FRAMES);
   const bool trace = std::getenv("FRAME_BENCH_TRACE") != nullptr;
   std::vector<double> ms;
   ms.reserve(STILL_FRAMES);
@@ -501,8 +580,10 @@ void BM_StillFrame(benchmark::State& state) {
     const std::uint64_t a0 = bench::thread_allocations(), all0 = bench::allocations();
     if (trace) bench::trace_allocations(true);
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = process_cpu_ms();
     s->frame();
     const double took = ms_since(t0);
+    cpu.push_back(process_cpu_ms() - c0);
     if (trace) bench::trace_allocations(false);
     const std::uint64_t made = bench::thread_allocations() - a0;
     allocations += made;
@@ -535,6 +616,9 @@ void BM_StillFrame(benchmark::State& state) {
   if (trace) bench::print_allocation_sites();
   const double frames = double(ms.size());
   time_counters(state, ms);
+  time_counters(state, settle_ms, "first_");
+  time_counters(state, cpu, "cpu_");
+  time_counters(state, settle_cpu, "first_cpu_");
   state.counters["allocs"] = double(allocations) / frames;
   state.counters["allocs_all_threads"] = double(everywhere) / frames;
   state.counters["frames_allocating"] = double(frames_allocating);

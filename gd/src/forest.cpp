@@ -149,7 +149,9 @@ void Forest::update(const GameMap& map, meshes::ModelLibrary* library, float x0,
 void Forest::make_cell(const GameMap& map, meshes::ModelLibrary* library, std::size_t cx, std::size_t cy) {
   Cell& cell = cells_.at(cy * cells_x_ + cx);
   cell.built = true;
-  std::vector<std::vector<float>> floats(kinds_);
+  std::vector<std::vector<float>>& floats = cell_floats_;
+  floats.resize(kinds_);
+  for (std::vector<float>& list : floats) list.clear();
   const std::size_t w = std::min<std::size_t>(map.w, width_), h = std::min<std::size_t>(map.h, height_);
   for (std::size_t tz = cy * CELL; tz < std::min(cy * CELL + CELL, h); ++tz)
     for (std::size_t tx = cx * CELL; tx < std::min(cx * CELL + CELL, w); ++tx) {

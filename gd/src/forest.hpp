@@ -107,6 +107,10 @@ class Forest {
   godot::Ref<godot::ShaderMaterial> material_;
   std::size_t kinds_ = 3;
   std::optional<trees::TreeMeshes> trees_;
+  // A cell's instance floats per kind while it is built, kept between
+  // builds so that a cell reached for the first time writes into memory
+  // the process already has.
+  std::vector<std::vector<float>> cell_floats_;
 };
 
 }  // namespace gd::forest

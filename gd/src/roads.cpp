@@ -2,6 +2,9 @@
 
 #include "gd/src/roads.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <exception>
 #include <limits>
@@ -55,6 +58,10 @@ static_assert(ROAD_SURFACE_FLAGS ==
 std::uint32_t mix(std::uint32_t h, std::uint32_t v) { return (h ^ v) * FNV_PRIME; }
 std::uint32_t bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
+// The road worker's niceness: well below the engine's thread, which keeps
+// the usual 0.
+constexpr int WORKER_NICE = 10;
+
 // The engine's tick counter in milliseconds.
 double ticks_ms() { return static_cast<double>(godot::Time::get_singleton()->get_ticks_usec()) / 1000.0; }
 
@@ -67,7 +74,14 @@ void print_error(const char* function, const std::string& text) {
 float at(const std::vector<float>& values, std::size_t i) { return i < values.size() ? values[i] : 0.0F; }
 
 std::optional<std::thread> spawn_system(std::string name, std::function<void()> body, std::string& error) {
-  return client::util::thread::spawn_named(std::move(name), std::move(body), error);
+  // The worker yields to the frame: where the engine's thread and the worker
+  // share a core, a build fills the time between frames rather than
+  // stretching them. Refused, the worker runs at the usual priority.
+  std::function<void()> lowered = [body = std::move(body)] {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), WORKER_NICE);
+    body();
+  };
+  return client::util::thread::spawn_named(std::move(name), std::move(lowered), error);
 }
 
 }  // namespace

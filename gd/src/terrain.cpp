@@ -78,36 +78,47 @@ float srgb_unit(double linear) { return static_cast<float>(render::ground::srgb_
 }  // namespace
 
 ChunkData chunk_body(const ChunkInputs& in, std::size_t cx, std::size_t cz) {
+  ChunkData d;
+  chunk_body(in, cx, cz, d);
+  return d;
+}
+
+void chunk_body(const ChunkInputs& in, std::size_t cx, std::size_t cz, ChunkData& d) {
   const GameMap& map = in.map;
   const std::size_t w = map.w, h = map.h;
   const std::size_t bx = cx * CHUNK, bz = cz * CHUNK;
   const std::size_t cw = std::min(CHUNK, w - bx), ch = std::min(CHUNK, h - bz);
   const std::size_t verts = (cw + 1) * (ch + 1);
 
-  ChunkData d;
-  d.positions.reserve(verts);
-  d.normals.reserve(verts);
-  d.colors.reserve(verts);
-  d.indices.reserve(cw * ch * 6);
+  d.positions.resize(verts);
+  d.normals.resize(verts);
+  d.colors.resize(verts);
+  d.indices.resize(cw * ch * 6);
+  std::size_t v = 0;
   for (std::size_t z = bz; z <= bz + ch; ++z) {
-    for (std::size_t x = bx; x <= bx + cw; ++x) {
-      d.positions.push_back({static_cast<float>(x), map.heights[z * (w + 1) + x], static_cast<float>(z)});
+    for (std::size_t x = bx; x <= bx + cw; ++x, ++v) {
+      d.positions[v] = {static_cast<float>(x), map.heights[z * (w + 1) + x], static_cast<float>(z)};
       const tf::Vec3 n = tf::vertex_normal(map.heights, w, h, x, z);
-      d.normals.push_back({static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])});
+      d.normals[v] = {static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])};
       const tf::Rgb c = tf::vertex_color(map.tiles, in.base_heights, w, h, x, z, in.palette, in.cleared);
-      d.colors.push_back({srgb_unit(c[0]), srgb_unit(c[1]), srgb_unit(c[2]), 1.0F});
+      d.colors[v] = {srgb_unit(c[0]), srgb_unit(c[1]), srgb_unit(c[2]), 1.0F};
     }
   }
+  std::uint32_t* out = d.indices.data();
   for (std::size_t j = 0; j < ch; ++j) {
-    for (std::size_t i = 0; i < cw; ++i) {
+    for (std::size_t i = 0; i < cw; ++i, out += 6) {
       const auto a = static_cast<std::uint32_t>(j * (cw + 1) + i);
       const std::uint32_t b = a + 1;
       const auto c = static_cast<std::uint32_t>(a + cw + 1);
       const std::uint32_t e = c + 1;
-      d.indices.insert(d.indices.end(), {a, b, c, b, e, c});
+      out[0] = a;
+      out[1] = b;
+      out[2] = c;
+      out[3] = b;
+      out[4] = e;
+      out[5] = c;
     }
   }
-  return d;
 }
 
 godot::Ref<godot::Image> tile_image(const GameMap& map, std::span<const std::uint8_t> mask) {
@@ -179,12 +190,16 @@ void Terrain::ensure_view(const GameMap& map, std::size_t limit, float x_min, fl
 }
 
 std::vector<ChunkData> Terrain::chunk_bodies(const GameMap& map, std::span<const ChunkCoord> list) const {
-  check_map(map);
   std::vector<ChunkData> out(list.size());
+  fill_bodies(map, list, out);
+  return out;
+}
+
+void Terrain::fill_bodies(const GameMap& map, std::span<const ChunkCoord> list, std::span<ChunkData> out) const {
+  check_map(map);
   const ChunkInputs in{map, base_heights_, cleared_, palette_};
   tbb::parallel_for(std::size_t{0}, list.size(),
-                    [&](std::size_t i) { out[i] = chunk_body(in, list[i].first, list[i].second); });
-  return out;
+                    [&](std::size_t i) { chunk_body(in, list[i].first, list[i].second, out[i]); });
 }
 
 void Terrain::build_chunks(const GameMap& map, std::span<const ChunkCoord> list) {
@@ -192,7 +207,9 @@ void Terrain::build_chunks(const GameMap& map, std::span<const ChunkCoord> list)
   check_map(map);
   for (const ChunkCoord& c : list)
     if (c.first >= cols_ || c.second >= rows_) data::util::fatal("terrain: chunk outside the map");
-  const std::vector<ChunkData> built = chunk_bodies(map, list);
+  if (bodies_.size() < list.size()) bodies_.resize(list.size());
+  const std::span<ChunkData> built = std::span(bodies_).first(list.size());
+  fill_bodies(map, list, built);
   for (std::size_t i = 0; i < list.size(); ++i) {
     godot::Ref<godot::ArrayMesh> mesh = chunk_mesh(built[i]);
     auto* inst = memnew(godot::MeshInstance3D);

@@ -70,6 +70,9 @@ struct ChunkInputs {
 
 // The mesh arrays of chunk (cx, cz). Pure: safe on any thread.
 ChunkData chunk_body(const ChunkInputs& in, std::size_t cx, std::size_t cz);
+// The same into `out`, whose arrays keep their storage: a chunk of a size
+// built before into the same record allocates nothing.
+void chunk_body(const ChunkInputs& in, std::size_t cx, std::size_t cz, ChunkData& out);
 
 // The tile codes of the map as an R8 image, 8 wherever the mask is set.
 godot::Ref<godot::Image> tile_image(const GameMap& map, std::span<const std::uint8_t> mask);
@@ -166,6 +169,8 @@ class Terrain {
 
   // The map handed to a call must be the one the layer was made for.
   void check_map(const GameMap& map) const;
+  // The chunk bodies of a list into `out` (one record per chunk), on the pool.
+  void fill_bodies(const GameMap& map, std::span<const ChunkCoord> list, std::span<ChunkData> out) const;
   void paint_apron_rect(std::span<const ApronSite> sites, const Rect& r);
 
   render::ground::TilePalette palette_;
@@ -186,6 +191,10 @@ class Terrain {
   godot::Ref<godot::ImageTexture> apron_tex_;
   std::vector<std::uint8_t> apron_pixels_;
   std::size_t last_repaint_rects_ = 0;
+  // The bodies of the chunks being built, kept between builds: a first
+  // visit then writes its vertices into memory the process already has,
+  // rather than into fresh pages.
+  std::vector<ChunkData> bodies_;
   // Scratch of one apron repaint, kept between repaints.
   std::vector<float> weight_scratch_;
   std::vector<std::array<double, 3>> color_scratch_;

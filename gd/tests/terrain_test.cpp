@@ -354,6 +354,41 @@ TEST_F(TerrainFixture, ChunkBodiesAreTheSameOnOneThreadAndTwo) {
   EXPECT_EQ(built(t).size(), all.size());
 }
 
+// The layer keeps its chunk bodies between builds: a kept record that held a
+// chunk of another size, or other vertices, must come out as a fresh body.
+TEST_F(TerrainFixture, KeptChunkBodiesBuildTheSameMeshesAsFreshOnes) {
+  GameMap map = land_map(150, 100);  // 3 x 2 chunks, the last column 22 tiles wide, the last row 36
+  for (std::size_t i = 0; i < map.tiles.size(); i += 5) map.tiles[i] = 6;
+  Terrain t(map, root, material);
+  const std::vector<std::vector<ChunkCoord>> builds = {
+      {{2, 1}}, {{0, 0}, {2, 0}}, {{1, 1}, {0, 1}, {1, 0}}, {{2, 1}, {0, 0}}};
+  for (const auto& list : builds) {
+    t.build_chunks(map, list);
+    const std::vector<gd::terrain::ChunkData> fresh = t.chunk_bodies(map, list);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const Array a = arrays_of(t, list[i].first, list[i].second);
+      const PackedVector3Array pos = a[Mesh::ARRAY_VERTEX], nor = a[Mesh::ARRAY_NORMAL];
+      const PackedColorArray col = a[Mesh::ARRAY_COLOR];
+      const PackedInt32Array idx = a[Mesh::ARRAY_INDEX];
+      const gd::terrain::ChunkData& f = fresh[i];
+      ASSERT_EQ(std::size_t(pos.size()), f.positions.size()) << list[i].first << "," << list[i].second;
+      ASSERT_EQ(std::size_t(idx.size()), f.indices.size());
+      for (std::size_t v = 0; v < f.positions.size(); ++v) {
+        const auto k = int64_t(v);
+        ASSERT_EQ(pos[k], Vector3(f.positions[v][0], f.positions[v][1], f.positions[v][2])) << v;
+        ASSERT_EQ(nor[k], Vector3(f.normals[v][0], f.normals[v][1], f.normals[v][2])) << v;
+        ASSERT_EQ(col[k], Color(f.colors[v][0], f.colors[v][1], f.colors[v][2], f.colors[v][3])) << v;
+      }
+      for (std::size_t n = 0; n < f.indices.size(); ++n) ASSERT_EQ(idx[int64_t(n)], int32_t(f.indices[n])) << n;
+    }
+  }
+  // The heights change under a built chunk: its rebuild reads them anew.
+  for (float& h : map.heights) h += 0.5F;
+  t.build_chunks(map, std::vector<ChunkCoord>{{0, 0}});
+  const PackedVector3Array pos = arrays_of(t, 0, 0)[Mesh::ARRAY_VERTEX];
+  EXPECT_EQ(pos[0].y, map.heights[0]);
+}
+
 TEST_F(TerrainFixture, BuildingPadsFlattenOnceAVersionAndRebuildWhatTheyTouch) {
   GameMap map = land_map(160, 160);
   Terrain t(map, root, material);

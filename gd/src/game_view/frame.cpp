@@ -219,15 +219,17 @@ void GameView::sync_textures(cw::ClientWorld& shown) {
   }
   if (shown.territory_version != territory_stamp) {
     territory_stamp = shown.territory_version;
-    // What the mirror holds, the rest left 0: never read past its end.
-    godot::PackedByteArray bytes;
-    bytes.resize(static_cast<int64_t>(tiles));
-    bytes.fill(0);
+    // What the mirror holds, the rest left 0: never read past its end. The
+    // buffer is kept, as the fog's is: on a large map a fresh one each time
+    // would cost its megabytes of new pages.
+    territory_bytes.resize(static_cast<int64_t>(tiles));
+    std::uint8_t* out = territory_bytes.ptrw();
     const std::size_t n = std::min(tiles, shown.territory.size());
-    std::copy_n(shown.territory.data(), n, bytes.ptrw());
+    std::copy_n(shown.territory.data(), n, out);
+    std::fill(out + n, out + tiles, std::uint8_t{0});
     if (terr_tex.is_valid())
-      terr_tex->update(godot::Image::create_from_data(
-          static_cast<std::int32_t>(w), static_cast<std::int32_t>(h), false, godot::Image::FORMAT_R8, bytes));
+      terr_tex->update(godot::Image::create_from_data(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h),
+                                                      false, godot::Image::FORMAT_R8, territory_bytes));
   }
 }
 

@@ -153,6 +153,8 @@ class GameView : public lib::bind::ScriptClass<GameView, godot::Node3D> {
   bool paused = false;
   std::uint64_t fog_stamp = 0;
   std::uint64_t territory_stamp = 0;
+  // The territory texture's bytes, rewritten in place at each upload.
+  godot::PackedByteArray territory_bytes;
   double sim_ms = 0;
   double draw_ms = 0;
   std::array<double, 4> view_rect{};

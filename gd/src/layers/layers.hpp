@@ -88,7 +88,9 @@ struct PartTimes {
   std::array<std::uint64_t, PART_COUNT> ns{};
 };
 
-// The monotonic clock in nanoseconds, read only while the timing is on.
+// The calling thread's CPU clock in nanoseconds, read only while the timing
+// is on: a part's time is then its own work, not that of whatever else the
+// machine ran meanwhile.
 std::uint64_t part_clock_ns();
 
 // Adds the time of its scope to one part, when the timing is on; `next`

@@ -1,4 +1,5 @@
-#include <chrono>
+#include <time.h>
+
 
 #include <godot_cpp/classes/time.hpp>
 
@@ -15,9 +16,9 @@ namespace gd::layers {
 double now_ms() { return static_cast<double>(godot::Time::get_singleton()->get_ticks_usec()) / 1000.0; }
 
 std::uint64_t part_clock_ns() {
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count());
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<std::uint64_t>(t.tv_sec) * 1000000000U + static_cast<std::uint64_t>(t.tv_nsec);
 }
 
 Layers::Layers(const ClientWorld& world, meshes::ModelLibrary& models, godot::RID scenario,
