@@ -24,7 +24,10 @@ class Object : public Wrapped {
   friend class ClassDB;
 
  public:
-  static const char* get_class_static() { return "Object"; }
+  static const StringName& get_class_static() {
+    static const StringName name("Object");
+    return name;
+  }
   static const std::vector<const char*>& _gde_chain() {
     static const std::vector<const char*> chain{"Object"};
     return chain;
@@ -53,8 +56,9 @@ class Object : public Wrapped {
     call_deferred_array(p_method, {Variant(p_args)...});
     return Variant();
   }
-  // ERR_UNAVAILABLE (with an error print) for a signal the class does not
-  // declare.
+  // ERR_UNAVAILABLE for a signal the class does not declare; the engine
+  // prints "Can't emit non-existing signal" only for an object with a script
+  // (which does not declare it either).
   template <class... Args>
   Error emit_signal(const StringName& p_signal, const Args&... p_args) {
     const std::array<Variant, sizeof...(Args)> args{Variant(p_args)...};
@@ -72,11 +76,11 @@ class Object : public Wrapped {
     return dynamic_cast<const T*>(p_object);
   }
 
-  // The call by name behind call(): through the class chain's bound methods
-  // (a script's own methods first). r_error says why a call did not run;
-  // nothing is printed.
-  Variant callp(const StringName& p_method, const Variant** p_args, int64_t p_argcount,
-                GDExtensionCallError& r_error);
+  // The stand-in's call by name behind call() and Variant::callp: through
+  // the class chain's bound methods (a script's own methods first). r_error
+  // says why a call did not run; nothing is printed.
+  Variant _call_checked(const StringName& p_method, const Variant** p_args, int64_t p_argcount,
+                        GDExtensionCallError& r_error);
   Variant call_array(const StringName& p_method, const Variant* p_args, int64_t p_argcount);
   void call_deferred_array(const StringName& p_method, std::vector<Variant> p_args);
   Error emit_signal_array(const StringName& p_signal, const Variant* p_args, int64_t p_argcount);
@@ -94,6 +98,7 @@ class Object : public Wrapped {
   virtual bool _script_get(const StringName&, Variant&) const { return false; }
   virtual bool _script_set(const StringName&, const Variant&) { return false; }
   virtual bool _script_has_signal(const StringName&) const { return false; }
+  virtual bool _has_script() const { return false; }
 
   // Runs in memdelete before the destructors (a node leaves its tree here).
   virtual void _predelete() {}
