@@ -319,8 +319,9 @@ TEST(Registration, BindsForAClassTheExtensionDidNotRegisterAreRefused) {
   ClassDB::register_class<Binder>();
   std::vector<std::string> texts;
   for (const et::Message& m : host.messages()) texts.push_back(m.text);
-  EXPECT_EQ(texts, (std::vector<std::string>{"Class 'RefCounted' doesn't exist.", "Class 'Unlisted' doesn't exist.",
-                                             "Class 'Unlisted' doesn't exist."}));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Class 'RefCounted' doesn't exist.", "Class 'Unlisted' doesn't exist.",
+                                      "Class 'Unlisted' doesn't exist."}));
   const auto info = et::class_info("Binder");
   ASSERT_TRUE(info.has_value());
   ASSERT_EQ(info->methods.size(), 1u);

@@ -61,7 +61,8 @@ TEST(Rendering, MultimeshAndInstanceLifeCycle) {
     bool custom;
     bool kept;
   };
-  const Again again[] = {{3, false, true, true}, {3, false, false, false}, {3, true, true, false}, {2, false, true, false}};
+  const Again again[] = {
+      {3, false, true, true}, {3, false, false, false}, {3, true, true, false}, {2, false, true, false}};
   for (const Again& a : again) {
     SCOPED_TRACE(&a - again);
     const RID m2 = rs->multimesh_create();

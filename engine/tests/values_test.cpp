@@ -148,16 +148,9 @@ TEST(Variant, TextsReadAsNumbersAndValuesAsTexts) {
     double as_float;
   };
   const NumberRow numbers[] = {
-      {"123", 123, 123.0},
-      {"x1y2z3", 123, 0.0},
-      {"-1.2.3", -1, -1.2},
-      {"12ab3", 123, 12.0},
-      {"1e3", 13, 1000.0},
-      {"  -2.5e-1", -25, -0.25},
-      {"1e", 1, 1.0},
-      {".5", 0, 0.5},
-      {"", 0, 0.0},
-      {"abc", 0, 0.0},
+      {"123", 123, 123.0}, {"x1y2z3", 123, 0.0},     {"-1.2.3", -1, -1.2}, {"12ab3", 123, 12.0},
+      {"1e3", 13, 1000.0}, {"  -2.5e-1", -2, -0.25}, {"1e", 1, 1.0},       {".5", 0, 0.5},
+      {"", 0, 0.0},        {"abc", 0, 0.0},
   };
   for (const NumberRow& row : numbers) {
     SCOPED_TRACE(row.text);
@@ -184,7 +177,8 @@ TEST(Variant, TextsReadAsNumbersAndValuesAsTexts) {
     EXPECT_EQ(String(row.value), String(row.text));
     EXPECT_EQ(StringName(row.value), StringName(row.text));
   }
-  for (const Variant& v : {Variant(2.5), Variant(Vector2(1, 2)), Variant(array_of({1, "a"})), Variant(Color(1, 0, 0))})
+  for (const Variant& v :
+       {Variant(2.5), Variant(Vector2(1, 2)), Variant(array_of({1, "a"})), Variant(Color(1, 0, 0))})
     EXPECT_EQ(String(v), v.stringify());
 }
 

@@ -101,7 +101,10 @@ inline const bind::ClassDecl& Sample::declaration() {
               {.fn = bind::method<&Sample::outer_const>(), .args = {"inner"}},
               {.fn = bind::method<&Sample::announce>()},
               {.fn = bind::method<&Sample::sum3>(), .args = {"a", "b", "c"}},
-              {.fn = bind::method<&Sample::blend>(), .name = "mix", .args = {"level", "seed"}, .wrapping = {"seed"}},
+              {.fn = bind::method<&Sample::blend>(),
+               .name = "mix",
+               .args = {"level", "seed"},
+               .wrapping = {"seed"}},
           },
       .signals = {{.name = "ping", .args = {{"value", Variant::INT}}}},
   };

@@ -127,16 +127,18 @@ TEST_F(BindRegistered, CallsAreCheckedBeforeTheyRun) {
 // which the extension has not registered, and nothing is bound.
 TEST_F(BindRegistered, ABindThroughTheEngineBaseIsRefused) {
   host.clear_messages();
-  MethodBind* bound = ClassDB::bind_method(D_METHOD("touch_again"),
-                                           &bind::ScriptClass<Sample, RefCounted>::wrap_normal<&Sample::touch, void>);
+  MethodBind* bound = ClassDB::bind_method(
+      D_METHOD("touch_again"), &bind::ScriptClass<Sample, RefCounted>::wrap_normal<&Sample::touch, void>);
   EXPECT_EQ(bound, nullptr);
   auto m = host.messages();
   ASSERT_EQ(m.size(), 1u);
   EXPECT_EQ(m[0].origin, et::Origin::engine);
   EXPECT_EQ(m[0].text, "Class 'RefCounted' doesn't exist.");
   EXPECT_FALSE(sample->has_method("touch_again"));
-  for (const char* cls : {"RefCounted", "Sample"})
-    for (const auto& method : et::class_info(cls)->methods) EXPECT_NE(method.name, "touch_again") << cls;
+  for (const char* cls : {"RefCounted", "Sample"}) {
+    const auto info = et::class_info(cls);
+    for (const auto& method : info->methods) EXPECT_NE(method.name, "touch_again") << cls;
+  }
 }
 
 TEST_F(BindRegistered, HoldsRefuseCallsBackIntoAHeldObject) {
