@@ -56,20 +56,20 @@ Variant Object::_call_checked(const StringName& p_method, const Variant** p_args
   return m->call(this, p_args, p_argcount, r_error);
 }
 
-Variant Object::call_array(const StringName& p_method, const Variant* p_args, int64_t p_argcount) {
+Variant Object::_call_array(const StringName& p_method, const Variant* p_args, int64_t p_argcount) {
   std::vector<const Variant*> ptrs(static_cast<size_t>(p_argcount));
   for (int64_t i = 0; i < p_argcount; ++i) ptrs[i] = &p_args[i];
   GDExtensionCallError error;
   return _call_checked(p_method, ptrs.data(), p_argcount, error);
 }
 
-void Object::call_deferred_array(const StringName& p_method, std::vector<Variant> p_args) {
+void Object::_call_deferred_array(const StringName& p_method, std::vector<Variant> p_args) {
   host::State& s = host::state();
   std::lock_guard lock(s.deferred_mutex);
   s.deferred.push_back(host::DeferredCall{instance_id_, p_method, std::move(p_args)});
 }
 
-Error Object::emit_signal_array(const StringName& p_signal, const Variant* p_args, int64_t p_argcount) {
+Error Object::_emit_signal_array(const StringName& p_signal, const Variant* p_args, int64_t p_argcount) {
   host::require_main_thread("Object::emit_signal");
   host::State& s = host::state();
   bool known = _script_has_signal(p_signal);
@@ -110,7 +110,7 @@ Variant Object::_emit_signal_bind(const Variant** p_args, GDExtensionInt p_argco
   }
   std::vector<Variant> rest;
   for (GDExtensionInt i = 1; i < p_argcount; ++i) rest.push_back(*p_args[i]);
-  return int64_t(emit_signal_array(StringName(*p_args[0]), rest.data(), int64_t(rest.size())));
+  return int64_t(_emit_signal_array(StringName(*p_args[0]), rest.data(), int64_t(rest.size())));
 }
 
 Variant Object::get(const StringName& p_property) const {

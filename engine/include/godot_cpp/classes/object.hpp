@@ -48,12 +48,12 @@ class Object : public Wrapped {
   template <class... Args>
   Variant call(const StringName& p_method, const Args&... p_args) {
     const std::array<Variant, sizeof...(Args)> args{Variant(p_args)...};
-    return call_array(p_method, args.data(), static_cast<int64_t>(args.size()));
+    return _call_array(p_method, args.data(), static_cast<int64_t>(args.size()));
   }
   // Queues the call; the engine runs the queue at the end of the frame.
   template <class... Args>
   Variant call_deferred(const StringName& p_method, const Args&... p_args) {
-    call_deferred_array(p_method, {Variant(p_args)...});
+    _call_deferred_array(p_method, {Variant(p_args)...});
     return Variant();
   }
   // ERR_UNAVAILABLE for a signal the class does not declare; the engine
@@ -62,7 +62,7 @@ class Object : public Wrapped {
   template <class... Args>
   Error emit_signal(const StringName& p_signal, const Args&... p_args) {
     const std::array<Variant, sizeof...(Args)> args{Variant(p_args)...};
-    return emit_signal_array(p_signal, args.data(), static_cast<int64_t>(args.size()));
+    return _emit_signal_array(p_signal, args.data(), static_cast<int64_t>(args.size()));
   }
   Variant get(const StringName& p_property) const;
   void set(const StringName& p_property, const Variant& p_value);
@@ -81,9 +81,9 @@ class Object : public Wrapped {
   // says why a call did not run; nothing is printed.
   Variant _call_checked(const StringName& p_method, const Variant** p_args, int64_t p_argcount,
                         GDExtensionCallError& r_error);
-  Variant call_array(const StringName& p_method, const Variant* p_args, int64_t p_argcount);
-  void call_deferred_array(const StringName& p_method, std::vector<Variant> p_args);
-  Error emit_signal_array(const StringName& p_signal, const Variant* p_args, int64_t p_argcount);
+  Variant _call_array(const StringName& p_method, const Variant* p_args, int64_t p_argcount);
+  void _call_deferred_array(const StringName& p_method, std::vector<Variant> p_args);
+  Error _emit_signal_array(const StringName& p_signal, const Variant* p_args, int64_t p_argcount);
 
   // The engine names of this class and its ancestors, most derived first.
   virtual const std::vector<const char*>& _class_chain() const { return _gde_chain(); }
