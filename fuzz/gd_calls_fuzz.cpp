@@ -67,13 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bind::ClassDecl& decl = *tables[r.byte() % tables.size()];
     const size_t pick = r.byte() % (decl.methods.size() + 1);
     const bind::Method* row = pick < decl.methods.size() ? &decl.methods[pick] : nullptr;
-    if (row != nullptr && gd_fuzz::SKIPPED_METHODS().count(std::string(decl.name) + "." + row->name))
+    if (row != nullptr && gd_fuzz::SKIPPED_METHODS().count(std::string(decl.name) + "." + row->script_name()))
       continue;
     std::vector<Variant> args;
     for (int n = r.byte() % 5; n > 0; --n) args.push_back(et::variant_from_bytes(r));
-    const StringName method = row != nullptr ? StringName(row->name) : StringName("no_such_method");
+    const StringName method = row != nullptr ? StringName(row->script_name()) : StringName("no_such_method");
 
-    if (row != nullptr && row->kind == bind::Kind::static_) {
+    if (row != nullptr && row->kind() == bind::Kind::static_) {
       const et::CallResult result = h.call_static(decl.name, method, args);
       // A static method that ran gives a value of its declared type (nil
       // only where it declares a Variant).

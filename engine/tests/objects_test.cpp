@@ -72,6 +72,35 @@ class Doubled : public Object {
   }
 };
 
+// Binds that the bindings refuse: one through a member pointer of a C++ base
+// (whose engine class is RefCounted), one for a class never registered.
+class PlainBase : public RefCounted {
+ public:
+  int64_t inherited() const { return 1; }
+};
+
+class Unlisted : public RefCounted {
+  GDCLASS(Unlisted, RefCounted)
+
+ public:
+  int64_t own() const { return 2; }
+};
+
+class Binder : public PlainBase {
+  GDCLASS(Binder, RefCounted)
+
+ public:
+  int64_t own() const { return 3; }
+
+ protected:
+  static void _bind_methods() {
+    ClassDB::bind_method(D_METHOD("own"), &Binder::own);
+    ClassDB::bind_method(D_METHOD("inherited"), &PlainBase::inherited);
+    ClassDB::bind_method(D_METHOD("unlisted_own"), &Unlisted::own);
+    ClassDB::bind_static_method("Unlisted", D_METHOD("twice", "x"), &Sample::twice);
+  }
+};
+
 size_t engine_errors(const et::Host& host) { return host.count(et::Origin::engine, et::Kind::error); }
 
 }  // namespace
@@ -159,7 +188,8 @@ TEST(Calls, ByNameAsScriptsAndCppMakeThem) {
         std::vector<const Variant*> args;
         for (const Variant& v : row.args) args.push_back(&v);
         GDExtensionCallError error;
-        Variant v = s->callp(row.method, args.data(), int64_t(args.size()), error);
+        Variant v;
+        Variant(s).callp(row.method, args.data(), int(args.size()), v, error);
         EXPECT_EQ(error.error, row.error);
         EXPECT_EQ(v, row.result);
         EXPECT_EQ(host.messages().size(), 0u);
@@ -277,9 +307,57 @@ TEST(Signals, DeferredEmissionReachesTheHandlerAtTheFlush) {
   Ref<Sample> t;
   t.instantiate();
   EXPECT_EQ(t->emit_signal("unknown", 1), ERR_UNAVAILABLE);
-  EXPECT_EQ(engine_errors(host), 1u);
+  EXPECT_EQ(engine_errors(host), 0u);  // no script: nothing printed
   EXPECT_EQ(int64_t(t->call("emit_signal", "changed", 4)), int64_t(OK));
   EXPECT_EQ(host.emissions().size(), 2u);
+}
+
+// A method belongs to the class of its member pointer, and only the
+// extension's registered classes take binds.
+TEST(Registration, BindsForAClassTheExtensionDidNotRegisterAreRefused) {
+  et::Host host;
+  ClassDB::register_class<Binder>();
+  std::vector<std::string> texts;
+  for (const et::Message& m : host.messages()) texts.push_back(m.text);
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Class 'RefCounted' doesn't exist.", "Class 'Unlisted' doesn't exist.",
+                                      "Class 'Unlisted' doesn't exist."}));
+  const auto info = et::class_info("Binder");
+  ASSERT_TRUE(info.has_value());
+  ASSERT_EQ(info->methods.size(), 1u);
+  EXPECT_EQ(info->methods[0].name, "own");
+  EXPECT_TRUE(et::class_info("RefCounted")->methods.empty());
+  EXPECT_FALSE(et::class_info("Unlisted").has_value());
+}
+
+// The engine prints "Can't emit non-existing signal" only for an object
+// with a script; either way the emission is refused as unavailable.
+TEST(Signals, AnUndeclaredSignalIsUnavailable) {
+  et::Host host;
+  ClassDB::register_class<Sample>();
+  Ref<Sample> plain;
+  plain.instantiate();
+  Ref<et::ScriptRefCounted> scripted;
+  scripted.instantiate();
+  scripted->signals.insert("declared");
+  struct Row {
+    Object* object;
+    const char* signal;
+    Error result;
+    size_t prints;
+  };
+  const Row rows[] = {
+      {plain.ptr(), "unknown", ERR_UNAVAILABLE, 0},
+      {plain.ptr(), "changed", OK, 0},
+      {scripted.ptr(), "unknown", ERR_UNAVAILABLE, 1},
+      {scripted.ptr(), "declared", OK, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.signal);
+    host.clear_messages();
+    EXPECT_EQ(row.object->emit_signal(row.signal, 1), row.result);
+    EXPECT_EQ(engine_errors(host), row.prints);
+  }
 }
 
 TEST(ObjectsDeathTest, EngineCallsOffTheMainThreadAbort) {

@@ -53,6 +53,30 @@ TEST(Rendering, MultimeshAndInstanceLifeCycle) {
   EXPECT_EQ(errors_from(host, "multimesh_set_buffer"), 1u);
   EXPECT_EQ(rec.multimesh(mm)->buffer, floats(48, 1));
 
+  // The same count and formats again change nothing; any difference
+  // allocates afresh (zero-filled, every instance visible).
+  struct Again {
+    int32_t instances;
+    bool colors;
+    bool custom;
+    bool kept;
+  };
+  const Again again[] = {
+      {3, false, true, true}, {3, false, false, false}, {3, true, true, false}, {2, false, true, false}};
+  for (const Again& a : again) {
+    SCOPED_TRACE(&a - again);
+    const RID m2 = rs->multimesh_create();
+    rs->multimesh_allocate_data(m2, 3, RenderingServer::MULTIMESH_TRANSFORM_3D, false, true);
+    rs->multimesh_set_buffer(m2, floats(48, 1));
+    rs->multimesh_set_visible_instances(m2, 1);
+    rs->multimesh_allocate_data(m2, a.instances, RenderingServer::MULTIMESH_TRANSFORM_3D, a.colors, a.custom);
+    PackedFloat32Array zeros;
+    zeros.resize(a.instances * (12 + (a.colors ? 4 : 0) + (a.custom ? 4 : 0)));
+    EXPECT_EQ(rec.multimesh(m2)->visible_instances, a.kept ? 1 : -1);
+    EXPECT_EQ(rec.multimesh(m2)->buffer, a.kept ? floats(48, 1) : zeros);
+    rs->free_rid(m2);
+  }
+
   rs->multimesh_allocate_data(mm, 3, RenderingServer::MULTIMESH_TRANSFORM_3D, true, true);
   rs->multimesh_set_buffer(mm, floats(60));
   EXPECT_EQ(rec.multimesh(mm)->buffer, floats(60));

@@ -111,7 +111,7 @@ TEST(Variant, ConversionsFollowTheEngineRules) {
       {Variant(nan), 0},
       {Variant(1e300), std::numeric_limits<int64_t>::max()},
       {Variant(Vector2(1, 2)), 0},
-      {Variant(String("5")), 0},
+      {Variant(String("5")), 5},
   };
   for (const IntRow& row : ints)
     EXPECT_EQ(int64_t(row.from), row.to) << String(row.from.stringify()).utf8().get_data();
@@ -136,6 +136,50 @@ TEST(Variant, ConversionsFollowTheEngineRules) {
   EXPECT_EQ(static_cast<Object*>(Variant()), nullptr);
   EXPECT_EQ(Vector2i(Variant(Vector2(1.7f, -1.7f))), Vector2i(1, -1));
   EXPECT_EQ(Dictionary(Variant(5)).size(), 0);
+}
+
+// A String read as a number is parsed as the engine's String::to_int and
+// String::to_float read it; any value reads as a String by its text.
+TEST(Variant, TextsReadAsNumbersAndValuesAsTexts) {
+  et::Host host;
+  struct NumberRow {
+    const char* text;
+    int64_t as_int;
+    double as_float;
+  };
+  const NumberRow numbers[] = {
+      {"123", 123, 123.0}, {"x1y2z3", 123, 0.0},     {"-1.2.3", -1, -1.2}, {"12ab3", 123, 12.0},
+      {"1e3", 13, 1000.0}, {"  -2.5e-1", -2, -0.25}, {"1e", 1, 1.0},       {".5", 0, 0.5},
+      {"", 0, 0.0},        {"abc", 0, 0.0},
+  };
+  for (const NumberRow& row : numbers) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(int64_t(Variant(String(row.text))), row.as_int);
+    EXPECT_EQ(double(Variant(String(row.text))), row.as_float);
+    EXPECT_EQ(int32_t(Variant(String(row.text))), int32_t(row.as_int));
+  }
+  EXPECT_EQ(host.count(et::Origin::engine), 0u);
+  EXPECT_EQ(int64_t(Variant(String("99999999999999999999"))), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(host.count(et::Origin::engine), 1u);  // the engine prints the overflow
+
+  struct TextRow {
+    Variant value;
+    const char* text;
+  };
+  const TextRow texts[] = {
+      {Variant(), "<null>"},
+      {Variant(5), "5"},
+      {Variant(true), "true"},
+      {Variant(String("as is")), "as is"},
+      {Variant(StringName("name")), "name"},
+  };
+  for (const TextRow& row : texts) {
+    EXPECT_EQ(String(row.value), String(row.text));
+    EXPECT_EQ(StringName(row.value), StringName(row.text));
+  }
+  for (const Variant& v :
+       {Variant(2.5), Variant(Vector2(1, 2)), Variant(array_of({1, "a"})), Variant(Color(1, 0, 0))})
+    EXPECT_EQ(String(v), v.stringify());
 }
 
 TEST(Variant, StrictConversionTable) {
@@ -391,9 +435,9 @@ TEST(Math, ColoursInversesAndProjections) {
       {"#abcd", Color(0xaa / 255.0f, 0xbb / 255.0f, 0xcc / 255.0f, 0xdd / 255.0f)},
       {"#11223380", Color(0x11 / 255.0f, 0x22 / 255.0f, 0x33 / 255.0f, 0x80 / 255.0f)},
   };
-  for (const Row& row : rows) EXPECT_EQ(Color::from_html(row.html), row.color) << row.html;
+  for (const Row& row : rows) EXPECT_EQ(Color::html(row.html), row.color) << row.html;
   EXPECT_EQ(value_errors(host), 0u);
-  EXPECT_EQ(Color::from_html("#12345g"), Color());
+  EXPECT_EQ(Color::html("#12345g"), Color());
   EXPECT_EQ(value_errors(host), 1u);
 
   Transform3D t(Basis(Vector3(1, 2, 3).normalized(), 0.7f).scaled({2, 0.5f, 3}), {4, -5, 6});

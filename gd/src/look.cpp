@@ -26,7 +26,7 @@ std::pair<godot::DirectionalLight3D*, godot::Ref<Environment>> build(godot::Node
   sun->look_at_from_position(godot::Vector3(0.45F, 0.8F, 0.35F), godot::Vector3(0, 0, 0),
                              godot::Vector3(0, 1, 0), false);
   sun->set_param(Light3D::PARAM_ENERGY, 1.9F);
-  sun->set_color(Color::from_html("#fff0d9"));
+  sun->set_color(Color::html("#fff0d9"));
   sun->set_shadow(true);
   sun->set_param(Light3D::PARAM_SHADOW_BLUR, 1.5F);
   sun->set_param(Light3D::PARAM_SHADOW_NORMAL_BIAS, 1.2F);
@@ -35,10 +35,10 @@ std::pair<godot::DirectionalLight3D*, godot::Ref<Environment>> build(godot::Node
 
   godot::Ref<godot::ProceduralSkyMaterial> sky_material;
   sky_material.instantiate();
-  sky_material->set_sky_top_color(Color::from_html("#5f88c4"));
-  sky_material->set_sky_horizon_color(Color::from_html("#c9d6e4"));
-  sky_material->set_ground_horizon_color(Color::from_html("#8c7b5c"));
-  sky_material->set_ground_bottom_color(Color::from_html("#4d412e"));
+  sky_material->set_sky_top_color(Color::html("#5f88c4"));
+  sky_material->set_sky_horizon_color(Color::html("#c9d6e4"));
+  sky_material->set_ground_horizon_color(Color::html("#8c7b5c"));
+  sky_material->set_ground_bottom_color(Color::html("#4d412e"));
   sky_material->set_sun_angle_max(0.0F);
   sky_material->set_sky_energy_multiplier(0.55F);
   sky_material->set_ground_energy_multiplier(0.55F);
@@ -69,7 +69,7 @@ std::pair<godot::DirectionalLight3D*, godot::Ref<Environment>> build(godot::Node
   env->set_adjustment_contrast(1.08F);
   env->set_fog_enabled(true);
   env->set_fog_mode(Environment::FOG_MODE_EXPONENTIAL);
-  env->set_fog_light_color(Color::from_html("#b8c8da"));
+  env->set_fog_light_color(Color::html("#b8c8da"));
   env->set_fog_density(0.0011F);
   env->set_fog_aerial_perspective(0.35F);
   env->set_fog_sky_affect(0.0F);

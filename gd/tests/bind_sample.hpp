@@ -2,6 +2,7 @@
 // A sample script class for the binding helper's tests, fuzz target and
 // benchmark: a normal method with a 32-bit, a 64-bit and a float argument, a
 // const method, a static method, a method taking an object of a named class,
+// a method bound under another script name with narrow int arguments,
 // a method that throws, methods that call back into their own object by
 // name, and one signal; each method counts its runs. Target is a second
 // class registered through the helper.
@@ -30,7 +31,10 @@ inline const bind::ClassDecl& Target::declaration() {
   static const bind::ClassDecl decl{
       .name = "Target",
       .base = "RefCounted",
-      .methods = {{.name = "id", .kind = bind::Kind::const_, .fn = bind::method<&Target::id>()}},
+      .methods =
+          {
+              {.fn = bind::method<&Target::id>()},
+          },
   };
   return decl;
 }
@@ -47,7 +51,7 @@ class Sample : public bind::ScriptClass<Sample, RefCounted> {
   static const bind::ClassDecl& declaration();
 
   int narrow_runs = 0, aim_runs = 0, touch_runs = 0, explode_runs = 0;
-  mutable int look_runs = 0;
+  mutable int look_runs = 0, blend_runs = 0;
   Array inner_results;
 
   int64_t narrow(int32_t small, int64_t big, double f) {
@@ -73,38 +77,34 @@ class Sample : public bind::ScriptClass<Sample, RefCounted> {
   }
   void announce() { call_deferred("emit_signal", "ping", 1); }
   int64_t sum3(int64_t a, double b, int32_t c) const { return wrap_add(wrap_add(a, int_of(b)), c); }
+  // Scripts call it "mix": an unsigned 8-bit argument, checked, and a 32-bit
+  // one declared wrapping.
+  int64_t blend(uint8_t level, int32_t seed) const {
+    ++blend_runs;
+    return int64_t(level) * 1000000000000 + seed;
+  }
 };
 
 inline const bind::ClassDecl& Sample::declaration() {
-  using bind::Kind;
   static const bind::ClassDecl decl{
       .name = "Sample",
       .base = "RefCounted",
       .methods =
           {
-              {.name = "narrow",
-               .args = {"small", "big", "f"},
-               .int32 = {"small"},
-               .fn = bind::method<&Sample::narrow>()},
-              {.name = "look", .kind = Kind::const_, .fn = bind::method<&Sample::look>()},
-              {.name = "triple", .kind = Kind::static_, .args = {"x"}, .fn = bind::method<&Sample::triple>()},
-              {.name = "aim",
-               .args = {"target"},
-               .objects = {{"target", "Target"}},
-               .fn = bind::method<&Sample::aim>()},
-              {.name = "touch", .fn = bind::method<&Sample::touch>()},
-              {.name = "explode", .args = {"how"}, .fn = bind::method<&Sample::explode>()},
-              {.name = "outer_normal", .args = {"inner"}, .fn = bind::method<&Sample::outer_normal>()},
-              {.name = "outer_const",
-               .kind = Kind::const_,
-               .args = {"inner"},
-               .fn = bind::method<&Sample::outer_const>()},
-              {.name = "announce", .fn = bind::method<&Sample::announce>()},
-              {.name = "sum3",
-               .kind = Kind::const_,
-               .args = {"a", "b", "c"},
-               .int32 = {"c"},
-               .fn = bind::method<&Sample::sum3>()},
+              {.fn = bind::method<&Sample::narrow>(), .args = {"small", "big", "f"}},
+              {.fn = bind::method<&Sample::look>()},
+              {.fn = bind::method<&Sample::triple>(), .args = {"x"}},
+              {.fn = bind::method<&Sample::aim>(), .args = {"target"}, .non_null = {"target"}},
+              {.fn = bind::method<&Sample::touch>()},
+              {.fn = bind::method<&Sample::explode>(), .args = {"how"}},
+              {.fn = bind::method<&Sample::outer_normal>(), .args = {"inner"}},
+              {.fn = bind::method<&Sample::outer_const>(), .args = {"inner"}},
+              {.fn = bind::method<&Sample::announce>()},
+              {.fn = bind::method<&Sample::sum3>(), .args = {"a", "b", "c"}},
+              {.fn = bind::method<&Sample::blend>(),
+               .name = "mix",
+               .args = {"level", "seed"},
+               .wrapping = {"seed"}},
           },
       .signals = {{.name = "ping", .args = {{"value", Variant::INT}}}},
   };

@@ -42,7 +42,7 @@ TEST_F(BindRegistered, TheEngineTableFollowsTheDeclaration) {
   std::vector<std::string> names;
   for (const auto& m : info->methods) names.push_back(m.name);
   EXPECT_EQ(names, (std::vector<std::string>{"narrow", "look", "triple", "aim", "touch", "explode",
-                                             "outer_normal", "outer_const", "announce", "sum3"}));
+                                             "outer_normal", "outer_const", "announce", "sum3", "mix"}));
   std::vector<std::string> args;
   for (const auto& a : info->methods[0].arguments) args.push_back(a.name);
   EXPECT_EQ(args, (std::vector<std::string>{"small", "big", "f"}));
@@ -51,6 +51,8 @@ TEST_F(BindRegistered, TheEngineTableFollowsTheDeclaration) {
   EXPECT_EQ(info->methods[1].flags, uint32_t(METHOD_FLAG_NORMAL | METHOD_FLAG_CONST));
   EXPECT_EQ(info->methods[2].flags, uint32_t(METHOD_FLAG_NORMAL | METHOD_FLAG_STATIC));
   EXPECT_EQ(info->methods[3].arguments[0].type, Variant::OBJECT);
+  EXPECT_EQ(info->methods[3].arguments[0].class_name, "Target");  // from the function's parameter
+  EXPECT_EQ(info->methods[10].flags, uint32_t(METHOD_FLAG_NORMAL | METHOD_FLAG_CONST));
   EXPECT_EQ(info->signals, (std::vector<et::SignalView>{{"ping", {{"value", Variant::INT, ""}}}}));
   ASSERT_EQ(et::class_info("Target")->methods.size(), 1u);
   EXPECT_EQ(et::class_info("Target")->methods[0].name, "id");
@@ -82,16 +84,23 @@ TEST_F(BindRegistered, CallsAreCheckedBeforeTheyRun) {
       {"narrow", {"1", 2, 3.0}, 0, 1, "", Variant()},
       {"aim", {Variant(static_cast<Object*>(nullptr))}, 1, 0, "'target'", int64_t(0)},
       {"aim", {Variant()}, 1, 0, "'target'", int64_t(0)},
-      {"aim", {other_held}, 1, 0, "'target'", int64_t(0)},
+      {"aim", {other_held}, 0, 1, "", Variant()},  // the engine checks the class
       {"aim", {Variant(target)}, 0, 0, "", int64_t(7)},
+      // Every int argument narrower than 64 bits is checked against its own
+      // type's range unless its row declares it wrapping.
+      {"mix", {255, (int64_t(1) << 32) + 5}, 0, 0, "", int64_t(255000000000005)},
+      {"mix", {0, -(int64_t(1) << 32) - 1}, 0, 0, "", int64_t(-1)},
+      {"mix", {256, 0}, 1, 0, "'level'", int64_t(0)},
+      {"mix", {-1, 0}, 1, 0, "'level'", int64_t(0)},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.method) + " row " + std::to_string(&row - rows));
     host.clear_messages();
-    int before = sample->narrow_runs + sample->aim_runs;
+    auto runs_so_far = [&] { return sample->narrow_runs + sample->aim_runs + sample->blend_runs; };
+    int before = runs_so_far();
     et::CallResult r = host.call(sample.ptr(), row.method, row.args);
     bool runs = row.library_prints == 0 && row.engine_prints == 0;
-    EXPECT_EQ(sample->narrow_runs + sample->aim_runs - before, runs ? 1 : 0);
+    EXPECT_EQ(runs_so_far() - before, runs ? 1 : 0);
     EXPECT_EQ(r.value, row.result);
     EXPECT_EQ(library_errors(host), row.library_prints);
     EXPECT_EQ(engine_errors(host), row.engine_prints);
@@ -99,6 +108,9 @@ TEST_F(BindRegistered, CallsAreCheckedBeforeTheyRun) {
       auto m = host.messages();
       ASSERT_EQ(m.size(), 1u);
       EXPECT_EQ(m[0].function, std::string("Sample.") + row.method);
+      if (std::string(row.method) == "mix") {
+        EXPECT_NE(m[0].text.find("within the unsigned 8-bit range"), std::string::npos) << m[0].text;
+      }
       EXPECT_NE(m[0].text.find(row.arg_name), std::string::npos) << m[0].text;
     }
   }
@@ -108,6 +120,25 @@ TEST_F(BindRegistered, CallsAreCheckedBeforeTheyRun) {
   EXPECT_EQ(on_class.value, Variant(15));
   EXPECT_EQ(on_instance.value, Variant(15));
   EXPECT_TRUE(sample->hold_free());
+}
+
+// The engine takes a method's class from its member pointer: a wrapper
+// handed over as a member of the ScriptClass base names the engine base,
+// which the extension has not registered, and nothing is bound.
+TEST_F(BindRegistered, ABindThroughTheEngineBaseIsRefused) {
+  host.clear_messages();
+  MethodBind* bound = ClassDB::bind_method(
+      D_METHOD("touch_again"), &bind::ScriptClass<Sample, RefCounted>::wrap_normal<&Sample::touch, void>);
+  EXPECT_EQ(bound, nullptr);
+  auto m = host.messages();
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].origin, et::Origin::engine);
+  EXPECT_EQ(m[0].text, "Class 'RefCounted' doesn't exist.");
+  EXPECT_FALSE(sample->has_method("touch_again"));
+  for (const char* cls : {"RefCounted", "Sample"}) {
+    const auto info = et::class_info(cls);
+    for (const auto& method : info->methods) EXPECT_NE(method.name, "touch_again") << cls;
+  }
 }
 
 TEST_F(BindRegistered, HoldsRefuseCallsBackIntoAHeldObject) {

@@ -221,6 +221,9 @@ TEST_F(View, RegistrationListsThePropertiesAndMethods) {
     for (const auto& a : m->arguments) args.push_back(a.name);
     EXPECT_EQ(args, r.args) << r.name;
     EXPECT_EQ((m->flags & METHOD_FLAG_CONST) != 0, r.is_const) << r.name;
+    if (r.name == "attach_session") {
+      EXPECT_EQ(m->arguments[0].class_name, "Session");  // so the engine's type checks see it
+    }
   }
 }
 

@@ -241,9 +241,11 @@ TEST_F(LinkCalls, JoiningTheStartedMatch) {
 
   EXPECT_EQ(join(held).value, Variant(false));  // never connected
   host.clear_messages();
-  for (const Variant& wrong : {Variant(), session_held}) {
-    // Refused before the method runs: the row's empty value and one print.
-    EXPECT_EQ(join(wrong).value, Variant(false));
+  // Refused before the method runs, with one print: null by the library
+  // (the row's empty value), an object of another class by the engine (nil).
+  const std::pair<Variant, Variant> wrongs[] = {{Variant(), Variant(false)}, {session_held, Variant()}};
+  for (const auto& [wrong, result] : wrongs) {
+    EXPECT_EQ(join(wrong).value, result);
     EXPECT_EQ(host.count(et::Origin::library) + host.count(et::Origin::engine), 1u);
     host.clear_messages();
   }

@@ -225,6 +225,7 @@ TEST_F(Stress, RegistrationFollowsTheTable) {
     EXPECT_EQ(args, rows[i].args) << rows[i].name;
   }
   EXPECT_EQ(info->methods[0].arguments[0].type, Variant::OBJECT);
+  EXPECT_EQ(info->methods[0].arguments[0].class_name, "ModelLibrary");
   EXPECT_EQ(info->methods[0].arguments[1].type, Variant::PACKED_STRING_ARRAY);
   EXPECT_EQ(info->methods[0].arguments[2].type, Variant::INT);
   EXPECT_EQ(info->methods[1].arguments[0].type, Variant::FLOAT);

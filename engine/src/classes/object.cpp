@@ -42,8 +42,8 @@ bool Object::has_method(const StringName& p_method) const {
   return _script_has_method(p_method) || host::find_method(this, p_method) != nullptr;
 }
 
-Variant Object::callp(const StringName& p_method, const Variant** p_args, int64_t p_argcount,
-                      GDExtensionCallError& r_error) {
+Variant Object::_call_checked(const StringName& p_method, const Variant** p_args, int64_t p_argcount,
+                              GDExtensionCallError& r_error) {
   host::require_main_thread("Object::call");
   r_error = {GDEXTENSION_CALL_OK, 0, 0};
   Variant ret;
@@ -56,20 +56,20 @@ Variant Object::callp(const StringName& p_method, const Variant** p_args, int64_
   return m->call(this, p_args, p_argcount, r_error);
 }
 
-Variant Object::call_array(const StringName& p_method, const Variant* p_args, int64_t p_argcount) {
+Variant Object::_call_array(const StringName& p_method, const Variant* p_args, int64_t p_argcount) {
   std::vector<const Variant*> ptrs(static_cast<size_t>(p_argcount));
   for (int64_t i = 0; i < p_argcount; ++i) ptrs[i] = &p_args[i];
   GDExtensionCallError error;
-  return callp(p_method, ptrs.data(), p_argcount, error);
+  return _call_checked(p_method, ptrs.data(), p_argcount, error);
 }
 
-void Object::call_deferred_array(const StringName& p_method, std::vector<Variant> p_args) {
+void Object::_call_deferred_array(const StringName& p_method, std::vector<Variant> p_args) {
   host::State& s = host::state();
   std::lock_guard lock(s.deferred_mutex);
   s.deferred.push_back(host::DeferredCall{instance_id_, p_method, std::move(p_args)});
 }
 
-Error Object::emit_signal_array(const StringName& p_signal, const Variant* p_args, int64_t p_argcount) {
+Error Object::_emit_signal_array(const StringName& p_signal, const Variant* p_args, int64_t p_argcount) {
   host::require_main_thread("Object::emit_signal");
   host::State& s = host::state();
   bool known = _script_has_signal(p_signal);
@@ -79,7 +79,8 @@ Error Object::emit_signal_array(const StringName& p_signal, const Variant* p_arg
     known = c != nullptr && c->signal(p_signal) != nullptr;
   }
   if (!known) {
-    host::engine_error("emit_signal", "Can't emit non-existing signal \"" + host::utf8(p_signal) + "\".");
+    if (_has_script())
+      host::engine_error("emit_signal", "Can't emit non-existing signal \"" + host::utf8(p_signal) + "\".");
     return ERR_UNAVAILABLE;
   }
   std::vector<Variant> args(p_args, p_args + p_argcount);
@@ -109,7 +110,7 @@ Variant Object::_emit_signal_bind(const Variant** p_args, GDExtensionInt p_argco
   }
   std::vector<Variant> rest;
   for (GDExtensionInt i = 1; i < p_argcount; ++i) rest.push_back(*p_args[i]);
-  return int64_t(emit_signal_array(StringName(*p_args[0]), rest.data(), int64_t(rest.size())));
+  return int64_t(_emit_signal_array(StringName(*p_args[0]), rest.data(), int64_t(rest.size())));
 }
 
 Variant Object::get(const StringName& p_property) const {
@@ -121,7 +122,7 @@ Variant Object::get(const StringName& p_property) const {
     if (p == nullptr) continue;
     if (p->getter.is_empty()) return Variant();
     GDExtensionCallError error;
-    return const_cast<Object*>(this)->callp(p->getter, nullptr, 0, error);
+    return const_cast<Object*>(this)->_call_checked(p->getter, nullptr, 0, error);
   }
   Variant ret;
   _script_get(p_property, ret);
@@ -138,7 +139,7 @@ void Object::set(const StringName& p_property, const Variant& p_value) {
     if (p->setter.is_empty()) return;
     const Variant* arg = &p_value;
     GDExtensionCallError error;
-    callp(p->setter, &arg, 1, error);
+    _call_checked(p->setter, &arg, 1, error);
     return;
   }
   _script_set(p_property, p_value);

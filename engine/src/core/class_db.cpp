@@ -6,6 +6,18 @@ namespace godot {
 
 namespace host = engine::host;
 
+namespace {
+
+// An object argument of a named class takes null or an object of that class
+// (or one deriving from it), as the bindings check in a debug build.
+bool of_class(const Variant& p_arg, const StringName& p_class) {
+  if (p_class.is_empty() || p_arg.get_type() != Variant::OBJECT) return true;
+  const Object* object = p_arg;
+  return object == nullptr || object->is_class(p_class);
+}
+
+}  // namespace
+
 Variant MethodBind::call(Object* p_instance, const Variant** p_args, int64_t p_argcount,
                          GDExtensionCallError& r_error) const {
   r_error = {GDEXTENSION_CALL_OK, 0, 0};
@@ -29,7 +41,8 @@ Variant MethodBind::call(Object* p_instance, const Variant** p_args, int64_t p_a
   for (int64_t i = 0; i < count; ++i) {
     if (i < p_argcount) {
       Variant::Type want = argument_types[i];
-      if (want != Variant::NIL && !Variant::can_convert_strict(p_args[i]->get_type(), want)) {
+      if ((want != Variant::NIL && !Variant::can_convert_strict(p_args[i]->get_type(), want)) ||
+          !of_class(*p_args[i], argument_classes[i])) {
         r_error = {GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT, static_cast<int32_t>(i),
                    static_cast<int32_t>(want)};
         return Variant();
@@ -63,6 +76,7 @@ bool ClassDB::register_native(const StringName& p_class, const StringName& p_par
   rec->create = p_create;
   rec->instantiable = p_instantiable && p_create != nullptr;
   rec->library = s.loading_library;
+  rec->engine_class = s.engine_setup;
   s.classes.emplace(name, std::move(rec));
   s.class_order.push_back(name);
   return true;
@@ -74,9 +88,10 @@ MethodBind* ClassDB::add_method(const StringName& p_class, const MethodDefinitio
   host::State& s = host::state();
   std::string where = host::utf8(p_class) + "::" + host::utf8(p_method.name);
   host::ClassRecord* rec = s.find_class(p_class);
-  if (rec == nullptr) {
-    host::engine_error("ClassDB::bind_method",
-                       "Method '" + where + "' bound for a class that is not registered.");
+  // Only the extension's own classes take binds (the engine's classes are
+  // bound by the engine itself while it sets up).
+  if (rec == nullptr || (rec->engine_class && !s.engine_setup)) {
+    host::engine_error("ClassDB::bind_method", "Class '" + host::utf8(p_class) + "' doesn't exist.");
     return nullptr;
   }
   if (rec->method(p_method.name) != nullptr) {
@@ -97,7 +112,7 @@ MethodBind* ClassDB::add_method(const StringName& p_class, const MethodDefinitio
   }
   p_bind->name = p_method.name;
   p_bind->instance_class = p_class;
-  p_bind->argument_names = p_method.args;
+  p_bind->argument_names.assign(p_method.args.begin(), p_method.args.end());
   while (p_bind->argument_names.size() < count)
     p_bind->argument_names.push_back(
         StringName(String("_unnamed_arg") + String::num_int64(int64_t(p_bind->argument_names.size()))));
@@ -144,15 +159,6 @@ void ClassDB::add_signal(const StringName& p_class, const MethodInfo& p_signal) 
     return;
   }
   rec->signals.push_back(p_signal);
-}
-
-void ClassDB::begin_binding(const StringName& p_class) { host::state().binding_class = host::utf8(p_class); }
-
-void ClassDB::end_binding() { host::state().binding_class.clear(); }
-
-StringName ClassDB::binding_class_or(const StringName& p_class) {
-  const std::string& b = host::state().binding_class;
-  return b.empty() ? p_class : StringName(String::utf8(b.c_str()));
 }
 
 }  // namespace godot

@@ -54,6 +54,7 @@ struct ClassRecord {
   godot::ClassDB::CreateFunc create = nullptr;
   bool instantiable = false;
   const void* library = nullptr;                            // the extension that registered it, if any
+  bool engine_class = false;                                // registered while the engine set up
   std::vector<std::unique_ptr<godot::MethodBind>> methods;  // in registration order
   std::vector<PropertyRecord> properties;
   std::vector<godot::MethodInfo> signals;
@@ -106,7 +107,7 @@ class State {
   // Classes, by engine name; the order of registration kept for listings.
   std::unordered_map<std::string, std::unique_ptr<ClassRecord>> classes;
   std::vector<std::string> class_order;
-  std::string binding_class;              // inside a class's _bind_methods
+  bool engine_setup = false;              // while the engine registers its own classes
   const void* loading_library = nullptr;  // inside an extension's initializer
 
   // Deferred calls (guarded: other threads may queue).

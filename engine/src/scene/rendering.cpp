@@ -279,6 +279,11 @@ void RenderingServer::multimesh_allocate_data(const RID& p_multimesh, int32_t p_
     return;
   }
   host::Multimesh& m = e->multimesh;
+  // As the engine: the same count and formats again change nothing (the
+  // buffer and the visible count stay).
+  if (m.instances == p_instances && m.transform_format == p_transform_format && m.colors == p_color_format &&
+      m.custom_data == p_custom_data_format)
+    return;
   m.instances = p_instances;
   m.transform_format = p_transform_format;
   m.colors = p_color_format;

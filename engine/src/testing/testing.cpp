@@ -40,8 +40,10 @@ Host::Host() {
   if (host::current() != nullptr) host::fatal("one engine host at a time");
   state_ = std::make_unique<host::State>();
   host::set_current(state_.get());
+  state_->engine_setup = true;
   host::setup_object_classes(*state_);
   host::setup_scene_classes(*state_);
+  state_->engine_setup = false;
 }
 
 Host::~Host() {
@@ -77,7 +79,7 @@ CallResult Host::call(godot::Object* p_object, const godot::StringName& p_method
     return r;
   }
   godot::StringName cls = p_object->get_class();
-  r.value = p_object->callp(p_method, args.data(), int64_t(args.size()), r.error);
+  r.value = p_object->_call_checked(p_method, args.data(), int64_t(args.size()), r.error);
   report_refusal(cls, p_method, r, args);
   return r;
 }
@@ -139,7 +141,7 @@ void Host::flush_deferred() {
     std::vector<const Variant*> args = pointers(call.args);
     GDExtensionCallError error;
     godot::StringName cls = o->get_class();
-    o->callp(call.method, args.data(), int64_t(args.size()), error);
+    o->_call_checked(call.method, args.data(), int64_t(args.size()), error);
     if (error.error != GDEXTENSION_CALL_OK)
       host::engine_error("call_deferred", "Error calling deferred method: " +
                                               host::call_error_text(cls, call.method, error, args.data()));

@@ -223,6 +223,7 @@ class BasicScriptObject : public Base {
   std::map<std::string, godot::Variant> properties;
   std::set<std::string> signals;
 
+  bool _has_script() const override { return true; }
   bool _script_has_method(const godot::StringName& p_name) const override {
     return methods.count(host::utf8(p_name)) != 0;
   }

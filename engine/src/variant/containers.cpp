@@ -217,8 +217,6 @@ Variant Dictionary::get(const Variant& p_key, const Variant& p_default) const {
   return it == data_->entries.end() ? p_default : it->second;
 }
 
-Variant Dictionary::get(const Variant& p_key) const { return get(p_key, Variant()); }
-
 bool Dictionary::set(const Variant& p_key, const Variant& p_value) {
   if (refuse_read_only(data_->read_only, "Dictionary::set", "Dictionary")) return false;
   (*this)[p_key] = p_value;

@@ -223,10 +223,10 @@ Projection Projection::operator*(const Projection& o) const {
   return r;
 }
 
-Color Color::from_html(const String& p_rgba) {
+Color Color::html(const String& p_rgba) {
   Color c;
   if (parse_html(p_rgba, c)) return c;
-  engine::host::engine_error("Color::from_html", "Invalid color code: " + engine::host::utf8(p_rgba) + ".");
+  engine::host::engine_error("Color::html", "Invalid color code: " + engine::host::utf8(p_rgba) + ".");
   return Color();
 }
 

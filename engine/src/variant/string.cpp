@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <string>
 
 #include <godot_cpp/variant/string_name.hpp>
 
@@ -186,5 +189,55 @@ String String::operator+(const String& o) const {
 }
 
 String operator+(const char* a, const String& b) { return String(a) + b; }
+
+int64_t String::to_int() const {
+  int64_t value = 0;
+  int64_t sign = 1;
+  for (char32_t c : chars_) {
+    if (c == U'.') break;
+    if (c == U'-' && value == 0) {
+      sign = -sign;
+      continue;
+    }
+    if (c < U'0' || c > U'9') continue;
+    const int64_t digit = int64_t(c - U'0');
+    if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) {
+      engine::host::engine_error("String::to_int", "Cannot represent " + engine::host::utf8(*this) +
+                                                       " as a 64-bit signed integer, since the value is " +
+                                                       (sign > 0 ? "too large." : "too small."));
+      return sign > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    }
+    value = value * 10 + digit;
+  }
+  return value * sign;
+}
+
+double String::to_float() const {
+  // The leading number: blanks, a sign, digits with at most one point, then
+  // an exponent only when digits follow it.
+  std::string text;
+  size_t i = 0;
+  auto at = [&](size_t k) { return k < chars_.size() ? chars_[k] : U'\0'; };
+  auto digit = [](char32_t c) { return c >= U'0' && c <= U'9'; };
+  while (at(i) == U' ' || at(i) == U'\t' || at(i) == U'\n' || at(i) == U'\r') ++i;
+  if (at(i) == U'+' || at(i) == U'-') text += char(chars_[i++]);
+  bool point = false, digits = false;
+  for (; digit(at(i)) || (at(i) == U'.' && !point); ++i) {
+    point = point || at(i) == U'.';
+    digits = digits || digit(at(i));
+    text += char(chars_[i]);
+  }
+  if (!digits) return 0.0;
+  if (at(i) == U'e' || at(i) == U'E') {
+    size_t k = i + 1;
+    std::string exponent = "e";
+    if (at(k) == U'+' || at(k) == U'-') exponent += char(chars_[k++]);
+    if (digit(at(k))) {
+      for (; digit(at(k)); ++k) exponent += char(chars_[k]);
+      text += exponent;
+    }
+  }
+  return std::strtod(text.c_str(), nullptr);
+}
 
 }  // namespace godot

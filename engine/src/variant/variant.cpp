@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/core/object.hpp>
 
@@ -177,10 +178,17 @@ String tuple(const std::vector<double>& c, size_t from, size_t n, bool p_single)
   return s + ")";
 }
 
+// The nine packed arrays.
+template <class T>
+concept Packed = requires {
+  typename T::value_type;
+}
+&&std::is_base_of_v<PackedArrayBase<typename T::value_type>, T>;
+
 template <class P>
 Array packed_to_array(const P& p) {
   Array a;
-  for (const auto& e : p._vector()) {
+  for (const auto& e : p) {
     using E = std::decay_t<decltype(e)>;
     if constexpr (std::is_integral_v<E>)
       a.push_back(int64_t(e));
@@ -221,7 +229,7 @@ template <class P>
 String packed_text(const P& p, walk::Walk& w) {
   String s = "[";
   bool first = true;
-  for (const auto& e : p._vector()) {
+  for (const auto& e : p) {
     if (!first) s += ", ";
     first = false;
     using E = std::decay_t<decltype(e)>;
@@ -367,6 +375,7 @@ Variant::operator int64_t() const {
     if (*d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(*d);
   }
+  if (auto* t = std::get_if<String>(&data_)) return t->to_int();
   return 0;
 }
 
@@ -374,19 +383,20 @@ Variant::operator double() const {
   if (auto* d = std::get_if<double>(&data_)) return *d;
   if (auto* i = std::get_if<int64_t>(&data_)) return double(*i);
   if (auto* b = std::get_if<bool>(&data_)) return *b ? 1.0 : 0.0;
+  if (auto* t = std::get_if<String>(&data_)) return t->to_float();
   return 0.0;
 }
 
 Variant::operator String() const {
   if (auto* s = std::get_if<String>(&data_)) return *s;
   if (auto* n = std::get_if<StringName>(&data_)) return n->_text();
-  return String();
+  // Any other value reads as its text, nil as "<null>".
+  return stringify();
 }
 
 Variant::operator StringName() const {
   if (auto* n = std::get_if<StringName>(&data_)) return *n;
-  if (auto* s = std::get_if<String>(&data_)) return StringName(*s);
-  return StringName();
+  return StringName(operator String());
 }
 
 namespace {
@@ -437,6 +447,20 @@ CV_PLAIN_CONVERSION(::godot::RID)
 CV_PLAIN_CONVERSION(Dictionary)
 #undef CV_PLAIN_CONVERSION
 
+void Variant::callp(const StringName& p_method, const Variant** p_args, int p_argcount, Variant& r_ret,
+                    GDExtensionCallError& r_error) {
+  // The stand-in calls methods of objects only (no built-in type's methods).
+  Object* object = get_type() == OBJECT ? static_cast<Object*>(*this) : nullptr;
+  if (object == nullptr) {
+    r_error = {get_type() == OBJECT ? GDEXTENSION_CALL_ERROR_INSTANCE_IS_NULL
+                                    : GDEXTENSION_CALL_ERROR_INVALID_METHOD,
+               0, 0};
+    r_ret = Variant();
+    return;
+  }
+  r_ret = object->_call_checked(p_method, p_args, p_argcount, r_error);
+}
+
 Variant::operator Object*() const {
   if (auto* o = std::get_if<ObjectSlot>(&data_)) return o->get();
   return nullptr;
@@ -446,7 +470,7 @@ Variant::operator Array() const {
   if (auto* a = std::get_if<Array>(&data_)) return *a;
   return std::visit(
       [](const auto& v) -> Array {
-        if constexpr (requires { v._vector(); })
+        if constexpr (Packed<std::decay_t<decltype(v)>>)
           return packed_to_array(v);
         else
           return Array();
@@ -546,11 +570,11 @@ bool compare(const Variant& a, const Variant& b, Walk& w, bool p_as_key) {
     return std::visit(
         [&](const auto& v) -> bool {
           using T = std::decay_t<decltype(v)>;
-          if constexpr (requires { v._vector(); }) {
-            const auto& p = v._vector();
-            const auto& q = std::get<T>(y)._vector();
+          if constexpr (Packed<std::decay_t<decltype(v)>>) {
+            const auto& p = v;
+            const auto& q = std::get<T>(y);
             if (p.size() != q.size()) return false;
-            for (size_t i = 0; i < p.size(); ++i)
+            for (int64_t i = 0; i < p.size(); ++i)
               if (!same_key(Variant(p[i]), Variant(q[i]), w)) return false;
             return true;
           } else {
@@ -603,8 +627,8 @@ uint32_t hash(const Variant& v, Walk& w) {
           for (const auto& [k, val] : x._data()->entries) sum += mix(hash(k, w), hash(val, w));
           w.leave();
           return mix(h, sum);
-        } else if constexpr (requires { x._vector(); }) {
-          for (const auto& e : x._vector()) {
+        } else if constexpr (Packed<std::decay_t<decltype(x)>>) {
+          for (const auto& e : x) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_integral_v<E>)
               h = mix(h, uint64_t(int64_t(e)));
@@ -738,7 +762,7 @@ void stringify(const Variant& v, Walk& w, String& out) {
       }
       std::visit(
           [&](const auto& x) {
-            if constexpr (requires { x._vector(); }) out += packed_text(x, w);
+            if constexpr (Packed<std::decay_t<decltype(x)>>) out += packed_text(x, w);
           },
           s);
       w.leave();

@@ -124,38 +124,19 @@ void pre_render(Core& core, const std::function<double()>& clock) {
 }
 
 const bind::ClassDecl& CvAudio::declaration() {
-  using bind::Kind;
   static const bind::ClassDecl decl{
       .name = "CvAudio",
       .base = "Node",
       .methods =
           {
-              {.name = "play", .kind = Kind::static_, .args = {"name"}, .fn = bind::method<&CvAudio::play>()},
-              {.name = "play_at",
-               .kind = Kind::static_,
-               .args = {"name", "x", "z"},
-               .fn = bind::method<&CvAudio::play_at>()},
-              {.name = "set_sound_enabled",
-               .kind = Kind::static_,
-               .args = {"on"},
-               .fn = bind::method<&CvAudio::set_sound_enabled>()},
-              {.name = "sound_enabled", .kind = Kind::static_, .fn = bind::method<&CvAudio::sound_enabled>()},
-              {.name = "apply_saved_sound",
-               .kind = Kind::static_,
-               .args = {"on"},
-               .fn = bind::method<&CvAudio::apply_saved_sound>()},
-              {.name = "set_menu_music",
-               .kind = Kind::static_,
-               .args = {"on"},
-               .fn = bind::method<&CvAudio::set_menu_music>()},
-              {.name = "set_loop",
-               .kind = Kind::static_,
-               .args = {"name", "level", "pan", "cutoff"},
-               .fn = bind::method<&CvAudio::set_loop>()},
-              {.name = "set_music_volume",
-               .kind = Kind::static_,
-               .args = {"v"},
-               .fn = bind::method<&CvAudio::set_music_volume>()},
+              {.fn = bind::method<&CvAudio::play>(), .args = {"name"}},
+              {.fn = bind::method<&CvAudio::play_at>(), .args = {"name", "x", "z"}},
+              {.fn = bind::method<&CvAudio::set_sound_enabled>(), .args = {"on"}},
+              {.fn = bind::method<&CvAudio::sound_enabled>()},
+              {.fn = bind::method<&CvAudio::apply_saved_sound>(), .args = {"on"}},
+              {.fn = bind::method<&CvAudio::set_menu_music>(), .args = {"on"}},
+              {.fn = bind::method<&CvAudio::set_loop>(), .args = {"name", "level", "pan", "cutoff"}},
+              {.fn = bind::method<&CvAudio::set_music_volume>(), .args = {"v"}},
           },
   };
   return decl;

@@ -208,58 +208,51 @@ nlohmann::json with_godot_description(nlohmann::json record, Branch branch) {
 }
 
 const lib::bind::ClassDecl& GameData::declaration() {
-  using lib::bind::Kind;
   using lib::bind::method;
-  constexpr Kind S = Kind::static_;
   static const lib::bind::ClassDecl decl{
       .name = "GameData",
       .base = "Object",
       .methods =
           {
-              {"nations", S, {}, {}, {}, method<&GameData::nations>()},
-              {"map_types", S, {}, {}, {}, method<&GameData::map_types>()},
-              {"map_size_tiles", S, {"size"}, {}, {}, method<&GameData::map_size_tiles>()},
-              {"max_players_for", S, {"map_type"}, {}, {}, method<&GameData::max_players_for>()},
-              {"max_players_for_size",
-               S,
-               {"map_type", "size"},
-               {},
-               {},
-               method<&GameData::max_players_for_size>()},
-              {"homeland", S, {"nation", "w", "h"}, {"w", "h"}, {}, method<&GameData::homeland>()},
-              {"map_dims", S, {"map_type", "size"}, {}, {}, method<&GameData::map_dims>()},
-              {"ages", S, {}, {}, {}, method<&GameData::ages>()},
-              {"paces", S, {}, {}, {}, method<&GameData::paces>()},
-              {"player_colors", S, {}, {}, {}, method<&GameData::player_colors>()},
-              {"player_color_names", S, {}, {}, {}, method<&GameData::player_color_names>()},
-              {"unit_defs", S, {}, {}, {}, method<&GameData::unit_defs>()},
-              {"unit_def", S, {"id"}, {}, {}, method<&GameData::unit_def>()},
-              {"unit_lines", S, {}, {}, {}, method<&GameData::unit_lines>()},
-              {"building_list", S, {}, {}, {}, method<&GameData::building_list>()},
-              {"building_def", S, {"id"}, {}, {}, method<&GameData::building_def>()},
-              {"tech_def", S, {"id"}, {}, {}, method<&GameData::tech_def>()},
-              {"tech_defs", S, {}, {}, {}, method<&GameData::tech_defs>()},
-              {"nation_def", S, {"id"}, {}, {}, method<&GameData::nation_def>()},
-              {"nation_list", S, {}, {}, {}, method<&GameData::nation_list>()},
-              {"rare_resources", S, {}, {}, {}, method<&GameData::rare_resources>()},
-              {"resource_info", S, {}, {}, {}, method<&GameData::resource_info>()},
-              {"abilities", S, {}, {}, {}, method<&GameData::abilities>()},
-              {"missiles", S, {}, {}, {}, method<&GameData::missiles>()},
-              {"meddle", S, {}, {}, {}, method<&GameData::meddle>()},
-              {"city_tiers", S, {}, {}, {}, method<&GameData::city_tiers>()},
-              {"library_categories", S, {}, {}, {}, method<&GameData::library_categories>()},
-              {"wonder_ids", S, {}, {}, {}, method<&GameData::wonder_ids>()},
-              {"constants", S, {}, {}, {}, method<&GameData::constants>()},
-              {"aa_type_for", S, {"techs"}, {}, {}, method<&GameData::aa_type_for>()},
-              {"has_rally_point", S, {"typ"}, {}, {}, method<&GameData::has_rally_point>()},
-              {"prison_room", S, {"age"}, {}, {}, method<&GameData::prison_room>()},
-              {"wood_amount", S, {"n"}, {}, {}, method<&GameData::wood_amount>()},
-              {"market_trades", S, {"resource", "age"}, {}, {}, method<&GameData::market_trades>()},
-              {"age_name", S, {"age"}, {}, {}, method<&GameData::age_name>()},
-              {"sanitize_city_name", S, {"raw"}, {}, {}, method<&GameData::sanitize_city_name>()},
-              {"city_name_key", S, {"name"}, {}, {}, method<&GameData::city_name_key>()},
-              {"sanitize_country_name", S, {"raw"}, {}, {}, method<&GameData::sanitize_country_name>()},
-              {"country_name", S, {"country", "the", "start"}, {}, {}, method<&GameData::country_name>()},
+              {.fn = method<&GameData::nations>()},
+              {.fn = method<&GameData::map_types>()},
+              {.fn = method<&GameData::map_size_tiles>(), .args = {"size"}},
+              {.fn = method<&GameData::max_players_for>(), .args = {"map_type"}},
+              {.fn = method<&GameData::max_players_for_size>(), .args = {"map_type", "size"}},
+              {.fn = method<&GameData::homeland>(), .args = {"nation", "w", "h"}},
+              {.fn = method<&GameData::map_dims>(), .args = {"map_type", "size"}},
+              {.fn = method<&GameData::ages>()},
+              {.fn = method<&GameData::paces>()},
+              {.fn = method<&GameData::player_colors>()},
+              {.fn = method<&GameData::player_color_names>()},
+              {.fn = method<&GameData::unit_defs>()},
+              {.fn = method<&GameData::unit_def>(), .args = {"id"}},
+              {.fn = method<&GameData::unit_lines>()},
+              {.fn = method<&GameData::building_list>()},
+              {.fn = method<&GameData::building_def>(), .args = {"id"}},
+              {.fn = method<&GameData::tech_def>(), .args = {"id"}},
+              {.fn = method<&GameData::tech_defs>()},
+              {.fn = method<&GameData::nation_def>(), .args = {"id"}},
+              {.fn = method<&GameData::nation_list>()},
+              {.fn = method<&GameData::rare_resources>()},
+              {.fn = method<&GameData::resource_info>()},
+              {.fn = method<&GameData::abilities>()},
+              {.fn = method<&GameData::missiles>()},
+              {.fn = method<&GameData::meddle>()},
+              {.fn = method<&GameData::city_tiers>()},
+              {.fn = method<&GameData::library_categories>()},
+              {.fn = method<&GameData::wonder_ids>()},
+              {.fn = method<&GameData::constants>()},
+              {.fn = method<&GameData::aa_type_for>(), .args = {"techs"}},
+              {.fn = method<&GameData::has_rally_point>(), .args = {"typ"}},
+              {.fn = method<&GameData::prison_room>(), .args = {"age"}},
+              {.fn = method<&GameData::wood_amount>(), .args = {"n"}},
+              {.fn = method<&GameData::market_trades>(), .args = {"resource", "age"}},
+              {.fn = method<&GameData::age_name>(), .args = {"age"}},
+              {.fn = method<&GameData::sanitize_city_name>(), .args = {"raw"}},
+              {.fn = method<&GameData::city_name_key>(), .args = {"name"}},
+              {.fn = method<&GameData::sanitize_country_name>(), .args = {"raw"}},
+              {.fn = method<&GameData::country_name>(), .args = {"country", "the", "start"}},
           },
   };
   return decl;
@@ -523,7 +516,7 @@ Dictionary GameData::constants() {
 
 String GameData::aa_type_for(const PackedStringArray& techs) {
   std::set<std::string, std::less<>> held;
-  for (const String& t : techs._vector()) held.insert(ustr(t));
+  for (const String& t : techs) held.insert(ustr(t));
   return gstr(dd::buildings::aa_type_for(held));
 }
 

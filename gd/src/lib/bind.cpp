@@ -30,25 +30,18 @@ void print(const std::string& p_reporting, const std::string& p_text) {
   godot::_err_print_error(p_reporting.c_str(), __FILE__, __LINE__, p_text.c_str());
 }
 
-const char* kind_name(Kind k) {
-  switch (k) {
-    case Kind::normal:
-      return "normal";
-    case Kind::const_:
-      return "const";
-    case Kind::static_:
-      return "static";
-  }
-  return "";
+std::string text(const godot::StringName& p_name) {
+  godot::CharString c = godot::String(p_name).utf8();
+  return c.get_data();
 }
 
 std::string argument(const RowState& p_row, size_t p_index) {
-  return "argument " + std::to_string(p_index + 1) + " '" + p_row.arg_names[p_index] + "'";
+  return "argument " + std::to_string(p_index + 1) + " '" + p_row.args[p_index].name + "'";
 }
 
-int index_of(const Method& p_row, const char* p_name) {
+int index_of(const Method& p_row, const std::string& p_name) {
   for (size_t i = 0; i < p_row.args.size(); ++i)
-    if (std::string(p_row.args[i]) == p_name) return int(i);
+    if (p_row.args[i] == p_name) return int(i);
   return -1;
 }
 
@@ -86,23 +79,18 @@ Hold::~Hold() {
 
 namespace detail {
 
-bool check_int32(const RowState& p_row, size_t p_index, int64_t p_value) {
-  if (p_value >= INT32_MIN && p_value <= INT32_MAX) return true;
-  print(p_row.reporting, argument(p_row, p_index) + ": expected an int within the 32-bit range, got " +
-                             std::to_string(p_value) + ".");
+bool check_range(const RowState& p_row, size_t p_index, int64_t p_value) {
+  const ArgState& arg = p_row.args[p_index];
+  if (p_value >= arg.lo && p_value <= arg.hi) return true;
+  print(p_row.reporting, argument(p_row, p_index) + ": expected an int within the " + arg.range +
+                             " range, got " + std::to_string(p_value) + ".");
   return false;
 }
 
-bool check_object(const RowState& p_row, size_t p_index, godot::Object* p_value) {
-  const char* want = p_row.object_class[p_index];
-  if (p_value != nullptr && p_value->is_class(want)) return true;
-  std::string given = "null";
-  if (p_value != nullptr) {
-    godot::CharString c = p_value->get_class().utf8();
-    given = std::string("an object of class ") + c.get_data();
-  }
-  print(p_row.reporting,
-        argument(p_row, p_index) + ": expected an object of class " + want + ", got " + given + ".");
+bool check_non_null(const RowState& p_row, size_t p_index, bool p_present) {
+  if (p_present) return true;
+  print(p_row.reporting, argument(p_row, p_index) + ": expected an object of class " +
+                             p_row.args[p_index].class_name + ", got null.");
   return false;
 }
 
@@ -114,10 +102,10 @@ void report_barrier(const char* p_reporting, const char* p_what) {
   print(p_reporting, std::string("failed: ") + p_what);
 }
 
-bool begin_class(const ClassDecl& p_decl, const char* p_engine_parent) {
-  if (std::string(p_decl.base) != p_engine_parent) {
+bool begin_class(const ClassDecl& p_decl, const godot::StringName& p_engine_parent) {
+  if (p_engine_parent != p_decl.base) {
     print(std::string(p_decl.name), std::string("the declaration names the base ") + p_decl.base +
-                                        " but the class derives from " + p_engine_parent +
+                                        " but the class derives from " + text(p_engine_parent) +
                                         "; not registered.");
     return false;
   }
@@ -132,33 +120,39 @@ bool begin_class(const ClassDecl& p_decl, const char* p_engine_parent) {
 
 const char* binding_class() { return registry().binding.c_str(); }
 
-const RowState* prepare_row(const Method& p_row, Kind p_function_kind, const std::vector<bool>& p_is_int,
-                            const std::vector<bool>& p_is_object) {
+const RowState* prepare_row(const Method& p_row, const std::vector<ParamFacts>& p_params) {
   Registry& r = registry();
   auto state = std::make_unique<RowState>();
-  state->reporting = r.binding + "." + p_row.name;
+  state->reporting = r.binding + "." + (p_row.script_name() != nullptr ? p_row.script_name() : "?");
   auto refuse = [&](const std::string& why) {
     print(state->reporting, why + "; the method is not bound.");
     return nullptr;
   };
-  if (p_row.kind != p_function_kind)
-    return refuse(std::string("the row is ") + kind_name(p_row.kind) + " but its function is " +
-                  kind_name(p_function_kind));
-  if (p_row.args.size() != p_is_int.size())
+  if (p_row.script_name() == nullptr || *p_row.script_name() == '\0') return refuse("the row has no name");
+  if (p_row.args.size() != p_params.size())
     return refuse("the row names " + std::to_string(p_row.args.size()) + " arguments, its function takes " +
-                  std::to_string(p_is_int.size()));
-  state->is_int32.assign(p_row.args.size(), false);
-  state->object_class.assign(p_row.args.size(), nullptr);
-  for (const char* a : p_row.args) state->arg_names.emplace_back(a);
-  for (const char* name : p_row.int32) {
-    int i = index_of(p_row, name);
-    if (i < 0 || !p_is_int[i]) return refuse(std::string("'") + name + "' is not an int argument");
-    state->is_int32[i] = true;
+                  std::to_string(p_params.size()));
+  for (size_t i = 0; i < p_params.size(); ++i) {
+    const ParamFacts& f = p_params[i];
+    ArgState a;
+    a.name = p_row.args[i];
+    a.range_checked = f.narrow_int;
+    a.lo = f.lo;
+    a.hi = f.hi;
+    a.range = f.range;
+    if (f.object) a.class_name = text(f.class_name);
+    state->args.push_back(std::move(a));
   }
-  for (const ObjectArg& o : p_row.objects) {
-    int i = index_of(p_row, o.arg);
-    if (i < 0 || !p_is_object[i]) return refuse(std::string("'") + o.arg + "' is not an Object argument");
-    state->object_class[i] = o.class_name;
+  for (const char* name : p_row.wrapping) {
+    int i = index_of(p_row, name);
+    if (i < 0 || !p_params[i].narrow_int)
+      return refuse(std::string("'") + name + "' is not an int argument narrower than 64 bits");
+    state->args[i].range_checked = false;
+  }
+  for (const char* name : p_row.non_null) {
+    int i = index_of(p_row, name);
+    if (i < 0 || !p_params[i].object) return refuse(std::string("'") + name + "' is not an object argument");
+    state->args[i].non_null = true;
   }
   auto& rows = r.classes[r.binding].rows;
   rows.push_back(std::move(state));
@@ -166,8 +160,8 @@ const RowState* prepare_row(const Method& p_row, Kind p_function_kind, const std
 }
 
 godot::MethodDefinition definition(const Method& p_row) {
-  godot::MethodDefinition d{p_row.name, {}};
-  for (const char* a : p_row.args) d.args.emplace_back(a);
+  godot::MethodDefinition d(p_row.script_name());
+  for (const char* a : p_row.args) d.args.push_back(godot::StringName(a));
   return d;
 }
 

@@ -5,15 +5,14 @@
 namespace gd {
 
 const lib::bind::ClassDecl& CorvanthInfo::declaration() {
-  using lib::bind::Kind;
   using lib::bind::method;
   static const lib::bind::ClassDecl decl{
       .name = "CorvanthInfo",
       .base = "RefCounted",
       .methods =
           {
-              {"version", Kind::static_, {}, {}, {}, method<&CorvanthInfo::version>()},
-              {"protocol", Kind::static_, {}, {}, {}, method<&CorvanthInfo::protocol>()},
+              {.fn = method<&CorvanthInfo::version>()},
+              {.fn = method<&CorvanthInfo::protocol>()},
           },
   };
   return decl;

@@ -42,7 +42,6 @@ std::string malformed(const PackModel& p_model) {
 }  // namespace
 
 const lib::bind::ClassDecl& ModelLibrary::declaration() {
-  using lib::bind::Kind;
   using lib::bind::method;
   using ScriptHas = bool (ModelLibrary::*)(const godot::String&) const;
   static const lib::bind::ClassDecl decl{
@@ -50,21 +49,12 @@ const lib::bind::ClassDecl& ModelLibrary::declaration() {
       .base = "RefCounted",
       .methods =
           {
-              {.name = "load_pack", .args = {"path"}, .fn = method<&ModelLibrary::load_pack>()},
-              {.name = "keys", .kind = Kind::const_, .fn = method<&ModelLibrary::keys>()},
-              {.name = "has",
-               .kind = Kind::const_,
-               .args = {"key"},
-               .fn = method<static_cast<ScriptHas>(&ModelLibrary::has)>()},
-              {.name = "is_rigged",
-               .kind = Kind::const_,
-               .args = {"key"},
-               .fn = method<&ModelLibrary::is_rigged>()},
-              {.name = "bounds",
-               .kind = Kind::const_,
-               .args = {"key"},
-               .fn = method<&ModelLibrary::bounds>()},
-              {.name = "mesh", .args = {"key"}, .fn = method<&ModelLibrary::mesh>()},
+              {.fn = method<&ModelLibrary::load_pack>(), .args = {"path"}},
+              {.fn = method<&ModelLibrary::keys>()},
+              {.fn = method<static_cast<ScriptHas>(&ModelLibrary::has)>(), .args = {"key"}},
+              {.fn = method<&ModelLibrary::is_rigged>(), .args = {"key"}},
+              {.fn = method<&ModelLibrary::bounds>(), .args = {"key"}},
+              {.fn = method<&ModelLibrary::mesh>(), .args = {"key"}},
           },
   };
   return decl;

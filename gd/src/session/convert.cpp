@@ -180,7 +180,7 @@ struct ToJson {
   template <class P, class F>
   static nlohmann::json elements(const P& packed, F each) {
     nlohmann::json out = nlohmann::json::array();
-    for (const auto& e : packed._vector()) out.push_back(each(e));
+    for (const auto& e : packed) out.push_back(each(e));
     return out;
   }
 
@@ -566,12 +566,10 @@ std::vector<std::uint32_t> ids_of(const godot::Variant& value) {
       break;
     }
     case Variant::PACKED_INT32_ARRAY:
-      for (std::int32_t e : godot::PackedInt32Array(value)._vector())
-        out.push_back(static_cast<std::uint32_t>(e));
+      for (std::int32_t e : godot::PackedInt32Array(value)) out.push_back(static_cast<std::uint32_t>(e));
       break;
     case Variant::PACKED_INT64_ARRAY:
-      for (std::int64_t e : godot::PackedInt64Array(value)._vector())
-        out.push_back(static_cast<std::uint32_t>(e));
+      for (std::int64_t e : godot::PackedInt64Array(value)) out.push_back(static_cast<std::uint32_t>(e));
       break;
     default:
       break;

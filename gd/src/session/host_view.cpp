@@ -34,7 +34,8 @@ Variant HostView::ask(const char* method, std::initializer_list<Variant> args) {
   std::vector<const Variant*> pointers;
   for (const Variant& a : args) pointers.push_back(&a);
   GDExtensionCallError error{GDEXTENSION_CALL_OK, 0, 0};
-  Variant answer = object_->callp(name, pointers.data(), static_cast<int64_t>(pointers.size()), error);
+  Variant answer;
+  Variant(object_).callp(name, pointers.data(), static_cast<int>(pointers.size()), answer, error);
   if (error.error == GDEXTENSION_CALL_OK) return answer;
   if (!reported_) {
     reported_ = true;

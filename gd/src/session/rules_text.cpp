@@ -95,7 +95,7 @@ std::optional<E> setting_of(const String& text) {
 }
 
 std::vector<double> numbers(const PackedFloat64Array& values) {
-  return std::vector<double>(values._vector().begin(), values._vector().end());
+  return std::vector<double>(values.begin(), values.end());
 }
 
 const MapTypeText& type_text(const String& t) {
@@ -112,53 +112,51 @@ Array choices_var(const std::vector<rules::Choice<double>>& rows) {
 }
 
 const lib::bind::ClassDecl& RulesText::declaration() {
-  using lib::bind::Kind;
   using lib::bind::method;
-  constexpr Kind S = Kind::static_;
   static const lib::bind::ClassDecl decl{
       .name = "RulesText",
       .base = "Object",
       .methods =
           {
-              {"age_options", S, {}, {}, {}, method<&RulesText::age_options>()},
-              {"start_options", S, {}, {}, {}, method<&RulesText::start_options>()},
-              {"resource_options", S, {}, {}, {}, method<&RulesText::resource_options>()},
-              {"deplete_options", S, {}, {}, {}, method<&RulesText::deplete_options>()},
-              {"depletion_rate_options", S, {}, {}, {}, method<&RulesText::depletion_rate_options>()},
-              {"distribution_options", S, {}, {}, {}, method<&RulesText::distribution_options>()},
-              {"rebellion_options", S, {}, {}, {}, method<&RulesText::rebellion_options>()},
-              {"reveal_options", S, {}, {}, {}, method<&RulesText::reveal_options>()},
-              {"speed_options", S, {}, {}, {}, method<&RulesText::speed_options>()},
-              {"capital_fall_options", S, {}, {}, {}, method<&RulesText::capital_fall_options>()},
-              {"pace_options", S, {"map_type", "map_size"}, {}, {}, method<&RulesText::pace_options>()},
-              {"victory_rules", S, {}, {}, {}, method<&RulesText::victory_rules>()},
-              {"start_age_hint", S, {"age"}, {}, {}, method<&RulesText::start_age_hint>()},
-              {"map_icon", S, {"t"}, {}, {}, method<&RulesText::map_icon>()},
-              {"map_name", S, {"t"}, {}, {}, method<&RulesText::map_name>()},
-              {"map_blurb", S, {"t"}, {}, {}, method<&RulesText::map_blurb>()},
-              {"size_name", S, {"s"}, {}, {}, method<&RulesText::size_name>()},
-              {"size_label", S, {"s"}, {}, {}, method<&RulesText::size_label>()},
-              {"size_card", S, {"s"}, {}, {}, method<&RulesText::size_card>()},
-              {"auto_size_card", S, {"s"}, {}, {}, method<&RulesText::auto_size_card>()},
-              {"fixed_size_option", S, {"t"}, {}, {}, method<&RulesText::fixed_size_option>()},
-              {"crowd_hint", S, {"s", "players"}, {}, {}, method<&RulesText::crowd_hint>()},
-              {"team_count", S, {"seats", "teams"}, {}, {}, method<&RulesText::team_count>()},
-              {"count_word", S, {"n"}, {}, {}, method<&RulesText::count_word>()},
-              {"seat_counts", S, {"t"}, {}, {}, method<&RulesText::seat_counts>()},
-              {"team_summary", S, {"teams"}, {}, {}, method<&RulesText::team_summary>()},
-              {"map_size_name", S, {"t", "s"}, {}, {}, method<&RulesText::map_size_name>()},
-              {"ai_hint", S, {"level"}, {}, {}, method<&RulesText::ai_hint>()},
-              {"ai_name", S, {"level"}, {}, {}, method<&RulesText::ai_name>()},
-              {"distribution_label", S, {"d"}, {}, {}, method<&RulesText::distribution_label>()},
-              {"depletion_label", S, {"d"}, {}, {}, method<&RulesText::depletion_label>()},
-              {"rebellions_label", S, {"r"}, {}, {}, method<&RulesText::rebellions_label>()},
-              {"speed_name", S, {"v"}, {}, {}, method<&RulesText::speed_name>()},
-              {"pace_rule", S, {"pace", "t", "s"}, {}, {}, method<&RulesText::pace_rule>()},
-              {"win_rules", S, {"victory"}, {}, {}, method<&RulesText::win_rules>()},
-              {"wins_text", S, {"victory"}, {}, {}, method<&RulesText::wins_text>()},
-              {"capital_rule", S, {"victory"}, {}, {}, method<&RulesText::capital_rule>()},
-              {"nation_regions", S, {}, {}, {}, method<&RulesText::nation_regions>()},
-              {"region_of", S, {"nation"}, {}, {}, method<&RulesText::region_of>()},
+              {.fn = method<&RulesText::age_options>()},
+              {.fn = method<&RulesText::start_options>()},
+              {.fn = method<&RulesText::resource_options>()},
+              {.fn = method<&RulesText::deplete_options>()},
+              {.fn = method<&RulesText::depletion_rate_options>()},
+              {.fn = method<&RulesText::distribution_options>()},
+              {.fn = method<&RulesText::rebellion_options>()},
+              {.fn = method<&RulesText::reveal_options>()},
+              {.fn = method<&RulesText::speed_options>()},
+              {.fn = method<&RulesText::capital_fall_options>()},
+              {.fn = method<&RulesText::pace_options>(), .args = {"map_type", "map_size"}},
+              {.fn = method<&RulesText::victory_rules>()},
+              {.fn = method<&RulesText::start_age_hint>(), .args = {"age"}},
+              {.fn = method<&RulesText::map_icon>(), .args = {"t"}},
+              {.fn = method<&RulesText::map_name>(), .args = {"t"}},
+              {.fn = method<&RulesText::map_blurb>(), .args = {"t"}},
+              {.fn = method<&RulesText::size_name>(), .args = {"s"}},
+              {.fn = method<&RulesText::size_label>(), .args = {"s"}},
+              {.fn = method<&RulesText::size_card>(), .args = {"s"}},
+              {.fn = method<&RulesText::auto_size_card>(), .args = {"s"}},
+              {.fn = method<&RulesText::fixed_size_option>(), .args = {"t"}},
+              {.fn = method<&RulesText::crowd_hint>(), .args = {"s", "players"}},
+              {.fn = method<&RulesText::team_count>(), .args = {"seats", "teams"}},
+              {.fn = method<&RulesText::count_word>(), .args = {"n"}},
+              {.fn = method<&RulesText::seat_counts>(), .args = {"t"}},
+              {.fn = method<&RulesText::team_summary>(), .args = {"teams"}},
+              {.fn = method<&RulesText::map_size_name>(), .args = {"t", "s"}},
+              {.fn = method<&RulesText::ai_hint>(), .args = {"level"}},
+              {.fn = method<&RulesText::ai_name>(), .args = {"level"}},
+              {.fn = method<&RulesText::distribution_label>(), .args = {"d"}},
+              {.fn = method<&RulesText::depletion_label>(), .args = {"d"}},
+              {.fn = method<&RulesText::rebellions_label>(), .args = {"r"}},
+              {.fn = method<&RulesText::speed_name>(), .args = {"v"}},
+              {.fn = method<&RulesText::pace_rule>(), .args = {"pace", "t", "s"}},
+              {.fn = method<&RulesText::win_rules>(), .args = {"victory"}},
+              {.fn = method<&RulesText::wins_text>(), .args = {"victory"}},
+              {.fn = method<&RulesText::capital_rule>(), .args = {"victory"}},
+              {.fn = method<&RulesText::nation_regions>()},
+              {.fn = method<&RulesText::region_of>(), .args = {"nation"}},
           },
   };
   return decl;

@@ -67,30 +67,28 @@ template std::optional<protocol::RoomSettingsPatch> from_var<protocol::RoomSetti
 template std::optional<protocol::SlotPatch> from_var<protocol::SlotPatch>(const Variant&);
 
 const lib::bind::ClassDecl& ServerLink::declaration() {
-  using lib::bind::Kind;
   using lib::bind::method;
-  constexpr Kind N = Kind::normal;
   static const lib::bind::ClassDecl decl{
       .name = "ServerLink",
       .base = "RefCounted",
       .methods =
           {
-              {"connect_to", N, {"url", "name", "token"}, {}, {}, method<&ServerLink::connect_to>()},
-              {"close", N, {}, {}, {}, method<&ServerLink::close>()},
-              {"poll", N, {}, {}, {}, method<&ServerLink::poll>()},
-              {"state", Kind::const_, {}, {}, {}, method<&ServerLink::state>()},
-              {"take_events", N, {}, {}, {}, method<&ServerLink::take_events>()},
-              {"rename", N, {"name"}, {}, {}, method<&ServerLink::rename>()},
-              {"list_rooms", N, {}, {}, {}, method<&ServerLink::list_rooms>()},
-              {"create_room", N, {"name", "settings"}, {}, {}, method<&ServerLink::create_room>()},
-              {"join_room", N, {"id"}, {}, {}, method<&ServerLink::join_room>()},
-              {"leave_room", N, {}, {}, {}, method<&ServerLink::leave_room>()},
-              {"update_slot", N, {"slot", "patch"}, {"slot"}, {}, method<&ServerLink::update_slot>()},
-              {"update_settings", N, {"patch"}, {}, {}, method<&ServerLink::update_settings>()},
-              {"set_ready", N, {"ready"}, {}, {}, method<&ServerLink::set_ready>()},
-              {"start_game", N, {}, {}, {}, method<&ServerLink::start_game>()},
-              {"send_chat", N, {"text"}, {}, {}, method<&ServerLink::send_chat>()},
-              {"clear_error", N, {}, {}, {}, method<&ServerLink::clear_error>()},
+              {.fn = method<&ServerLink::connect_to>(), .args = {"url", "name", "token"}},
+              {.fn = method<&ServerLink::close>()},
+              {.fn = method<&ServerLink::poll>()},
+              {.fn = method<&ServerLink::state>()},
+              {.fn = method<&ServerLink::take_events>()},
+              {.fn = method<&ServerLink::rename>(), .args = {"name"}},
+              {.fn = method<&ServerLink::list_rooms>()},
+              {.fn = method<&ServerLink::create_room>(), .args = {"name", "settings"}},
+              {.fn = method<&ServerLink::join_room>(), .args = {"id"}},
+              {.fn = method<&ServerLink::leave_room>()},
+              {.fn = method<&ServerLink::update_slot>(), .args = {"slot", "patch"}},
+              {.fn = method<&ServerLink::update_settings>(), .args = {"patch"}},
+              {.fn = method<&ServerLink::set_ready>(), .args = {"ready"}},
+              {.fn = method<&ServerLink::start_game>()},
+              {.fn = method<&ServerLink::send_chat>(), .args = {"text"}},
+              {.fn = method<&ServerLink::clear_error>()},
           },
   };
   return decl;

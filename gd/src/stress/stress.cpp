@@ -99,20 +99,19 @@ StressTest::StressTest() = default;
 StressTest::~StressTest() = default;
 
 const lib::bind::ClassDecl& StressTest::declaration() {
-  using lib::bind::Kind;
   using lib::bind::method;
   static const lib::bind::ClassDecl decl{
       .name = "StressTest",
       .base = "Node3D",
       .methods =
           {
-              {.name = "setup", .args = {"lib", "keys", "side"}, .fn = method<&StressTest::setup>()},
-              {.name = "set_detail", .args = {"d"}, .fn = method<&StressTest::set_detail>()},
-              {.name = "unit_count", .kind = Kind::const_, .fn = method<&StressTest::unit_count>()},
-              {.name = "get_cpu_ms", .kind = Kind::const_, .fn = method<&StressTest::get_cpu_ms>()},
-              {.name = "set_cpu_ms", .args = {"value"}, .fn = method<&StressTest::set_cpu_ms>()},
-              {.name = "get_lods", .kind = Kind::const_, .fn = method<&StressTest::get_lods>()},
-              {.name = "set_lods", .args = {"value"}, .fn = method<&StressTest::set_lods>()},
+              {.fn = method<&StressTest::setup>(), .args = {"lib", "keys", "side"}},
+              {.fn = method<&StressTest::set_detail>(), .args = {"d"}},
+              {.fn = method<&StressTest::unit_count>()},
+              {.fn = method<&StressTest::get_cpu_ms>()},
+              {.fn = method<&StressTest::set_cpu_ms>(), .args = {"value"}},
+              {.fn = method<&StressTest::get_lods>()},
+              {.fn = method<&StressTest::set_lods>(), .args = {"value"}},
           },
       .properties =
           {

@@ -24,7 +24,10 @@ class Object : public Wrapped {
   friend class ClassDB;
 
  public:
-  static const char* get_class_static() { return "Object"; }
+  static const StringName& get_class_static() {
+    static const StringName name("Object");
+    return name;
+  }
   static const std::vector<const char*>& _gde_chain() {
     static const std::vector<const char*> chain{"Object"};
     return chain;
@@ -45,20 +48,21 @@ class Object : public Wrapped {
   template <class... Args>
   Variant call(const StringName& p_method, const Args&... p_args) {
     const std::array<Variant, sizeof...(Args)> args{Variant(p_args)...};
-    return call_array(p_method, args.data(), static_cast<int64_t>(args.size()));
+    return _call_array(p_method, args.data(), static_cast<int64_t>(args.size()));
   }
   // Queues the call; the engine runs the queue at the end of the frame.
   template <class... Args>
   Variant call_deferred(const StringName& p_method, const Args&... p_args) {
-    call_deferred_array(p_method, {Variant(p_args)...});
+    _call_deferred_array(p_method, {Variant(p_args)...});
     return Variant();
   }
-  // ERR_UNAVAILABLE (with an error print) for a signal the class does not
-  // declare.
+  // ERR_UNAVAILABLE for a signal the class does not declare; the engine
+  // prints "Can't emit non-existing signal" only for an object with a script
+  // (which does not declare it either).
   template <class... Args>
   Error emit_signal(const StringName& p_signal, const Args&... p_args) {
     const std::array<Variant, sizeof...(Args)> args{Variant(p_args)...};
-    return emit_signal_array(p_signal, args.data(), static_cast<int64_t>(args.size()));
+    return _emit_signal_array(p_signal, args.data(), static_cast<int64_t>(args.size()));
   }
   Variant get(const StringName& p_property) const;
   void set(const StringName& p_property, const Variant& p_value);
@@ -72,14 +76,14 @@ class Object : public Wrapped {
     return dynamic_cast<const T*>(p_object);
   }
 
-  // The call by name behind call(): through the class chain's bound methods
-  // (a script's own methods first). r_error says why a call did not run;
-  // nothing is printed.
-  Variant callp(const StringName& p_method, const Variant** p_args, int64_t p_argcount,
-                GDExtensionCallError& r_error);
-  Variant call_array(const StringName& p_method, const Variant* p_args, int64_t p_argcount);
-  void call_deferred_array(const StringName& p_method, std::vector<Variant> p_args);
-  Error emit_signal_array(const StringName& p_signal, const Variant* p_args, int64_t p_argcount);
+  // The stand-in's call by name behind call() and Variant::callp: through
+  // the class chain's bound methods (a script's own methods first). r_error
+  // says why a call did not run; nothing is printed.
+  Variant _call_checked(const StringName& p_method, const Variant** p_args, int64_t p_argcount,
+                        GDExtensionCallError& r_error);
+  Variant _call_array(const StringName& p_method, const Variant* p_args, int64_t p_argcount);
+  void _call_deferred_array(const StringName& p_method, std::vector<Variant> p_args);
+  Error _emit_signal_array(const StringName& p_signal, const Variant* p_args, int64_t p_argcount);
 
   // The engine names of this class and its ancestors, most derived first.
   virtual const std::vector<const char*>& _class_chain() const { return _gde_chain(); }
@@ -94,6 +98,7 @@ class Object : public Wrapped {
   virtual bool _script_get(const StringName&, Variant&) const { return false; }
   virtual bool _script_set(const StringName&, const Variant&) { return false; }
   virtual bool _script_has_signal(const StringName&) const { return false; }
+  virtual bool _has_script() const { return false; }
 
   // Runs in memdelete before the destructors (a node leaves its tree here).
   virtual void _predelete() {}

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -28,12 +29,17 @@ namespace godot {
 
 struct MethodDefinition {
   StringName name;
-  std::vector<StringName> args;
+  std::list<StringName> args;
+
+  MethodDefinition() {}
+  MethodDefinition(StringName p_name) : name(p_name) {}
 };
 
 template <class... Args>
-MethodDefinition D_METHOD(const StringName& p_name, const Args&... p_args) {
-  return MethodDefinition{p_name, {StringName(p_args)...}};
+MethodDefinition D_METHOD(StringName p_name, const Args&... p_args) {
+  MethodDefinition md(p_name);
+  (md.args.push_back(StringName(p_args)), ...);
+  return md;
 }
 
 #define DEFVAL(m_defval) (m_defval)
@@ -62,7 +68,9 @@ class MethodBind {
                GDExtensionCallError& r_error) const;
 };
 
-namespace bind_internal {
+// The stand-in's own machinery behind the typed binders (no part of the
+// bindings' interface).
+namespace binder_detail {
 
 template <class T>
 struct IsRef : std::false_type {};
@@ -238,7 +246,7 @@ struct MemberClass<R (T::*)(A...) const> {
   using type = T;
 };
 
-}  // namespace bind_internal
+}  // namespace binder_detail
 
 class ClassDB {
  public:
@@ -255,15 +263,17 @@ class ClassDB {
   static MethodBind* bind_method(const MethodDefinition& p_method, M p_function,
                                  const VarArgs&... p_defaults) {
     auto b = std::make_unique<MethodBind>();
-    bind_internal::make(*b, p_function);
-    return add_method(binding_class_or(bind_internal::MemberClass<M>::type::get_class_static()), p_method,
-                      std::move(b), {Variant(p_defaults)...});
+    binder_detail::make(*b, p_function);
+    // The method belongs to the class of the member pointer, as in the
+    // bindings: a pointer to a member of an engine base names that base.
+    return add_method(binder_detail::MemberClass<M>::type::get_class_static(), p_method, std::move(b),
+                      {Variant(p_defaults)...});
   }
   template <class M, class... VarArgs>
   static MethodBind* bind_static_method(const StringName& p_class, const MethodDefinition& p_method,
                                         M p_function, const VarArgs&... p_defaults) {
     auto b = std::make_unique<MethodBind>();
-    bind_internal::make(*b, p_function);
+    binder_detail::make(*b, p_function);
     return add_method(p_class, p_method, std::move(b), {Variant(p_defaults)...});
   }
   // p_method: Variant T::method(const Variant** p_args, GDExtensionInt p_argcount,
@@ -281,13 +291,13 @@ class ClassDB {
     b->invoke = [p_method](Object* o, const Variant** args, int64_t n, GDExtensionCallError& err) {
       return (static_cast<T*>(o)->*p_method)(args, n, err);
     };
-    MethodDefinition def{p_name, {}};
+    MethodDefinition def(p_name);
     for (const PropertyInfo& a : p_info.arguments) {
       def.args.push_back(a.name);
       b->argument_types.push_back(a.type);
       b->argument_classes.push_back(a.class_name);
     }
-    return add_method(binding_class_or(T::get_class_static()), def, std::move(b), p_default_args);
+    return add_method(T::get_class_static(), def, std::move(b), p_default_args);
   }
 
   static void add_property(const StringName& p_class, const PropertyInfo& p_pinfo, const StringName& p_setter,
@@ -299,6 +309,8 @@ class ClassDB {
   // own classes too).
   static bool register_native(const StringName& p_class, const StringName& p_parent, CreateFunc p_create,
                               bool p_instantiable);
+  // Refuses (binding nothing) a class that the extension has not
+  // registered: "Class 'Node' doesn't exist.".
   static MethodBind* add_method(const StringName& p_class, const MethodDefinition& p_method,
                                 std::unique_ptr<MethodBind> p_bind, std::vector<Variant> p_defaults);
 
@@ -308,17 +320,8 @@ class ClassDB {
     bool instantiable = p_instantiable && std::is_default_constructible_v<T> && !std::is_abstract_v<T>;
     if (!register_native(T::get_class_static(), T::get_parent_class_static(), &T::_gde_create, instantiable))
       return;
-    if constexpr (&T::_bind_methods != &T::parent_type::_bind_methods) {
-      begin_binding(T::get_class_static());
-      T::_bind_methods();
-      end_binding();
-    }
+    if constexpr (&T::_bind_methods != &T::parent_type::_bind_methods) T::_bind_methods();
   }
-  // Binds made inside a class's _bind_methods belong to that class, also
-  // when they name a method inherited from a C++ base.
-  static void begin_binding(const StringName& p_class);
-  static void end_binding();
-  static StringName binding_class_or(const StringName& p_class);
 };
 
 }  // namespace godot

@@ -13,7 +13,7 @@ struct Color {
 
   // "#rgb", "#rgba", "#rrggbb" or "#rrggbbaa", the "#" optional. A text of
   // another shape prints an error and gives the default colour.
-  static Color from_html(const String& p_rgba);
+  static Color html(const String& p_rgba);
   static bool html_is_valid(const String& p_color);
 
   bool operator==(const Color& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }

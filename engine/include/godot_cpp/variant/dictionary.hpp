@@ -23,7 +23,6 @@ class Dictionary {
   // Returns whether the key was there. A key inserted again goes to the end.
   bool erase(const Variant& p_key);
   Variant get(const Variant& p_key, const Variant& p_default) const;
-  Variant get(const Variant& p_key) const;
   // Returns false (with an error print) on a read-only table.
   bool set(const Variant& p_key, const Variant& p_value);
   // A missing key prints an error and reads nil.

@@ -88,11 +88,9 @@ class PackedArrayBase {
   }
   bool operator!=(const PackedArrayBase& o) const { return !(*this == o); }
 
-  // The elements (the stand-in's own access; empty when there are none).
-  const std::vector<T>& _vector() const {
-    static const std::vector<T> none;
-    return data_ ? *data_ : none;
-  }
+  // Read-only iteration over the elements (a range for loop).
+  const T* begin() const { return ptr(); }
+  const T* end() const { return ptr() + size(); }
 
  private:
   std::vector<T>& own() {

@@ -31,6 +31,16 @@ class String {
   static String num_int64(int64_t p_num, int p_base = 10, bool p_capitalize_hex = false);
   static String chr(char32_t p_char);
 
+  // The number the text starts with, as the engine reads it: to_int keeps
+  // the digits (a '-' before the first non-zero digit negates), skips any
+  // other character and stops at the first '.' ("x1y2z3" is 123, "-1.2.3"
+  // is -1), saturating with an error print beyond 64 bits; to_float reads
+  // the longest leading decimal number with an optional exponent and stops
+  // at the first character that cannot extend it ("12ab3" is 12, "1e3" is
+  // 1000, "1.2.3" is 1.2).
+  int64_t to_int() const;
+  double to_float() const;
+
   int64_t length() const { return static_cast<int64_t>(chars_.size()); }
   bool is_empty() const { return chars_.empty(); }
   uint32_t hash() const;

@@ -7,8 +7,10 @@
 // packed arrays.
 //
 // Conversions follow the engine: a float read as an int truncates toward
-// zero; int and bool read as float; anything reads as bool by booleanize();
-// String and StringName convert both ways; an Array and a packed array
+// zero; int and bool read as float; a String read as an int or a float is
+// parsed (String::to_int, String::to_float); anything reads as bool by
+// booleanize(); any value reads as a String or StringName by its text
+// (stringify: nil is "<null>"); an Array and a packed array
 // convert both ways element by element; a freed or nil Object reads as null;
 // any other pair gives the target's default value. Where the engine leaves a
 // conversion undefined, the stand-in picks: a NaN float read as an int gives
@@ -18,6 +20,8 @@
 
 #include <cstdint>
 #include <variant>
+
+#include <gdextension_interface.h>
 
 #include <godot_cpp/variant/aabb.hpp>
 #include <godot_cpp/variant/array.hpp>
@@ -168,6 +172,11 @@ class Variant {
   // nothing.
   bool operator==(const Variant& p_other) const;
   bool operator!=(const Variant& p_other) const { return !(*this == p_other); }
+
+  // Calls p_method on the held object; r_error says why a call did not run
+  // (an invalid method for a value that holds no object).
+  void callp(const StringName& p_method, const Variant** p_args, int p_argcount, Variant& r_ret,
+             GDExtensionCallError& r_error);
 
   static bool can_convert(Type p_from, Type p_to);
   static bool can_convert_strict(Type p_from, Type p_to);
