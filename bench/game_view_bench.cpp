@@ -3,7 +3,9 @@
 //   small sight rectangles changed (arg 0) against a whole-grid change (arg 1).
 // - BM_ViewFrame: one whole `GameView::draw` of a 512 x 512 four-seat mirror
 //   with 2,000 units in view, through real batches, the entity layer and the
-//   world layers: ms per frame and instances uploaded per frame.
+//   world layers: ms per frame and instances uploaded per frame. Arg 1 = 1:
+//   the units come in one server snapshot of one owner (100,000 of them: the
+//   mirror keeps what a match can hold).
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +23,9 @@
 #include <godot_cpp/classes/world3d.hpp>
 
 #include "bench/figures.hpp"
+#include "core/src/net/protocol.hpp"
 #include "core/tests/client_world_fixture.hpp"
+#include "data/src/data/units.hpp"
 #include "engine/src/testing/testing.hpp"
 #include "gd/src/batches/batches.hpp"
 #include "gd/src/borders/borders.hpp"
@@ -95,6 +99,7 @@ BENCHMARK(BM_FogRefresh)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ViewFrame(benchmark::State& state) {
   const auto units = std::size_t(state.range(0));
+  const bool by_snapshot = state.range(1) != 0;
   constexpr std::size_t SIDE = 512;
   et::Host host;
   host.recorder().set_logging(false);
@@ -115,16 +120,38 @@ void BM_ViewFrame(benchmark::State& state) {
   const std::vector<std::string_view> rows(SIDE, row);
   cw::ClientWorld world = wf::world(wf::start(rows, 4, 0));
   const char* types[] = {"hoplite", "light_cavalry", "tank", "trireme"};
-  for (std::size_t i = 0; i < units; ++i) {
-    const auto id = std::uint32_t(i + 1);
-    cw::CUnit u = wf::unit(id, std::int32_t(i % 4), types[i % 4], 156 + double(i % 50) * 4.0,
-                           156 + double(i / 50) * 5.0);
-    u.anim = 1;
+  if (by_snapshot) {
+    // A server's snapshot of that many units of one owner in a square
+    // around (256, 256): the mirror takes what a match can hold.
+    core::net::protocol::Snapshot snap;
+    snap.tick = 1;
+    snap.u.emplace();
+    const auto hoplite = std::int32_t(data::data::units::UNIT_INDEX().at(std::string("hoplite")));
+    for (std::size_t i = 0; i < units; ++i) {
+      snap.u->push_back({.id = std::uint32_t(i + 1),
+                         .type = hoplite,
+                         .owner = 1,
+                         .x = std::int32_t((156 + double(i % 200)) * 64),
+                         .z = std::int32_t((156 + double(i / 200 % 200)) * 64),
+                         .hp = 10,
+                         .max_hp = 10,
+                         .anim = 1});
+    }
+    world.apply(std::move(snap), 100000);
+  } else {
+    for (std::size_t i = 0; i < units; ++i) {
+      const auto id = std::uint32_t(i + 1);
+      cw::CUnit u = wf::unit(id, std::int32_t(i % 4), types[i % 4], 156 + double(i % 50) * 4.0,
+                             156 + double(i / 50) * 5.0);
+      u.anim = 1;
+      world.units.insert(id, u);
+    }
+  }
+  for (const cw::CUnit& u : world.units) {
     render::model_keys::UnitModelArgs args;
     args.nation = world.players[std::size_t(u.owner)].info.nation;
-    lib->insert_model("unit:" + render::model_keys::unit_model(*lib.ptr(), *u.def, std::int32_t(id), args),
+    lib->insert_model("unit:" + render::model_keys::unit_model(*lib.ptr(), *u.def, std::int32_t(u.id), args),
                       figures::quad());
-    world.units.insert(id, u);
   }
 
   auto* view = memnew(gd::game_view::GameView);
@@ -162,10 +189,11 @@ void BM_ViewFrame(benchmark::State& state) {
     ++frames;
   }
   state.counters["units"] = double(units);
+  state.counters["mirrored"] = double(world.units.size());
   state.counters["map_side"] = double(SIDE);
   state.counters["drawn"] = double(view->draw_stats().x);
   state.counters["instances_per_frame"] = double(instances) / double(frames);
 }
-BENCHMARK(BM_ViewFrame)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewFrame)->Args({2000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,7 +5,10 @@
 // rocky peaks, the way one chunk worker walks its vertices.
 //
 // Pads: one PadSet::sync of 2000 unchanged sites (the frame without a
-// building change: one lookup per site) on the same map.
+// building change: one lookup per site) on the same map; and the sync after
+// a server's snapshot of N buildings of one owner around a home on a 96 x 96
+// map (sizes 2 to 5, within 20 tiles of the home): all N new at once, and
+// one of them moved among the others.
 
 #include <benchmark/benchmark.h>
 
@@ -77,5 +80,55 @@ void BM_PadSyncUnchanged(benchmark::State& state) {
   state.SetLabel("2000 unchanged sites on 1528 x 1528");
 }
 BENCHMARK(BM_PadSyncUnchanged)->Unit(benchmark::kMicrosecond);
+
+// N sites of one owner around (48, 48) on a 96 x 96 map.
+std::vector<tf::PadSite> crowd(std::size_t n) {
+  std::vector<tf::PadSite> sites;
+  data::util::rng::Rng rng(96);
+  for (std::uint32_t id = 1; id <= n; ++id)
+    sites.push_back({rng.range(28, 68), rng.range(28, 68), static_cast<double>(2 + rng.index(4)), id});
+  return sites;
+}
+
+std::vector<float> small_relief() {
+  std::vector<float> heights(97 * 97);
+  data::util::rng::Rng rng(97);
+  for (auto& h : heights) h = static_cast<float>(rng.range(-1, 6));
+  return heights;
+}
+
+void BM_PadSyncCrowdArrives(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const std::vector<float> base = small_relief();
+  const std::vector<tf::PadSite> sites = crowd(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<float> work = base;
+    tf::PadSet pads(96, 96);
+    state.ResumeTiming();
+    auto changed = pads.sync(work, base, sites);
+    benchmark::DoNotOptimize(changed);
+  }
+  state.SetLabel(std::to_string(n) + " new sites around a home on 96 x 96");
+}
+BENCHMARK(BM_PadSyncCrowdArrives)->Arg(2000)->Arg(18432)->Arg(30000)->Unit(benchmark::kMillisecond);
+
+void BM_PadSyncOneMovesInACrowd(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const std::vector<float> base = small_relief();
+  std::vector<tf::PadSite> sites = crowd(n);
+  std::vector<float> work = base;
+  tf::PadSet pads(96, 96);
+  pads.sync(work, base, sites);
+  double step = 1;
+  for (auto _ : state) {
+    sites[n / 2].x += step;
+    step = -step;
+    auto changed = pads.sync(work, base, sites);
+    benchmark::DoNotOptimize(changed);
+  }
+  state.SetLabel("1 of " + std::to_string(n) + " sites moves, 96 x 96");
+}
+BENCHMARK(BM_PadSyncOneMovesInACrowd)->Arg(2000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

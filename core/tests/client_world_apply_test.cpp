@@ -173,6 +173,73 @@ TEST(ClientWorldApplyUnits, RecordWithoutExtrasKeepsAirAndHangar) {
 
 // ---------------------------------------------------------------- buildings
 
+// A snapshot adds units up to its owner's bound (owners off the player list
+// share one) and buildings up to the map's; past them new records are
+// refused and counted, while known ones keep being updated.
+TEST(ClientWorldApplyUnits, BoundsOfWhatASnapshotAdds) {
+  cw::ClientWorld w = teams_world();
+  const std::size_t bound = cw::ClientWorld::unit_bound();
+  EXPECT_EQ(bound, 1200u);  // twice the highest population ceiling, 600
+  std::uint32_t next = 1;
+  const auto units_of = [&](std::int32_t owner, std::size_t n) {
+    std::vector<protocol::UnitRec> v;
+    for (std::size_t i = 0; i < n; ++i) v.push_back(unit_rec(next++, "hoplite", owner, 3, 3));
+    return v;
+  };
+  auto s = snap(1);
+  s.u = units_of(2, bound - 1);
+  w.apply(s, 0);
+  EXPECT_EQ(w.units.size(), bound - 1);
+  EXPECT_EQ(w.refused_units, 0u);
+
+  struct Case {
+    std::int32_t owner;
+    std::size_t sent;
+    std::size_t refused;
+  };
+  const Case cases[] = {
+      {2, 2, 1},       // one more fits, the next does not
+      {2, 1, 1},       // full
+      {1, 3, 0},       // another nation has its own room
+      {-1, bound, 0},  // owners off the list share one bound
+      {7, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const std::size_t before = w.units.size(), refused = w.refused_units;
+    auto more = snap(2);
+    more.u = units_of(c.owner, c.sent);
+    more.u->push_back(unit_rec(1, "hoplite", 2, 9, 9));  // known: always updated
+    w.apply(more, 0);
+    EXPECT_EQ(w.refused_units - refused, c.refused) << c.owner;
+    EXPECT_EQ(w.units.size() - before, c.sent - c.refused) << c.owner;
+    EXPECT_EQ(w.units.get(1)->x, 9.0);
+  }
+  // A full snapshot starts the count again.
+  auto full = snap(3);
+  full.full = true;
+  full.u = units_of(2, bound + 5);
+  w.apply(full, 0);
+  EXPECT_EQ(w.units.size(), bound);
+
+  const std::size_t most = w.building_bound();
+  EXPECT_EQ(most, 2u * 32 * 24);
+  auto b = snap(4);
+  b.b.emplace();
+  for (std::uint32_t i = 0; i < most - 1; ++i) b.b->push_back(building_rec(100000 + i, "farm", 2, 5, 5, 1));
+  w.apply(b, 0);
+  EXPECT_EQ(w.buildings.size(), most - 1);
+  EXPECT_EQ(w.refused_buildings, 0u);
+  auto past = snap(5);
+  protocol::BuildingRec known = building_rec(100000, "farm", 2, 5, 5, 1);
+  known.hp = 42;
+  past.b = std::vector<protocol::BuildingRec>{building_rec(1, "farm", 0, 8, 8, 1),
+                                              building_rec(2, "farm", 0, 12, 8, 1), known};
+  w.apply(past, 0);
+  EXPECT_EQ(w.buildings.size(), most);
+  EXPECT_EQ(w.refused_buildings, 1u);
+  EXPECT_EQ(w.buildings.get(100000)->hp, 42);
+}
+
 TEST(ClientWorldApplyBuildings, FlagBitsQueueLabelsAndSite) {
   struct Case {
     const char* type;

@@ -99,8 +99,8 @@ TEST(StateContainer, ReadHeaderChecksInOrder) {
   put<std::uint32_t>(newer, 8, 2);
   Bytes old = good;
   put<std::uint32_t>(old, 8, 0);
-  Bytes any_version = good;
-  put<std::uint32_t>(any_version, 12, 9999);
+  Bytes other_version = good;
+  put<std::uint32_t>(other_version, 12, 9999);
   Bytes short_label(good.begin(), good.begin() + 34);
   put<std::uint16_t>(short_label, 32, 10);
   short_label.insert(short_label.end(), {'a', 'b', 'c', 'd', 'e'});
@@ -111,7 +111,7 @@ TEST(StateContainer, ReadHeaderChecksInOrder) {
       {"label cut", short_label, "the saved game is cut short"},
       {"format 2", newer, "saved by a newer version of the game (format 2)"},
       {"format 0", old, ""},
-      {"any version", any_version, ""},
+      {"other version", other_version, "the saved game is damaged: state version 9999, this build reads 17"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_text(st::read_header(c.bytes)), c.error) << c.name;
 }
@@ -165,6 +165,36 @@ TEST(StateContainer, DamagedFramesAndLengths) {
   };
   for (const Case& c : cases) EXPECT_EQ(error_text(st::restore(c.bytes)), c.error) << c.name;
   EXPECT_EQ(error_text(st::restore(good)), "");
+}
+
+// Single flipped bits in the header's version and tick: the save is refused,
+// not loaded as another version or at another tick.
+TEST(StateContainer, HeaderThatDisagreesWithTheBodyIsDamaged) {
+  auto match = state_fixture::make(state_fixture::settings());
+  match.game.tick = 300;
+  const Bytes good = st::capture(match).pack_level(3);
+  ASSERT_EQ(error_text(st::restore(good)), "");
+  const std::string damaged = "the saved game is damaged: ";
+  const std::string tick = damaged + "the header's tick differs from the game's";
+  struct Flip {
+    std::size_t byte;
+    std::uint8_t mask;
+    std::string error;
+  };
+  const Flip flips[] = {
+      {12, 0x01, damaged + "state version 16, this build reads 17"},
+      {13, 0x01, damaged + "state version 273, this build reads 17"},
+      {15, 0x80, damaged + "state version 2147483665, this build reads 17"},
+      {16, 0x01, tick},  // the lowest bit of the mantissa
+      {20, 0x10, tick},
+      {23, 0x80, tick},  // the sign: -300
+      {23, 0x40, tick},  // the exponent
+  };
+  for (const Flip& f : flips) {
+    Bytes bytes = good;
+    bytes.at(f.byte) ^= f.mask;
+    EXPECT_EQ(error_text(st::restore(bytes)), f.error) << "byte " << f.byte << " mask " << int{f.mask};
+  }
 }
 
 TEST(StateContainer, BodyWithoutGameIsUnreadableAndOnlyGameTakesDefaults) {

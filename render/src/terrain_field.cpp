@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "data/src/util/fatal.hpp"
@@ -216,33 +217,35 @@ Pad build_pad(const PadSite& s, std::span<const float> base, std::size_t w, std:
   return p;
 }
 
-// Restores a rectangle to the base, then blends every pad over it in list
-// order: later pads blend over earlier ones where their bands overlap.
-void relevel(const PadRect& r, std::span<const Pad> pads, std::span<float> working,
-             std::span<const float> base, std::size_t vw) {
-  for (std::int64_t vz = r.z0; vz <= r.z1; ++vz) {
-    for (std::int64_t vx = r.x0; vx <= r.x1; ++vx) {
+// Blends pad p over the vertices of its rectangle within `r` for which
+// `take(i)` holds: later pads blend over earlier ones where their bands
+// overlap, so the caller goes through the pads in list order.
+template <class Take>
+void blend_pad(const Pad& p, const PadRect& r, std::span<float> working, std::size_t vw, Take take) {
+  const std::int64_t x0 = std::max(r.x0, p.x0), x1 = std::min(r.x1, p.x1);
+  const std::int64_t z0 = std::max(r.z0, p.z0), z1 = std::min(r.z1, p.z1);
+  for (std::int64_t vz = z0; vz <= z1; ++vz) {
+    const double dz = std::fabs(static_cast<double>(vz) - p.z) - p.half;
+    for (std::int64_t vx = x0; vx <= x1; ++vx) {
       const std::size_t i = static_cast<std::size_t>(vz) * vw + static_cast<std::size_t>(vx);
-      working[i] = base[i];
-    }
-  }
-  for (const Pad& p : pads) {
-    const std::int64_t x0 = std::max(r.x0, p.x0), x1 = std::min(r.x1, p.x1);
-    const std::int64_t z0 = std::max(r.z0, p.z0), z1 = std::min(r.z1, p.z1);
-    for (std::int64_t vz = z0; vz <= z1; ++vz) {
-      const double dz = std::fabs(static_cast<double>(vz) - p.z) - p.half;
-      for (std::int64_t vx = x0; vx <= x1; ++vx) {
-        const double d = std::max(std::fabs(static_cast<double>(vx) - p.x) - p.half, dz);
-        if (d >= PAD_BAND) continue;
-        const double t = d <= 0 ? 1.0 : 1.0 - d / PAD_BAND;
-        const double s = t * t * (3 - 2 * t);
-        const std::size_t i = static_cast<std::size_t>(vz) * vw + static_cast<std::size_t>(vx);
-        const double cur = working[i];
-        working[i] = static_cast<float>(cur + (p.level - cur) * s);
-      }
+      if (!take(i)) continue;
+      const double d = std::max(std::fabs(static_cast<double>(vx) - p.x) - p.half, dz);
+      if (d >= PAD_BAND) continue;
+      const double t = d <= 0 ? 1.0 : 1.0 - d / PAD_BAND;
+      const double s = t * t * (3 - 2 * t);
+      const double cur = working[i];
+      working[i] = static_cast<float>(cur + (p.level - cur) * s);
     }
   }
 }
+
+// Side of the square buckets, in vertices, that file pads by place; a pad
+// over more than PAD_WIDE buckets is kept on a list of its own, so that a
+// huge pad costs one entry, not one per bucket.
+constexpr std::int64_t PAD_BUCKET = 8;
+constexpr std::int64_t PAD_WIDE = 16;
+
+bool empty_rect(const PadRect& r) { return r.x1 < r.x0 || r.z1 < r.z0; }
 
 }  // namespace
 
@@ -255,6 +258,7 @@ std::vector<PadRect> PadSet::sync(std::span<float> working, std::span<const floa
   std::vector<PadRect> changed;
   next_pads_.clear();
   next_index_.clear();
+  seen_.clear();
 
   // 1. The new pad list, in site order: kept pads as they were, the others
   // built afresh over the base.
@@ -262,26 +266,25 @@ std::vector<PadRect> PadSet::sync(std::span<float> working, std::span<const floa
   std::int64_t highest = -1;
   for (const PadSite& s : sites) {
     // A non-finite site never compares equal to its pad and would be rebuilt
-    // (and write NaN) at every sync; a repeated id would leave an old pad
-    // that no sync ever removes. Both count as absent.
-    if (!finite_site(s) || next_index_.count(s.id) != 0) continue;
-    const auto old = index.find(s.id);
+    // (and write NaN) at every sync: it counts as absent.
+    if (!finite_site(s)) continue;
+    const std::uint64_t key = pad_key(s.id, seen_[s.id]++);
+    const auto old = index.find(key);
     const Pad* prev = old == index.end() ? nullptr : &pads[old->second];
+    next_index_.emplace(key, next_pads_.size());
     if (prev != nullptr && prev->x == s.x && prev->z == s.z && prev->size == s.size) {
-      next_index_.emplace(s.id, next_pads_.size());
       next_pads_.push_back(*prev);
       if (prev->order < highest) in_order = false;
       highest = std::max(highest, prev->order);
       continue;
     }
-    next_index_.emplace(s.id, next_pads_.size());
     next_pads_.push_back(build_pad(s, base, width, height));
     changed.push_back(rect_of(next_pads_.back()));
     if (prev != nullptr) changed.push_back(rect_of(*prev));
   }
   // 2. Pads whose building has gone.
-  for (const Pad& p : pads) {
-    if (next_index_.count(p.id) == 0) changed.push_back(rect_of(p));
+  for (const auto& [key, at] : index) {
+    if (next_index_.count(key) == 0) changed.push_back(rect_of(pads[at]));
   }
   // 3. A change of order re-levels every pad.
   if (!in_order) {
@@ -292,8 +295,137 @@ std::vector<PadRect> PadSet::sync(std::span<float> working, std::span<const floa
   std::swap(pads, next_pads_);
   std::swap(index, next_index_);
   // 5.
-  for (const PadRect& r : changed) relevel(r, pads, working, base, vertex_width);
+  if (!changed.empty()) relevel(changed, working, base);
   return changed;
+}
+
+// Every vertex of the changed rectangles ends as the base blended with each
+// pad over it in list order, however often the rectangles cover it; only
+// the pads filed in a bucket that a rectangle touches are visited.
+void PadSet::relevel(std::span<const PadRect> changed, std::span<float> working,
+                     std::span<const float> base) {
+  mark_changed(changed, working, base);
+  file_pads();
+  pick_pads();
+  blend_pads(working);
+  clear_marks(changed);
+}
+
+// Restores the changed vertices to the base and marks them and their
+// buckets.
+void PadSet::mark_changed(std::span<const PadRect> changed, std::span<float> working,
+                          std::span<const float> base) {
+  Relevel& r = scratch_;
+  const auto bw =
+      static_cast<std::size_t>((static_cast<std::int64_t>(vertex_width) + PAD_BUCKET - 1) / PAD_BUCKET);
+  const auto bh =
+      static_cast<std::size_t>((static_cast<std::int64_t>(vertex_height) + PAD_BUCKET - 1) / PAD_BUCKET);
+  r.dirty.resize(vertex_width * vertex_height);
+  r.dirty_buckets.resize(bw * bh);
+  r.bounds = {std::numeric_limits<std::int64_t>::max(), -1, std::numeric_limits<std::int64_t>::max(), -1};
+  for (const PadRect& c : changed) {
+    if (empty_rect(c)) continue;
+    r.bounds = {std::min(r.bounds.x0, c.x0), std::max(r.bounds.x1, c.x1), std::min(r.bounds.z0, c.z0),
+                std::max(r.bounds.z1, c.z1)};
+    for (std::int64_t vz = c.z0; vz <= c.z1; ++vz) {
+      for (std::int64_t vx = c.x0; vx <= c.x1; ++vx) {
+        const std::size_t i = static_cast<std::size_t>(vz) * vertex_width + static_cast<std::size_t>(vx);
+        if (r.dirty[i] != 0) continue;
+        r.dirty[i] = 1;
+        working[i] = base[i];
+      }
+    }
+    for (std::int64_t bz = c.z0 / PAD_BUCKET; bz <= c.z1 / PAD_BUCKET; ++bz) {
+      for (std::int64_t bx = c.x0 / PAD_BUCKET; bx <= c.x1 / PAD_BUCKET; ++bx) {
+        r.dirty_buckets[static_cast<std::size_t>(bz) * bw + static_cast<std::size_t>(bx)] = 1;
+      }
+    }
+  }
+}
+
+// Files each pad's position under every bucket its rectangle touches (a
+// counting pass, then a filling pass), or on the wide list.
+void PadSet::file_pads() {
+  Relevel& r = scratch_;
+  const std::size_t buckets = r.dirty_buckets.size();
+  const auto bw =
+      static_cast<std::int64_t>((static_cast<std::int64_t>(vertex_width) + PAD_BUCKET - 1) / PAD_BUCKET);
+  r.bucket_start.assign(buckets + 1, 0);
+  r.wide.clear();
+  const auto each_bucket = [&](const Pad& p, auto&& fn) {
+    for (std::int64_t bz = p.z0 / PAD_BUCKET; bz <= p.z1 / PAD_BUCKET; ++bz) {
+      for (std::int64_t bx = p.x0 / PAD_BUCKET; bx <= p.x1 / PAD_BUCKET; ++bx) {
+        fn(static_cast<std::size_t>(bz * bw + bx));
+      }
+    }
+  };
+  const auto filed = [](const Pad& p) {
+    const std::int64_t span =
+        (p.x1 / PAD_BUCKET - p.x0 / PAD_BUCKET + 1) * (p.z1 / PAD_BUCKET - p.z0 / PAD_BUCKET + 1);
+    return span <= PAD_WIDE;
+  };
+  for (std::size_t i = 0; i < pads.size(); ++i) {
+    const Pad& p = pads[i];
+    if (empty_rect(rect_of(p))) continue;
+    if (!filed(p)) {
+      r.wide.push_back(static_cast<std::uint32_t>(i));
+      continue;
+    }
+    each_bucket(p, [&](std::size_t b) { ++r.bucket_start[b + 1]; });
+  }
+  for (std::size_t b = 0; b < buckets; ++b) r.bucket_start[b + 1] += r.bucket_start[b];
+  r.bucket_pads.resize(r.bucket_start[buckets]);
+  for (std::size_t i = 0; i < pads.size(); ++i) {
+    const Pad& p = pads[i];
+    if (empty_rect(rect_of(p)) || !filed(p)) continue;
+    // bucket_start[b] walks forward while filling and is restored below.
+    each_bucket(p,
+                [&](std::size_t b) { r.bucket_pads[r.bucket_start[b]++] = static_cast<std::uint32_t>(i); });
+  }
+  for (std::size_t b = buckets; b > 0; --b) r.bucket_start[b] = r.bucket_start[b - 1];
+  r.bucket_start[0] = 0;
+}
+
+// The pads filed under a changed bucket, and the wide ones that reach the
+// changed vertices, once each and in list order.
+void PadSet::pick_pads() {
+  Relevel& r = scratch_;
+  r.picked.assign(pads.size(), 0);
+  r.visit.clear();
+  for (std::size_t b = 0; b < r.dirty_buckets.size(); ++b) {
+    if (r.dirty_buckets[b] == 0) continue;
+    for (std::uint32_t k = r.bucket_start[b]; k < r.bucket_start[b + 1]; ++k) {
+      const std::uint32_t i = r.bucket_pads[k];
+      if (r.picked[i] != 0) continue;
+      r.picked[i] = 1;
+      r.visit.push_back(i);
+    }
+  }
+  for (const std::uint32_t i : r.wide) {
+    const Pad& p = pads[i];
+    const bool reaches =
+        p.x0 <= r.bounds.x1 && r.bounds.x0 <= p.x1 && p.z0 <= r.bounds.z1 && r.bounds.z0 <= p.z1;
+    if (reaches) r.visit.push_back(i);
+  }
+  std::sort(r.visit.begin(), r.visit.end());
+}
+
+void PadSet::blend_pads(std::span<float> working) const {
+  const Relevel& r = scratch_;
+  const auto changed_vertex = [&r](std::size_t i) { return r.dirty[i] != 0; };
+  for (const std::uint32_t i : r.visit) blend_pad(pads[i], r.bounds, working, vertex_width, changed_vertex);
+}
+
+void PadSet::clear_marks(std::span<const PadRect> changed) {
+  Relevel& r = scratch_;
+  for (const PadRect& c : changed) {
+    for (std::int64_t vz = c.z0; vz <= c.z1; ++vz) {
+      for (std::int64_t vx = c.x0; vx <= c.x1; ++vx) {
+        r.dirty[static_cast<std::size_t>(vz) * vertex_width + static_cast<std::size_t>(vx)] = 0;
+      }
+    }
+  }
+  std::fill(r.dirty_buckets.begin(), r.dirty_buckets.end(), std::uint8_t{0});
 }
 
 }  // namespace render::terrain_field

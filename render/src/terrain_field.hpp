@@ -88,13 +88,19 @@ struct PadRect {
   friend bool operator==(const PadRect&, const PadRect&) = default;
 };
 
+// A pad's key: the building id and, for sites that share an id, how many
+// earlier sites of the list have it (0 for the first).
+inline std::uint64_t pad_key(std::uint32_t id, std::uint32_t nth) {
+  return (static_cast<std::uint64_t>(nth) << 32) | id;
+}
+
 // The pads of the buildings over one height grid. The owner keeps a base
 // grid (the untouched heights) beside the working grid that the pads
 // flatten, and calls sync with the complete footprint list whenever the
 // buildings may have changed.
 struct PadSet {
   std::vector<Pad> pads;                                     // in the order of the last site list
-  data::util::OrderedMap<std::uint32_t, std::size_t> index;  // building id -> position in pads
+  data::util::OrderedMap<std::uint64_t, std::size_t> index;  // pad_key -> position in pads
   std::size_t width = 0;
   std::size_t height = 0;
   std::size_t vertex_width = 0;
@@ -107,16 +113,40 @@ struct PadSet {
   // a pad appeared, moved, changed size or went, or everywhere under the
   // pads when their order changed. Returns the re-levelled rectangles, in
   // the order they were re-levelled (they may repeat). A site whose x, z or
-  // size is not finite, or whose id an earlier site of the list already
-  // has, gets no pad. Both grids must hold (W + 1) x (H + 1) heights.
+  // size is not finite gets no pad; sites that share an id each get their
+  // own, matched from sync to sync by their rank among the sites of that
+  // id. Both grids must hold (W + 1) x (H + 1) heights.
   std::vector<PadRect> sync(std::span<float> working, std::span<const float> base,
                             std::span<const PadSite> sites);
 
  private:
+  // Scratch of the re-levelling: which vertices the changed rectangles
+  // cover, and the pads by the square buckets of the grid their rectangles
+  // touch, so that only pads near a change are visited.
+  struct Relevel {
+    std::vector<std::uint8_t> dirty;          // per vertex
+    std::vector<std::uint8_t> dirty_buckets;  // per bucket
+    std::vector<std::uint32_t> bucket_start;  // per bucket + 1, into bucket_pads
+    std::vector<std::uint32_t> bucket_pads;   // pad positions, bucket by bucket
+    std::vector<std::uint32_t> wide;          // pads over too many buckets to file
+    std::vector<std::uint8_t> picked;         // per pad
+    std::vector<std::uint32_t> visit;         // the pads to blend, in list order
+    PadRect bounds;                           // around every changed vertex
+  };
+
+  void relevel(std::span<const PadRect> changed, std::span<float> working, std::span<const float> base);
+  void mark_changed(std::span<const PadRect> changed, std::span<float> working, std::span<const float> base);
+  void file_pads();
+  void pick_pads();
+  void blend_pads(std::span<float> working) const;
+  void clear_marks(std::span<const PadRect> changed);
+
   // Reused between syncs, so that a frame without a building change does
   // not allocate.
   std::vector<Pad> next_pads_;
-  data::util::OrderedMap<std::uint32_t, std::size_t> next_index_;
+  data::util::OrderedMap<std::uint64_t, std::size_t> next_index_;
+  data::util::OrderedMap<std::uint32_t, std::uint32_t> seen_;  // id -> sites of it so far
+  Relevel scratch_;
 };
 
 }  // namespace render::terrain_field

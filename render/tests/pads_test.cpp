@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "data/src/util/fatal.hpp"
@@ -138,14 +141,103 @@ TEST(PadSet, UnsafeSites) {
     const tf::Pad& p = g.pads.pads.at(i);
     EXPECT_TRUE(p.x1 < p.x0 || p.z1 < p.z0) << i;
   }
-  // A repeated id keeps its first site only.
-  Ground d(32, 32, 1.0f);
-  d.sync({{10, 10, 2, 1}, {20, 20, 2, 1}});
-  EXPECT_EQ(d.pads.pads.size(), 1u);
   // Grids of the wrong size are the caller's fault.
   std::vector<float> short_grid(10);
   EXPECT_THROW(g.pads.sync(short_grid, g.base, {}), data::util::Fatal);
   EXPECT_THROW(g.pads.sync(g.work, short_grid, {}), data::util::Fatal);
+}
+
+// Sites that share a building id each get their pad, and a sync that
+// repeats them levels neither again.
+TEST(PadSet, SitesSharingAnIdEachGetAPad) {
+  Ground g(32, 32, 0.0f);
+  for (std::size_t i = 0; i < g.base.size(); ++i) g.base[i] = static_cast<float>(i % 9) * 0.125f;
+  g.work = g.base;
+  const tf::PadSite a{6, 6, 2, 4}, b{20, 20, 2, 4};
+  EXPECT_EQ(g.sync({a, b}), (Rects{{3, 9, 3, 9}, {17, 23, 17, 23}}));
+  ASSERT_EQ(g.pads.pads.size(), 2u);
+  EXPECT_EQ(g.at(g.work, 6, 6), static_cast<float>(g.pads.pads[0].level));
+  EXPECT_EQ(g.at(g.work, 20, 20), static_cast<float>(g.pads.pads[1].level));
+  EXPECT_TRUE(same_bits(g.work, g.fresh({a, b})));
+  EXPECT_EQ(g.sync({a, b}), Rects{});
+  // The second goes: its ground returns, the first stays.
+  EXPECT_EQ(g.sync({a}), (Rects{{17, 23, 17, 23}}));
+  EXPECT_TRUE(same_bits(g.work, g.fresh({a})));
+  // A third site of the id comes after the first.
+  const tf::PadSite c{12, 20, 3, 4};
+  EXPECT_EQ(g.sync({a, c}), (Rects{{9, 15, 17, 23}}));
+  EXPECT_EQ(g.sync({a, c}), Rects{});
+}
+
+// Re-levelling as it was first written: every changed rectangle restored,
+// then every pad of the list blended over it. The pad set visits only the
+// pads near a change and each vertex once; its heights must match bit for
+// bit.
+void relevel_every_pad(std::vector<float>& work, const std::vector<float>& base, std::size_t vw,
+                       const Rects& changed, const std::vector<tf::Pad>& pads) {
+  for (const tf::PadRect& r : changed) {
+    for (std::int64_t vz = r.z0; vz <= r.z1; ++vz)
+      for (std::int64_t vx = r.x0; vx <= r.x1; ++vx) {
+        const auto i = static_cast<std::size_t>(vz) * vw + static_cast<std::size_t>(vx);
+        work[i] = base[i];
+      }
+    for (const tf::Pad& p : pads) {
+      const std::int64_t x0 = std::max(r.x0, p.x0), x1 = std::min(r.x1, p.x1);
+      const std::int64_t z0 = std::max(r.z0, p.z0), z1 = std::min(r.z1, p.z1);
+      for (std::int64_t vz = z0; vz <= z1; ++vz) {
+        const double dz = std::fabs(static_cast<double>(vz) - p.z) - p.half;
+        for (std::int64_t vx = x0; vx <= x1; ++vx) {
+          const double d = std::max(std::fabs(static_cast<double>(vx) - p.x) - p.half, dz);
+          if (d >= 1.25) continue;
+          const double t = d <= 0 ? 1.0 : 1.0 - d / 1.25;
+          const double s = t * t * (3 - 2 * t);
+          const auto i = static_cast<std::size_t>(vz) * vw + static_cast<std::size_t>(vx);
+          const double cur = work[i];
+          work[i] = static_cast<float>(cur + (p.level - cur) * s);
+        }
+      }
+    }
+  }
+}
+
+TEST(PadSet, RelevelsAsEveryPadOverEveryRectangleWould) {
+  data::util::rng::Rng rng(20261216);
+  for (const auto [w, h] : {std::pair<std::size_t, std::size_t>{96, 96}, {41, 17}}) {
+    Ground g(w, h, 0.0f);
+    for (float& v : g.base) v = static_cast<float>(rng.range(-2, 4));
+    g.work = g.base;
+    std::vector<float> want = g.work;
+    std::vector<tf::PadSite> sites;
+    const auto random_site = [&] {
+      // Crowded ids (sites share them), sizes up to one that spans many
+      // buckets, and some sites off the map.
+      const double size = rng.chance(0.05) ? rng.range(20, 200) : static_cast<double>(rng.index(6));
+      return tf::PadSite{rng.range(-5, static_cast<double>(w) + 5), rng.range(-5, static_cast<double>(h) + 5),
+                         size, static_cast<std::uint32_t>(rng.index(40))};
+    };
+    for (int step = 0; step < 300; ++step) {
+      const std::size_t n = sites.size();
+      switch (rng.index(5)) {
+        case 0:
+        case 1:
+          for (std::size_t k = rng.index(30); k > 0 && sites.size() < 150; --k)
+            sites.push_back(random_site());
+          break;
+        case 2:
+          if (n > 0) sites[rng.index(n)].z += rng.range(-3, 3);
+          break;
+        case 3:
+          if (n > 1) std::swap(sites[rng.index(n)], sites[rng.index(n)]);
+          break;
+        default:
+          if (n > 0) sites.erase(sites.begin() + static_cast<std::ptrdiff_t>(rng.index(n)));
+      }
+      const Rects changed = g.sync(sites);
+      relevel_every_pad(want, g.base, w + 1, changed, g.pads.pads);
+      ASSERT_TRUE(same_bits(g.work, want)) << w << "x" << h << " step " << step;
+      ASSERT_EQ(g.pads.pads.size(), sites.size());
+    }
+  }
 }
 
 // Incremental re-levelling must leave exactly the heights that one sync of

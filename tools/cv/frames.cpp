@@ -376,7 +376,7 @@ class Run {
   void aim_camera(long k);
   bool wait_for_ticks(double due);
   bool wait_for_roads();
-  void record(std::uint64_t frame_id, double cpu_ms, std::size_t emissions_before);
+  void record(std::uint64_t frame_id, double cpu_ms);
   void tear_down();
 
   Variant call(godot::Object* o, const char* method, const std::vector<Variant>& a = {}) {
@@ -525,7 +525,8 @@ bool Run::frame(long k) {
   time_->advance(FRAME_MS);
   const double due = first_tick_ + std::floor(static_cast<double>(k + 1) * FRAME_MS * args_.speed / 100.0);
   const std::uint64_t frame_id = host_->frame_count();
-  const std::size_t emissions = host_->emissions().size();
+  // Only the count of signals is read: the list starts empty each frame.
+  host_->state().emissions.clear();
   // What the scripts and the engine do in a frame, on the main thread's
   // clock: waiting for the simulation thread sleeps and costs it nothing.
   const double t0 = thread_cpu_ms();
@@ -537,12 +538,12 @@ bool Run::frame(long k) {
   if (!wait_for_roads()) return false;
   host_->frame(FRAME_MS / 1000.0);
   const double cpu = thread_cpu_ms() - t0;
-  record(frame_id, cpu, emissions);
+  record(frame_id, cpu);
   last_tick_ = session_->world()->tick;
   return true;
 }
 
-void Run::record(std::uint64_t frame_id, double cpu_ms, std::size_t emissions_before) {
+void Run::record(std::uint64_t frame_id, double cpu_ms) {
   et::Recorder& rec = host_->recorder();
   FrameRecord r;
   r.cpu_ms = cpu_ms;
@@ -557,7 +558,7 @@ void Run::record(std::uint64_t frame_id, double cpu_ms, std::size_t emissions_be
     ++r.sounds;
     ++sounds_by_name_[sound_of_stream(s.stream)];
   }
-  r.signals = host_->emissions().size() - emissions_before;
+  r.signals = host_->state().emissions.size();
   frames_.push_back(std::move(r));
 }
 
@@ -611,6 +612,10 @@ void Run::tear_down() {
 
 bool Run::play(const std::filesystem::path& storage, const std::filesystem::path& project_dir) {
   host_ = std::make_unique<et::Host>();
+  // The run reads the engine's state and its counters (uploads, sounds,
+  // signals), never its call log: a log of every call would grow with every
+  // frame of a long run.
+  host_->recorder().set_logging(false);
   // The engine's own handles (its root world's scenario) before anything runs.
   for (const auto kind : ALL_RID_KINDS)
     for (const godot::RID& rid : host_->recorder().live(kind)) engine_handles_.insert(rid.get_id());

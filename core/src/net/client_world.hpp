@@ -363,6 +363,12 @@ struct ClientWorld {
   std::vector<protocol::ClientEvent> events{};
   std::optional<protocol::GameOver> game_over{};
 
+  // ---- what snapshots may add to the mirror (see `unit_bound`,
+  // `building_bound`): records past the bounds are refused and counted
+  std::uint64_t refused_units = 0;
+  std::uint64_t refused_buildings = 0;
+  std::vector<std::size_t> owner_units{};  // scratch: units per owner slot
+
   // ---- tile layers, one element per tile
   std::vector<std::uint8_t> territory{};
   std::vector<std::int32_t> territory_runs{};
@@ -439,7 +445,17 @@ struct ClientWorld {
   // record that cannot be mirrored is skipped by itself; nothing of the
   // snapshot's content makes it fail.
   void apply(protocol::Snapshot snap, double now);
+  // The most units of one owner the mirror holds: twice the highest
+  // population ceiling of the rules, which no nation's units outgrow
+  // (units beyond the cap, captured or converted, stay well under it).
+  static std::size_t unit_bound();
+  // The most buildings the mirror holds: two per tile of the map (every
+  // footprint covers a tile of its own, and the remembered ones of others
+  // once more).
+  std::size_t building_bound() const;
   // The stages of `apply`, in the order it runs them.
+  void apply_units(std::span<const protocol::UnitRec> recs, double tick);
+  void apply_buildings(std::span<const protocol::BuildingRec> recs);
   void apply_unit(const protocol::UnitRec& rec, double tick);
   static void apply_unit_extra(CUnit& unit, const std::optional<protocol::UnitExtra>& extra);
   static double facing_radians(std::int32_t sector);

@@ -21,6 +21,7 @@
 #include "core/src/sim/placement.hpp"
 #include "core/src/sim/player.hpp"
 #include "data/src/data/buildings.hpp"
+#include "data/src/data/cities.hpp"
 #include "data/src/data/techs.hpp"
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
@@ -159,6 +160,54 @@ void ClientWorld::apply_unit(const protocol::UnitRec& rec, double t) {
     u = units.get_mut(rec.id);
   }
   apply_unit_extra(*u, rec.extra);
+}
+
+std::size_t ClientWorld::unit_bound() {
+  static const std::size_t bound = [] {
+    double most = 0;
+    for (const auto& [size, ceiling] : ::data::data::cities::POP_CEILING()) most = std::max(most, ceiling);
+    return static_cast<std::size_t>(2 * most);
+  }();
+  return bound;
+}
+
+std::size_t ClientWorld::building_bound() const {
+  return 2 * static_cast<std::size_t>(map.w) * static_cast<std::size_t>(map.h);
+}
+
+// Units new to the mirror count against their owner's bound (owners off the
+// player list share one); those past it are refused. Known units are always
+// updated, whoever owns them now.
+void ClientWorld::apply_units(std::span<const protocol::UnitRec> recs, double t) {
+  const std::size_t others = players.size();
+  const auto slot = [others](std::int32_t owner) {
+    return owner >= 0 && static_cast<std::size_t>(owner) < others ? static_cast<std::size_t>(owner) : others;
+  };
+  owner_units.assign(others + 1, 0);
+  for (const auto& u : units.slots)
+    if (u) ++owner_units[slot(u->second.owner)];
+  const std::size_t bound = unit_bound();
+  for (const auto& rec : recs) {
+    const bool known = units.contains(rec.id);
+    std::size_t& count = owner_units[slot(rec.owner)];
+    if (!known && count >= bound) {
+      ++refused_units;
+      continue;
+    }
+    apply_unit(rec, t);
+    if (!known && units.contains(rec.id)) ++count;
+  }
+}
+
+void ClientWorld::apply_buildings(std::span<const protocol::BuildingRec> recs) {
+  const std::size_t bound = building_bound();
+  for (const auto& rec : recs) {
+    if (!buildings.contains(rec.id) && buildings.size() >= bound) {
+      ++refused_buildings;
+      continue;
+    }
+    upsert_building(rec);
+  }
 }
 
 void ClientWorld::upsert_building(const protocol::BuildingRec& rec) {
@@ -472,11 +521,9 @@ void ClientWorld::apply(protocol::Snapshot snap, double now) {
   // 3.
   sync_clock(t, now);
   // 4, 5.
-  if (snap.u) {
-    for (const auto& rec : *snap.u) apply_unit(rec, t);
-  }
+  if (snap.u) apply_units(*snap.u, t);
   if (snap.b) {
-    for (const auto& rec : *snap.b) upsert_building(rec);
+    apply_buildings(*snap.b);
     grid_dirty = true;
   }
   // 6. Opinions of the viewer.

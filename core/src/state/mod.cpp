@@ -319,6 +319,12 @@ Result<StateHeader> read_header(std::span<const std::uint8_t> bytes) {
   h.format = get_le<std::uint32_t>(bytes, 8);
   if (h.format > FORMAT) return fail_with(error::Newer{h.format});
   h.version = get_le<std::uint32_t>(bytes, 12);
+  // This build reads bodies of its own state version only: another version
+  // (or a damaged one) would be read with the wrong record layouts.
+  if (h.version != STATE_VERSION) {
+    return fail_with(error::Damaged{"state version " + std::to_string(h.version) + ", this build reads " +
+                                    std::to_string(STATE_VERSION)});
+  }
   h.tick = get_le<double>(bytes, 16);
   h.body_len = get_le<std::uint64_t>(bytes, 24);
   h.size = FIXED_HEADER + n;
@@ -515,7 +521,14 @@ Result<Match> restore(std::span<const std::uint8_t> bytes) {
   // As `unpack` then `decode`, reading the body where it was decompressed.
   const auto opened = open(bytes);
   if (const auto* e = std::get_if<StateError>(&opened)) return *e;
-  return decode(std::get<0>(opened).second.bytes());
+  const auto& [header, body] = std::get<0>(opened);
+  auto match = decode(body.bytes());
+  // The header's tick is a copy of the game's: a difference is damage to one
+  // of them.
+  if (const auto* m = std::get_if<Match>(&match); m && m->game.tick != header.tick) {
+    return fail_with(error::Damaged{"the header's tick differs from the game's"});
+  }
+  return match;
 }
 
 }  // namespace core::state

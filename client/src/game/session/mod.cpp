@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iostream>
 #include <iterator>
 #include <variant>
 
@@ -183,9 +184,21 @@ void GameSession::update() {
   run_timer();
 }
 
+// A server that sends more units or buildings than a match can hold is told
+// once, on the error stream as for an oversized message; what the mirror
+// holds is still drawn.
+void GameSession::notice_refused() {
+  if (bounds_noticed || world.refused_units + world.refused_buildings == 0) return;
+  bounds_noticed = true;
+  std::cerr << "snapshot past the bounds of a match: " << world.refused_units << " units and "
+            << world.refused_buildings << " buildings refused (at most " << cw::ClientWorld::unit_bound()
+            << " units of one owner, " << world.building_bound() << " buildings)\n";
+}
+
 void GameSession::on_snapshot(protocol::Snapshot snapshot) {
   const double now = clock.date_now();
   world.apply(std::move(snapshot), now);
+  notice_refused();
   std::vector<protocol::ClientEvent> events = std::move(world.events);
   world.events.clear();
   for (protocol::ClientEvent& e : events) on_event(std::move(e));

@@ -330,6 +330,7 @@ class GameSession {
   std::optional<std::string> end_text{};
   double started_at = 0;
   std::uint64_t events_seen = 0;  // events reacted to, for the engine side's statistics
+  bool bounds_noticed = false;    // the notice of records past the mirror's bounds was given
 
   // ---- opinion speech and the timer
   data::util::OrderedMap<std::int32_t, Felt> felt{};
@@ -398,6 +399,7 @@ class GameSession {
   // Polls the transport and handles what came, then runs the timer.
   void update();
   void on_snapshot(protocol::Snapshot snapshot);
+  void notice_refused();
   // At most every 120 ms: turns `dirty` into a version step and lets old
   // notices go.
   void run_timer();
