@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include <godot_cpp/classes/os.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
+#include <godot_cpp/classes/rendering_server.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/godot.hpp>
@@ -377,6 +381,29 @@ TEST(ObjectsDeathTest, EngineCallsOffTheMainThreadAbort) {
         t.join();
       },
       "engine call off the main thread: memnew");
+}
+
+// The rendering server's methods belong to the main thread too: a worker
+// (the road builder, the terrain pool) that called one would abort here.
+TEST(ObjectsDeathTest, RenderingServerCallsOffTheMainThreadAbort) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  et::Host host;
+  RenderingServer* rs = RenderingServer::get_singleton();
+  const RID mm = rs->multimesh_create();
+  const std::pair<const char*, std::function<void()>> calls[] = {
+      {"multimesh_create", [rs] { rs->multimesh_create(); }},
+      {"multimesh_get_instance_count", [rs, mm] { rs->multimesh_get_instance_count(mm); }},
+      {"instance_set_visible", [rs] { rs->instance_set_visible(RID(), true); }},
+      {"free_rid", [rs, mm] { rs->free_rid(mm); }},
+  };
+  for (const auto& [name, call] : calls)
+    EXPECT_DEATH(
+        {
+          std::thread t(call);
+          t.join();
+        },
+        std::string("engine call off the main thread: RenderingServer::") + name);
+  rs->free_rid(mm);
 }
 
 namespace {

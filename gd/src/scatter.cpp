@@ -51,6 +51,52 @@ std::string_view biome_name(data::map::terrain::Biome b) {
   return i < std::size(BIOME_NAMES) ? BIOME_NAMES[i] : BIOME_NAMES[0];
 }
 
+// The instance transforms of one cell, by model key, in the order first met.
+using Batches = data::util::OrderedMap<std::string, std::vector<float>>;
+
+bool has_model(const meshes::ModelLibrary* library, const std::string& key) {
+  return library != nullptr && library->has(key);
+}
+
+// Stumps on the felled forest of cell (cx, cz) that is not forest again.
+void add_stumps(const ClientWorld& world, const meshes::ModelLibrary* library, std::size_t cx, std::size_t cz,
+                Batches& batches) {
+  const data::map::terrain::GameMap& map = world.map;
+  const std::string stump = "stump:" + std::string(biome_name(map.biome)) + ":";
+  for (std::size_t tz = cz * CELL; tz < std::min(cz * CELL + CELL, static_cast<std::size_t>(map.h)); ++tz)
+    for (std::size_t tx = cx * CELL; tx < std::min(cx * CELL + CELL, static_cast<std::size_t>(map.w)); ++tx) {
+      const std::size_t i = tz * map.w + tx;
+      if (i >= map.tiles.size() || map.tiles[i] == 5) continue;
+      if (i >= world.cleared.size() || world.cleared[i] == 0) continue;
+      for (const render::scatter::TreeSpot& s :
+           render::scatter::trees_on(static_cast<std::int32_t>(tx), static_cast<std::int32_t>(tz), 3)) {
+        const std::string key = stump + std::to_string(s.kind % 3);
+        if (!has_model(library, key)) continue;
+        forest::append_instance(batches[key], s.x, data::map::terrain::height_at(map, s.x, s.z), s.z, s.yaw,
+                                s.scale, s.scale);
+      }
+    }
+}
+
+// Where a node stands: its height, and whether it is oil at sea.
+struct NodeSpot {
+  double y = 0;
+  bool at_sea = false;
+};
+
+NodeSpot node_spot(const data::map::terrain::GameMap& map, const core::net::client_world::CNode& n) {
+  // A footprint off the map reads no terrain code and counts as land.
+  const bool on_map = n.tx >= 0 && n.tz >= 0 && static_cast<std::uint64_t>(n.tx) < map.w &&
+                      static_cast<std::uint64_t>(n.tz) < map.h;
+  const std::uint8_t code =
+      on_map ? map.tiles[static_cast<std::size_t>(n.tz) * map.w + static_cast<std::size_t>(n.tx)] : 2;
+  const auto kind = static_cast<NodeKind>(n.kind);
+  if (kind == NodeKind::fish) return {.y = -0.1};
+  if (kind == NodeKind::oil && code <= 1) return {.y = -0.1, .at_sea = true};
+  if (kind == NodeKind::oil) return {.y = data::map::terrain::height_at(map, n.x, n.z) + 0.02};
+  return {.y = data::map::terrain::height_at(map, n.x, n.z)};
+}
+
 }  // namespace
 
 NodeLayer::NodeLayer(const ClientWorld& world, const godot::RID& scenario, const godot::Variant& fog)
@@ -144,25 +190,8 @@ void NodeLayer::build_cell(const ClientWorld& world, meshes::ModelLibrary* libra
   free_cell(cells_, index);
   Cell& cell = cells_[index];
   const data::map::terrain::GameMap& map = world.map;
-  data::util::OrderedMap<std::string, std::vector<float>> batches;
-  const auto has = [&](const std::string& key) { return library != nullptr && library->has(key); };
-
-  // Stumps on felled forest that is not forest again.
-  const std::size_t cx = index % cells_x_, cz = index / cells_x_;
-  const std::string stump = "stump:" + std::string(biome_name(map.biome)) + ":";
-  for (std::size_t tz = cz * CELL; tz < std::min(cz * CELL + CELL, static_cast<std::size_t>(map.h)); ++tz)
-    for (std::size_t tx = cx * CELL; tx < std::min(cx * CELL + CELL, static_cast<std::size_t>(map.w)); ++tx) {
-      const std::size_t i = tz * map.w + tx;
-      if (i >= map.tiles.size() || map.tiles[i] == 5) continue;
-      if (i >= world.cleared.size() || world.cleared[i] == 0) continue;
-      for (const render::scatter::TreeSpot& s :
-           render::scatter::trees_on(static_cast<std::int32_t>(tx), static_cast<std::int32_t>(tz), 3)) {
-        const std::string key = stump + std::to_string(s.kind % 3);
-        if (!has(key)) continue;
-        forest::append_instance(batches[key], s.x, data::map::terrain::height_at(map, s.x, s.z), s.z, s.yaw,
-                                s.scale, s.scale);
-      }
-    }
+  Batches batches;
+  add_stumps(world, library, index % cells_x_, index / cells_x_, batches);
 
   // The nodes: each gets its pick entry, drawn or not.
   std::vector<PickEntry> picks;
@@ -170,26 +199,10 @@ void NodeLayer::build_cell(const ClientWorld& world, meshes::ModelLibrary* libra
     const auto it = world.nodes.find(id);
     if (it == world.nodes.end()) continue;
     const core::net::client_world::CNode& n = it->second;
-    // A footprint off the map reads no terrain code and counts as land.
-    const bool on_map = n.tx >= 0 && n.tz >= 0 && static_cast<std::uint64_t>(n.tx) < map.w &&
-                        static_cast<std::uint64_t>(n.tz) < map.h;
-    const std::uint8_t code =
-        on_map ? map.tiles[static_cast<std::size_t>(n.tz) * map.w + static_cast<std::size_t>(n.tx)] : 2;
     const auto kind = static_cast<NodeKind>(n.kind);
-    double y = 0;
-    bool at_sea = false;
-    if (kind == NodeKind::fish) {
-      y = -0.1;
-    } else if (kind == NodeKind::oil && code <= 1) {
-      y = -0.1;
-      at_sea = true;
-    } else if (kind == NodeKind::oil) {
-      y = data::map::terrain::height_at(map, n.x, n.z) + 0.02;
-    } else {
-      y = data::map::terrain::height_at(map, n.x, n.z);
-    }
+    const NodeSpot spot = node_spot(map, n);
     picks.push_back(PickEntry{.x = n.x,
-                              .y = y + 0.3,
+                              .y = spot.y + 0.3,
                               .z = n.z,
                               .radius = n.size * 0.6,
                               .min_scale = 1.0,
@@ -197,10 +210,11 @@ void NodeLayer::build_cell(const ClientWorld& world, meshes::ModelLibrary* libra
                               .owner = -1,
                               .kind = 2});
     if (library == nullptr || n.kind > static_cast<std::uint8_t>(NodeKind::rare)) continue;
-    const std::optional<std::string> key = render::model_keys::node_model_key(*library, kind, n.rare, at_sea);
+    const std::optional<std::string> key =
+        render::model_keys::node_model_key(*library, kind, n.rare, spot.at_sea);
     if (!key) continue;
     const double yaw = 2.0 * std::numbers::pi * render::terrain_field::hash(n.tx, n.tz);
-    forest::append_instance(batches[*key], n.x, y, n.z, yaw, 1.0, 1.0);
+    forest::append_instance(batches[*key], n.x, spot.y, n.z, yaw, 1.0, 1.0);
   }
 
   RenderingServer* rs = RenderingServer::get_singleton();

@@ -40,6 +40,7 @@
 #include "gd/src/borders/borders.hpp"
 #include "gd/src/entities/mod.hpp"
 #include "gd/src/game_view/mod.hpp"
+#include "gd/src/game_view/setup_world.hpp"
 #include "gd/src/layers/layers.hpp"
 #include "gd/src/lib/bind.hpp"
 #include "gd/src/meshes/library.hpp"
@@ -429,6 +430,25 @@ TEST_F(Frame, SetupOutsideA3DWorldChangesNothing) {
   EXPECT_EQ(w.map.heights, heights);
   EXPECT_FALSE(loose->entities || loose->layers || loose->batches || loose->audio);
   memdelete(loose);
+}
+
+// The library held by a call in progress (or missing) gives the new world no
+// layers rather than leaving it the old world's.
+TEST_F(Frame, ARefusedLibraryHoldGivesNoLayers) {
+  cw::ClientWorld w = wf::world(wf::start(FIELD, 2, 0));
+  ASSERT_TRUE(view->setup_world(w, 0));
+  ASSERT_TRUE(view->layers);
+  const RID scenario = view->get_world_3d()->get_scenario();
+  {
+    gd::lib::bind::Hold held(*view->library.ptr(), gd::lib::bind::Hold::Mode::shared, "test");
+    const size_t errors = host.count(et::Origin::library);
+    EXPECT_FALSE(gd::game_view::layers_for(w, *view, scenario));
+    EXPECT_EQ(host.count(et::Origin::library), errors + 1);
+  }
+  EXPECT_TRUE(view->library->hold_free());
+  EXPECT_TRUE(gd::game_view::layers_for(w, *view, scenario));
+  view->library = Ref<gd::meshes::ModelLibrary>();
+  EXPECT_FALSE(gd::game_view::layers_for(w, *view, scenario));
 }
 
 // ---------------------------------------------------------------- picking cache and diagnostics

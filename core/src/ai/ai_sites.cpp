@@ -25,6 +25,7 @@
 #include "core/src/sim/slots.hpp"
 #include "core/src/state/codec_fwd.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace core::ai::ai {
 
@@ -38,7 +39,7 @@ using ::data::map::terrain::NodeKind;
 
 namespace {
 
-constexpr double TAU = 2 * std::numbers::pi;
+using ::data::util::math::TAU;
 constexpr double BACK_OFF_TICKS = 100;
 constexpr double NEVER_FAILED = -1000;
 constexpr std::int32_t ACCESS_TILES = 64;

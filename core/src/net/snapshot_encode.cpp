@@ -49,7 +49,7 @@ std::int32_t unit_type_index(std::string_view type) {
 // The facing as a sector of 64: round(f / 2pi * 64), then brought into
 // 0..63 with JavaScript's remainder, which keeps the sign of its left side.
 std::int32_t facing_sector(double facing) {
-  const double r = js::round(facing / sim::angles::TWO_PI * 64);
+  const double r = js::round(facing / sim::angles::TAU * 64);
   return js::saturate<std::int32_t>(std::fmod(std::fmod(r, 64) + 64, 64));
 }
 

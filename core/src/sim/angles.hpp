@@ -4,12 +4,13 @@
 // their angles in (-pi, pi] through the one rule below.
 
 #include <cmath>
-#include <numbers>
+
+#include "data/src/util/math.hpp"
 
 namespace core::sim::angles {
 
-inline constexpr double PI = std::numbers::pi;
-inline constexpr double TWO_PI = 2 * std::numbers::pi;
+using ::data::util::math::PI;
+using ::data::util::math::TAU;
 
 // The angle brought into (-pi, pi] by subtracting 2 pi while it is above pi
 // and adding 2 pi while it is at or below -pi. An angle of very large
@@ -18,9 +19,9 @@ inline constexpr double TWO_PI = 2 * std::numbers::pi;
 // millions of steps); an infinite angle gives NaN, as NaN gives NaN.
 inline double wrap(double a) {
   constexpr double STEPPED = 1024;
-  if (!(std::fabs(a) <= STEPPED)) a = std::fmod(a, TWO_PI);
-  while (a > PI) a -= TWO_PI;
-  while (a <= -PI) a += TWO_PI;
+  if (!(std::fabs(a) <= STEPPED)) a = std::fmod(a, TAU);
+  while (a > PI) a -= TAU;
+  while (a <= -PI) a += TAU;
   return a;
 }
 

@@ -30,6 +30,7 @@
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace core::sim::camp {
 
@@ -40,7 +41,7 @@ namespace ents = core::sim::entities;
 namespace cmd = core::sim::commands::cmd;
 namespace types = data::data::types;
 
-constexpr double AI_PI = 3.141592653589793;
+using ::data::util::math::PI;
 // Sites around the headquarters: rings out to this radius, twelve points each.
 constexpr double AI_SITE_REACH = 12;
 constexpr double AI_SITE_FIRST_GAP = 2.5;
@@ -152,7 +153,7 @@ std::optional<std::pair<double, double>> camp_spot(const game::Game& game, const
   for (double r = size + AI_SITE_FIRST_GAP; r <= AI_SITE_REACH; r += AI_SITE_RING_STEP) {
     for (int k = 0; k < AI_SITE_POINTS; ++k) {
       // The first angle of each ring is its radius, in radians.
-      const double a = r + k * AI_PI / 6;
+      const double a = r + k * PI / 6;
       const auto site =
           placement::place_for(game, m.slot, type, at.x + js::cos(a) * r, at.z + js::sin(a) * r);
       if (site) return std::pair{site->first + size / 2, site->second + size / 2};

@@ -28,6 +28,7 @@
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 #include "data/src/util/rng.hpp"
 
 namespace core::sim::camp {
@@ -39,7 +40,7 @@ namespace ents = core::sim::entities;
 using rebellion::MovementStage;
 using rebellion::RebelEventKind;
 
-constexpr double FOUND_PI = 3.141592653589793;
+using ::data::util::math::PI;
 // The rings searched for a camp site, and the points on each.
 constexpr double SITE_FIRST_RING = 12;
 constexpr double SITE_RING_STEP = 4;
@@ -116,7 +117,7 @@ void found(game::Game& game, rebellion::Movement& m) {
   }
   data::util::rng::Rng rumour(
       js::to_uint32(static_cast<double>(m.hq) * 7 + game.settings.seed * 61 + game.tick));
-  const double angle = rumour.next() * 2 * FOUND_PI;
+  const double angle = rumour.next() * 2 * PI;
   const double dist = rumour.next() * RUMOUR_RADIUS * RUMOUR_SPREAD;
   const double rx = hx + js::cos(angle) * dist, rz = hz + js::sin(angle) * dist;
   found_forget_rumours(game, m);
@@ -156,7 +157,7 @@ std::optional<HqSpot> hq_spot(game::Game& game, const rebellion::Movement& m) {
   for (int ring = 0; ring < SITE_RINGS; ++ring) {
     const double v = SITE_FIRST_RING + SITE_RING_STEP * ring;
     for (int i = 0; i < SITE_POINTS; ++i) {
-      const double a = static_cast<double>(i) / SITE_POINTS * 2 * FOUND_PI + v * SITE_TWIST;
+      const double a = static_cast<double>(i) / SITE_POINTS * 2 * PI + v * SITE_TWIST;
       const double px = lx + js::cos(a) * v, pz = lz + js::sin(a) * v;
       if (px < 2 || pz < 2 || px > map_w - 3 || pz > map_h - 3) continue;
       const std::int32_t owner = game.territory_owner(px, pz);

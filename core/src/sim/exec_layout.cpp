@@ -13,6 +13,7 @@
 #include "core/src/sim/exec.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace core::sim::exec {
 
@@ -21,7 +22,7 @@ using ::data::data::types::UnitClass;
 
 namespace {
 
-constexpr double TWO_PI = 2 * std::numbers::pi;
+using ::data::util::math::TAU;
 
 // The frame of a formation: forward f and lateral s = (-f_z, f_x).
 struct Frame {
@@ -287,8 +288,8 @@ double max_radius(std::span<const FormationUnit> units, const std::vector<std::s
 std::vector<double> ring_angles(std::size_t q) {
   std::vector<double> angles(q);
   for (std::size_t j = 0; j < q; ++j) {
-    double a = (static_cast<double>(j) * TWO_PI) / static_cast<double>(q);
-    if (a > std::numbers::pi) a -= TWO_PI;
+    double a = (static_cast<double>(j) * TAU) / static_cast<double>(q);
+    if (a > std::numbers::pi) a -= TAU;
     angles[j] = a;
   }
   if (q >= 2) {
@@ -310,7 +311,7 @@ void escort_rings(std::span<const FormationUnit> units, const Placer& at,
   std::size_t p = 0;
   while (p < total) {
     ring += e;
-    std::size_t m = count_of(std::floor(ring * TWO_PI / e));
+    std::size_t m = count_of(std::floor(ring * TAU / e));
     if (m < 5) m = 4;
     const std::size_t end = std::min(p + m, total);
     const std::size_t q = end - p;

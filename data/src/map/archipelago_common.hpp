@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numbers>
 
 #include "data/src/map/archipelago.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 #include "data/src/util/noise.hpp"
 
 namespace data::map::archipelago::common {
@@ -16,7 +16,7 @@ namespace data::map::archipelago::common {
 namespace js = ::data::util::js;
 namespace noise = ::data::util::noise;
 
-inline constexpr double PI = std::numbers::pi;
+using ::data::util::math::PI;
 inline constexpr double INF = std::numeric_limits<double>::infinity();
 
 // Octave sums of value noise (three and two octaves, seeds stepping by 1013)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
@@ -19,7 +18,7 @@ using terrain::NodeKind;
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using ::data::util::math::PI;
 
 // The clamped range [lo, hi] of whole coordinates from a float lower bound
 // (floored) and a float upper bound (inclusive), clipped to [0, n - 1];

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "data/src/map/world_gen.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 #include "data/src/util/noise.hpp"
 #include "data/src/util/rng.hpp"
 
@@ -26,7 +26,7 @@ using terrain::NodeKind;
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using ::data::util::math::PI;
 
 // Mixed into the match seed so that the square maps draw a stream of their own.
 constexpr std::uint32_t SQUARE_SEED_MIX = 0x5BD1E995u;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <string>
 
 #include "data/src/map/land_connectivity.hpp"
@@ -11,6 +10,7 @@
 #include "data/src/map/world_starts.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 #include "data/src/util/noise.hpp"
 
 namespace data::map::world {
@@ -21,7 +21,7 @@ using terrain::NodeKind;
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
+using ::data::util::math::PI;
 
 // Mixed into the map seed for the draft's generator.
 constexpr std::uint32_t DRAFT_SEED_MIX = 0x3C6EF372u;

@@ -242,12 +242,14 @@ Texture::Texture() { _own_rid(int(RidKind::texture)); }
 RenderingServer* RenderingServer::get_singleton() { return host::state().part<ServerSingleton>().server; }
 
 RID RenderingServer::multimesh_create() {
+  host::require_main_thread("RenderingServer::multimesh_create");
   RID r = table().make(RidKind::multimesh);
   host::record("RenderingServer", "multimesh_create", uint64_t(id_of(r)));
   return r;
 }
 
 void RenderingServer::multimesh_set_mesh(const RID& p_multimesh, const RID& p_mesh) {
+  host::require_main_thread("RenderingServer::multimesh_set_mesh");
   host::record("RenderingServer", "multimesh_set_mesh", uint64_t(id_of(p_multimesh)), {p_mesh});
   host::RidEntry* e = table().find(p_multimesh, RidKind::multimesh, "multimesh_set_mesh", "multimesh");
   if (e == nullptr) return;
@@ -260,6 +262,7 @@ void RenderingServer::multimesh_allocate_data(const RID& p_multimesh, int32_t p_
                                               MultimeshTransformFormat p_transform_format,
                                               bool p_color_format, bool p_custom_data_format,
                                               bool p_use_indirect) {
+  host::require_main_thread("RenderingServer::multimesh_allocate_data");
   host::record(
       "RenderingServer", "multimesh_allocate_data", uint64_t(id_of(p_multimesh)),
       {p_instances, int64_t(p_transform_format), p_color_format, p_custom_data_format, p_use_indirect});
@@ -294,6 +297,7 @@ void RenderingServer::multimesh_allocate_data(const RID& p_multimesh, int32_t p_
 }
 
 void RenderingServer::multimesh_set_buffer(const RID& p_multimesh, const PackedFloat32Array& p_buffer) {
+  host::require_main_thread("RenderingServer::multimesh_set_buffer");
   host::record("RenderingServer", "multimesh_set_buffer", uint64_t(id_of(p_multimesh)), {p_buffer});
   host::RidEntry* e = table().find(p_multimesh, RidKind::multimesh, "multimesh_set_buffer", "multimesh");
   if (e == nullptr) return;
@@ -316,6 +320,7 @@ void RenderingServer::multimesh_set_buffer(const RID& p_multimesh, const PackedF
 }
 
 void RenderingServer::multimesh_set_visible_instances(const RID& p_multimesh, int32_t p_visible) {
+  host::require_main_thread("RenderingServer::multimesh_set_visible_instances");
   host::record("RenderingServer", "multimesh_set_visible_instances", uint64_t(id_of(p_multimesh)),
                {p_visible});
   host::RidEntry* e =
@@ -331,12 +336,14 @@ void RenderingServer::multimesh_set_visible_instances(const RID& p_multimesh, in
 }
 
 int32_t RenderingServer::multimesh_get_instance_count(const RID& p_multimesh) const {
+  host::require_main_thread("RenderingServer::multimesh_get_instance_count");
   host::RidEntry* e =
       table().find(p_multimesh, RidKind::multimesh, "multimesh_get_instance_count", "multimesh");
   return e == nullptr ? 0 : int32_t(e->multimesh.instances);
 }
 
 void RenderingServer::multimesh_set_custom_aabb(const RID& p_multimesh, const AABB& p_aabb) {
+  host::require_main_thread("RenderingServer::multimesh_set_custom_aabb");
   host::record("RenderingServer", "multimesh_set_custom_aabb", uint64_t(id_of(p_multimesh)), {p_aabb});
   if (host::RidEntry* e =
           table().find(p_multimesh, RidKind::multimesh, "multimesh_set_custom_aabb", "multimesh"))
@@ -344,6 +351,7 @@ void RenderingServer::multimesh_set_custom_aabb(const RID& p_multimesh, const AA
 }
 
 RID RenderingServer::instance_create2(const RID& p_base, const RID& p_scenario) {
+  host::require_main_thread("RenderingServer::instance_create2");
   host::record("RenderingServer", "instance_create2", uint64_t(id_of(p_base)), {p_scenario});
   host::Rendering& t = table();
   if (!t.alive(p_base, RidKind::mesh) && !t.alive(p_base, RidKind::multimesh)) {
@@ -361,18 +369,21 @@ RID RenderingServer::instance_create2(const RID& p_base, const RID& p_scenario) 
 }
 
 void RenderingServer::instance_set_custom_aabb(const RID& p_instance, const AABB& p_aabb) {
+  host::require_main_thread("RenderingServer::instance_set_custom_aabb");
   host::record("RenderingServer", "instance_set_custom_aabb", uint64_t(id_of(p_instance)), {p_aabb});
   if (host::RidEntry* e = table().find(p_instance, RidKind::instance, "instance_set_custom_aabb", "instance"))
     e->instance.custom_aabb = p_aabb;
 }
 
 void RenderingServer::instance_set_visible(const RID& p_instance, bool p_visible) {
+  host::require_main_thread("RenderingServer::instance_set_visible");
   host::record("RenderingServer", "instance_set_visible", uint64_t(id_of(p_instance)), {p_visible});
   if (host::RidEntry* e = table().find(p_instance, RidKind::instance, "instance_set_visible", "instance"))
     e->instance.visible = p_visible;
 }
 
 void RenderingServer::instance_geometry_set_material_override(const RID& p_instance, const RID& p_material) {
+  host::require_main_thread("RenderingServer::instance_geometry_set_material_override");
   host::record("RenderingServer", "instance_geometry_set_material_override", uint64_t(id_of(p_instance)),
                {p_material});
   const char* method = "instance_geometry_set_material_override";
@@ -385,6 +396,7 @@ void RenderingServer::instance_geometry_set_material_override(const RID& p_insta
 
 void RenderingServer::instance_geometry_set_cast_shadows_setting(const RID& p_instance,
                                                                  ShadowCastingSetting p_setting) {
+  host::require_main_thread("RenderingServer::instance_geometry_set_cast_shadows_setting");
   const char* method = "instance_geometry_set_cast_shadows_setting";
   host::record("RenderingServer", method, uint64_t(id_of(p_instance)), {int64_t(p_setting)});
   host::RidEntry* e = table().find(p_instance, RidKind::instance, method, "instance");
@@ -399,6 +411,7 @@ void RenderingServer::instance_geometry_set_cast_shadows_setting(const RID& p_in
 void RenderingServer::instance_geometry_set_shader_parameter(const RID& p_instance,
                                                              const StringName& p_parameter,
                                                              const Variant& p_value) {
+  host::require_main_thread("RenderingServer::instance_geometry_set_shader_parameter");
   const char* method = "instance_geometry_set_shader_parameter";
   host::record("RenderingServer", method, uint64_t(id_of(p_instance)), {p_parameter, p_value});
   if (host::RidEntry* e = table().find(p_instance, RidKind::instance, method, "instance"))
@@ -406,6 +419,7 @@ void RenderingServer::instance_geometry_set_shader_parameter(const RID& p_instan
 }
 
 void RenderingServer::free_rid(const RID& p_rid) {
+  host::require_main_thread("RenderingServer::free_rid");
   host::record("RenderingServer", "free_rid", uint64_t(id_of(p_rid)));
   host::Rendering& t = table();
   auto it = t.rids.find(uint64_t(id_of(p_rid)));

@@ -80,6 +80,14 @@ struct Core {
   // when the node is in the tree.
   void tick(double now_ms);
   bool ready() const;
+  // tick's stages: one queued operation applied to the players and buses,
+  // and the start of a voice (its route, place and two players).
+  void apply(const ::audio::engine::Op& op, godot::AudioServer& server);
+  void start_voice(const ::audio::engine::VoiceStart& o);
+  // Stages of the constructor: every sound of the bank (looped ones set to
+  // loop, the rest queued for rendering in their order), and the menu music.
+  void load_streams();
+  void load_menu_music();
 
   ::audio::Audio audio;
   godot::Ref<godot::AudioStream> menu_music;  // null when loading failed

@@ -139,6 +139,27 @@ Core::Core() : audio(::audio::Audio::with_rand(::audio::Rand::from_seed(0))) {
   for (std::size_t i = 0; i < music.size(); ++i)
     music[i] = player(*node, numbered("music", i).c_str(), "Music");
 
+  load_streams();
+  load_menu_music();
+
+  const std::uint64_t seed = godot::Time::get_singleton()->get_ticks_usec() ^ 0x5EEDull;
+  audio = ::audio::Audio::with_rand(::audio::Rand::from_seed(seed));
+  audio.engine.mix_rate = static_cast<double>(static_cast<float>(server.get_mix_rate()));
+
+  if (godot::MainLoop* loop = godot::Engine::get_singleton()->get_main_loop()) {
+    if (auto* tree = godot::Object::cast_to<godot::SceneTree>(loop)) {
+      if (godot::Window* root = tree->get_root()) root->call_deferred("add_child", node);
+    }
+  }
+
+  ui_bus = "UI";
+  reverb_bus = "Reverb";
+  headless = godot::DisplayServer::get_singleton()->get_name() == godot::String("headless");
+  hidden = false;
+  last_tick_ms = -1.0;
+}
+
+void Core::load_streams() {
   std::vector<std::tuple<std::uint32_t, std::uint8_t, unsigned>> candidates;
   for (std::size_t s = 0; s < bank::SOUND_COUNT; ++s) {
     const auto id = static_cast<bank::SoundId>(s);
@@ -162,7 +183,9 @@ Core::Core() : audio(::audio::Audio::with_rand(::audio::Rand::from_seed(0))) {
   }
   std::sort(candidates.begin(), candidates.end());
   for (const auto& [order, s, v] : candidates) render_queue.emplace_back(s, v);
+}
 
+void Core::load_menu_music() {
   menu_music = load_stream(resources::MENU_MUSIC);
   if (menu_music.is_valid()) {
     const double length = menu_music->get_length();
@@ -171,22 +194,6 @@ Core::Core() : audio(::audio::Audio::with_rand(::audio::Rand::from_seed(0))) {
       mp3->set_loop_offset(length > 120.5 ? length - 120.0 : 0.5);
     }
   }
-
-  const std::uint64_t seed = godot::Time::get_singleton()->get_ticks_usec() ^ 0x5EEDull;
-  audio = ::audio::Audio::with_rand(::audio::Rand::from_seed(seed));
-  audio.engine.mix_rate = static_cast<double>(static_cast<float>(server.get_mix_rate()));
-
-  if (godot::MainLoop* loop = godot::Engine::get_singleton()->get_main_loop()) {
-    if (auto* tree = godot::Object::cast_to<godot::SceneTree>(loop)) {
-      if (godot::Window* root = tree->get_root()) root->call_deferred("add_child", node);
-    }
-  }
-
-  ui_bus = "UI";
-  reverb_bus = "Reverb";
-  headless = godot::DisplayServer::get_singleton()->get_name() == godot::String("headless");
-  hidden = false;
-  last_tick_ms = -1.0;
 }
 
 bool with_core(const std::function<void(Core&)>& work) {

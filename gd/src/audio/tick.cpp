@@ -62,73 +62,79 @@ void Core::tick(double now) {
     return;
   }
   godot::AudioServer& server = *godot::AudioServer::get_singleton();
-  for (const eng::Op& op : queue) {
-    std::visit(
-        [&](const auto& o) {
-          using T = std::decay_t<decltype(o)>;
-          if constexpr (std::is_same_v<T, eng::VoiceStart>) {
-            godot::Ref<godot::AudioStream> stream = rendered[o.sound][o.variant];
-            if (stream.is_null()) stream = streams[o.sound][o.variant];
-            if (stream.is_null()) return;
-            Slot& sl = voices[o.slot];
-            const std::uint8_t positioned = o.positioned & 1u;
-            if (sl.route != positioned) {
-              sl.route = positioned;
-              sl.players[0]->set_bus(positioned ? sl.buses[0] : ui_bus);
-              sl.players[1]->set_bus(positioned ? sl.buses[1] : reverb_bus);
-            }
-            if (positioned)
-              sl.place(o.pan, o.cutoff);
-            else
-              sl.gain_scale = 1.0f;
-            start_player(sl.players[0], stream, o.dry * sl.gain_scale, o.pitch);
-            if (o.wet > 0.0f) {
-              start_player(sl.players[1], stream, o.wet * sl.gain_scale, o.pitch);
-            } else if (sl.players[1]->is_playing()) {
-              sl.players[1]->stop();
-            }
-          } else if constexpr (std::is_same_v<T, eng::VoiceGain>) {
-            Slot& sl = voices[o.slot];
-            sl.players[0]->set_volume_linear(o.dry * sl.gain_scale);
-            sl.players[1]->set_volume_linear(o.wet * sl.gain_scale);
-          } else if constexpr (std::is_same_v<T, eng::VoiceStop>) {
-            voices[o.slot].players[0]->stop();
-            voices[o.slot].players[1]->stop();
-          } else if constexpr (std::is_same_v<T, eng::LoopStart>) {
-            const godot::Ref<godot::AudioStream>& stream = streams[o.sound][0];
-            if (stream.is_null()) return;
-            for (godot::AudioStreamPlayer* p : loops[o.slot].players) {
-              p->set_stream(stream);
-              p->set_volume_linear(0.0f);
-              p->play(o.position);
-            }
-          } else if constexpr (std::is_same_v<T, eng::LoopUpdate>) {
-            Slot& sl = loops[o.slot];
-            sl.place(o.pan, o.cutoff);
-            sl.players[0]->set_volume_linear(o.dry * sl.gain_scale);
-            sl.players[1]->set_volume_linear(o.wet * sl.gain_scale);
-          } else if constexpr (std::is_same_v<T, eng::LoopStop>) {
-            loops[o.slot].players[0]->stop();
-            loops[o.slot].players[1]->stop();
-          } else if constexpr (std::is_same_v<T, eng::WorldLevel>) {
-            server.set_bus_volume_linear(world_bus, o.level);
-          } else if constexpr (std::is_same_v<T, eng::MasterLevel>) {
-            server.set_bus_volume_linear(sfx_bus, o.level);
-          } else if constexpr (std::is_same_v<T, eng::MusicStart>) {
-            if (menu_music.is_null()) return;
-            music[o.player]->set_stream(menu_music);
-            music[o.player]->set_volume_linear(0.0f);
-            music[o.player]->play(0.0f);
-          } else if constexpr (std::is_same_v<T, eng::MusicGain>) {
-            music[o.player]->set_volume_linear(o.gain);
-          } else {
-            static_assert(std::is_same_v<T, eng::MusicStop>);
-            music[o.player]->stop();
-          }
-        },
-        op);
-  }
+  for (const eng::Op& op : queue) apply(op, server);
   queue.clear();
+}
+
+void Core::start_voice(const eng::VoiceStart& o) {
+  godot::Ref<godot::AudioStream> stream = rendered[o.sound][o.variant];
+  if (stream.is_null()) stream = streams[o.sound][o.variant];
+  if (stream.is_null()) return;
+  Slot& sl = voices[o.slot];
+  const std::uint8_t positioned = o.positioned & 1u;
+  if (sl.route != positioned) {
+    sl.route = positioned;
+    sl.players[0]->set_bus(positioned ? sl.buses[0] : ui_bus);
+    sl.players[1]->set_bus(positioned ? sl.buses[1] : reverb_bus);
+  }
+  if (positioned)
+    sl.place(o.pan, o.cutoff);
+  else
+    sl.gain_scale = 1.0f;
+  start_player(sl.players[0], stream, o.dry * sl.gain_scale, o.pitch);
+  if (o.wet > 0.0f) {
+    start_player(sl.players[1], stream, o.wet * sl.gain_scale, o.pitch);
+  } else if (sl.players[1]->is_playing()) {
+    sl.players[1]->stop();
+  }
+}
+
+void Core::apply(const eng::Op& op, godot::AudioServer& server) {
+  std::visit(
+      [&](const auto& o) {
+        using T = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<T, eng::VoiceStart>) {
+          start_voice(o);
+        } else if constexpr (std::is_same_v<T, eng::VoiceGain>) {
+          Slot& sl = voices[o.slot];
+          sl.players[0]->set_volume_linear(o.dry * sl.gain_scale);
+          sl.players[1]->set_volume_linear(o.wet * sl.gain_scale);
+        } else if constexpr (std::is_same_v<T, eng::VoiceStop>) {
+          voices[o.slot].players[0]->stop();
+          voices[o.slot].players[1]->stop();
+        } else if constexpr (std::is_same_v<T, eng::LoopStart>) {
+          const godot::Ref<godot::AudioStream>& stream = streams[o.sound][0];
+          if (stream.is_null()) return;
+          for (godot::AudioStreamPlayer* p : loops[o.slot].players) {
+            p->set_stream(stream);
+            p->set_volume_linear(0.0f);
+            p->play(o.position);
+          }
+        } else if constexpr (std::is_same_v<T, eng::LoopUpdate>) {
+          Slot& sl = loops[o.slot];
+          sl.place(o.pan, o.cutoff);
+          sl.players[0]->set_volume_linear(o.dry * sl.gain_scale);
+          sl.players[1]->set_volume_linear(o.wet * sl.gain_scale);
+        } else if constexpr (std::is_same_v<T, eng::LoopStop>) {
+          loops[o.slot].players[0]->stop();
+          loops[o.slot].players[1]->stop();
+        } else if constexpr (std::is_same_v<T, eng::WorldLevel>) {
+          server.set_bus_volume_linear(world_bus, o.level);
+        } else if constexpr (std::is_same_v<T, eng::MasterLevel>) {
+          server.set_bus_volume_linear(sfx_bus, o.level);
+        } else if constexpr (std::is_same_v<T, eng::MusicStart>) {
+          if (menu_music.is_null()) return;
+          music[o.player]->set_stream(menu_music);
+          music[o.player]->set_volume_linear(0.0f);
+          music[o.player]->play(0.0f);
+        } else if constexpr (std::is_same_v<T, eng::MusicGain>) {
+          music[o.player]->set_volume_linear(o.gain);
+        } else {
+          static_assert(std::is_same_v<T, eng::MusicStop>);
+          music[o.player]->stop();
+        }
+      },
+      op);
 }
 
 }  // namespace gd::audio

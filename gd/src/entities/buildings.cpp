@@ -193,19 +193,17 @@ double EntityLayer::silo_open(std::uint32_t id, double now_ms) {
   return v * v * (3.0 - 2.0 * v);
 }
 
-void EntityLayer::draw_building(const FrameArgs& args, const cw::CBuilding& b) {
+BldDraw EntityLayer::building_draw(const FrameArgs& args, const cw::CBuilding& b) {
   const BldLook& look = bld_look(args, b);
-  // Copies: the look may be replaced by a later call, never during this one.
-  const SharedText model = look.model;
-  const std::shared_ptr<const Geo> geo = look.geo;
-  const double scale = look.scale;
-  const std::uint8_t look_class = look.look_class;
-  const render::construction::Walls walls = geo ? geo->walls : render::construction::Walls{};
-
-  const double base = building_height_at(args.world.map, b.x, b.z, b.size);
-  Tint tint = color(args.world, b.owner);
+  BldDraw d{.model = look.model,
+            .geo = look.geo,
+            .scale = look.scale,
+            .look_class = look.look_class,
+            .walls = look.geo ? look.geo->walls : render::construction::Walls{}};
+  d.base = building_height_at(args.world.map, b.x, b.z, b.size);
+  d.tint = color(args.world, b.owner);
   if (b.remembered)
-    for (float& c : tint) c = float(double(c) * GHOST_SHADE);
+    for (float& c : d.tint) c = float(double(c) * GHOST_SHADE);
 
   // `fallen` is the mirror's only burning flag: a standing city with no hit
   // points left.
@@ -215,56 +213,83 @@ void EntityLayer::draw_building(const FrameArgs& args, const cw::CBuilding& b) {
         b.fallen
             ? 1.0
             : std::clamp((FIRE_FROM - std::max(b.hp, 0.0) / std::max(b.max_hp, 1.0)) / FIRE_SPAN, 0.0, 1.0);
-  const double fire = ease(burn_levels, b.id, fire_target, args.dt, FIRE_RATE);
-  double progress = 1.0;
+  d.fire = ease(burn_levels, b.id, fire_target, args.dt, FIRE_RATE);
   if (b.built)
     // A finished building has got past every stage of its site, however
     // briefly the site was seen; its death must not count as a site's.
     build_levels.insert_or_assign(b.id, 1.0);
   else
-    progress = ease(build_levels, b.id, b.progress, args.dt, BUILD_RATE);
-  const double shown = std::max(progress, LEAST_SHOWN);
-  const bool farm = b.def != nullptr && b.def->model == "farm";
-  const double silo = silo_open(b.id, args.now_ms);
+    d.progress = ease(build_levels, b.id, b.progress, args.dt, BUILD_RATE);
+  d.shown = std::max(d.progress, LEAST_SHOWN);
+  d.farm = b.def != nullptr && b.def->model == "farm";
+  d.silo = silo_open(b.id, args.now_ms);
+  return d;
+}
 
+void EntityLayer::push_building_model(const FrameArgs& args, const cw::CBuilding& b, const BldDraw& d) {
   const std::string_view model_type = b.type_id == "oil_well" && b.offshore ? "oil_platform" : b.type_id;
   Pose pose{};
   render::pose::building_pose_for(pose, building_pose_name(model_type), args.now, b.built ? 1.0 : 0.0,
-                                  double(b.id), silo);
+                                  double(b.id), d.silo);
   pose[rp::slot(rp::Ch::snow)] = snow;
-  pose[rp::slot(rp::Ch::fire)] = float(fire);
-  pose[rp::slot(rp::Ch::rise)] = b.built || farm ? 0.0F : float(shown * walls.height / scale * 0.5 + 0.01);
-  pose[rp::slot(rp::Ch::growth)] = farm && !b.built ? float(1.0 - progress) : 0.0F;
+  pose[rp::slot(rp::Ch::fire)] = float(d.fire);
+  pose[rp::slot(rp::Ch::rise)] =
+      b.built || d.farm ? 0.0F : float(d.shown * d.walls.height / d.scale * 0.5 + 0.01);
+  pose[rp::slot(rp::Ch::growth)] = d.farm && !b.built ? float(1.0 - d.progress) : 0.0F;
 
-  if (model) {
-    const Mat4 m = render::scatter::trs(b.x, base, b.z, 0, scale, scale, scale);
-    const std::uint8_t level = lod(b.size * 1.2, {b.x, base, b.z}, args.camera) == 0 ? 0 : 1;
-    args.batches.push_alpha(args.library, *model, batches::ShaderVariant::Building, level, 1.0F,
-                            mat_inst(m, tint), &pose);
+  if (d.model) {
+    const Mat4 m = render::scatter::trs(b.x, d.base, b.z, 0, d.scale, d.scale, d.scale);
+    const std::uint8_t level = lod(b.size * 1.2, {b.x, d.base, b.z}, args.camera) == 0 ? 0 : 1;
+    args.batches.push_alpha(args.library, *d.model, batches::ShaderVariant::Building, level, 1.0F,
+                            mat_inst(m, d.tint), &pose);
   }
+}
 
-  if (b.built && b.scholars > 0) {
-    const std::size_t n = std::size_t(std::min(std::floor(b.scholars), double(MAX_SEATS)));
-    const char* const lecturer =
-        args.library.has(std::string_view("unit:professor")) ? "professor" : "scholar";
-    const char* const student = args.library.has(std::string_view("unit:student")) ? "student" : "scholar";
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::string name = i == 0 ? lecturer : student;
-      const std::string key = "unit:" + name;
-      if (!args.library.has(std::string_view(key))) continue;
-      const Seat& s = SEATS[look_class][i];
-      const double px = b.x + s.dx, py = base + s.dy, pz = b.z + s.dz;
-      const Mat4 m = render::scatter::trs(px, py, pz, s.yaw, SCHOLAR_SCALE, SCHOLAR_SCALE, SCHOLAR_SCALE);
-      const auto variant = land_kind(args.library, name) == LandKind::Foot ? batches::ShaderVariant::Human
-                                                                           : batches::ShaderVariant::Rig;
-      const Pose seated = scholar_pose(i, b.id, args.now);
-      args.batches.push_alpha(args.library, key, variant, lod(1.2, {px, py, pz}, args.camera), 1.0F,
-                              mat_inst(m, tint), &seated);
-    }
+void EntityLayer::push_scholars(const FrameArgs& args, const cw::CBuilding& b, const BldDraw& d) {
+  if (!b.built || !(b.scholars > 0)) return;
+  const std::size_t n = std::size_t(std::min(std::floor(b.scholars), double(MAX_SEATS)));
+  const char* const lecturer = args.library.has(std::string_view("unit:professor")) ? "professor" : "scholar";
+  const char* const student = args.library.has(std::string_view("unit:student")) ? "student" : "scholar";
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string name = i == 0 ? lecturer : student;
+    const std::string key = "unit:" + name;
+    if (!args.library.has(std::string_view(key))) continue;
+    const Seat& s = SEATS[d.look_class][i];
+    const double px = b.x + s.dx, py = d.base + s.dy, pz = b.z + s.dz;
+    const Mat4 m = render::scatter::trs(px, py, pz, s.yaw, SCHOLAR_SCALE, SCHOLAR_SCALE, SCHOLAR_SCALE);
+    const auto variant = land_kind(args.library, name) == LandKind::Foot ? batches::ShaderVariant::Human
+                                                                         : batches::ShaderVariant::Rig;
+    const Pose seated = scholar_pose(i, b.id, args.now);
+    args.batches.push_alpha(args.library, key, variant, lod(1.2, {px, py, pz}, args.camera), 1.0F,
+                            mat_inst(m, d.tint), &seated);
   }
+}
 
+void EntityLayer::add_fire_spots(const cw::CBuilding& b, const BldDraw& d) {
+  if (!(d.fire > 0.12) || !d.geo || d.geo->fire_points.size() < 3) return;
+  const std::vector<double>& fire_points = d.geo->fire_points;
+  const std::size_t points = fire_points.size() / 3;
+  const std::size_t count = std::min(std::size_t(std::ceil(d.fire * 7)), points);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double intensity = std::min((d.fire - double(i) / 7) * 3, 1.0);
+    if (!(intensity > 0)) continue;
+    const double* p = &fire_points[(std::size_t(b.id) + i) % points * 3];
+    fires.push_back(render::effects::Fire{.x = b.x + p[0],
+                                          .y = d.base + p[1],
+                                          .z = b.z + p[2],
+                                          .size = d.fire * 0.3 + 0.22,
+                                          .flame = intensity,
+                                          .smoke = std::min(d.fire + 0.4, 1.0),
+                                          .seed = double(i) + double(b.id) * 13});
+  }
+}
+
+void EntityLayer::draw_building(const FrameArgs& args, const cw::CBuilding& b) {
+  const BldDraw d = building_draw(args, b);
+  push_building_model(args, b, d);
+  push_scholars(args, b, d);
   entries.push_back(Entry{.x = b.x,
-                          .y = base + 0.6,
+                          .y = d.base + 0.6,
                           .z = b.z,
                           .radius = b.size * 0.62,
                           .min_scale = 1.0,
@@ -276,49 +301,32 @@ void EntityLayer::draw_building(const FrameArgs& args, const cw::CBuilding& b) {
   if (b.remembered) return;
 
   drawn.insert_or_assign(b.id, Drawn{.typ = std::string(b.type_id),
-                                     .model = model,
-                                     .scale = scale,
+                                     .model = d.model,
+                                     .scale = d.scale,
                                      .x = b.x,
                                      .z = b.z,
-                                     .y = base,
+                                     .y = d.base,
                                      .size = b.size,
-                                     .wall_height = walls.height,
+                                     .wall_height = d.walls.height,
                                      .frame = frame,
                                      .owner = std::uint32_t(b.owner),
-                                     .look_class = look_class});
+                                     .look_class = d.look_class});
 
-  if (!b.built && !farm)
+  if (!b.built && !d.farm)
     draw_site(args, render::construction::SiteInfo{.x = b.x,
                                                    .z = b.z,
-                                                   .ground = base,
+                                                   .ground = d.base,
                                                    .size = b.size,
-                                                   .half_x = walls.half_x,
-                                                   .half_z = walls.half_z,
-                                                   .height = walls.height,
-                                                   .rise = shown * walls.height,
+                                                   .half_x = d.walls.half_x,
+                                                   .half_z = d.walls.half_z,
+                                                   .height = d.walls.height,
+                                                   .rise = d.shown * d.walls.height,
                                                    .seed = b.id,
-                                                   .kind = look_class});
-
-  if (fire > 0.12 && geo && geo->fire_points.size() >= 3) {
-    const std::size_t points = geo->fire_points.size() / 3;
-    const std::size_t count = std::min(std::size_t(std::ceil(fire * 7)), points);
-    for (std::size_t i = 0; i < count; ++i) {
-      const double intensity = std::min((fire - double(i) / 7) * 3, 1.0);
-      if (!(intensity > 0)) continue;
-      const double* p = &geo->fire_points[(std::size_t(b.id) + i) % points * 3];
-      fires.push_back(render::effects::Fire{.x = b.x + p[0],
-                                            .y = base + p[1],
-                                            .z = b.z + p[2],
-                                            .size = fire * 0.3 + 0.22,
-                                            .flame = intensity,
-                                            .smoke = std::min(fire + 0.4, 1.0),
-                                            .seed = double(i) + double(b.id) * 13});
-    }
-  }
-
-  if (b.built && geo && !geo->smoke.empty())
+                                                   .kind = d.look_class});
+  add_fire_spots(b, d);
+  if (b.built && d.geo && !d.geo->smoke.empty())
     smoke_sites.push_back(
-        SmokeSite{.geo = geo, .x = b.x, .z = b.z, .id = b.id, .owner = std::uint32_t(b.owner)});
+        SmokeSite{.geo = d.geo, .x = b.x, .z = b.z, .id = b.id, .owner = std::uint32_t(b.owner)});
 }
 
 }  // namespace gd::entities

@@ -67,25 +67,50 @@ void EntityLayer::land_gait(const FrameArgs& args, const cw::CUnit& unit, UnitFr
   f.pose_task = unit.anim == 1 && g.still >= 0.3 ? 0 : unit.anim;
 }
 
+// A vehicle eased toward the slope of the ground under it, along and across.
+void EntityLayer::tilt_vehicle(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f) {
+  const double r = std::max(unit.def->radius * 0.9, 0.35), w = 0.7 * r;
+  const double s = std::sin(f.facing), c = std::cos(f.facing);
+  const auto H = [&](double x, double z) {
+    return std::max(terrain::height_at(args.world.map, x, z), -0.15);
+  };
+  const double pitch_t = std::atan2(H(f.x - s * r, f.z - c * r) - H(f.x + s * r, f.z + c * r), 2 * r);
+  const double roll_t = std::atan2(H(f.x + c * w, f.z - s * w) - H(f.x - c * w, f.z + s * w), 2 * w);
+  auto [it, made] = tilts.try_emplace(unit.id, pitch_t, roll_t);
+  const double k = std::min(8.0 * args.dt, 1.0);
+  it->second.first += (pitch_t - it->second.first) * k;
+  it->second.second += (roll_t - it->second.second) * k;
+  f.pitch = it->second.first;
+  f.roll = it->second.second;
+}
+
+// Soot from the back of a moving engine, at most one puff every 0.22 s.
+void EntityLayer::puff_soot(const FrameArgs& args, const cw::CUnit& unit, const UnitFrame& f) {
+  auto [puff, first] = puff_times.try_emplace(unit.id, args.now);
+  if (!(args.now - puff->second > 0.22)) return;
+  puff->second = args.now;
+  const double back = unit.def->radius * f.scale;
+  const double sf = std::sin(f.facing), cf = std::cos(f.facing);
+  static const render::fx::Rgb SOOT = render::ground::three_color("#5f5a55");
+  args.fx.particle(render::fx::Particle{
+      .pos = {f.x - sf * back * 0.95, f.y + 0.28 * f.scale, f.z - cf * back * 0.95},
+      .vel = {-0.25 * sf, 0.35, -0.25 * cf},
+      .born = args.now_ms,
+      .life = 1.4,
+      .size = 0.12 * f.scale,
+      .grow = 1.6,
+      .color = SOOT,
+      .alpha = 0.4,
+      .kind = 1,
+  });
+}
+
 // Step 16: on the ground.
 void EntityLayer::land_place(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f) {
   const auto& def = *unit.def;
   const LandKind kind = f.look->land_kind;
   if (kind == LandKind::Vehicle) {
-    const double r = std::max(def.radius * 0.9, 0.35), w = 0.7 * r;
-    const double s = std::sin(f.facing), c = std::cos(f.facing);
-    const auto H = [&](double x, double z) {
-      return std::max(terrain::height_at(args.world.map, x, z), -0.15);
-    };
-    const double pitch_t = std::atan2(H(f.x - s * r, f.z - c * r) - H(f.x + s * r, f.z + c * r), 2 * r);
-    const double roll_t = std::atan2(H(f.x + c * w, f.z - s * w) - H(f.x - c * w, f.z + s * w), 2 * w);
-    auto [it, made] = tilts.try_emplace(unit.id, pitch_t, roll_t);
-    const double k = std::min(8.0 * args.dt, 1.0);
-    it->second.first += (pitch_t - it->second.first) * k;
-    it->second.second += (roll_t - it->second.second) * k;
-    f.pitch = it->second.first;
-    f.roll = it->second.second;
-
+    tilt_vehicle(args, unit, f);
     if (const auto* engine = render::engine_pose::engine_for(*f.look->model)) {
       const double t = since(shot_times, unit.id, args.now);
       if (engine->recoil) {
@@ -93,26 +118,7 @@ void EntityLayer::land_place(const FrameArgs& args, const cw::CUnit& unit, UnitF
         const double a = base * std::min(*engine->recoil, 1.2);
         if (t < 1.2 && a > 0) f.pitch -= a * (1 - std::exp(-40 * t)) * std::exp(-4 * t) * std::cos(9 * t);
       }
-      if (f.pose_task == 1 && engine->kind == 4) {
-        auto [puff, first] = puff_times.try_emplace(unit.id, args.now);
-        if (args.now - puff->second > 0.22) {
-          puff->second = args.now;
-          const double back = def.radius * f.scale;
-          const double sf = std::sin(f.facing), cf = std::cos(f.facing);
-          static const render::fx::Rgb SOOT = render::ground::three_color("#5f5a55");
-          args.fx.particle(render::fx::Particle{
-              .pos = {f.x - sf * back * 0.95, f.y + 0.28 * f.scale, f.z - cf * back * 0.95},
-              .vel = {-0.25 * sf, 0.35, -0.25 * cf},
-              .born = args.now_ms,
-              .life = 1.4,
-              .size = 0.12 * f.scale,
-              .grow = 1.6,
-              .color = SOOT,
-              .alpha = 0.4,
-              .kind = 1,
-          });
-        }
-      }
+      if (f.pose_task == 1 && engine->kind == 4) puff_soot(args, unit, f);
     }
     return;
   }
@@ -168,6 +174,21 @@ std::shared_ptr<const sk::GunRig> EntityLayer::gun_rig_for(const meshes::ModelLi
   return rig;
 }
 
+// Far soldiers reuse last frame's pose in some frames, spread by id:
+// whether this is such a frame (the pose is then copied into f).
+bool EntityLayer::reuse_far_pose(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f) {
+  const double r = float(std::max(unit.def->radius * 2.6 * f.scale, 1.2));
+  const float dx = args.camera.x - float(f.x), dy = args.camera.y - float(f.y),
+              dz = args.camera.z - float(f.z);
+  const float px = float(r) * args.camera.k / std::max(std::sqrt(dx * dx + dy * dy + dz * dz), 0.01F);
+  if (px > 90.0F) return false;
+  const std::uint64_t step = px > 34.0F ? 2 : 3;
+  const auto s = seen.find(unit.id);
+  if ((passes + unit.id) % step == 0 || s == seen.end()) return false;
+  f.pose = s->second.pose;
+  return true;
+}
+
 // Step 18: the pose.
 void EntityLayer::land_pose(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f) {
   const auto& def = *unit.def;
@@ -186,22 +207,7 @@ void EntityLayer::land_pose(const FrameArgs& args, const cw::CUnit& unit, UnitFr
   const double since_shot = since(shot_times, unit.id, args.now);
   const auto body = kind == LandKind::Vehicle ? nullptr : body_for(args.library, model);
 
-  bool posed = false;
-  if (body) {
-    // Far soldiers reuse last frame's pose in some frames, spread by id.
-    const double r = float(std::max(def.radius * 2.6 * f.scale, 1.2));
-    const float dx = args.camera.x - float(f.x), dy = args.camera.y - float(f.y),
-                dz = args.camera.z - float(f.z);
-    const float px = float(r) * args.camera.k / std::max(std::sqrt(dx * dx + dy * dy + dz * dz), 0.01F);
-    if (px <= 90.0F) {
-      const std::uint64_t step = px > 34.0F ? 2 : 3;
-      const auto s = seen.find(unit.id);
-      if ((passes + unit.id) % step != 0 && s != seen.end()) {
-        f.pose = s->second.pose;
-        posed = true;
-      }
-    }
-  }
+  const bool posed = body && reuse_far_pose(args, unit, f);
   if (!posed) {
     const auto g = gaits.find(unit.id);
     render::pose::PoseInput input{.speed = def.speed,

@@ -239,6 +239,23 @@ struct BldLook {
   std::optional<std::string> faith;
 };
 
+// What one building is drawn with in one frame. Copies of its look: the
+// look may be replaced by a later call, never during the drawing.
+struct BldDraw {
+  SharedText model;
+  std::shared_ptr<const Geo> geo;
+  double scale = 1;
+  std::uint8_t look_class = 0;
+  render::construction::Walls walls;
+  double base = 0;  // ground height under the footprint
+  Tint tint{};
+  double fire = 0;      // eased burning, 0 to 1
+  double progress = 1;  // eased construction, 0 to 1
+  double shown = 1;     // how much of the walls stands
+  double silo = 0;      // how far silo doors stand open
+  bool farm = false;
+};
+
 // A dying unit or wreck.
 struct Corpse {
   Pose pose{};
@@ -372,6 +389,11 @@ class EntityLayer {
   // Where a shot of projectile kind `kind` (its ordinal) and gun number `gun`
   // visibly starts; none for a unit never drawn or one that shows no muzzle.
   std::optional<ShotOrigin> shot_origin(std::uint32_t id, std::uint8_t kind, std::optional<std::int32_t> gun);
+  // Its stages: a ship's (by its gun bones, its ports or its aim) and a land
+  // unit's (by its engine's muzzle or its body's).
+  std::optional<ShotOrigin> ship_shot_origin(std::uint32_t id, const Seen& s, std::uint8_t kind,
+                                             std::optional<std::int32_t> gun);
+  std::optional<ShotOrigin> land_shot_origin(const Seen& s);
   // Port i of n per side: (along the hull 0..1 from the stern, deck level).
   static std::pair<double, double> gun_port(std::string_view model, std::int32_t i, std::int32_t n);
   void mark_hull(std::uint32_t id, double hit_x, double hit_z, double delay);
@@ -406,6 +428,13 @@ class EntityLayer {
   // How far a missile silo's doors stand open (0 to 1) at `now_ms`; a launch
   // older than 4 s is forgotten.
   double silo_open(std::uint32_t id, double now_ms);
+  // buildings.cpp, the stages of draw_building: the values it is drawn with
+  // (moving its fire and construction on by one frame), its model, its
+  // seated scholars and its fire spots.
+  BldDraw building_draw(const FrameArgs& args, const cw::CBuilding& building);
+  void push_building_model(const FrameArgs& args, const cw::CBuilding& building, const BldDraw& d);
+  void push_scholars(const FrameArgs& args, const cw::CBuilding& building, const BldDraw& d);
+  void add_fire_spots(const cw::CBuilding& building, const BldDraw& d);
   // sites.cpp: the scaffold and crane of one unfinished building.
   void draw_site(const FrameArgs& args, const render::construction::SiteInfo& info);
   // deaths.cpp: moves the value kept for `id` toward `target` by at most
@@ -497,6 +526,13 @@ class EntityLayer {
   const UnitLook& look_for(const FrameArgs& args, const cw::CUnit& unit);
   void place(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
   void leave_traces(const FrameArgs& args, const cw::CUnit& unit, const UnitFrame& f);
+
+  // land.cpp, stages of land_place and land_pose.
+  void tilt_vehicle(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
+  void puff_soot(const FrameArgs& args, const cw::CUnit& unit, const UnitFrame& f);
+  bool reuse_far_pose(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f);
+  // air.cpp: the smoke a damaged aircraft trails in flight.
+  void trail_smoke(const FrameArgs& args, const cw::CUnit& unit, const UnitFrame& f);
 
   // What the last prune of the unit memory left: the ids drawn then and the
   // size of each table (see prune_unit_memory); and its scratch.

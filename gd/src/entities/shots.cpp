@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,20 @@ double side_sign(double d) { return d >= 0 ? 1.0 : -1.0; }
 
 double fract(double v) { return v - std::trunc(v); }
 
+// The start of the projectile kinds a ship fires from one fixed place (8,
+// 9 and 10, and 5 from a ship without gun bones), in its model's axes.
+std::optional<P3> fixed_ship_point(const ShipGuns& g, const std::string& model, std::uint8_t kind,
+                                   double side) {
+  if (kind == 8)
+    return model == "submarine" || model == "attackSub"
+               ? P3{0, -0.02, g.stern + 0.92 * g.length}
+               : P3{side * 0.8 * g.half_beam, g.port, g.stern + 0.5 * g.length};
+  if (kind == 9) return P3{0, g.port, g.stern + 0.04 * g.length};
+  if (kind == 10) return P3{0, 1.2 * g.port, g.stern + 0.98 * g.length};
+  if (kind == 5 && g.guns.empty()) return P3{0, 1.4 * g.port, g.stern + 0.55 * g.length};
+  return std::nullopt;
+}
+
 }  // namespace
 
 void EntityLayer::note_shot(std::uint32_t id, double aim_x, double aim_z, bool at_air) {
@@ -67,68 +82,65 @@ std::optional<ShotOrigin> EntityLayer::shot_origin(std::uint32_t id, std::uint8_
   const auto seen_it = seen.find(id);
   if (seen_it == seen.end()) return std::nullopt;
   const Seen& s = seen_it->second;
-  const std::string& model = s.model ? *s.model : std::string();
-
   if (s.domain == std::uint8_t(Domain::air))
     return ShotOrigin{placed(s, {0, 0, 0.9 * s.radius}), 0, 0, true, false};
+  if (s.domain == std::uint8_t(Domain::sea)) return ship_shot_origin(id, s, kind, gun);
+  return land_shot_origin(s);
+}
 
-  if (s.domain == std::uint8_t(Domain::sea)) {
-    const auto found = ship_guns_cache.find(model);
-    if (found == ship_guns_cache.end() || !found->second) return std::nullopt;
-    const ShipGuns& g = *found->second;
-    const double c7 = std::floor(7 * last_time);
-    const auto counter = std::uint64_t(c7 > 0 && std::isfinite(c7) ? c7 : 0);
-    // The aim point, or one unit along the model's +x axis without one.
-    const auto aim = aims.find(id);
-    const double ax = aim != aims.end() ? std::get<0>(aim->second) : s.x + std::cos(s.facing);
-    const double az = aim != aims.end() ? std::get<1>(aim->second) : s.z - std::sin(s.facing);
-    const double side = side_sign(side_of(s, ax, az));
+std::optional<ShotOrigin> EntityLayer::ship_shot_origin(std::uint32_t id, const Seen& s, std::uint8_t kind,
+                                                        std::optional<std::int32_t> gun) {
+  const std::string& model = s.model ? *s.model : std::string();
+  const auto found = ship_guns_cache.find(model);
+  if (found == ship_guns_cache.end() || !found->second) return std::nullopt;
+  const ShipGuns& g = *found->second;
+  const double c7 = std::floor(7 * last_time);
+  const auto counter = std::uint64_t(c7 > 0 && std::isfinite(c7) ? c7 : 0);
+  // The aim point, or one unit along the model's +x axis without one.
+  const auto aim = aims.find(id);
+  const double ax = aim != aims.end() ? std::get<0>(aim->second) : s.x + std::cos(s.facing);
+  const double az = aim != aims.end() ? std::get<1>(aim->second) : s.z - std::sin(s.facing);
+  const double side = side_sign(side_of(s, ax, az));
 
-    const auto bone_path = [&](std::uint64_t j) {
-      const auto& [bone, offset] = g.guns[j % g.guns.size()];
-      return sk::fk_point(g.rig, s.pose, bone, offset);
-    };
-    const auto port_path = [&](std::int32_t n) {
-      const std::int32_t per_side = model == "manOWar" ? 12 : model == "frigate" ? 9 : 6;
-      const auto [along, level] = gun_port(model, (std::abs(n) - 1) % per_side, per_side);
-      return P3{(n > 0 ? 1.0 : -1.0) * g.half_beam, level * g.port, g.stern + along * g.length};
-    };
-    const auto aim_path = [&] {
-      return P3{side * g.half_beam, g.port, g.aft + (g.fore - g.aft) * double((counter * 37) % 100) / 100};
-    };
+  const auto bone_path = [&](std::uint64_t j) {
+    const auto& [bone, offset] = g.guns[j % g.guns.size()];
+    return sk::fk_point(g.rig, s.pose, bone, offset);
+  };
+  const auto port_path = [&](std::int32_t n) {
+    const std::int32_t per_side = model == "manOWar" ? 12 : model == "frigate" ? 9 : 6;
+    const auto [along, level] = gun_port(model, (std::abs(n) - 1) % per_side, per_side);
+    return P3{(n > 0 ? 1.0 : -1.0) * g.half_beam, level * g.port, g.stern + along * g.length};
+  };
+  const auto aim_path = [&] {
+    return P3{side * g.half_beam, g.port, g.aft + (g.fore - g.aft) * double((counter * 37) % 100) / 100};
+  };
 
-    P3 p{};
-    if (kind == 8) {
-      p = model == "submarine" || model == "attackSub"
-              ? P3{0, -0.02, g.stern + 0.92 * g.length}
-              : P3{side * 0.8 * g.half_beam, g.port, g.stern + 0.5 * g.length};
-    } else if (kind == 9) {
-      p = {0, g.port, g.stern + 0.04 * g.length};
-    } else if (kind == 10) {
-      p = {0, 1.2 * g.port, g.stern + 0.98 * g.length};
-    } else if (kind == 5 && g.guns.empty()) {
-      p = {0, 1.4 * g.port, g.stern + 0.55 * g.length};
-    } else if (gun) {
-      const std::int32_t n = *gun;
-      if (model.starts_with("bomb") && n > 0) {
-        if (!g.guns.empty())
-          p = bone_path(std::uint64_t(n - 1));
-        else if ((n == 1 || n == 2) && kind != 0)
-          p = {0, 1.5 * g.port, g.stern + (n == 1 ? 0.72 : 0.6) * g.length};
-        else
-          p = port_path(n);
-      } else if (!g.guns.empty()) {
-        p = bone_path(n != 0 ? std::uint64_t(std::abs(std::int64_t(n)) - 1) : counter);
-      } else {
-        p = n == 0 ? aim_path() : port_path(n);
-      }
+  P3 p{};
+  if (const std::optional<P3> fixed = fixed_ship_point(g, model, kind, side)) {
+    p = *fixed;
+  } else if (gun) {
+    const std::int32_t n = *gun;
+    if (model.starts_with("bomb") && n > 0) {
+      if (!g.guns.empty())
+        p = bone_path(std::uint64_t(n - 1));
+      else if ((n == 1 || n == 2) && kind != 0)
+        p = {0, 1.5 * g.port, g.stern + (n == 1 ? 0.72 : 0.6) * g.length};
+      else
+        p = port_path(n);
+    } else if (!g.guns.empty()) {
+      p = bone_path(n != 0 ? std::uint64_t(std::abs(std::int64_t(n)) - 1) : counter);
     } else {
-      p = g.guns.empty() ? aim_path() : bone_path(counter);
+      p = n == 0 ? aim_path() : port_path(n);
     }
-    const double size = !g.sail ? 0.7 : gun && *gun != 0 && g.guns.empty() ? 0.75 : 1.1;
-    return ShotOrigin{placed(s, p), 0, size, false, g.sail};
+  } else {
+    p = g.guns.empty() ? aim_path() : bone_path(counter);
   }
+  const double size = !g.sail ? 0.7 : gun && *gun != 0 && g.guns.empty() ? 0.75 : 1.1;
+  return ShotOrigin{placed(s, p), 0, size, false, g.sail};
+}
 
+std::optional<ShotOrigin> EntityLayer::land_shot_origin(const Seen& s) {
+  const std::string& model = s.model ? *s.model : std::string();
   if (const auto* engine = render::engine_pose::engine_for(model)) {
     if (!engine->muzzle) return std::nullopt;
     P3 p = *engine->muzzle;

@@ -2,6 +2,7 @@
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/src/net/client_world.hpp"
@@ -34,6 +35,68 @@ bool is_carrier(const data::data::types::UnitDef& def) { return def.hangar.has_v
 const cw::PlayerView* player_at(const cw::ClientWorld& world, std::int32_t slot) {
   if (slot < 0 || std::size_t(slot) >= world.players.size()) return nullptr;
   return &world.players[std::size_t(slot)];
+}
+
+// The height a unit stands on: the swell for ships (gentler under a
+// carrier's planes), the ground (not below the shallows) for the rest.
+double ground_under(const FrameArgs& args, const cw::CUnit& unit, const UnitFrame& f) {
+  if (unit.def->domain == Domain::sea) {
+    const double id = double(unit.id);
+    return f.carrier ? -0.1 + 0.02 * std::sin(0.6 * args.now + id)
+                     : -0.1 + 0.04 * std::sin(2.0 * args.now + id);
+  }
+  return std::max(terrain::height_at(args.world.map, f.x, f.z), -0.15);
+}
+
+// A carrier is drawn smaller, a raft a little larger with a big rider.
+double scale_of(const cw::CUnit& unit, const UnitFrame& f) {
+  if (unit.def->model != "raft") return f.carrier ? 0.6 : 1.0;
+  if (unit.rider_type) {
+    const auto& defs = data::data::units::UNIT_DEFS();
+    const auto rider = defs.find(std::string(*unit.rider_type));
+    if (rider != defs.end() && rider->second.radius > 0.5) return 0.92;
+  }
+  return 0.8;
+}
+
+// The fire on a badly damaged ship or vehicle; none on the rest.
+std::optional<render::effects::Fire> damage_fire(const cw::CUnit& unit, const UnitFrame& f) {
+  const auto& def = *unit.def;
+  const bool burns =
+      def.domain == Domain::sea || (def.domain == Domain::land && f.look->land_kind == LandKind::Vehicle);
+  if (!(f.damage > 0.4 && burns)) return std::nullopt;
+  const double sv = (f.damage - 0.4) / 0.6;
+  const double big = f.scale * std::min(def.radius + 0.4, 1.6);
+  return render::effects::Fire{
+      .x = f.x - 0.3 * def.radius * std::sin(f.facing),
+      .y = f.y + 0.25 * big,
+      .z = f.z - 0.3 * def.radius * std::cos(f.facing),
+      .size = 0.18 * big,
+      .flame = std::max(1.4 * sv - 0.3, 0.0),
+      .smoke = 0.6 * sv + 0.4,
+      .seed = double(unit.id),
+  };
+}
+
+// The pick entry of a unit: an aircraft in the air (more than 1 above the
+// ground g) is picked round its body and from further out.
+Entry pick_entry(const cw::CUnit& unit, const UnitFrame& f, double g) {
+  const auto& def = *unit.def;
+  Entry e{.id = unit.id, .owner = unit.owner, .kind = 0};
+  if (def.domain == Domain::air && f.y > g + 1.0) {
+    e.x = f.x;
+    e.y = f.y;
+    e.z = f.z;
+    e.radius = std::max(2.4 * def.radius, 0.9);
+    e.min_scale = 2.2;
+  } else {
+    e.x = f.x;
+    e.y = f.y + 0.5;
+    e.z = f.z;
+    e.radius = std::max(1.3 * def.radius, 0.45);
+    e.min_scale = 1.0;
+  }
+  return e;
 }
 
 }  // namespace
@@ -139,13 +202,7 @@ const UnitLook& EntityLayer::look_for(const FrameArgs& args, const cw::CUnit& un
 // Steps 11 to 21: height, look, scale, placement, tint, pose and instance.
 void EntityLayer::place(const FrameArgs& args, const cw::CUnit& unit, UnitFrame& f) {
   const auto& def = *unit.def;
-  if (def.domain == Domain::sea) {
-    const double id = double(unit.id);
-    f.ground =
-        f.carrier ? -0.1 + 0.02 * std::sin(0.6 * args.now + id) : -0.1 + 0.04 * std::sin(2.0 * args.now + id);
-  } else {
-    f.ground = std::max(terrain::height_at(args.world.map, f.x, f.z), -0.15);
-  }
+  f.ground = ground_under(args, unit, f);
   f.y = f.ground;
   f.damage = 1.0 - unit.hp / std::max(unit.max_hp, 1.0);
   f.look = &look_for(args, unit);
@@ -155,15 +212,7 @@ void EntityLayer::place(const FrameArgs& args, const cw::CUnit& unit, UnitFrame&
                 return std::max(std::abs(farm[0] - f.x), std::abs(farm[1] - f.z)) < farm[2] * 0.5 + 1.6;
               });
 
-  f.scale = f.carrier ? 0.6 : 1.0;
-  if (def.model == "raft") {
-    f.scale = 0.8;
-    if (unit.rider_type) {
-      const auto& defs = data::data::units::UNIT_DEFS();
-      const auto rider = defs.find(std::string(*unit.rider_type));
-      if (rider != defs.end() && rider->second.radius > 0.5) f.scale = 0.92;
-    }
-  }
+  f.scale = scale_of(unit, f);
   if (f.carrier) {
     const cw::PlayerView* owner = player_at(args.world, unit.owner);
     rides.push_back(
@@ -230,43 +279,14 @@ void EntityLayer::leave_traces(const FrameArgs& args, const cw::CUnit& unit, con
   s.time = args.now;
   s.pose = f.pose;
 
-  const double damage = f.damage;
-  const bool burns =
-      def.domain == Domain::sea || (def.domain == Domain::land && look.land_kind == LandKind::Vehicle);
-  if (damage > 0.4 && burns) {
-    const double sv = (damage - 0.4) / 0.6;
-    const double big = f.scale * std::min(def.radius + 0.4, 1.6);
-    fires.push_back(render::effects::Fire{
-        .x = f.x - 0.3 * def.radius * std::sin(f.facing),
-        .y = f.y + 0.25 * big,
-        .z = f.z - 0.3 * def.radius * std::cos(f.facing),
-        .size = 0.18 * big,
-        .flame = std::max(1.4 * sv - 0.3, 0.0),
-        .smoke = 0.6 * sv + 0.4,
-        .seed = double(unit.id),
-    });
-  }
+  if (const std::optional<render::effects::Fire> fire = damage_fire(unit, f)) fires.push_back(*fire);
 
   const bool air = def.domain == Domain::air;
   args.fx.decal(6, render::fx::flat(f.x, (air ? g : f.y) + 0.03, f.z, 0, 3.0 * def.radius), {0, 0, 0}, 1.0);
   drawn_pos[unit.id] = {f.x, f.y, f.z};
 
   if (f.on_deck) return;
-  Entry e{.id = unit.id, .owner = unit.owner, .kind = 0};
-  if (air && f.y > g + 1.0) {
-    e.x = f.x;
-    e.y = f.y;
-    e.z = f.z;
-    e.radius = std::max(2.4 * def.radius, 0.9);
-    e.min_scale = 2.2;
-  } else {
-    e.x = f.x;
-    e.y = f.y + 0.5;
-    e.z = f.z;
-    e.radius = std::max(1.3 * def.radius, 0.45);
-    e.min_scale = 1.0;
-  }
-  entries.push_back(e);
+  entries.push_back(pick_entry(unit, f, g));
 }
 
 }  // namespace gd::entities

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <map>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,58 @@ const std::string& apron_key_of(const cw::ClientWorld& world) {
   return key;
 }
 
+// The pads' heights written into the world's own heights, rectangle by
+// rectangle, where both hold the vertices.
+void copy_pads(const data::map::terrain::GameMap& map, std::span<const render::terrain_field::PadRect> rects,
+               std::vector<float>& into) {
+  const auto w = static_cast<std::int64_t>(map.w), h = static_cast<std::int64_t>(map.h);
+  const std::size_t stride = map.w + 1;
+  for (const render::terrain_field::PadRect& r : rects) {
+    const std::int64_t x0 = std::max<std::int64_t>(r.x0, 0), x1 = std::min(r.x1, w);
+    if (x0 > x1) continue;
+    for (std::int64_t z = std::max<std::int64_t>(r.z0, 0); z <= std::min(r.z1, h); ++z) {
+      const std::size_t first = static_cast<std::size_t>(z) * stride + static_cast<std::size_t>(x0);
+      const std::size_t last = static_cast<std::size_t>(z) * stride + static_cast<std::size_t>(x1);
+      if (last >= into.size() || last >= map.heights.size()) continue;
+      std::copy(map.heights.begin() + static_cast<std::ptrdiff_t>(first),
+                map.heights.begin() + static_cast<std::ptrdiff_t>(last) + 1,
+                into.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+  }
+}
+
+using ApronColours = std::map<std::pair<std::string, std::uint64_t>, std::optional<render::ground::Rgb>>;
+
+// The apron of one building on land: the yard colour of the model it is
+// drawn with, remembered by model and size; none without a model or a yard.
+std::optional<terrain::ApronSite> apron_of(const cw::ClientWorld& shown, const meshes::ModelLibrary& models,
+                                           const cw::CBuilding& b, ApronColours& colours) {
+  std::optional<std::string_view> nation;
+  double age = 1.0;
+  if (b.owner >= 0 && static_cast<std::size_t>(b.owner) < shown.players.size()) {
+    const cw::PlayerView& p = shown.players[static_cast<std::size_t>(b.owner)];
+    nation = p.info.nation;
+    age = p.age;
+  }
+  const render::model_keys::Look look =
+      render::model_keys::look_for(render::cultures::arch_culture(nation, age), age);
+  const std::uint32_t variant = b.type_id == "city" ? b.tier : 1;
+  const render::model_keys::BuildingModel choice =
+      render::model_keys::building_model_as(models, b.type_id, std::nullopt, look, variant);
+  if (!choice.key) return std::nullopt;
+  const std::pair<std::string, std::uint64_t> cache_key{*choice.key, std::bit_cast<std::uint64_t>(b.size)};
+  auto hit = colours.find(cache_key);
+  if (hit == colours.end()) {
+    std::optional<render::ground::Rgb> colour;
+    if (const assets::packs::PackModel* model = models.model(*choice.key))
+      colour = terrain::yard_color(*model, b.size, choice.scale);
+    hit = colours.emplace(cache_key, colour).first;
+  }
+  if (!hit->second) return std::nullopt;
+  return terrain::ApronSite{
+      .x = b.tx, .z = b.tz, .size = static_cast<std::int64_t>(b.size), .color = *hit->second, .id = b.id};
+}
+
 }  // namespace
 
 void GameView::sync_ground(cw::ClientWorld& shown, std::span<const std::size_t> changed) {
@@ -55,21 +110,7 @@ void GameView::sync_ground(cw::ClientWorld& shown, std::span<const std::size_t> 
       if (!b.offshore) pads.push_back({.x = b.x, .z = b.z, .size = b.size, .id = b.id});
     const std::vector<render::terrain_field::PadRect> rects =
         terrain->sync_buildings(*map, pads, shown.buildings_version);
-    const auto w = static_cast<std::int64_t>(map->w), h = static_cast<std::int64_t>(map->h);
-    const std::size_t stride = map->w + 1;
-    std::vector<float>& into = shown.map.heights;
-    for (const render::terrain_field::PadRect& r : rects) {
-      const std::int64_t x0 = std::max<std::int64_t>(r.x0, 0), x1 = std::min(r.x1, w);
-      if (x0 > x1) continue;
-      for (std::int64_t z = std::max<std::int64_t>(r.z0, 0); z <= std::min(r.z1, h); ++z) {
-        const std::size_t first = static_cast<std::size_t>(z) * stride + static_cast<std::size_t>(x0);
-        const std::size_t last = static_cast<std::size_t>(z) * stride + static_cast<std::size_t>(x1);
-        if (last >= into.size() || last >= map->heights.size()) continue;
-        std::copy(map->heights.begin() + static_cast<std::ptrdiff_t>(first),
-                  map->heights.begin() + static_cast<std::ptrdiff_t>(last) + 1,
-                  into.begin() + static_cast<std::ptrdiff_t>(first));
-      }
-    }
+    copy_pads(*map, rects, shown.map.heights);
   }
 
   const std::string& key = apron_key_of(shown);
@@ -82,30 +123,8 @@ void GameView::sync_ground(cw::ClientWorld& shown, std::span<const std::size_t> 
   std::vector<terrain::ApronSite> sites;
   for (const cw::CBuilding& b : shown.buildings) {
     if (b.offshore) continue;
-    std::optional<std::string_view> nation;
-    double age = 1.0;
-    if (b.owner >= 0 && static_cast<std::size_t>(b.owner) < shown.players.size()) {
-      const cw::PlayerView& p = shown.players[static_cast<std::size_t>(b.owner)];
-      nation = p.info.nation;
-      age = p.age;
-    }
-    const render::model_keys::Look look =
-        render::model_keys::look_for(render::cultures::arch_culture(nation, age), age);
-    const std::uint32_t variant = b.type_id == "city" ? b.tier : 1;
-    const render::model_keys::BuildingModel choice =
-        render::model_keys::building_model_as(models, b.type_id, std::nullopt, look, variant);
-    if (!choice.key) continue;
-    const std::pair<std::string, std::uint64_t> cache_key{*choice.key, std::bit_cast<std::uint64_t>(b.size)};
-    auto hit = apron_colors.find(cache_key);
-    if (hit == apron_colors.end()) {
-      std::optional<render::ground::Rgb> colour;
-      if (const assets::packs::PackModel* model = models.model(*choice.key))
-        colour = terrain::yard_color(*model, b.size, choice.scale);
-      hit = apron_colors.emplace(cache_key, colour).first;
-    }
-    if (!hit->second) continue;
-    sites.push_back(terrain::ApronSite{
-        .x = b.tx, .z = b.tz, .size = static_cast<std::int64_t>(b.size), .color = *hit->second, .id = b.id});
+    if (std::optional<terrain::ApronSite> site = apron_of(shown, models, b, apron_colors))
+      sites.push_back(*site);
   }
   terrain->sync_aprons(sites, apron_key);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <godot_cpp/classes/directional_light3d.hpp>
@@ -75,18 +76,19 @@ void free_node(std::uint64_t id) {
   if (auto* node = godot::Object::cast_to<godot::Node>(godot::ObjectDB::get_instance(id))) node->queue_free();
 }
 
-}  // namespace
+// The shaders and textures a display needs, all loaded or none.
+struct Loaded {
+  godot::Ref<godot::Shader> terrain_shader, water_shader;
+  godot::Ref<godot::TextureLayered> albedo, normal;
+  godot::Ref<godot::Texture2D> noise, waves;
+};
 
-godot::Ref<godot::Shader> load_shader(const char* path) { return load_typed<godot::Shader>(path, "Shader"); }
+// The per-tile textures the terrain, water and forest share.
+struct SharedTextures {
+  godot::Ref<godot::ImageTexture> fog, terr, pal;
+};
 
-bool GameView::show_map(data::map::terrain::GameMap shown, std::span<const PlayerColour> colours,
-                        std::span<const std::string> nation_ids) {
-  // --- Everything that can fail, before anything changes.
-  godot::Ref<godot::World3D> world3d = get_world_3d();
-  if (world3d.is_null() || !world3d->get_scenario().is_valid()) {
-    report("GameView: the view is not in a 3D world");
-    return false;
-  }
+bool map_fits(const data::map::terrain::GameMap& shown) {
   if (shown.w == 0 || shown.h == 0) {
     report("GameView: the map has no tiles");
     return false;
@@ -95,36 +97,41 @@ bool GameView::show_map(data::map::terrain::GameMap shown, std::span<const Playe
     report("GameView: the map's tiles or heights do not match its size");
     return false;
   }
-  godot::Ref<godot::Shader> terrain_shader = load_shader(TERRAIN_SHADER);
-  godot::Ref<godot::Shader> water_shader = load_shader(WATER_SHADER);
-  godot::Ref<godot::TextureLayered> albedo =
-      load_typed<godot::TextureLayered>(GROUND_ALBEDO, "TextureLayered");
-  godot::Ref<godot::TextureLayered> normal =
-      load_typed<godot::TextureLayered>(GROUND_NORMAL, "TextureLayered");
-  godot::Ref<godot::Texture2D> noise = load_typed<godot::Texture2D>(NOISE, "Texture2D");
-  godot::Ref<godot::Texture2D> waves = load_typed<godot::Texture2D>(WAVES, "Texture2D");
+  return true;
+}
+
+std::optional<Loaded> load_resources() {
+  Loaded out;
+  out.terrain_shader = load_shader(TERRAIN_SHADER);
+  out.water_shader = load_shader(WATER_SHADER);
+  out.albedo = load_typed<godot::TextureLayered>(GROUND_ALBEDO, "TextureLayered");
+  out.normal = load_typed<godot::TextureLayered>(GROUND_NORMAL, "TextureLayered");
+  out.noise = load_typed<godot::Texture2D>(NOISE, "Texture2D");
+  out.waves = load_typed<godot::Texture2D>(WAVES, "Texture2D");
   const std::pair<const char*, bool> loads[] = {
-      {TERRAIN_SHADER, terrain_shader.is_valid()},
-      {WATER_SHADER, water_shader.is_valid()},
-      {GROUND_ALBEDO, albedo.is_valid()},
-      {GROUND_NORMAL, normal.is_valid()},
-      {NOISE, noise.is_valid()},
-      {WAVES, waves.is_valid()},
+      {TERRAIN_SHADER, out.terrain_shader.is_valid()},
+      {WATER_SHADER, out.water_shader.is_valid()},
+      {GROUND_ALBEDO, out.albedo.is_valid()},
+      {GROUND_NORMAL, out.normal.is_valid()},
+      {NOISE, out.noise.is_valid()},
+      {WAVES, out.waves.is_valid()},
   };
   for (const auto& [path, ok] : loads)
     if (!ok) {
       report(std::string("GameView: cannot load ") + path);
-      return false;
+      return std::nullopt;
     }
+  return out;
+}
 
+SharedTextures shared_textures(const data::map::terrain::GameMap& shown,
+                               std::span<const PlayerColour> colours) {
   const auto w = static_cast<std::int32_t>(shown.w), h = static_cast<std::int32_t>(shown.h);
-  const float wf = static_cast<float>(shown.w), hf = static_cast<float>(shown.h);
   const std::size_t tiles = shown.w * shown.h;
-
-  // --- Shared textures.
   godot::PackedByteArray fog = filled(tiles, 255);
-  godot::Ref<godot::ImageTexture> new_fog = texture_from(w, h, godot::Image::FORMAT_R8, fog);
-  godot::Ref<godot::ImageTexture> new_terr = texture_from(w, h, godot::Image::FORMAT_R8, filled(tiles, 0));
+  SharedTextures out;
+  out.fog = texture_from(w, h, godot::Image::FORMAT_R8, fog);
+  out.terr = texture_from(w, h, godot::Image::FORMAT_R8, filled(tiles, 0));
   godot::PackedByteArray palette = filled(1024, 0);
   for (std::size_t i = 0; i < colours.size() && i < 255; ++i) {
     const std::array<std::uint8_t, 3> rgb = render::ground::three_color_srgb_bytes(colours[i].text);
@@ -134,18 +141,22 @@ bool GameView::show_map(data::map::terrain::GameMap shown, std::span<const Playe
     p[2] = rgb[2];
     p[3] = static_cast<std::uint8_t>(26 | (colours[i].same_team ? 1 : 0));
   }
-  godot::Ref<godot::ImageTexture> new_pal = texture_from(256, 1, godot::Image::FORMAT_RGBA8, palette);
+  out.pal = texture_from(256, 1, godot::Image::FORMAT_RGBA8, palette);
+  return out;
+}
 
-  // --- Terrain material.
-  godot::Ref<godot::ShaderMaterial> terrain_material;
-  terrain_material.instantiate();
-  terrain_material->set_shader(terrain_shader);
-  terrain_material->set_shader_parameter("fog_tex", new_fog);
-  terrain_material->set_shader_parameter("terr_tex", new_terr);
-  terrain_material->set_shader_parameter("terr_pal", new_pal);
-  terrain_material->set_shader_parameter("map_size", godot::Vector2(wf, hf));
-  terrain_material->set_shader_parameter("ground_albedo", albedo);
-  terrain_material->set_shader_parameter("ground_normal", normal);
+godot::Ref<godot::ShaderMaterial> terrain_material(const data::map::terrain::GameMap& shown,
+                                                   const Loaded& loaded, const SharedTextures& shared) {
+  const float wf = static_cast<float>(shown.w), hf = static_cast<float>(shown.h);
+  godot::Ref<godot::ShaderMaterial> material;
+  material.instantiate();
+  material->set_shader(loaded.terrain_shader);
+  material->set_shader_parameter("fog_tex", shared.fog);
+  material->set_shader_parameter("terr_tex", shared.terr);
+  material->set_shader_parameter("terr_pal", shared.pal);
+  material->set_shader_parameter("map_size", godot::Vector2(wf, hf));
+  material->set_shader_parameter("ground_albedo", loaded.albedo);
+  material->set_shader_parameter("ground_normal", loaded.normal);
   godot::PackedVector3Array ground;
   const auto add_ground = [&](std::string_view text) {
     const render::ground::Rgb c = render::ground::three_color(text);
@@ -154,23 +165,18 @@ bool GameView::show_map(data::map::terrain::GameMap shown, std::span<const Playe
   };
   for (std::string_view text : render::ground::tile_colors(shown.biome)) add_ground(text);
   add_ground(render::ground::clearing_color(shown.biome));
-  terrain_material->set_shader_parameter("palette", ground);
-  terrain_material->set_shader_parameter("water_y", WATER_Y);
-  terrain_material->set_shader_parameter("noise_tex", noise);
+  material->set_shader_parameter("palette", ground);
+  material->set_shader_parameter("water_y", WATER_Y);
+  material->set_shader_parameter("noise_tex", loaded.noise);
+  return material;
+}
 
-  // --- The old display's nodes make way for the new ones.
-  const std::uint64_t old_nodes[] = {terrain_node, water_node, sun, env_node};
-  retire(terrain_node, "Terrain");
-  retire(water_node, "Water");
-  retire(sun, "Sun");
-  retire(env_node, "Environment");
-
-  auto* terrain_root = memnew(godot::Node3D);
-  terrain_root->set_name("Terrain");
-  add_child(terrain_root);
-  auto next_terrain = std::make_unique<terrain::Terrain>(shown, terrain_root, terrain_material);
-
-  // --- Water.
+// The water plane, a little wider than the map, added under `parent`.
+godot::MeshInstance3D* add_water(godot::Node& parent, const data::map::terrain::GameMap& shown,
+                                 const Loaded& loaded, const SharedTextures& shared) {
+  const auto w = static_cast<std::int32_t>(shown.w), h = static_cast<std::int32_t>(shown.h);
+  const float wf = static_cast<float>(shown.w), hf = static_cast<float>(shown.h);
+  const std::size_t tiles = shown.w * shown.h;
   std::vector<std::uint8_t> depth(tiles, 0);
   render::terrain_field::water_depth(shown.heights, shown.w, shown.h, depth);
   godot::PackedByteArray depth_bytes;
@@ -178,12 +184,12 @@ bool GameView::show_map(data::map::terrain::GameMap shown, std::span<const Playe
   std::memcpy(depth_bytes.ptrw(), depth.data(), tiles);
   godot::Ref<godot::ShaderMaterial> water_material;
   water_material.instantiate();
-  water_material->set_shader(water_shader);
+  water_material->set_shader(loaded.water_shader);
   water_material->set_shader_parameter("depth_tex", texture_from(w, h, godot::Image::FORMAT_R8, depth_bytes));
-  water_material->set_shader_parameter("fog_tex", new_fog);
+  water_material->set_shader_parameter("fog_tex", shared.fog);
   water_material->set_shader_parameter("map_size", godot::Vector2(wf, hf));
-  water_material->set_shader_parameter("waves", waves);
-  water_material->set_shader_parameter("noise_tex", noise);
+  water_material->set_shader_parameter("waves", loaded.waves);
+  water_material->set_shader_parameter("noise_tex", loaded.noise);
   godot::Ref<godot::PlaneMesh> plane;
   plane.instantiate();
   plane->set_size(godot::Vector2(wf + 160.0F, hf + 160.0F));
@@ -192,22 +198,20 @@ bool GameView::show_map(data::map::terrain::GameMap shown, std::span<const Playe
   water->set_mesh(plane);
   water->set_material_override(water_material);
   water->set_position(godot::Vector3(wf * 0.5F, WATER_Y, hf * 0.5F));
-  add_child(water);
+  parent.add_child(water);
+  return water;
+}
 
-  // --- Scene look.
-  const auto [new_sun, new_env] = look::build(*this);
-  sun = new_sun->get_instance_id();
-  env = new_env;
-  terrain_node = terrain_root->get_instance_id();
-  water_node = water->get_instance_id();
-  env_node = 0;
-  for (int32_t i = get_child_count() - 1; i >= 0; --i)
-    if (get_child(i)->get_name() == godot::StringName("Environment")) {
-      env_node = get_child(i)->get_instance_id();
-      break;
-    }
+// The instance id of the last child of `parent` named `name` (0: none).
+std::uint64_t last_child_named(godot::Node& parent, const char* name) {
+  for (int32_t i = parent.get_child_count() - 1; i >= 0; --i)
+    if (parent.get_child(i)->get_name() == godot::StringName(name))
+      return parent.get_child(i)->get_instance_id();
+  return 0;
+}
 
-  // --- Library: the base packs, then the packs of the cultures in play.
+// A fresh model library: the base packs, then the packs of the cultures in play.
+godot::Ref<meshes::ModelLibrary> load_library(std::span<const std::string> nation_ids) {
   godot::Ref<meshes::ModelLibrary> next_library;
   next_library.instantiate();
   const auto load = [&](const std::string& file) {
@@ -217,17 +221,59 @@ bool GameView::show_map(data::map::terrain::GameMap shown, std::span<const Playe
   };
   for (const char* name : resources::BASE_PACKS) load(std::string(name) + ".bin");
   for (const std::string& file : render::model_keys::packs_for(nation_ids)) load(file);
+  return next_library;
+}
 
-  // --- Forest (none when its shader is missing: the view then has no forest).
+}  // namespace
+
+godot::Ref<godot::Shader> load_shader(const char* path) { return load_typed<godot::Shader>(path, "Shader"); }
+
+bool GameView::show_map(data::map::terrain::GameMap shown, std::span<const PlayerColour> colours,
+                        std::span<const std::string> nation_ids) {
+  // Everything that can fail, before anything changes.
+  godot::Ref<godot::World3D> world3d = get_world_3d();
+  if (world3d.is_null() || !world3d->get_scenario().is_valid()) {
+    report("GameView: the view is not in a 3D world");
+    return false;
+  }
+  if (!map_fits(shown)) return false;
+  const std::optional<Loaded> loaded = load_resources();
+  if (!loaded) return false;
+
+  const SharedTextures shared = shared_textures(shown, colours);
+  godot::Ref<godot::ShaderMaterial> material = terrain_material(shown, *loaded, shared);
+
+  // The old display's nodes make way for the new ones.
+  const std::uint64_t old_nodes[] = {terrain_node, water_node, sun, env_node};
+  retire(terrain_node, "Terrain");
+  retire(water_node, "Water");
+  retire(sun, "Sun");
+  retire(env_node, "Environment");
+
+  auto* terrain_root = memnew(godot::Node3D);
+  terrain_root->set_name("Terrain");
+  add_child(terrain_root);
+  auto next_terrain = std::make_unique<terrain::Terrain>(shown, terrain_root, material);
+  godot::MeshInstance3D* water = add_water(*this, shown, *loaded, shared);
+
+  const auto [new_sun, new_env] = look::build(*this);
+  sun = new_sun->get_instance_id();
+  env = new_env;
+  terrain_node = terrain_root->get_instance_id();
+  water_node = water->get_instance_id();
+  env_node = last_child_named(*this, "Environment");
+
+  godot::Ref<meshes::ModelLibrary> next_library = load_library(nation_ids);
+  // No forest when its shader is missing: the view then has none.
   std::unique_ptr<forest::Forest> next_forest =
-      forest::Forest::create(shown, world3d->get_scenario(), new_fog);
+      forest::Forest::create(shown, world3d->get_scenario(), shared.fog);
 
-  // --- Store, then let the old display go.
+  // Store, then let the old display go.
   library = next_library;
   forest = std::move(next_forest);
-  fog_tex = new_fog;
-  terr_tex = new_terr;
-  terr_pal = new_pal;
+  fog_tex = shared.fog;
+  terr_tex = shared.terr;
+  terr_pal = shared.pal;
   terrain = std::move(next_terrain);
   map = std::move(shown);
   for (std::uint64_t id : old_nodes) free_node(id);

@@ -22,6 +22,19 @@ constexpr double RAY_DOWN = -0.0001;
 constexpr double RAY_MAX = 600;
 constexpr double RAY_HORIZON = 400;
 constexpr double DEFAULT_SUPPLY_RADIUS = 8;
+
+// Where the viewer's own supply units outside were drawn this frame.
+void supply_centres(const ClientWorld& world, const entities::EntityLayer& entities,
+                    std::vector<std::array<double, 2>>& into) {
+  for (const auto& u : world.units) {
+    if (u.owner != world.me || u.inside || u.def == nullptr) continue;
+    if (u.def->aura != data::data::types::Aura::supply) continue;
+    const auto at = entities.drawn_pos.find(u.id);
+    if (at == entities.drawn_pos.end()) continue;
+    into.push_back(std::array<double, 2>{at->second[0], at->second[2]});
+  }
+}
+
 }  // namespace
 
 Footprint ground_footprint(const godot::Camera3D* camera, double map_w, double map_h) {
@@ -77,15 +90,7 @@ void Layers::frame(const ClientWorld& world, entities::EntityLayer& entities, me
   effects->update(world, entity_view, models, model_sink, inputs, view, camera, now, *fx);
 
   supply->rings.clear();
-  if (inputs.supply_rings) {
-    for (const auto& u : world.units) {
-      if (u.owner != world.me || u.inside || u.def == nullptr) continue;
-      if (u.def->aura != data::data::types::Aura::supply) continue;
-      const auto at = entities.drawn_pos.find(u.id);
-      if (at == entities.drawn_pos.end()) continue;
-      supply->rings.push_back(std::array<double, 2>{at->second[0], at->second[2]});
-    }
-  }
+  if (inputs.supply_rings) supply_centres(world, entities, supply->rings);
   const double radius = world.me_player ? world.me_player->mods.supply_radius : DEFAULT_SUPPLY_RADIUS;
   supply->draw(world.map, radius, now);
   fx->end();

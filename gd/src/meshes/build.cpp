@@ -44,6 +44,43 @@ void put_le(std::uint8_t* p_out, float p_value) {
   for (int s = 0; s < 4; ++s) p_out[s] = static_cast<std::uint8_t>(bits >> (8 * s));
 }
 
+// A vertex's rig in custom 0 (bone origin, flags and bone role) and custom
+// 1 (bone index, -1 without a rig, and flags).
+void put_rig(const PackModel& p_model, size_t i, float* v0, float* v1) {
+  v1[0] = -1.0F;
+  if (const std::optional<assets::packs::Rig> rig = p_model.rig(i)) {
+    const int b = rig->bone;
+    if (b >= 0 && static_cast<size_t>(b) < p_model.bones.size()) {
+      const assets::packs::Bone& bone = p_model.bones[static_cast<size_t>(b)];
+      v0[0] = bone.pos[0];
+      v0[1] = bone.pos[1];
+      v0[2] = bone.pos[2];
+      v0[3] = static_cast<float>(rig->flags) * 64.0F + bone_code(bone);
+    } else {
+      v0[3] = static_cast<float>(rig->flags) * 64.0F;
+    }
+    v1[0] = static_cast<float>(b);
+    v1[1] = static_cast<float>(rig->flags);
+  }
+}
+
+// The pack winds its triangles the other way from the engine. A trailing
+// group of one or two indices is no triangle and is left out: the engine
+// refuses an index count that is not a multiple of 3, and would then draw
+// none of the model.
+godot::PackedInt32Array engine_indices(const PackModel& p_model) {
+  const size_t whole = p_model.indices.size() / 3 * 3;
+  godot::PackedInt32Array indices;
+  indices.resize(static_cast<int64_t>(whole));
+  int32_t* idx = indices.ptrw();
+  for (size_t t = 0; t < whole; t += 3) {
+    idx[t] = static_cast<int32_t>(p_model.indices[t]);
+    idx[t + 1] = static_cast<int32_t>(p_model.indices[t + 2]);
+    idx[t + 2] = static_cast<int32_t>(p_model.indices[t + 1]);
+  }
+  return indices;
+}
+
 }  // namespace
 
 godot::Ref<godot::ArrayMesh> build_mesh(const PackModel& p_model) {
@@ -74,38 +111,12 @@ godot::Ref<godot::ArrayMesh> build_mesh(const PackModel& p_model) {
     col[i] = godot::Color(c[0] / 255.0F, c[1] / 255.0F, c[2] / 255.0F, 1.0F);
     float* v0 = c0 + 4 * i;
     float* v1 = c1 + 4 * i;
-    v1[0] = -1.0F;
-    if (const std::optional<assets::packs::Rig> rig = p_model.rig(i)) {
-      const int b = rig->bone;
-      if (b >= 0 && static_cast<size_t>(b) < p_model.bones.size()) {
-        const assets::packs::Bone& bone = p_model.bones[static_cast<size_t>(b)];
-        v0[0] = bone.pos[0];
-        v0[1] = bone.pos[1];
-        v0[2] = bone.pos[2];
-        v0[3] = static_cast<float>(rig->flags) * 64.0F + bone_code(bone);
-      } else {
-        v0[3] = static_cast<float>(rig->flags) * 64.0F;
-      }
-      v1[0] = static_cast<float>(b);
-      v1[1] = static_cast<float>(rig->flags);
-    }
+    put_rig(p_model, i, v0, v1);
     c2[2 * i] = p_model.material[i];
     c2[2 * i + 1] = no_normal ? 1.0F : 0.0F;
   }
 
-  // The pack winds its triangles the other way from the engine. A trailing
-  // group of one or two indices is no triangle and is left out: the engine
-  // refuses an index count that is not a multiple of 3, and would then draw
-  // none of the model.
-  const size_t whole = p_model.indices.size() / 3 * 3;
-  godot::PackedInt32Array indices;
-  indices.resize(static_cast<int64_t>(whole));
-  int32_t* idx = indices.ptrw();
-  for (size_t t = 0; t < whole; t += 3) {
-    idx[t] = static_cast<int32_t>(p_model.indices[t]);
-    idx[t + 1] = static_cast<int32_t>(p_model.indices[t + 2]);
-    idx[t + 2] = static_cast<int32_t>(p_model.indices[t + 1]);
-  }
+  godot::PackedInt32Array indices = engine_indices(p_model);
 
   godot::Array arrays;
   arrays.resize(Mesh::ARRAY_MAX);

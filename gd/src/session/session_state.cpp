@@ -217,6 +217,44 @@ Dictionary feed_entry_var(const gs::FeedEntry& e) {
   return d;
 }
 
+template <class Ids>
+Array selection_var(const Ids& selection) {
+  Array out;
+  for (std::uint32_t id : selection) out.push_back(std::int64_t{id});
+  return out;
+}
+
+Variant senate_prompt_var(const gs::GameSession& g) {
+  if (!g.senate_prompt) return Variant();
+  Dictionary prompt;
+  prompt["from"] = gstr(g.senate_prompt->capital);
+  prompt["to"] = gstr(g.senate_prompt->city);
+  return prompt;
+}
+
+Variant banner_var(const gs::GameSession& g) {
+  if (!g.banner) return Variant();
+  Dictionary banner;
+  banner["text"] = gstr(g.banner->text);
+  banner["icon"] = gstr(banner_icon(g.banner->kind));
+  banner["at"] = g.banner->at;
+  return banner;
+}
+
+Dictionary pact_flash_var(const gs::GameSession& g) {
+  Dictionary flashes;
+  for (const auto& [slot, at] : g.last_exchange) flashes[std::int64_t{slot}] = at;
+  return flashes;
+}
+
+// The node under the pointer; nil when none is, or it is gone from the mirror.
+Variant hover_var(const gs::GameSession& g) {
+  if (!g.hover_node) return Variant();
+  if (const auto it = g.world.nodes.find(*g.hover_node); it != g.world.nodes.end())
+    return node_var(it->second);
+  return Variant();
+}
+
 }  // namespace
 
 Dictionary Session::state() const {
@@ -227,9 +265,7 @@ Dictionary Session::state() const {
   d["you"] = std::int64_t{w.me};
   d["version"] = static_cast<std::int64_t>(g.version);
   d["startedAt"] = g.started_at;
-  Array selection;
-  for (std::uint32_t id : g.selection) selection.push_back(std::int64_t{id});
-  d["selection"] = selection;
+  d["selection"] = selection_var(g.selection);
   d["mode"] = mode_var(g.mode);
   d["buildMenu"] = g.build_menu;
   const auto* place = std::get_if<gs::mode::Place>(&g.mode);
@@ -239,39 +275,18 @@ Dictionary Session::state() const {
   d["executing"] = opt_int(g.confirm_execute);
   d["nationOpen"] = g.nation_open;
   d["menuOpen"] = g.menu_open;
-  if (g.senate_prompt) {
-    Dictionary prompt;
-    prompt["from"] = gstr(g.senate_prompt->capital);
-    prompt["to"] = gstr(g.senate_prompt->city);
-    d["senatePrompt"] = prompt;
-  } else {
-    d["senatePrompt"] = Variant();
-  }
+  d["senatePrompt"] = senate_prompt_var(g);
   d["dealing"] = dealing_var(g.deal);
   d["lastAlert"] = opt_point(g.last_alert);
   d["attackPings"] = pings_var(g.pings);
   d["flashAt"] = g.flash_at;
-  if (g.banner) {
-    Dictionary banner;
-    banner["text"] = gstr(g.banner->text);
-    banner["icon"] = gstr(banner_icon(g.banner->kind));
-    banner["at"] = g.banner->at;
-    d["banner"] = banner;
-  } else {
-    d["banner"] = Variant();
-  }
+  d["banner"] = banner_var(g);
   d["absorbed"] = g.absorbed;
   d["lives"] = static_cast<std::int64_t>(g.lives);
   d["exchanges"] = exchanges_var(g.exchanges);
-  Dictionary flashes;
-  for (const auto& [slot, at] : g.last_exchange) flashes[std::int64_t{slot}] = at;
-  d["pactFlash"] = flashes;
+  d["pactFlash"] = pact_flash_var(g);
   d["cameraFocus"] = opt_point(g.camera_focus);
-  Variant hover;
-  if (g.hover_node) {
-    if (const auto it = w.nodes.find(*g.hover_node); it != w.nodes.end()) hover = node_var(it->second);
-  }
-  d["hoverNode"] = hover;
+  d["hoverNode"] = hover_var(g);
   d["placement"] = placement_var(g.placement);
   d["markers"] = markers_var(g.markers);
   d["formationPreview"] = formation_var(g.formation);
