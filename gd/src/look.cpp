@@ -19,7 +19,9 @@ using godot::Color;
 using godot::Environment;
 using godot::Light3D;
 
-std::pair<godot::DirectionalLight3D*, godot::Ref<Environment>> build(godot::Node3D& view) {
+namespace {
+
+godot::DirectionalLight3D* add_sun(godot::Node3D& view) {
   auto* sun = memnew(godot::DirectionalLight3D);
   sun->set_name("Sun");
   view.add_child(sun);
@@ -32,7 +34,10 @@ std::pair<godot::DirectionalLight3D*, godot::Ref<Environment>> build(godot::Node
   sun->set_param(Light3D::PARAM_SHADOW_NORMAL_BIAS, 1.2F);
   sun->set_param(Light3D::PARAM_SHADOW_BIAS, 0.04F);
   fit_shadows(*sun, 40.0F);
+  return sun;
+}
 
+godot::Ref<godot::Sky> make_sky() {
   godot::Ref<godot::ProceduralSkyMaterial> sky_material;
   sky_material.instantiate();
   sky_material->set_sky_top_color(Color::html("#5f88c4"));
@@ -45,7 +50,10 @@ std::pair<godot::DirectionalLight3D*, godot::Ref<Environment>> build(godot::Node
   godot::Ref<godot::Sky> sky;
   sky.instantiate();
   sky->set_material(sky_material);
+  return sky;
+}
 
+godot::Ref<Environment> make_environment(const godot::Ref<godot::Sky>& sky) {
   godot::Ref<Environment> env;
   env.instantiate();
   env->set_background(Environment::BG_COLOR);
@@ -73,7 +81,14 @@ std::pair<godot::DirectionalLight3D*, godot::Ref<Environment>> build(godot::Node
   env->set_fog_density(0.0011F);
   env->set_fog_aerial_perspective(0.35F);
   env->set_fog_sky_affect(0.0F);
+  return env;
+}
 
+}  // namespace
+
+std::pair<godot::DirectionalLight3D*, godot::Ref<Environment>> build(godot::Node3D& view) {
+  godot::DirectionalLight3D* sun = add_sun(view);
+  const godot::Ref<Environment> env = make_environment(make_sky());
   auto* world_env = memnew(godot::WorldEnvironment);
   world_env->set_name("Environment");
   world_env->set_environment(env);

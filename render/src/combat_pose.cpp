@@ -105,8 +105,6 @@ struct Ctx {
   bool striding;
 };
 
-double ch(const PoseImage& pose, pose::Ch c) { return pose::ch(pose, c); }
-
 // The weapon joint's rotation channel k.
 void weapon_turn(PoseImage& pose, const Body& body, std::size_t k, double v) {
   if (body.rig.weapon) sk::write_slot(pose, body.rig.weapon->joint.codes[k], v);

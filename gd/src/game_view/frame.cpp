@@ -72,68 +72,74 @@ godot::Camera3D* GameView::camera() const {
 void GameView::_process(double delta) {
   lib::bind::barrier("GameView._process", [&] {
     if (session.is_valid()) {
-      // The scripts may drop the session during the frame: hold on to it.
-      const godot::Ref<session::Session> held = session;
-      const double t0 = now_ms();
-      lib::bind::Hold hold(*held.ptr(), lib::bind::Hold::Mode::exclusive, "GameView._process");
-      if (!hold.taken()) return;
-      const double now = held->now_ms();
-      client::game::session::GameSession* game_session = held->game_mut();
-      if (game_session == nullptr) return;
-      if (layers) layers->read_session(*game_session);
-      // While a view is attached it takes these queues every frame.
-      std::vector<ClientEvent> events;
-      events.reserve(game_session->effects.size() + game_session->missiles.size());
-      for (auto& e : std::exchange(game_session->effects, {})) events.emplace_back(std::move(e));
-      for (auto& e : std::exchange(game_session->missiles, {})) events.emplace_back(std::move(e));
-      const std::vector<client::game::session::Sound> sounds = std::exchange(game_session->sounds, {});
-      if (audio) {
-        layers::PartTimer timer(layers ? &layers->parts : nullptr, layers::Part::audio);
-        audio->on_sounds(sounds, game_session->world, gd::audio::now_ms());
-      }
-      sim_ms = 0;
-      draw(game_session->world, events, now);
-      draw_ms = now_ms() - t0;
-      return;
+      process_session();
+    } else if (game) {
+      process_own_match(delta);
     }
-    if (!game) return;
-
-    const double t0 = now_ms();
-    if (!paused) pending_time += delta * speed;
-    for (int steps = 0; pending_time >= TICK_S && steps < MAX_STEPS; ++steps) {
-      pending_time -= TICK_S;
-      if (!game || !world) break;
-      game->step();
-      if (game->should_snapshot()) world->apply(game->snapshot(me, false), clock_ms());
-    }
-    if (pending_time > MAX_PENDING_S) pending_time = MAX_PENDING_S;
-    const double t1 = now_ms();
-    sim_ms = t1 - t0;
-
-    // The world is held outside the node while it is drawn, and comes back
-    // even when the drawing fails.
-    struct PutBack {
-      std::unique_ptr<cw::ClientWorld>& slot;
-      std::unique_ptr<cw::ClientWorld> held;
-      ~PutBack() {
-        if (!slot) slot = std::move(held);
-      }
-    } out{world, std::move(world)};
-    if (!out.held) return;
-    std::vector<ClientEvent> events = std::exchange(out.held->events, {});
-    // Chat lines are the interface's, not the view's.
-    std::erase_if(events, [](const ClientEvent& e) {
-      return !std::holds_alternative<core::sim::commands::GameEvent>(e);
-    });
-    const double now = clock_ms();
-    if (audio) {
-      layers::PartTimer timer(layers ? &layers->parts : nullptr, layers::Part::audio);
-      audio->on_events(events, *out.held, gd::audio::now_ms());
-    }
-    draw(*out.held, events, now);
-    world = std::move(out.held);
-    draw_ms = now_ms() - t1;
   });
+}
+
+void GameView::process_session() {
+  // The scripts may drop the session during the frame: hold on to it.
+  const godot::Ref<session::Session> held = session;
+  const double t0 = now_ms();
+  lib::bind::Hold hold(*held.ptr(), lib::bind::Hold::Mode::exclusive, "GameView._process");
+  if (!hold.taken()) return;
+  const double now = held->now_ms();
+  client::game::session::GameSession* game_session = held->game_mut();
+  if (game_session == nullptr) return;
+  if (layers) layers->read_session(*game_session);
+  // While a view is attached it takes these queues every frame.
+  std::vector<ClientEvent> events;
+  events.reserve(game_session->effects.size() + game_session->missiles.size());
+  for (auto& e : std::exchange(game_session->effects, {})) events.emplace_back(std::move(e));
+  for (auto& e : std::exchange(game_session->missiles, {})) events.emplace_back(std::move(e));
+  const std::vector<client::game::session::Sound> sounds = std::exchange(game_session->sounds, {});
+  if (audio) {
+    layers::PartTimer timer(layers ? &layers->parts : nullptr, layers::Part::audio);
+    audio->on_sounds(sounds, game_session->world, gd::audio::now_ms());
+  }
+  sim_ms = 0;
+  draw(game_session->world, events, now);
+  draw_ms = now_ms() - t0;
+}
+
+void GameView::process_own_match(double delta) {
+  const double t0 = now_ms();
+  if (!paused) pending_time += delta * speed;
+  for (int steps = 0; pending_time >= TICK_S && steps < MAX_STEPS; ++steps) {
+    pending_time -= TICK_S;
+    if (!game || !world) break;
+    game->step();
+    if (game->should_snapshot()) world->apply(game->snapshot(me, false), clock_ms());
+  }
+  if (pending_time > MAX_PENDING_S) pending_time = MAX_PENDING_S;
+  const double t1 = now_ms();
+  sim_ms = t1 - t0;
+
+  // The world is held outside the node while it is drawn, and comes back
+  // even when the drawing fails.
+  struct PutBack {
+    std::unique_ptr<cw::ClientWorld>& slot;
+    std::unique_ptr<cw::ClientWorld> held;
+    ~PutBack() {
+      if (!slot) slot = std::move(held);
+    }
+  } out{world, std::move(world)};
+  if (!out.held) return;
+  std::vector<ClientEvent> events = std::exchange(out.held->events, {});
+  // Chat lines are the interface's, not the view's.
+  std::erase_if(events, [](const ClientEvent& e) {
+    return !std::holds_alternative<core::sim::commands::GameEvent>(e);
+  });
+  const double now = clock_ms();
+  if (audio) {
+    layers::PartTimer timer(layers ? &layers->parts : nullptr, layers::Part::audio);
+    audio->on_events(events, *out.held, gd::audio::now_ms());
+  }
+  draw(*out.held, events, now);
+  world = std::move(out.held);
+  draw_ms = now_ms() - t1;
 }
 
 void GameView::draw(cw::ClientWorld& shown, std::span<const ClientEvent> events, double now) {

@@ -182,6 +182,10 @@ class GameView : public lib::bind::ScriptClass<GameView, godot::Node3D> {
 
   // ---------------------------------------------------------------- the frame
   void _process(double delta) override;
+  // The frame's two sources: the attached session's mirror, or the view's
+  // own match stepped by the frame's time.
+  void process_session();
+  void process_own_match(double delta);
   // One drawn frame of `world` with the frame's events at drawing time `now`.
   void draw(core::net::client_world::ClientWorld& world,
             std::span<const core::net::protocol::ClientEvent> events, double now);
