@@ -202,7 +202,9 @@ void relevel_every_pad(std::vector<float>& work, const std::vector<float>& base,
 
 TEST(PadSet, RelevelsAsEveryPadOverEveryRectangleWould) {
   data::util::rng::Rng rng(20261216);
-  for (const auto& [w, h] : {std::pair<std::size_t, std::size_t>{96, 96}, {41, 17}}) {
+  for (const auto& size : {std::pair<std::size_t, std::size_t>{96, 96}, {41, 17}}) {
+    const std::size_t w = size.first;
+    const std::size_t h = size.second;
     Ground g(w, h, 0.0f);
     for (float& v : g.base) v = static_cast<float>(rng.range(-2, 4));
     g.work = g.base;
