@@ -68,6 +68,9 @@ struct Slot {
 
   // Equal-power placement: both panners, both filters and gain_scale.
   void place(float pan, float cutoff);
+  // The dry and wet players' volumes, scaled by the placement's gain.
+  void set_gains(float dry, float wet);
+  void stop();
 };
 
 using StreamTable = std::array<std::array<godot::Ref<godot::AudioStream>, 4>, ::audio::bank::SOUND_COUNT>;

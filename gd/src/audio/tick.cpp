@@ -29,6 +29,16 @@ void Slot::place(float pan, float cutoff) {
   panners[1]->set_pan(static_cast<float>(panner));
 }
 
+void Slot::set_gains(float dry, float wet) {
+  players[0]->set_volume_linear(dry * gain_scale);
+  players[1]->set_volume_linear(wet * gain_scale);
+}
+
+void Slot::stop() {
+  players[0]->stop();
+  players[1]->stop();
+}
+
 bool Core::ready() const {
   return node_id != 0 && godot::UtilityFunctions::is_instance_id_valid(static_cast<std::int64_t>(node_id)) &&
          node->is_inside_tree();
@@ -96,12 +106,9 @@ void Core::apply(const eng::Op& op, godot::AudioServer& server) {
         if constexpr (std::is_same_v<T, eng::VoiceStart>) {
           start_voice(o);
         } else if constexpr (std::is_same_v<T, eng::VoiceGain>) {
-          Slot& sl = voices[o.slot];
-          sl.players[0]->set_volume_linear(o.dry * sl.gain_scale);
-          sl.players[1]->set_volume_linear(o.wet * sl.gain_scale);
+          voices[o.slot].set_gains(o.dry, o.wet);
         } else if constexpr (std::is_same_v<T, eng::VoiceStop>) {
-          voices[o.slot].players[0]->stop();
-          voices[o.slot].players[1]->stop();
+          voices[o.slot].stop();
         } else if constexpr (std::is_same_v<T, eng::LoopStart>) {
           const godot::Ref<godot::AudioStream>& stream = streams[o.sound][0];
           if (stream.is_null()) return;
@@ -113,11 +120,9 @@ void Core::apply(const eng::Op& op, godot::AudioServer& server) {
         } else if constexpr (std::is_same_v<T, eng::LoopUpdate>) {
           Slot& sl = loops[o.slot];
           sl.place(o.pan, o.cutoff);
-          sl.players[0]->set_volume_linear(o.dry * sl.gain_scale);
-          sl.players[1]->set_volume_linear(o.wet * sl.gain_scale);
+          sl.set_gains(o.dry, o.wet);
         } else if constexpr (std::is_same_v<T, eng::LoopStop>) {
-          loops[o.slot].players[0]->stop();
-          loops[o.slot].players[1]->stop();
+          loops[o.slot].stop();
         } else if constexpr (std::is_same_v<T, eng::WorldLevel>) {
           server.set_bus_volume_linear(world_bus, o.level);
         } else if constexpr (std::is_same_v<T, eng::MasterLevel>) {
