@@ -182,8 +182,10 @@ read -r _ floor_c floor_g <"$work/floor.time"
 rows() {
   while read -r n h; do
     read -r _ c g <"$work/$n.time"
+    local fc=$floor_c fg=$floor_g
+    [ -f "$work/$n.floor" ] && read -r fc fg <"$work/$n.floor"
     # The slower compiler counts, each against its own floor.
-    awk -v c="$c" -v g="$g" -v fc="$floor_c" -v fg="$floor_g" -v h="$h" -v b="${budget[$h]:-}" -v l="$( ((ci)) || echo "$limit")" -v n="$n" 'BEGIN {
+    awk -v c="$c" -v g="$g" -v fc="$fc" -v fg="$fg" -v h="$h" -v b="${budget[$h]:-}" -v l="$( ((ci)) || echo "$limit")" -v n="$n" 'BEGIN {
       secs = c; r = c / fc
       if (g != "-") { if (g > secs) secs = g; if (g / fg > r) r = g / fg }
       over = (b != "") ? (r > b) : (l != "" && secs > l)
@@ -192,27 +194,37 @@ rows() {
   done <"$work/index" | sort -k2 -rn >"$work/rows"
 }
 rows
-# A header over its limit is timed twice more, one compile at a time, and
-# keeps its least time, as the reference does: a busy machine slows a single
-# compile by more than a budget's margin now and then, while a header that
-# really got heavier stays over.
+# A header over its limit is timed three times more, one compile at a time,
+# each time beside a fresh compile of the reference, and keeps the least of
+# its ratios: a busy machine (a two-core CI machine with neighbours) slows a
+# stretch of compiles by more than a budget's margin now and then, and a
+# reference timed at its quietest moment then makes every later header look
+# heavier. A header that really got heavier stays over against a reference
+# timed in the same moment.
 retimed=0
 while read -r n _s _c _g _r _b h; do
   [[ $h == *"<-- over" ]] || continue
   retimed=1
-  for again in 1 2; do
+  read -r _ fc fg <"$work/floor.time"
+  echo "$fc $fg" >"$work/$n.floor"
+  for again in 1 2 3; do
     cp "$work/$n.time" "$work/$n.kept"
     cp "$work/$n.json" "$work/$n.kept.json" 2>/dev/null || true
     compile "#include \"${h%%   <-- over}\"" "$n" || exit 1
+    compile "$floor_src" "r$n" || exit 1
     read -r _ c g <"$work/$n.time"
+    read -r _ rc rg <"$work/r$n.time"
     read -r _ kc kg <"$work/$n.kept"
-    if awk -v c="$c" -v kc="$kc" 'BEGIN { exit !(kc < c) }'; then
+    read -r kfc kfg <"$work/$n.floor"
+    # keeps the pair with the smaller ratio (clang's, which CI judges; g++'s
+    # ratio, when timed, follows the same pair)
+    if awk -v c="$c" -v rc="$rc" -v kc="$kc" -v kfc="$kfc" 'BEGIN { exit !(kc / kfc <= c / rc) }'; then
+      mv "$work/$n.kept" "$work/$n.time"
       mv "$work/$n.kept.json" "$work/$n.json" 2>/dev/null || true
-      c=$kc
+    else
+      echo "$rc $rg" >"$work/$n.floor"
+      rm -f "$work/$n.kept" "$work/$n.kept.json"
     fi
-    [ "$g" = - ] || g=$(awk -v g="$g" -v kg="$kg" 'BEGIN { print (kg < g ? kg : g) }')
-    echo "$n $c $g" >"$work/$n.time"
-    rm -f "$work/$n.kept.json"
   done
 done <"$work/rows"
 ((retimed)) && rows
