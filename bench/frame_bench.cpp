@@ -45,7 +45,12 @@
 // asks for gets a bare stand-in the first time (a figure with bones for unit
 // models, else a quad), so the cost follows the match and not the art.
 // The engine's tick counter follows the machine's clock (see Stage), unless
-// FRAME_BENCH_HOST_CLOCK=1. Set FRAME_BENCH_TRACE=1 to print the call stacks
+// FRAME_BENCH_HOST_CLOCK=1. Frames start 1/60 s apart, as an engine held to
+// the display's 60 Hz starts them: the time a frame and its ticks leave is
+// idle, and the threads that work between frames (the road worker) run
+// then. FRAME_BENCH_BACK_TO_BACK=1 starts each frame as soon as the last one
+// is done, so that nothing runs idle (and background threads share the core
+// with the frames). Set FRAME_BENCH_TRACE=1 to print the call stacks
 // of the allocations of the still frames (see bench/alloc_count.hpp),
 // FRAME_BENCH_DEBUG=1 for the set-up's engine messages and, after the still
 // frames, what was drawn and which engine objects came or went.
@@ -66,7 +71,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <godot_cpp/classes/camera3d.hpp>
@@ -200,6 +208,50 @@ double process_cpu_ms() {
   return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
 }
 
+// The CPU time of the calling thread, ms: the frame's own share, without the
+// pool's and the road worker's.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
+}
+
+// One timed frame: CPU of the process and of the frame's thread, and the
+// split per part (the frame thread's CPU).
+struct FrameCost {
+  double cpu = 0;
+  double own = 0;
+  double roads = 0;  // the road worker's share of the other threads
+  std::array<double, layers::PART_COUNT> parts{};
+};
+
+// The CPU time of the road worker (the thread named "roads"), ms; 0 when
+// there is none. Found by name among the process's threads, outside the
+// timed part of a frame.
+struct RoadWorkerClock {
+  clockid_t clock{};
+  bool found = false;
+  void find() {
+    found = false;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      if (std::getline(comm, name) && name == "roads") {
+        // A thread's CPU clock from its id, as the kernel numbers them.
+        const auto tid = static_cast<clockid_t>(std::stol(task.path().filename().string()));
+        clock = (~tid << 3) | 6;
+        found = true;
+        return;
+      }
+    }
+  }
+  double ms() const {
+    timespec t{};
+    if (!found || clock_gettime(clock, &t) != 0) return 0;
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
+  }
+};
+
 double ms_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -219,9 +271,10 @@ struct Stage {
   fs::path project;
   std::vector<double> cold_ms;  // the first pass over the path
   std::vector<double> cold_cpu_ms;
-  // The split per part of the first pass's worst frame, ms.
-  std::array<double, layers::PART_COUNT> cold_worst_parts{};
+  std::vector<FrameCost> cold_costs;  // the first pass, frame by frame
   std::uint64_t frames = 0;     // drawn so far, for the match's pace
+  // When the next frame starts (see the file's head); none: at once.
+  std::optional<std::chrono::steady_clock::time_point> next_start;
   double setup_s = 0;
   bool ok = false;
   std::string error;
@@ -234,6 +287,7 @@ struct Stage {
     // where they would in a game. FRAME_BENCH_HOST_CLOCK=1 keeps the host's
     // own clock, which moves only between frames.
     et::use_wall_clock(std::getenv("FRAME_BENCH_HOST_CLOCK") == nullptr);
+    if (std::getenv("FRAME_BENCH_BACK_TO_BACK") == nullptr) next_start = std::chrono::steady_clock::now();
     project = make_project();
     host->set_res_root(project.string());
     if (!host->load_extension(&corvanth_library_init)) {
@@ -376,6 +430,14 @@ struct Stage {
   // Outside the timing: the match's tick when one is due, the camera, and
   // the drawing clock.
   void before_frame(std::array<float, 2> at, bool run = true) {
+    if (next_start) {
+      // A frame that ran late starts the next period from now, as a display
+      // that missed its refresh waits for the next one.
+      std::this_thread::sleep_until(*next_start);
+      const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(FRAME_S));
+      next_start = std::max(*next_start + period, std::chrono::steady_clock::now());
+    }
     if (run && frames % FRAMES_PER_TICK == 0 && view->game && view->world) {
       view->game->step();
       if (view->game->should_snapshot())
@@ -421,6 +483,9 @@ Stage* stage_for(benchmark::State& state) {
   return stage.get();
 }
 
+// How many of a run's worst frames go to the error stream.
+constexpr std::size_t WORST_SHOWN = 5;
+
 // Per frame times in ms: mean, p99 and worst.
 void time_counters(benchmark::State& state, std::vector<double> ms, const std::string& prefix = "") {
   if (ms.empty()) return;
@@ -438,13 +503,25 @@ std::array<double, layers::PART_COUNT> part_ms(const layers::PartTimes& parts) {
   return ms;
 }
 
-// The worst frame of a run and its parts over 0.1 ms, on the error stream
-// (the counters hold the means per part).
-void print_worst(const std::string& what, double ms, const std::array<double, layers::PART_COUNT>& parts) {
-  std::fprintf(stderr, "%s: worst frame %.2f ms of CPU:", what.c_str(), ms);
-  for (std::size_t p = 0; p < layers::PART_COUNT; ++p)
-    if (parts[p] >= 0.1) std::fprintf(stderr, " %s %.2f", PART_NAMES[p], parts[p]);
-  std::fprintf(stderr, "\n");
+// The worst frames of a run (by process CPU), with the frame thread's share,
+// what other threads ran meanwhile (the terrain pool, the road worker) and
+// the parts over 0.1 ms, on the error stream (the counters hold the means
+// per part). `skip` leaves out the first frames (the loading frame).
+void print_worst(const std::string& what, std::span<const FrameCost> frames, std::size_t count,
+                 std::size_t skip = 0) {
+  std::vector<std::size_t> order;
+  for (std::size_t i = skip; i < frames.size(); ++i) order.push_back(i);
+  count = std::min(count, order.size());
+  std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(count), order.end(),
+                    [&](std::size_t a, std::size_t b) { return frames[a].cpu > frames[b].cpu; });
+  for (std::size_t k = 0; k < count; ++k) {
+    const FrameCost& f = frames[order[k]];
+    std::fprintf(stderr, "%s: frame %zu: %.2f ms of CPU (frame thread %.2f, other threads %.2f, of them the road worker %.2f):",
+                 what.c_str(), order[k], f.cpu, f.own, f.cpu - f.own, f.roads);
+    for (std::size_t p = 0; p < layers::PART_COUNT; ++p)
+      if (f.parts[p] >= 0.1) std::fprintf(stderr, " %s %.2f", PART_NAMES[p], f.parts[p]);
+    std::fprintf(stderr, "\n");
+  }
 }
 
 struct Alive {
@@ -471,43 +548,46 @@ void BM_PanFrame(benchmark::State& state) {
   // the benchmark: the terrain chunks, forest cells and batches along it
   // are made then. The timed passes go over ground already built.
   layers::PartTimes& parts = s->view->layers->parts;
+  RoadWorkerClock worker;
   if (s->cold_ms.empty()) {
     s->cold_ms.reserve(PAN_FRAMES);
+    s->cold_costs.reserve(PAN_FRAMES);
     parts.on = true;
     for (std::size_t i = 0; i < PAN_FRAMES; ++i) {
       s->before_frame(s->path_point(i));
       parts.ns = {};
       const auto t0 = std::chrono::steady_clock::now();
-      const double c0 = process_cpu_ms();
+      worker.find();
+      const double c0 = process_cpu_ms(), o0 = thread_cpu_ms(), r0 = worker.ms();
       s->frame();
+      const double own = thread_cpu_ms() - o0, roads = worker.ms() - r0;
       s->cold_cpu_ms.push_back(process_cpu_ms() - c0);
       s->cold_ms.push_back(ms_since(t0));
-      if (s->cold_cpu_ms.back() >= *std::max_element(s->cold_cpu_ms.begin(), s->cold_cpu_ms.end()))
-        s->cold_worst_parts = part_ms(parts);
+      s->cold_costs.push_back(FrameCost{s->cold_cpu_ms.back(), own, roads, part_ms(parts)});
     }
   }
   parts = layers::PartTimes{};
   parts.on = true;
-  std::array<double, layers::PART_COUNT> worst_parts{};
-  double worst = 0;
   std::vector<double> cpu;
   cpu.reserve(PAN_FRAMES);
+  std::vector<FrameCost> costs;
+  costs.reserve(PAN_FRAMES);
   std::uint64_t instances = 0, floats = 0, buffers = 0, allocations = 0, everywhere = 0;
   std::size_t i = 0;
+  worker.find();  // the same worker for the whole run
   for (auto _ : state) {
     s->before_frame(s->path_point(i++ % PAN_FRAMES));
     const std::uint64_t frame_no = host.frame_count();
     const std::array<std::uint64_t, layers::PART_COUNT> ns0 = parts.ns;
     const std::uint64_t a0 = bench::thread_allocations(), all0 = bench::allocations();
     const auto t0 = std::chrono::steady_clock::now();
-    const double c0 = process_cpu_ms();
+    const double c0 = process_cpu_ms(), o0 = thread_cpu_ms(), r0 = worker.ms();
     s->frame();
     const double took = ms_since(t0);
+    const double own = thread_cpu_ms() - o0, roads = worker.ms() - r0;
     cpu.push_back(process_cpu_ms() - c0);
-    if (cpu.back() > worst) {
-      worst = cpu.back();
-      for (std::size_t p = 0; p < layers::PART_COUNT; ++p) worst_parts[p] = double(parts.ns[p] - ns0[p]) / 1.0e6;
-    }
+    FrameCost& cost = costs.emplace_back(FrameCost{cpu.back(), own, roads, {}});
+    for (std::size_t p = 0; p < layers::PART_COUNT; ++p) cost.parts[p] = double(parts.ns[p] - ns0[p]) / 1.0e6;
     allocations += bench::thread_allocations() - a0;
     everywhere += bench::allocations() - all0;
     state.SetIterationTime(took / 1000.0);
@@ -540,9 +620,10 @@ void BM_PanFrame(benchmark::State& state) {
     state.counters[std::string("ms_") + PART_NAMES[p]] = double(parts.ns[p]) / 1.0e6 / frames;
   const std::string name = std::string("pan ") + (s->gigantic ? "gigantic" : "medium") +
                            (s->revealed ? " revealed" : "");
-  print_worst(name + ", first pass", *std::max_element(s->cold_cpu_ms.begin(), s->cold_cpu_ms.end()),
-              s->cold_worst_parts);
-  print_worst(name + ", steady", worst, worst_parts);
+  // The loading frame, then the worst of the rest of the first pass.
+  print_worst(name + ", loading frame", std::span(s->cold_costs).first(1), 1);
+  print_worst(name + ", first pass", s->cold_costs, WORST_SHOWN, 1);
+  print_worst(name + ", steady", costs, WORST_SHOWN);
 }
 
 void BM_StillFrame(benchmark::State& state) {

@@ -2,10 +2,13 @@
 
 #include "gd/src/roads.hpp"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -58,9 +61,21 @@ static_assert(ROAD_SURFACE_FLAGS ==
 std::uint32_t mix(std::uint32_t h, std::uint32_t v) { return (h ^ v) * FNV_PRIME; }
 std::uint32_t bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
-// The road worker's niceness: well below the engine's thread, which keeps
-// the usual 0.
+// The road worker's niceness where the idle class is refused: well below
+// the engine's thread, which keeps the usual 0.
 constexpr int WORKER_NICE = 10;
+
+// Puts the calling thread in the idle class: it runs only when no other
+// thread of the machine wants its core, and one that wakes (the engine's, at
+// its next frame) takes the core back at once. A lowered niceness alone is
+// not enough where the two share a core: the scheduler still hands the
+// worker slices of several milliseconds in the middle of a frame. Refused,
+// the niceness is lowered instead.
+void yield_to_frames() {
+  sched_param none{};  // the idle class takes priority 0 only
+  if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none) == 0) return;
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), WORKER_NICE);
+}
 
 // The engine's tick counter in milliseconds.
 double ticks_ms() { return static_cast<double>(godot::Time::get_singleton()->get_ticks_usec()) / 1000.0; }
@@ -76,9 +91,9 @@ float at(const std::vector<float>& values, std::size_t i) { return i < values.si
 std::optional<std::thread> spawn_system(std::string name, std::function<void()> body, std::string& error) {
   // The worker yields to the frame: where the engine's thread and the worker
   // share a core, a build fills the time between frames rather than
-  // stretching them. Refused, the worker runs at the usual priority.
+  // stretching them.
   std::function<void()> lowered = [body = std::move(body)] {
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), WORKER_NICE);
+    yield_to_frames();
     body();
   };
   return client::util::thread::spawn_named(std::move(name), std::move(lowered), error);
@@ -95,11 +110,16 @@ void worker(road_builder::GroundCopy copy, channel::Receiver<Request> requests,
   try {
     road_builder::RoadBuilder builder(std::move(copy));
     for (;;) {
-      channel::Received<Request> got = requests.recv();
-      if (!got) return;  // the layer is gone
-      const Request& request = *got.value;
-      builder.tiles_changed(request.edits);
-      std::vector<road_builder::RoadChunk> chunks = build ? build(builder, request) : builder.build(request);
+      std::vector<road_builder::RoadChunk> chunks;
+      {
+        channel::Received<Request> got = requests.recv();
+        if (!got) return;  // the layer is gone
+        const Request& request = *got.value;
+        builder.tiles_changed(request.edits);
+        chunks = build ? build(builder, request) : builder.build(request);
+      }
+      // The request, and with it the road grid, is let go before the answer
+      // goes: once the layer has the answer, the grid is the layer's alone.
       if (!results.send(Result(std::move(chunks)))) return;
     }
   } catch (const std::exception& e) {
@@ -280,11 +300,23 @@ void RoadLayer::update(const ClientWorld& world, double now_ms, double cx, doubl
   last_time_ = now_ms;
   last_roads_ = roads;
   if (copied_roads_ != roads || !roads_ || roads_->size() != world.roads.size()) {
-    roads_ = std::make_shared<const std::vector<std::uint8_t>>(world.roads);
+    copy_roads(world.roads);
     copied_roads_ = roads;
   }
   // A failed send means the worker has ended; the request is dropped.
   if (requests_ && requests_->send(request(world))) busy_ = true;
+}
+
+void RoadLayer::copy_roads(const std::vector<std::uint8_t>& roads) {
+  // Held here alone: no request in flight or kept elsewhere still reads it.
+  // The fence orders the writes below after the last reads of whoever let
+  // go of it (their release of the count).
+  if (roads_ && roads_.use_count() == 1 && roads_->size() == roads.size()) {
+    std::atomic_thread_fence(std::memory_order_acquire);
+    std::copy(roads.begin(), roads.end(), roads_->begin());
+    return;
+  }
+  roads_ = std::make_shared<std::vector<std::uint8_t>>(roads);
 }
 
 Request RoadLayer::request(const ClientWorld& world) {

@@ -1,8 +1,9 @@
 #pragma once
 // The roads of a match on the rendering server. Planning and meshing run on
 // a worker thread "roads" that owns the road builder and its own copy of the
-// ground; the layer, on the main thread, decides each frame whether the
-// roads may have changed, keeps at most one request with the worker, and
+// ground, in the scheduler's idle class (the time between frames); the
+// layer, on the main thread, decides each frame whether the roads may have
+// changed, keeps at most one request with the worker, and
 // swaps the meshes of changed chunks in nearest to the view first, a few
 // per frame. Every engine object is made and freed on the main thread; the
 // worker sees plain data only.
@@ -142,6 +143,7 @@ class RoadLayer {
   void show(std::uint32_t chunk, const std::optional<road_geometry::RoadMeshArrays>& arrays);
   Request request(const ClientWorld& world);
   std::int32_t kind_id(std::string_view kind);
+  void copy_roads(const std::vector<std::uint8_t>& roads);
 
   std::optional<client::util::channel::Sender<Request>> requests_;
   std::optional<client::util::channel::Receiver<Result>> results_;
@@ -150,7 +152,10 @@ class RoadLayer {
   ::data::util::FastMap<std::uint32_t, Shown> meshes_;
   ::data::util::FastMap<std::uint32_t, std::optional<road_geometry::RoadMeshArrays>> pending_;
   ::data::util::FastMap<std::string, std::int32_t> kind_ids_;
-  std::shared_ptr<const std::vector<std::uint8_t>> roads_;
+  // The road grid the requests carry. Once the worker has let go of it, a
+  // newer grid is written over it in place: a fresh copy of a large map's
+  // grid costs the frame its pages (some milliseconds) at every request.
+  std::shared_ptr<std::vector<std::uint8_t>> roads_;
   godot::Ref<godot::ShaderMaterial> material_;
   godot::RID scenario_;
   double last_time_;

@@ -2,7 +2,10 @@
 // changed chunks onto the rendering server, and how the worker ends.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -544,6 +547,58 @@ TEST(RoadLayerWorker, RoadsOfATownAndAWornRoad) {
       if (uint64_t(entry.mesh->get_rid().get_id()) == c.target) swapped.insert(k);
   EXPECT_EQ(swapped, over_pad);
   EXPECT_EQ(shown(layer), with_roads);
+}
+
+// The worker builds only in the time the frames leave: where it shares a
+// core with the engine's thread, a frame that starts takes the core back.
+TEST(RoadLayerWorker, BuildsInTheSchedulersIdleClass) {
+  Engine3D e;
+  auto w = world(16, 16);
+  auto policy = std::make_shared<std::atomic<int>>(-1);
+  gd::roads::WorkerHooks hooks{.build = [policy](rb::RoadBuilder&, const gd::roads::Request&) {
+    policy->store(::sched_getscheduler(0));
+    return std::vector<rb::RoadChunk>{};
+  }};
+  RoadLayer layer(w, w.map.heights, gd_test::world_scenario(), {}, hooks);
+  ASSERT_TRUE(layer.has_worker());
+  layer.update(w, 0, 8, 8);
+  settle(layer);
+  EXPECT_EQ(policy->load(), SCHED_IDLE);
+}
+
+// A later request carries the new wear in the grid the first one carried:
+// once the worker has answered, the layer writes over it rather than copying
+// the map's grid afresh.
+TEST(RoadLayerWorker, WornRoadsGoOutInTheSameGrid) {
+  Engine3D e;
+  auto w = world(32, 32);
+  struct Seen {
+    std::mutex mutex;
+    std::vector<const std::vector<std::uint8_t>*> grids;
+    std::vector<std::vector<std::uint8_t>> contents;
+  };
+  auto seen = std::make_shared<Seen>();
+  gd::roads::WorkerHooks hooks{.build = [seen](rb::RoadBuilder&, const gd::roads::Request& r) {
+    std::lock_guard lock(seen->mutex);
+    seen->grids.push_back(r.roads.get());
+    seen->contents.push_back(*r.roads);
+    return std::vector<rb::RoadChunk>{};
+  }};
+  RoadLayer layer(w, w.map.heights, gd_test::world_scenario(), {}, hooks);
+  ASSERT_TRUE(layer.has_worker());
+  double now = 0;
+  for (const int row : {4, 9, 20}) {
+    wear(w, 2, 12, row);
+    layer.update(w, now, 16, 16);
+    settle(layer);
+    now += 1000;  // past the wear interval
+  }
+  std::lock_guard lock(seen->mutex);
+  ASSERT_EQ(seen->contents.size(), 3u);
+  EXPECT_EQ(seen->contents.back(), w.roads);
+  EXPECT_NE(seen->contents[0], seen->contents[1]);
+  EXPECT_EQ(seen->grids[1], seen->grids[0]);
+  EXPECT_EQ(seen->grids[2], seen->grids[0]);
 }
 
 TEST(RoadLayerWorker, AFailingBuildEndsTheWorkerButNotTheRoads) {
