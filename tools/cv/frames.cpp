@@ -692,6 +692,17 @@ void print_times(const Kinds& kinds) {
     std::printf("  %-8s %8.2f %8.2f %8.2f\n", KIND_NAMES[k], sum / static_cast<double>(c.size()),
                 percentile(c, 0.99), *std::max_element(c.begin(), c.end()));
   }
+  // The first frame builds everything in view at once; the opening's other
+  // frames are the ones a player watches load.
+  const auto& opening = kinds[0].cpu;
+  if (opening.size() > 1) {
+    const std::vector<double> later(opening.begin() + 1, opening.end());
+    double sum = 0;
+    for (const double v : later) sum += v;
+    std::printf("  opening after its first frame (which loads the view): mean %.2f, p99 %.2f, worst %.2f\n",
+                sum / static_cast<double>(later.size()), percentile(later, 0.99),
+                *std::max_element(later.begin(), later.end()));
+  }
 }
 
 void print_layers(const Kinds& kinds) {

@@ -32,7 +32,8 @@ std::string without_times(const std::string& out) {
   std::size_t from = 0;
   for (std::size_t end; (end = out.find('\n', from)) != std::string::npos; from = end + 1) {
     const std::string line = out.substr(from, end - from);
-    if (!std::regex_match(line, times)) kept += line + "\n";
+    if (!std::regex_match(line, times) && !line.starts_with("  opening after its first frame"))
+      kept += line + "\n";
   }
   return kept;
 }
@@ -69,6 +70,8 @@ TEST(CvFrames, DrawsATinyMatchAndLeavesNothingAlive) {
         r.out, std::regex(std::string("\n  ") + kind +
                           " +[0-9.]+ +[0-9.]+ KiB +[1-9][0-9]* +[1-9][0-9]* +[0-9]+ +[0-9]+\n")));
   }
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  opening after its first frame \\(which loads the view\\): "
+                                                   "mean [0-9.]+, p99 [0-9.]+, worst [0-9.]+\n")));
   // The units and buildings, the ground and the trees were drawn in every
   // kind of frame.
   for (const char* layer : {"models", "terrain", "forest", "water"})
