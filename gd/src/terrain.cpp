@@ -42,24 +42,29 @@ godot::MeshInstance3D* instance_of(std::uint64_t id) {
   return godot::Object::cast_to<godot::MeshInstance3D>(godot::ObjectDB::get_instance(id));
 }
 
-godot::Ref<godot::ArrayMesh> chunk_mesh(const ChunkData& d) {
+godot::PackedInt32Array index_array(const ChunkData& d) {
+  godot::PackedInt32Array indices;
+  indices.resize(static_cast<int64_t>(d.indices.size()));
+  int32_t* idx = indices.ptrw();
+  for (std::size_t i = 0; i < d.indices.size(); ++i) idx[i] = static_cast<int32_t>(d.indices[i]);
+  return indices;
+}
+
+// `indices`: the chunk's index array, made from `d` or shared.
+godot::Ref<godot::ArrayMesh> chunk_mesh(const ChunkData& d, const godot::PackedInt32Array& indices) {
   godot::PackedVector3Array positions, normals;
   godot::PackedColorArray colors;
-  godot::PackedInt32Array indices;
   positions.resize(static_cast<int64_t>(d.positions.size()));
   normals.resize(static_cast<int64_t>(d.normals.size()));
   colors.resize(static_cast<int64_t>(d.colors.size()));
-  indices.resize(static_cast<int64_t>(d.indices.size()));
   godot::Vector3* pos = positions.ptrw();
   godot::Vector3* nor = normals.ptrw();
   godot::Color* col = colors.ptrw();
-  int32_t* idx = indices.ptrw();
   for (std::size_t i = 0; i < d.positions.size(); ++i) {
     pos[i] = godot::Vector3(d.positions[i][0], d.positions[i][1], d.positions[i][2]);
     nor[i] = godot::Vector3(d.normals[i][0], d.normals[i][1], d.normals[i][2]);
     col[i] = godot::Color(d.colors[i][0], d.colors[i][1], d.colors[i][2], d.colors[i][3]);
   }
-  for (std::size_t i = 0; i < d.indices.size(); ++i) idx[i] = static_cast<int32_t>(d.indices[i]);
 
   godot::Array arrays;
   arrays.resize(godot::Mesh::ARRAY_MAX);
@@ -211,7 +216,12 @@ void Terrain::build_chunks(const GameMap& map, std::span<const ChunkCoord> list)
   const std::span<ChunkData> built = std::span(bodies_).first(list.size());
   fill_bodies(map, list, built);
   for (std::size_t i = 0; i < list.size(); ++i) {
-    godot::Ref<godot::ArrayMesh> mesh = chunk_mesh(built[i]);
+    // Every whole chunk has the same triangles: one index array serves them
+    // all (the engine copies what it uploads; the array is never written
+    // again), instead of 96 KiB of fresh memory per chunk.
+    const bool whole = built[i].indices.size() == WHOLE_CHUNK_INDICES;
+    if (whole && whole_indices_.is_empty()) whole_indices_ = index_array(built[i]);
+    godot::Ref<godot::ArrayMesh> mesh = chunk_mesh(built[i], whole ? whole_indices_ : index_array(built[i]));
     auto* inst = memnew(godot::MeshInstance3D);
     inst->set_mesh(mesh);
     inst->set_material_override(material_);

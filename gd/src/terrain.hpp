@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/variant/packed_int32_array.hpp>
 
 #include "data/src/map/terrain.hpp"
 #include "data/src/util/collections.hpp"
@@ -47,6 +48,8 @@ using render::terrain_field::PadRect;
 using render::terrain_field::PadSite;
 
 inline constexpr std::size_t CHUNK = 64;
+// The triangle corners of a chunk of CHUNK x CHUNK tiles.
+inline constexpr std::size_t WHOLE_CHUNK_INDICES = CHUNK * CHUNK * 6;
 
 // One built chunk, as plain arrays.
 struct ChunkData {
@@ -195,6 +198,9 @@ class Terrain {
   // visit then writes its vertices into memory the process already has,
   // rather than into fresh pages.
   std::vector<ChunkData> bodies_;
+  // The index array of a whole chunk, shared by all of them (made at the
+  // first).
+  godot::PackedInt32Array whole_indices_;
   // Scratch of one apron repaint, kept between repaints.
   std::vector<float> weight_scratch_;
   std::vector<std::array<double, 3>> color_scratch_;
