@@ -2,8 +2,6 @@
 
 #include "gd/src/roads.hpp"
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -61,21 +59,11 @@ static_assert(ROAD_SURFACE_FLAGS ==
 std::uint32_t mix(std::uint32_t h, std::uint32_t v) { return (h ^ v) * FNV_PRIME; }
 std::uint32_t bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
-// The road worker's niceness where the idle class is refused: well below
-// the engine's thread, which keeps the usual 0.
+// The road worker's niceness: well below the engine's thread, which keeps
+// the usual 0. (The scheduler's idle class was tried: the worker still took
+// a few milliseconds of a busy frame now and then, as at this niceness, and
+// frames drawn 60 a second came out slower on average.)
 constexpr int WORKER_NICE = 10;
-
-// Puts the calling thread in the idle class: it runs only when no other
-// thread of the machine wants its core, and one that wakes (the engine's, at
-// its next frame) takes the core back at once. A lowered niceness alone is
-// not enough where the two share a core: the scheduler still hands the
-// worker slices of several milliseconds in the middle of a frame. Refused,
-// the niceness is lowered instead.
-void yield_to_frames() {
-  sched_param none{};  // the idle class takes priority 0 only
-  if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none) == 0) return;
-  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), WORKER_NICE);
-}
 
 // The engine's tick counter in milliseconds.
 double ticks_ms() { return static_cast<double>(godot::Time::get_singleton()->get_ticks_usec()) / 1000.0; }
@@ -91,9 +79,9 @@ float at(const std::vector<float>& values, std::size_t i) { return i < values.si
 std::optional<std::thread> spawn_system(std::string name, std::function<void()> body, std::string& error) {
   // The worker yields to the frame: where the engine's thread and the worker
   // share a core, a build fills the time between frames rather than
-  // stretching them.
+  // stretching them. Refused, the worker runs at the usual priority.
   std::function<void()> lowered = [body = std::move(body)] {
-    yield_to_frames();
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), WORKER_NICE);
     body();
   };
   return client::util::thread::spawn_named(std::move(name), std::move(lowered), error);

@@ -1,9 +1,8 @@
 #pragma once
 // The roads of a match on the rendering server. Planning and meshing run on
 // a worker thread "roads" that owns the road builder and its own copy of the
-// ground, in the scheduler's idle class (the time between frames); the
-// layer, on the main thread, decides each frame whether the roads may have
-// changed, keeps at most one request with the worker, and
+// ground; the layer, on the main thread, decides each frame whether the
+// roads may have changed, keeps at most one request with the worker, and
 // swaps the meshes of changed chunks in nearest to the view first, a few
 // per frame. Every engine object is made and freed on the main thread; the
 // worker sees plain data only.

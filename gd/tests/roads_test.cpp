@@ -2,7 +2,8 @@
 // changed chunks onto the rendering server, and how the worker ends.
 #include <gtest/gtest.h>
 
-#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -549,21 +550,21 @@ TEST(RoadLayerWorker, RoadsOfATownAndAWornRoad) {
   EXPECT_EQ(shown(layer), with_roads);
 }
 
-// The worker builds only in the time the frames leave: where it shares a
-// core with the engine's thread, a frame that starts takes the core back.
-TEST(RoadLayerWorker, BuildsInTheSchedulersIdleClass) {
+// The worker yields to the frames: where it shares a core with the engine's
+// thread, that thread comes first.
+TEST(RoadLayerWorker, BuildsBelowTheEnginesPriority) {
   Engine3D e;
   auto w = world(16, 16);
-  auto policy = std::make_shared<std::atomic<int>>(-1);
-  gd::roads::WorkerHooks hooks{.build = [policy](rb::RoadBuilder&, const gd::roads::Request&) {
-    policy->store(::sched_getscheduler(0));
+  auto nice = std::make_shared<std::atomic<int>>(0);
+  gd::roads::WorkerHooks hooks{.build = [nice](rb::RoadBuilder&, const gd::roads::Request&) {
+    nice->store(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
     return std::vector<rb::RoadChunk>{};
   }};
   RoadLayer layer(w, w.map.heights, gd_test::world_scenario(), {}, hooks);
   ASSERT_TRUE(layer.has_worker());
   layer.update(w, 0, 8, 8);
   settle(layer);
-  EXPECT_EQ(policy->load(), SCHED_IDLE);
+  EXPECT_EQ(nice->load(), 10);
 }
 
 // A later request carries the new wear in the grid the first one carried:
