@@ -121,6 +121,8 @@ namespace {
 
 constexpr std::int32_t TICKS = 12000;
 constexpr double FRAME_S = 1.0 / 60.0;
+constexpr auto FRAME_PERIOD =
+    std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(FRAME_S));
 // The match steps one tick every six frames at normal speed.
 constexpr int FRAMES_PER_TICK = 6;
 // Tiles the camera moves a frame: a brisk pan of 60 tiles a second.
@@ -199,22 +201,21 @@ core::sim::game::GameSettings match_settings(bool gigantic, bool revealed) {
   return s;
 }
 
-// The CPU time of the whole process (every thread: the frame's, the pool's
-// and the road worker's), ms: on one core, the wall time a frame would take
-// on a quiet machine, whatever else runs on the machine.
-double process_cpu_ms() {
+// A clock's reading in ms; 0 when it cannot be read (a thread that ended).
+double clock_ms(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  if (clock_gettime(clock, &t) != 0) return 0;
   return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
 }
 
+// The CPU time of the whole process (every thread: the frame's, the pool's
+// and the road worker's), ms: on one core, the wall time a frame would take
+// on a quiet machine, whatever else runs on the machine.
+double process_cpu_ms() { return clock_ms(CLOCK_PROCESS_CPUTIME_ID); }
+
 // The CPU time of the calling thread, ms: the frame's own share, without the
 // pool's and the road worker's.
-double thread_cpu_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
-}
+double thread_cpu_ms() { return clock_ms(CLOCK_THREAD_CPUTIME_ID); }
 
 // One timed frame: CPU of the process and of the frame's thread, and the
 // split per part (the frame thread's CPU).
@@ -224,6 +225,14 @@ struct FrameCost {
   double roads = 0;  // the road worker's share of the other threads
   std::array<double, layers::PART_COUNT> parts{};
 };
+
+// The process CPU of each frame of a run.
+std::vector<double> cpu_of(std::span<const FrameCost> frames) {
+  std::vector<double> cpu;
+  cpu.reserve(frames.size());
+  for (const FrameCost& f : frames) cpu.push_back(f.cpu);
+  return cpu;
+}
 
 // The CPU time of the road worker (the thread named "roads"), ms; 0 when
 // there is none. Found by name among the process's threads, outside the
@@ -245,11 +254,7 @@ struct RoadWorkerClock {
       }
     }
   }
-  double ms() const {
-    timespec t{};
-    if (!found || clock_gettime(clock, &t) != 0) return 0;
-    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1.0e6;
-  }
+  double ms() const { return found ? clock_ms(clock) : 0; }
 };
 
 double ms_since(std::chrono::steady_clock::time_point t0) {
@@ -269,10 +274,9 @@ struct Stage {
   std::shared_ptr<client::clock::ManualTime> time = std::make_shared<client::clock::ManualTime>(1.0e12);
   std::vector<std::array<float, 2>> waypoints;
   fs::path project;
-  std::vector<double> cold_ms;  // the first pass over the path
-  std::vector<double> cold_cpu_ms;
+  std::vector<double> cold_ms;        // the first pass over the path
   std::vector<FrameCost> cold_costs;  // the first pass, frame by frame
-  std::uint64_t frames = 0;     // drawn so far, for the match's pace
+  std::uint64_t frames = 0;           // drawn so far, for the match's pace
   // When the next frame starts (see the file's head); none: at once.
   std::optional<std::chrono::steady_clock::time_point> next_start;
   double setup_s = 0;
@@ -434,9 +438,7 @@ struct Stage {
       // A frame that ran late starts the next period from now, as a display
       // that missed its refresh waits for the next one.
       std::this_thread::sleep_until(*next_start);
-      const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-          std::chrono::duration<double>(FRAME_S));
-      next_start = std::max(*next_start + period, std::chrono::steady_clock::now());
+      next_start = std::max(*next_start + FRAME_PERIOD, std::chrono::steady_clock::now());
     }
     if (run && frames % FRAMES_PER_TICK == 0 && view->game && view->world) {
       view->game->step();
@@ -516,7 +518,9 @@ void print_worst(const std::string& what, std::span<const FrameCost> frames, std
                     [&](std::size_t a, std::size_t b) { return frames[a].cpu > frames[b].cpu; });
   for (std::size_t k = 0; k < count; ++k) {
     const FrameCost& f = frames[order[k]];
-    std::fprintf(stderr, "%s: frame %zu: %.2f ms of CPU (frame thread %.2f, other threads %.2f, of them the road worker %.2f):",
+    std::fprintf(stderr,
+                 "%s: frame %zu: %.2f ms of CPU (frame thread %.2f, other threads %.2f, of them the road "
+                 "worker %.2f):",
                  what.c_str(), order[k], f.cpu, f.own, f.cpu - f.own, f.roads);
     for (std::size_t p = 0; p < layers::PART_COUNT; ++p)
       if (f.parts[p] >= 0.1) std::fprintf(stderr, " %s %.2f", PART_NAMES[p], f.parts[p]);
@@ -556,20 +560,17 @@ void BM_PanFrame(benchmark::State& state) {
     for (std::size_t i = 0; i < PAN_FRAMES; ++i) {
       s->before_frame(s->path_point(i));
       parts.ns = {};
+      if (!worker.found) worker.find();
       const auto t0 = std::chrono::steady_clock::now();
-      worker.find();
       const double c0 = process_cpu_ms(), o0 = thread_cpu_ms(), r0 = worker.ms();
       s->frame();
-      const double own = thread_cpu_ms() - o0, roads = worker.ms() - r0;
-      s->cold_cpu_ms.push_back(process_cpu_ms() - c0);
+      const double cpu = process_cpu_ms() - c0, own = thread_cpu_ms() - o0, roads = worker.ms() - r0;
       s->cold_ms.push_back(ms_since(t0));
-      s->cold_costs.push_back(FrameCost{s->cold_cpu_ms.back(), own, roads, part_ms(parts)});
+      s->cold_costs.push_back(FrameCost{cpu, own, roads, part_ms(parts)});
     }
   }
   parts = layers::PartTimes{};
   parts.on = true;
-  std::vector<double> cpu;
-  cpu.reserve(PAN_FRAMES);
   std::vector<FrameCost> costs;
   costs.reserve(PAN_FRAMES);
   std::uint64_t instances = 0, floats = 0, buffers = 0, allocations = 0, everywhere = 0;
@@ -584,9 +585,8 @@ void BM_PanFrame(benchmark::State& state) {
     const double c0 = process_cpu_ms(), o0 = thread_cpu_ms(), r0 = worker.ms();
     s->frame();
     const double took = ms_since(t0);
-    const double own = thread_cpu_ms() - o0, roads = worker.ms() - r0;
-    cpu.push_back(process_cpu_ms() - c0);
-    FrameCost& cost = costs.emplace_back(FrameCost{cpu.back(), own, roads, {}});
+    const double cpu = process_cpu_ms() - c0, own = thread_cpu_ms() - o0, roads = worker.ms() - r0;
+    FrameCost& cost = costs.emplace_back(FrameCost{cpu, own, roads, {}});
     for (std::size_t p = 0; p < layers::PART_COUNT; ++p) cost.parts[p] = double(parts.ns[p] - ns0[p]) / 1.0e6;
     allocations += bench::thread_allocations() - a0;
     everywhere += bench::allocations() - all0;
@@ -601,11 +601,12 @@ void BM_PanFrame(benchmark::State& state) {
   const double frames = double(ms.size());
   time_counters(state, ms);
   time_counters(state, s->cold_ms, "first_");
-  time_counters(state, cpu, "cpu_");
-  time_counters(state, s->cold_cpu_ms, "first_cpu_");
+  const std::vector<double> cold_cpu = cpu_of(s->cold_costs);
+  time_counters(state, cpu_of(costs), "cpu_");
+  time_counters(state, cold_cpu, "first_cpu_");
   // The first pass without its first frame, which loads everything in view.
-  time_counters(state, std::vector<double>(s->cold_cpu_ms.begin() + 1, s->cold_cpu_ms.end()), "later_cpu_");
-  state.counters["first_frame_cpu_ms"] = s->cold_cpu_ms.front();
+  time_counters(state, std::vector<double>(cold_cpu.begin() + 1, cold_cpu.end()), "later_cpu_");
+  state.counters["first_frame_cpu_ms"] = cold_cpu.front();
   state.counters["instances"] = double(instances) / frames;
   state.counters["buffers"] = double(buffers) / frames;
   state.counters["upload_kB"] = double(floats) * 4.0 / 1024.0 / frames;
@@ -618,8 +619,8 @@ void BM_PanFrame(benchmark::State& state) {
   state.counters["buildings_seen"] = double(s->view->world->buildings.size());
   for (std::size_t p = 0; p < layers::PART_COUNT; ++p)
     state.counters[std::string("ms_") + PART_NAMES[p]] = double(parts.ns[p]) / 1.0e6 / frames;
-  const std::string name = std::string("pan ") + (s->gigantic ? "gigantic" : "medium") +
-                           (s->revealed ? " revealed" : "");
+  const std::string name =
+      std::string("pan ") + (s->gigantic ? "gigantic" : "medium") + (s->revealed ? " revealed" : "");
   // The loading frame, then the worst of the rest of the first pass.
   print_worst(name + ", loading frame", std::span(s->cold_costs).first(1), 1);
   print_worst(name + ", first pass", s->cold_costs, WORST_SHOWN, 1);

@@ -200,7 +200,8 @@ std::vector<ChunkData> Terrain::chunk_bodies(const GameMap& map, std::span<const
   return out;
 }
 
-void Terrain::fill_bodies(const GameMap& map, std::span<const ChunkCoord> list, std::span<ChunkData> out) const {
+void Terrain::fill_bodies(const GameMap& map, std::span<const ChunkCoord> list,
+                          std::span<ChunkData> out) const {
   check_map(map);
   const ChunkInputs in{map, base_heights_, cleared_, palette_};
   tbb::parallel_for(std::size_t{0}, list.size(),

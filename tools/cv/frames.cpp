@@ -680,28 +680,36 @@ Kinds by_kind(const std::vector<FrameRecord>& frames, const Plan& plan) {
   return kinds;
 }
 
+// Mean, p99 and worst of a run of frame times (not empty).
+struct Spread {
+  double mean = 0;
+  double p99 = 0;
+  double worst = 0;
+};
+
+Spread spread(const std::vector<double>& ms) {
+  double sum = 0;
+  for (const double v : ms) sum += v;
+  return {sum / static_cast<double>(ms.size()), percentile(ms, 0.99),
+          *std::max_element(ms.begin(), ms.end())};
+}
+
 void print_times(const Kinds& kinds) {
   std::printf(
       "cpu per frame (main thread CPU time: Session.update, GameView.update_view, every node's\n"
       "_process and the deferred calls), ms: mean, p99, worst\n");
   for (std::size_t k = 0; k < kinds.size(); ++k) {
-    const auto& c = kinds[k].cpu;
-    if (c.empty()) continue;
-    double sum = 0;
-    for (const double v : c) sum += v;
-    std::printf("  %-8s %8.2f %8.2f %8.2f\n", KIND_NAMES[k], sum / static_cast<double>(c.size()),
-                percentile(c, 0.99), *std::max_element(c.begin(), c.end()));
+    if (kinds[k].cpu.empty()) continue;
+    const Spread s = spread(kinds[k].cpu);
+    std::printf("  %-8s %8.2f %8.2f %8.2f\n", KIND_NAMES[k], s.mean, s.p99, s.worst);
   }
   // The first frame builds everything in view at once; the opening's other
   // frames are the ones a player watches load.
   const auto& opening = kinds[0].cpu;
   if (opening.size() > 1) {
-    const std::vector<double> later(opening.begin() + 1, opening.end());
-    double sum = 0;
-    for (const double v : later) sum += v;
+    const Spread s = spread(std::vector<double>(opening.begin() + 1, opening.end()));
     std::printf("  opening after its first frame (which loads the view): mean %.2f, p99 %.2f, worst %.2f\n",
-                sum / static_cast<double>(later.size()), percentile(later, 0.99),
-                *std::max_element(later.begin(), later.end()));
+                s.mean, s.p99, s.worst);
   }
 }
 

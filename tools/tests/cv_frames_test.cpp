@@ -70,8 +70,9 @@ TEST(CvFrames, DrawsATinyMatchAndLeavesNothingAlive) {
         r.out, std::regex(std::string("\n  ") + kind +
                           " +[0-9.]+ +[0-9.]+ KiB +[1-9][0-9]* +[1-9][0-9]* +[0-9]+ +[0-9]+\n")));
   }
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  opening after its first frame \\(which loads the view\\): "
-                                                   "mean [0-9.]+, p99 [0-9.]+, worst [0-9.]+\n")));
+  EXPECT_TRUE(
+      std::regex_search(r.out, std::regex("\n  opening after its first frame \\(which loads the view\\): "
+                                          "mean [0-9.]+, p99 [0-9.]+, worst [0-9.]+\n")));
   // The units and buildings, the ground and the trees were drawn in every
   // kind of frame.
   for (const char* layer : {"models", "terrain", "forest", "water"})
