@@ -113,7 +113,7 @@ void BM_PushEnd(benchmark::State& state) {
   const int64_t side = state.range(0);
   const bool full = state.range(1) != 0;
   Scene scene;
-  const RID scenario = scene.host.tree()->get_root()->_world()->get_scenario();
+  const RID scenario = engine::testing::world(*scene.host.tree()->get_root())->get_scenario();
   gd::batches::Batches batches(scenario);
   const auto cells = gd::stress::grid(side, 2);
   const std::pair<const char*, ShaderVariant> models[] = {{"walker", ShaderVariant::Human},

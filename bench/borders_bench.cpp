@@ -111,11 +111,10 @@ void BM_LayerRebuildAll(benchmark::State& state) {
   w.territory = territory();
   w.players.resize(OWNERS);
   w.territory_version = 1;
-  const godot::RID scenario =
-      godot::Object::cast_to<godot::SceneTree>(godot::Engine::get_singleton()->get_main_loop())
-          ->get_root()
-          ->_world()
-          ->get_scenario();
+  const godot::RID scenario = engine::testing::world(*godot::Object::cast_to<godot::SceneTree>(
+                                                          godot::Engine::get_singleton()->get_main_loop())
+                                                          ->get_root())
+                                  ->get_scenario();
   gd::borders::BorderLayer layer({}, SIDE, SIDE, scenario);
   layer.update(w);  // counts filled, every owner built once
   std::vector<std::uint8_t> owners;

@@ -96,9 +96,8 @@ void BM_BuildingLayerFrame(benchmark::State& state) {
     }
     world.buildings.insert(id, b);
   }
-  const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-                           ->get_root()
-                           ->_world()
+  const RID scenario = engine::testing::world(
+                           *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
                            ->get_scenario();
   gd::batches::Batches batches(scenario);
   auto layer = std::make_unique<gd::entities::EntityLayer>(world, scenario, Variant(), Variant(), Variant());

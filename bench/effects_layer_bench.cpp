@@ -79,9 +79,8 @@ void BM_EffectsLayerFrame(benchmark::State& state) {
     view.fire_list.push_back(
         {.x = double(i % 90), .y = 0.5, .z = double(i), .size = 1, .flame = 0.5, .smoke = 0.5});
 
-  const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-                           ->get_root()
-                           ->_world()
+  const RID scenario = engine::testing::world(
+                           *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
                            ->get_scenario();
   {
     gd::fx::FxDraw fx(scenario, 128, 128);

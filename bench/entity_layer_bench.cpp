@@ -104,10 +104,10 @@ struct Scene {
   // allocations of 10 frames after the warm-up go to standard error (see
   // bench/alloc_count.hpp for reading them).
   void start() {
-    const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-                             ->get_root()
-                             ->_world()
-                             ->get_scenario();
+    const RID scenario =
+        engine::testing::world(
+            *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
+            ->get_scenario();
     batches = std::make_unique<gd::batches::Batches>(scenario);
     layer = std::make_unique<gd::entities::EntityLayer>(world, scenario, Variant(), Variant(), Variant());
     // Looks, motions, caches, batch storage and the node cells (four a frame) made.

@@ -52,9 +52,8 @@ void BM_FxDrawFrame(benchmark::State& state) {
     shader.instantiate();
     host.add_resource(std::string("res://shaders/") + s + ".gdshader", shader);
   }
-  const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-                           ->get_root()
-                           ->_world()
+  const RID scenario = engine::testing::world(
+                           *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
                            ->get_scenario();
   gd::fx::FxDraw fx(scenario, 512, 512);
   double now = 1000;

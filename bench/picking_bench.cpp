@@ -48,10 +48,10 @@ struct Scene {
     view = memnew(gd::game_view::GameView);
     host.tree()->get_root()->add_child(view);
     view->map = world.map;
-    const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-                             ->get_root()
-                             ->_world()
-                             ->get_scenario();
+    const RID scenario =
+        engine::testing::world(
+            *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
+            ->get_scenario();
     view->entities =
         std::make_shared<gd::entities::EntityLayer>(world, scenario, Variant(), Variant(), Variant());
     cam = memnew(Camera3D);

@@ -37,9 +37,8 @@ namespace {
 constexpr std::uint32_t BURST = 200;
 
 RID scenario() {
-  return Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-      ->get_root()
-      ->_world()
+  return engine::testing::world(
+             *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
       ->get_scenario();
 }
 

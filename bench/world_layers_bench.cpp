@@ -146,9 +146,8 @@ void BM_WorldLayersFrame(benchmark::State& state) {
     lib->insert_model(key, figures::quad());
   world.vision.data.assign(std::size_t(MAP_W) * MAP_H, 2);
 
-  const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-                           ->get_root()
-                           ->_world()
+  const RID scenario = engine::testing::world(
+                           *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
                            ->get_scenario();
   auto* camera = memnew(Camera3D);
   host.tree()->get_root()->add_child(camera);
