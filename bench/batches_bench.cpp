@@ -8,6 +8,8 @@
 // (`push_ms`, `end_ms`). `end_recorded_ms` is `end` with the stand-in's call
 // log on, so its difference to `end_ms` is what recording the uploads costs;
 // `floats_per_frame` is the buffer volume the stand-in copies per frame.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

@@ -3,6 +3,8 @@
 // and the outlines and ribbons of every owner built one after another (the
 // border layer spreads the owners over the worker pool); and the layer's
 // own rebuild of every owner after a whole-map change, pooled and serial.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 #include <cstdint>
 #include <vector>
 

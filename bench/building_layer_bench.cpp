@@ -4,6 +4,8 @@
 // engine stand-in. Reports ms per frame, allocations per frame in steady
 // state (in all, and those of the layer's update alone), and what one frame
 // hands on (instances, fire spots, smoke sites).
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

@@ -4,6 +4,8 @@
 // and 50 ships, then the effect sink's upload. The call log is off (its cost
 // is engine_frame_bench's). Reports the time per frame and the instances
 // written.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

@@ -12,6 +12,8 @@
 //   `UnitPoser::pose_body`, profile this one (perf record --call-graph).
 // - BM_NavalBattleFrame: 400 ships of two players at war, half of them
 //   attacking: every attacker scans all units for the nearest enemy.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

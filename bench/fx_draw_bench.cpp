@@ -3,6 +3,8 @@
 // particles of every kind, begin to end. Reports the engine calls and the
 // bytes uploaded per frame in steady state (after the first frame, which
 // allocates); the stand-in's own share is engine_frame_bench's.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

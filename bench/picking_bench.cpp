@@ -4,6 +4,8 @@
 // The points are those of a crowded frame: units of two players, buildings
 // and resource nodes spread over a 64 x 64 area in view of a camera on the
 // engine stand-in. Reports microseconds per call.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

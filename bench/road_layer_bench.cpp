@@ -5,6 +5,8 @@
 // The stand-in's tick clock stands still, so the swap runs the whole burst
 // in one call; `chunks_per_2ms` is how many chunks fit the frame budget at
 // the measured cost per chunk.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

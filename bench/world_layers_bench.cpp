@@ -15,6 +15,8 @@
 // CV_ALLOCATION_SITES set in the environment, the call stacks of the
 // allocations of 10 frames after the warm-up go to standard error (see
 // bench/alloc_count.hpp for reading them).
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

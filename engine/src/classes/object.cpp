@@ -30,15 +30,15 @@ Object::~Object() {
   s->objects.erase(instance_id_);
 }
 
-const std::vector<StringName>& Object::_class_chain() const {
+const std::vector<StringName>& Object::_class_chain(ClassChainKey) const {
   static const std::vector<StringName> chain{get_class_static()};
   return chain;
 }
 
-String Object::get_class() const { return String(_class_chain().front()); }
+String Object::get_class() const { return String(_class_chain({}).front()); }
 
 bool Object::is_class(const String& p_class) const {
-  for (const StringName& c : _class_chain())
+  for (const StringName& c : _class_chain({}))
     if (p_class == String(c)) return true;
   return false;
 }
@@ -83,7 +83,7 @@ Error Object::emit_signal_array(const StringName& p_signal, const Variant* p_arg
   host::State& s = host::state();
   const host::Script* script = host::script_of(this);
   bool known = script != nullptr && script->script_has_signal(p_signal);
-  for (const StringName& cls : _class_chain()) {
+  for (const StringName& cls : _class_chain({})) {
     if (known) break;
     const host::ClassRecord* c = s.find_class(cls);
     known = c != nullptr && c->signal(p_signal) != nullptr;
@@ -126,7 +126,7 @@ Variant Object::emit_signal_bind(const Variant** p_args, GDExtensionInt p_argcou
 Variant Object::get(const StringName& p_property) const {
   host::require_main_thread("Object::get");
   const host::State& s = host::state();
-  for (const StringName& cls : _class_chain()) {
+  for (const StringName& cls : _class_chain({})) {
     const host::ClassRecord* c = s.find_class(cls);
     const host::PropertyRecord* p = c != nullptr ? c->property(p_property) : nullptr;
     if (p == nullptr) continue;
@@ -142,7 +142,7 @@ Variant Object::get(const StringName& p_property) const {
 void Object::set(const StringName& p_property, const Variant& p_value) {
   host::require_main_thread("Object::set");
   const host::State& s = host::state();
-  for (const StringName& cls : _class_chain()) {
+  for (const StringName& cls : _class_chain({})) {
     const host::ClassRecord* c = s.find_class(cls);
     const host::PropertyRecord* p = c != nullptr ? c->property(p_property) : nullptr;
     if (p == nullptr) continue;
@@ -187,11 +187,12 @@ namespace engine::host {
 
 void Access::register_object_classes() {
   using godot::ClassDB;
-  ClassDB::register_native("Object", "", &godot::Object::_gde_create, true);
+  ClassDB::register_native(
+      "Object", "", []() -> godot::Object* { return memnew(godot::Object); }, true);
   ClassDB::bind_vararg_method<godot::Object>(
       godot::METHOD_FLAGS_DEFAULT, "emit_signal", &godot::Object::emit_signal_bind,
       godot::MethodInfo("emit_signal", godot::PropertyInfo(godot::Variant::STRING_NAME, "signal")));
-  ClassDB::register_native("RefCounted", "Object", &godot::RefCounted::_gde_create, true);
+  ClassDB::register_class<godot::RefCounted>();
 }
 
 void setup_object_classes(State&) { Access::register_object_classes(); }

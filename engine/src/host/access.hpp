@@ -22,7 +22,7 @@ namespace engine::host {
 struct Access {
   // ---- Object: the class chain and the call by name.
   static const std::vector<godot::StringName>& class_chain(const godot::Object& p_object) {
-    return p_object._class_chain();
+    return p_object._class_chain({});
   }
   static godot::Variant call_checked(godot::Object& p_object, const godot::StringName& p_method,
                                      const godot::Variant** p_args, int64_t p_argcount,

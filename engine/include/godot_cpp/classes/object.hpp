@@ -75,10 +75,9 @@ class Object : public Wrapped {
   static void _bind_methods() {}
 
  private:
-  static Object* _gde_create() { return memnew(Object); }
   // The engine names of this class and its ancestors, most derived first
   // (each class's GDCLASS gives its own).
-  virtual const std::vector<StringName>& _class_chain() const;
+  virtual const std::vector<StringName>& _class_chain(ClassChainKey) const;
 
   // The call by name behind call() and Variant::callp: a script's own
   // methods first, then the class chain's bound ones. r_error says why a

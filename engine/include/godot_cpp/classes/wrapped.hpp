@@ -14,6 +14,15 @@ struct Access;
 namespace godot {
 
 class ClassDB;
+class Object;
+
+// The key to an object's chain of class names: only the engine makes one,
+// so only the engine can ask for the chain (a class's own code included).
+class ClassChainKey {
+  friend class Object;
+  friend struct ::engine::host::Access;
+  ClassChainKey() = default;
+};
 
 // The base of every engine class.
 class Wrapped {
@@ -24,17 +33,15 @@ class Wrapped {
 }  // namespace godot
 
 // GDCLASS(T, Base): the engine name of the class (its C++ name) and of its
-// parent. What the engine needs beyond that (the hook that creates the class
-// by name, and the chain of class names that is_class, cast_to and calls by
-// name walk) is private: the class database and the host reach it, the
-// class's own code has no use for it. The chain is built from the public
-// names alone (each class's name, then its parent's chain), so that a class
-// needs nothing hidden of its parent.
+// parent. The chain of class names that is_class and calls by name walk is
+// the engine's: private, and asked for with a key only the engine makes. It
+// is built from the public names alone (the class's name, then its parent's
+// and so on), so that a class needs nothing hidden of its parent.
 #define GDCLASS(m_class, m_inherits)                                                                     \
  private:                                                                                                \
   friend class ::godot::ClassDB;                                                                         \
   friend struct ::engine::host::Access;                                                                  \
-  const std::vector<::godot::StringName>& _class_chain() const override {                                \
+  const std::vector<::godot::StringName>& _class_chain(::godot::ClassChainKey) const override {          \
     static const std::vector<::godot::StringName> chain = [] {                                           \
       std::vector<::godot::StringName> c;                                                                \
       auto walk = [&c](auto self, auto* p_tag) -> void {                                                 \
@@ -47,13 +54,6 @@ class Wrapped {
       return c;                                                                                          \
     }();                                                                                                 \
     return chain;                                                                                        \
-  }                                                                                                      \
-  static ::godot::Object* _gde_create() {                                                                \
-    if constexpr (std::is_default_constructible_v<m_class> && !std::is_abstract_v<m_class>) {            \
-      return memnew(m_class);                                                                            \
-    } else {                                                                                             \
-      return nullptr;                                                                                    \
-    }                                                                                                    \
   }                                                                                                      \
                                                                                                          \
  public:                                                                                                 \

@@ -338,8 +338,15 @@ class ClassDB {
   template <class T>
   static void register_internal(bool p_instantiable) {
     bool instantiable = p_instantiable && std::is_default_constructible_v<T> && !std::is_abstract_v<T>;
-    if (!register_native(T::get_class_static(), T::get_parent_class_static(), &T::_gde_create, instantiable))
-      return;
+    // Created by name through the class database, a friend of every class
+    // (GDCLASS), so that a class needs no public hook for it.
+    CreateFunc create = []() -> Object* {
+      if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+        return memnew(T);
+      else
+        return nullptr;
+    };
+    if (!register_native(T::get_class_static(), T::get_parent_class_static(), create, instantiable)) return;
     if constexpr (&T::_bind_methods != &T::parent_type::_bind_methods) T::_bind_methods();
   }
 };
