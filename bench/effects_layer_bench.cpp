@@ -86,7 +86,7 @@ void BM_EffectsLayerFrame(benchmark::State& state) {
                            ->get_scenario();
   {
     gd::fx::FxDraw fx(scenario, 128, 128);
-    gd::effects::EffectsLayer layer(*lib, data::map::terrain::Biome::temperate);
+    gd::effects::EffectsLayer layer(*lib.ptr(), data::map::terrain::Biome::temperate);
     for (int i = 0; i < 300; ++i) {
       render::effects::Projectile p;
       p.model = "arrow";
@@ -103,7 +103,7 @@ void BM_EffectsLayerFrame(benchmark::State& state) {
     std::size_t bars = 0, decals = 0;
     for (auto _ : state) {
       fx.begin(now);
-      layer.update(world, view, *lib, models, inputs, {0, 0, 128, 128}, {64, 40, 64, 900}, now, fx);
+      layer.update(world, view, *lib.ptr(), models, inputs, {0, 0, 128, 128}, {64, 40, 64, 900}, now, fx);
       bars = fx.bars.used;
       decals = fx.decals.used;
       fx.end();
