@@ -2,6 +2,7 @@
 // line of an extension would: the file as it stands is the form they take;
 // each case is a looser form that must not compile here either.
 //
+// clang-format off
 // refuse ref_deref_object non-const (lvalue )?reference .*RefCounted.*RefCounted ?\*
 // refuse ref_assign_chain operand types are .*void|no viable overloaded '='
 // refuse node_tree_entered _tree_entered[^ ]* marked|can be marked .override.[^{]*_tree_entered
@@ -15,18 +16,22 @@
 // refuse object_call_array no member named [^ ]*_call_array
 // refuse object_emit_signal_bind no member named [^ ]*_emit_signal_bind
 // refuse object_class_chain _class_chain.*is private|_class_chain. is a private member
-// refuse script_class_chain ClassChainKey::ClassChainKey\(\)[^ ]* is private|private constructor of class
-// .godot::ClassChainKey refuse script_gde_hooks _gde_create[^ ]* was not declared|undeclared identifier [^
-// ]*_gde_create refuse script_gde_chain _gde_chain[^ ]* was not declared|undeclared identifier [^
-// ]*_gde_chain refuse viewport_world no member named [^ ]*_world refuse viewport_set_size no member named [^
-// ]*_set_size refuse viewport_camera no member named [^ ]*_camera_entered refuse player_advance no member
-// named [^ ]*_advance refuse playback_set_stream no member named [^ ]*_set_stream refuse mesh_surface_flags
-// no member named [^ ]*_surface_flags refuse stream_loops no member named [^ ]*_loops refuse
-// stream_silence_reason no member named [^ ]*_silence_reason refuse method_bind_state MethodBind::name[^ ]*
-// is private|.name. is a private member of .godot::MethodBind refuse class_db_create_func CreateFunc = .* is
-// private|.CreateFunc. is a private member refuse class_db_register_native ClassDB::register_native\(.* is
-// private|.register_native. is a private member refuse class_db_add_method ClassDB::add_method\(.* is
-// private|.add_method. is a private member
+// refuse script_class_chain ClassChainKey::ClassChainKey\(\)[^ ]* is private|private constructor of class .godot::ClassChainKey
+// refuse script_gde_hooks _gde_create[^ ]* was not declared|undeclared identifier [^ ]*_gde_create
+// refuse script_gde_chain _gde_chain[^ ]* was not declared|undeclared identifier [^ ]*_gde_chain
+// refuse viewport_world no member named [^ ]*_world
+// refuse viewport_set_size no member named [^ ]*_set_size
+// refuse viewport_camera no member named [^ ]*_camera_entered
+// refuse player_advance no member named [^ ]*_advance
+// refuse playback_set_stream no member named [^ ]*_set_stream
+// refuse mesh_surface_flags no member named [^ ]*_surface_flags
+// refuse stream_loops no member named [^ ]*_loops
+// refuse stream_silence_reason no member named [^ ]*_silence_reason
+// refuse method_bind_state MethodBind::name[^ ]* is private|.name. is a private member of .godot::MethodBind
+// refuse class_db_create_func CreateFunc = .* is private|.CreateFunc. is a private member
+// refuse class_db_register_native ClassDB::register_native\(.* is private|.register_native. is a private member
+// refuse class_db_add_method ClassDB::add_method\(.* is private|.add_method. is a private member
+// clang-format on
 
 #include <godot_cpp/classes/array_mesh.hpp>
 #include <godot_cpp/classes/audio_stream.hpp>
