@@ -789,3 +789,16 @@ const bool registered = [] {
 }();
 
 }  // namespace
+
+// The last stage is taken down before the program's statics go: the engine
+// layer's class chains are statics made on first use, after the stage's pointer,
+// and so are destroyed before it; a stage left to the exit handlers would flush
+// its deferred calls through tables that are gone.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  stage.reset();
+  benchmark::Shutdown();
+  return 0;
+}
