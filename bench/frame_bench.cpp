@@ -161,21 +161,36 @@ class AnyModels : public gd::meshes::ModelLibrary {
   mutable bool inserting_ = false;
 };
 
-// The test project's shaders and textures: beside the build directory, or
-// where CV_RES_DIR says.
+// The test project's shaders and textures: the extension's tests' own, in the
+// source tree this program was built from (wherever its build directory is),
+// or where CV_RES_DIR says.
 fs::path test_project() {
   if (const char* dir = std::getenv("CV_RES_DIR")) return dir;
-  const fs::path exe = fs::read_symlink("/proc/self/exe");
-  return exe.parent_path().parent_path() / "gd" / "tests" / "data";
+  return fs::path(CV_SOURCE_DIR) / "gd" / "tests" / "data";
+}
+
+// Every benchmark draws through the project: without it nothing can run, so
+// the program stops with one line saying why rather than failing each one.
+[[noreturn]] void no_project(const std::string& why) {
+  std::fprintf(stderr, "frame_bench: %s\n", why.c_str());
+  std::exit(1);
 }
 
 // A copy of the test project in a fresh directory, with a file for every
 // sound of the bank (the stand-in reads any file as a stream), so that the
 // audio layer starts real voices.
 fs::path make_project() {
+  const fs::path source = test_project();
+  std::error_code ec;
+  if (!fs::is_directory(source, ec))
+    no_project("no test project at " + source.string() +
+               (std::getenv("CV_RES_DIR") != nullptr ? " (from CV_RES_DIR)" : " (CV_RES_DIR may name one)"));
   const fs::path dir = fs::temp_directory_path() / ("frame_bench_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::copy(test_project(), dir, fs::copy_options::recursive);
+  fs::remove_all(dir, ec);
+  fs::copy(source, dir, fs::copy_options::recursive, ec);
+  if (ec)
+    no_project("cannot copy the test project " + source.string() + " to " + dir.string() + ": " +
+               ec.message());
   namespace bank = audio::bank;
   for (std::size_t s = 0; s < bank::SOUND_COUNT; ++s)
     for (unsigned v = 0; v < bank::variants(bank::SoundId(s)).size(); ++v) {
@@ -776,3 +791,16 @@ const bool registered = [] {
 }();
 
 }  // namespace
+
+// The last stage is taken down before the program's statics go: the engine
+// layer's class chains are statics made on first use, after the stage's pointer,
+// and so are destroyed before it; a stage left to the exit handlers would flush
+// its deferred calls through tables that are gone.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  stage.reset();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,9 +1,9 @@
 #include "audio/src/spatial.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace audio::spatial {
 namespace js = data::util::js;
@@ -31,7 +31,9 @@ double distance_factor(double r) {
 }  // namespace
 
 ListenerView listener_of(const CameraView& c) {
-  const double t = js::tan(c.fov * std::numbers::pi / 360.0);
+  // The tangent of half the field of view, its degrees read as the camera's
+  // picking reads them.
+  const double t = js::tan(::data::util::math::deg_to_rad(c.fov) * 0.5);
   return {.x = c.tx,
           .z = c.tz,
           .yaw = c.yaw,

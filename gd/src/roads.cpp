@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -59,11 +60,23 @@ static_assert(ROAD_SURFACE_FLAGS ==
 std::uint32_t mix(std::uint32_t h, std::uint32_t v) { return (h ^ v) * FNV_PRIME; }
 std::uint32_t bits(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 
-// The road worker's niceness: well below the engine's thread, which keeps
-// the usual 0. (The scheduler's idle class was tried: the worker still took
-// a few milliseconds of a busy frame now and then, as at this niceness, and
-// frames drawn 60 a second came out slower on average.)
-constexpr int WORKER_NICE = 10;
+// How far the road worker's niceness sits above that of the thread that
+// starts it (the engine's), whatever the engine process runs at: an absolute
+// value would put the worker above an engine started at a higher niceness.
+// (The scheduler's idle class was tried: the worker still took a few
+// milliseconds of a busy frame now and then, as at this distance, and frames
+// drawn 60 a second came out slower on average.)
+constexpr int WORKER_NICE_ABOVE = 10;
+// The lowest priority the scheduler gives: the distance stops there.
+constexpr int NICEST = 19;
+
+// The niceness of the calling thread; 0 when it cannot be read (-1 is a
+// valid niceness, so the error shows in errno alone).
+int own_niceness() {
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  return errno == 0 ? nice : 0;
+}
 
 // The engine's tick counter in milliseconds.
 double ticks_ms() { return static_cast<double>(godot::Time::get_singleton()->get_ticks_usec()) / 1000.0; }
@@ -79,9 +92,10 @@ float at(const std::vector<float>& values, std::size_t i) { return i < values.si
 std::optional<std::thread> spawn_system(std::string name, std::function<void()> body, std::string& error) {
   // The worker yields to the frame: where the engine's thread and the worker
   // share a core, a build fills the time between frames rather than
-  // stretching them. Refused, the worker runs at the usual priority.
-  std::function<void()> lowered = [body = std::move(body)] {
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), WORKER_NICE);
+  // stretching them. Refused, the worker runs at its creator's priority.
+  const int nice = std::min(own_niceness() + WORKER_NICE_ABOVE, NICEST);
+  std::function<void()> lowered = [body = std::move(body), nice] {
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice);
     body();
   };
   return client::util::thread::spawn_named(std::move(name), std::move(lowered), error);

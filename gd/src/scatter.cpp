@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <string>
 
 #include <godot_cpp/classes/array_mesh.hpp>
@@ -17,6 +16,7 @@
 
 #include "core/src/net/client_world.hpp"
 #include "data/src/util/collections.hpp"
+#include "data/src/util/math.hpp"
 #include "gd/src/forest.hpp"
 #include "gd/src/meshes/library.hpp"
 #include "render/src/model_keys.hpp"
@@ -27,6 +27,7 @@ namespace gd::scatter {
 
 using core::net::client_world::ClientWorld;
 using data::map::terrain::NodeKind;
+using ::data::util::math::TAU;
 using godot::RenderingServer;
 
 namespace {
@@ -213,7 +214,7 @@ void NodeLayer::build_cell(const ClientWorld& world, meshes::ModelLibrary* libra
     const std::optional<std::string> key =
         render::model_keys::node_model_key(*library, kind, n.rare, spot.at_sea);
     if (!key) continue;
-    const double yaw = 2.0 * std::numbers::pi * render::terrain_field::hash(n.tx, n.tz);
+    const double yaw = TAU * render::terrain_field::hash(n.tx, n.tz);
     forest::append_instance(batches[*key], n.x, spot.y, n.z, yaw, 1.0, 1.0);
   }
 

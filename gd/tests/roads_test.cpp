@@ -551,20 +551,37 @@ TEST(RoadLayerWorker, RoadsOfATownAndAWornRoad) {
 }
 
 // The worker yields to the frames: where it shares a core with the engine's
-// thread, that thread comes first.
+// thread, that thread comes first, ten steps of niceness below the worker
+// (fewer where the scheduler's range ends), whatever niceness the engine
+// runs at. Each engine here is a thread of its own made nicer than this one
+// by a step of the table (raising niceness needs no privilege, lowering it
+// would), so the table holds under a niced test run too.
 TEST(RoadLayerWorker, BuildsBelowTheEnginesPriority) {
-  Engine3D e;
-  auto w = world(16, 16);
-  auto nice = std::make_shared<std::atomic<int>>(0);
-  gd::roads::WorkerHooks hooks{.build = [nice](rb::RoadBuilder&, const gd::roads::Request&) {
-    nice->store(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
-    return std::vector<rb::RoadChunk>{};
-  }};
-  RoadLayer layer(w, w.map.heights, gd_test::world_scenario(), {}, hooks);
-  ASSERT_TRUE(layer.has_worker());
-  layer.update(w, 0, 8, 8);
-  settle(layer);
-  EXPECT_EQ(nice->load(), 10);
+  const auto niceness = [] { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); };
+  const int parent = niceness();
+  for (const int raise : {0, 5, 19}) {
+    const int engine_nice = std::min(parent + raise, 19);
+    int seen_engine = -100, seen_worker = -100;
+    std::thread([&] {
+      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), engine_nice);
+      seen_engine = niceness();
+      Engine3D e;
+      auto w = world(16, 16);
+      auto nice = std::make_shared<std::atomic<int>>(-100);
+      gd::roads::WorkerHooks hooks{.build = [nice, niceness](rb::RoadBuilder&, const gd::roads::Request&) {
+        nice->store(niceness());
+        return std::vector<rb::RoadChunk>{};
+      }};
+      RoadLayer layer(w, w.map.heights, gd_test::world_scenario(), {}, hooks);
+      EXPECT_TRUE(layer.has_worker());
+      if (!layer.has_worker()) return;
+      layer.update(w, 0, 8, 8);
+      settle(layer);
+      seen_worker = nice->load();
+    }).join();
+    ASSERT_EQ(seen_engine, engine_nice);
+    EXPECT_EQ(seen_worker, std::min(engine_nice + 10, 19)) << "engine thread at niceness " << engine_nice;
+  }
 }
 
 // A later request carries the new wear in the grid the first one carried:

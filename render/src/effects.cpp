@@ -1,12 +1,13 @@
 #include <algorithm>
-#include <numbers>
 
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 #include "render/src/effects.hpp"
 
 namespace render::effects {
 
 namespace js = data::util::js;
+using ::data::util::math::TAU;
 
 Effects::Effects()
     : flame_outer(fx::color("#ff5a14")),
@@ -25,7 +26,7 @@ void Effects::burst(std::uint32_t count, std::string_view colour, fx::FxSink& si
   count = std::min(count, MAX_BURST);
   for (std::uint32_t i = 0; i < count; ++i) {
     const double u1 = random(), u2 = random(), u3 = random(), u4 = random(), u5 = random();
-    const double theta = 2 * std::numbers::pi * u1;
+    const double theta = TAU * u1;
     const double speed = 0.5 + 1.5 * u2;  // the same for every burst
     sink.particle(
         fx::particle({x, y, z}, {js::cos(theta) * speed, rise_scale * (1 + 2 * u3), js::sin(theta) * speed},

@@ -1,13 +1,15 @@
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 #include "render/src/effects.hpp"
 
 namespace render::effects {
 
 namespace js = data::util::js;
+using ::data::util::math::PI;
+using ::data::util::math::TAU;
 
 namespace {
 
@@ -52,7 +54,7 @@ void Effects::column(fx::FxSink& sink, double x, double z, double h, double now)
   const std::uint32_t n = debris_count(12 * h + 8);
   for (std::uint32_t i = 0; i < n; ++i) {
     const double u1 = random(), u2 = random(), u3 = random(), u4 = random(), u5 = random();
-    const double theta = 2 * std::numbers::pi * u1;
+    const double theta = TAU * u1;
     const double r = (0.1 + 0.35 * u2) * root;
     const double rise = (1.6 + 1.8 * u3) * root + 0.6;
     fx::Particle p = fx::particle({x, -0.05, z}, {}, now, 0.9 + 0.6 * u4,
@@ -135,7 +137,7 @@ void Effects::chimney(std::uint32_t site, std::span<const double> points, bool d
       const double age = std::fmod(std::fmod(0.37 * site + idx, 3.0) + t + o, 3.0);
       const double k = age / 3;
       const double swing = js::sin(1.7 * age + idx);
-      const double size = js::sin(js::min(1.15 * k, 1.0) * std::numbers::pi) * 0.22 + 0.04;
+      const double size = js::sin(js::min(1.15 * k, 1.0) * PI) * 0.22 + 0.04;
       sink.sprite(SPRITE_PLAIN, col, x + px + 0.12 * age + 0.03 * swing, y + py + 0.32 * age, z + pz, size,
                   size, 0.5);
     }
@@ -151,7 +153,7 @@ void Effects::funnels(std::uint32_t ship, const Vec3& pos, std::span<const doubl
     const double idx = static_cast<double>(i);
     for (const double o : {0.0, 1.0, 2.0}) {
       const double age = std::fmod(std::fmod(0.41 * ship + idx, 3.0) + t + o, 3.0);
-      double size = js::sin(js::min(1.15 * age / 3, 1.0) * std::numbers::pi) * 0.16 + 0.03;
+      double size = js::sin(js::min(1.15 * age / 3, 1.0) * PI) * 0.16 + 0.03;
       if (fire_ship) size *= 1.3;
       // Smoke trails aft faster while the ship moves.
       const double q = pz - (moving ? 0.5 * age : 0.1 * age);

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "data/src/util/js.hpp"
 #include "data/src/util/math.hpp"
@@ -10,6 +9,7 @@ namespace render::effects {
 
 namespace js = data::util::js;
 using data::data::types::ProjectileKind;
+using data::util::math::PI;
 using data::util::math::TAU;
 
 namespace {
@@ -78,10 +78,9 @@ Mat4 projectile_matrix(const Projectile& p, double t) {
   const double f = (t - p.start) / p.flight;
   const double dx = p.to[0] - p.from[0], dz = p.to[2] - p.from[2], dy = p.to[1] - p.from[1];
   const double x = p.from[0] + dx * f, z = p.from[2] + dz * f;
-  const double y = p.from[1] + dy * f + p.arc * js::sin(std::numbers::pi * f);
+  const double y = p.from[1] + dy * f + p.arc * js::sin(PI * f);
   const double yaw = js::atan2(dx, dz);
-  const double pitch =
-      -js::atan2(dy + p.arc * std::numbers::pi * js::cos(std::numbers::pi * f), std::sqrt(dx * dx + dz * dz));
+  const double pitch = -js::atan2(dy + p.arc * PI * js::cos(PI * f), std::sqrt(dx * dx + dz * dz));
   return scatter::trs(x, y, z, yaw, 1, 1, 1, pitch, 0);
 }
 

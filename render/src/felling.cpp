@@ -1,19 +1,21 @@
 #include "render/src/felling.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 #include "render/src/terrain_field.hpp"
 
 namespace render::felling {
 
 namespace js = data::util::js;
+using ::data::util::math::PI;
+using ::data::util::math::TAU;
 
 namespace {
 
 // The resting tilt: a fallen tree lies 0.07 rad short of horizontal.
-constexpr double FALL_REST_ANGLE = std::numbers::pi / 2 - 0.07;
+constexpr double FALL_REST_ANGLE = PI / 2 - 0.07;
 
 double fall_hash(std::int64_t a, std::int64_t b) {
   return terrain_field::hash(static_cast<std::int32_t>(static_cast<std::uint32_t>(a)),
@@ -43,7 +45,7 @@ Falling falling_tree(const scatter::TreeSpot& spot, std::int64_t tx, std::int64_
     dx = spot.x - worker->x;
     dz = spot.z - worker->z;
   } else {
-    const double phi = fall_hash(7 * tx, 13 * ty) * std::numbers::pi * 2;
+    const double phi = fall_hash(7 * tx, 13 * ty) * TAU;
     dx = js::cos(phi);
     dz = js::sin(phi);
   }
@@ -65,7 +67,7 @@ FallPose fall_pose(double t, double scale) {
   } else if (t < 1.5) {
     p.angle = js::pow((t - 0.3) / 1.2, 2.4) * FALL_REST_ANGLE;
   } else if (t < 1.8) {
-    p.angle = FALL_REST_ANGLE - 0.09 * js::sin((t - 1.5) * std::numbers::pi / 0.3);
+    p.angle = FALL_REST_ANGLE - 0.09 * js::sin((t - 1.5) * PI / 0.3);
   } else {
     p.angle = FALL_REST_ANGLE;
   }

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 #include "render/src/terrain_field.hpp"
 
 namespace render::minimap {
 
 namespace js = data::util::js;
+using ::data::util::math::TAU;
 
 namespace {
 
@@ -202,7 +203,7 @@ std::vector<PingDraw> place_pings(std::span<const Ping> pings, double now, doubl
     d.u = p.x / width;
     d.v = 1 - p.z / height;
     d.ring_alpha = (1 - phase) * 0.95 * fade;
-    d.dot_alpha = (0.7 + 0.3 * js::cos(2 * std::numbers::pi * phase)) * fade;
+    d.dot_alpha = (0.7 + 0.3 * js::cos(TAU * phase)) * fade;
     d.color = p.kind == 0 ? PING_ATTACK : PING_OTHER;
     out.push_back(d);
   }

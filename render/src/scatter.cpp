@@ -1,14 +1,15 @@
 #include "render/src/scatter.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 #include "render/src/terrain_field.hpp"
 
 namespace render::scatter {
 
 namespace js = data::util::js;
+using ::data::util::math::TAU;
 
 namespace {
 
@@ -32,7 +33,7 @@ TreeSpots trees_on(std::int32_t x, std::int32_t y, std::size_t kinds) {
     TreeSpot& t = out.spots[i];
     t.x = static_cast<double>(x) + 0.2 + 0.6 * a;
     t.z = static_cast<double>(y) + 0.2 + 0.6 * b;
-    t.yaw = a * std::numbers::pi * 2;
+    t.yaw = a * TAU;
     t.scale = s;
     t.height = s * (0.9 + 0.3 * b);
     // fmod by 0 is NaN, which saturates to kind 0.

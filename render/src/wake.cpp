@@ -1,13 +1,15 @@
 #include "render/src/wake.hpp"
 
 #include <cmath>
-#include <numbers>
 
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace render::wake {
 
 namespace js = data::util::js;
+using ::data::util::math::PI;
+using ::data::util::math::TAU;
 
 namespace {
 
@@ -16,11 +18,10 @@ double short_turn(double from, double to) {
   double delta = to - from;
   // A non-finite heading (from a bad sample) cannot be steered: snap.
   if (!std::isfinite(delta)) return delta;
-  for (int i = 0; i < 4 && delta > std::numbers::pi; ++i) delta -= 2 * std::numbers::pi;
-  for (int i = 0; i < 4 && delta < -std::numbers::pi; ++i) delta += 2 * std::numbers::pi;
+  for (int i = 0; i < 4 && delta > PI; ++i) delta -= TAU;
+  for (int i = 0; i < 4 && delta < -PI; ++i) delta += TAU;
   // Only a heading many turns away gets here; bring it into range at once.
-  if (delta > std::numbers::pi || delta < -std::numbers::pi)
-    delta = std::remainder(delta, 2 * std::numbers::pi);
+  if (delta > PI || delta < -PI) delta = std::remainder(delta, TAU);
   return delta;
 }
 

@@ -17,6 +17,7 @@ namespace js = ::data::util::js;
 namespace noise = ::data::util::noise;
 
 using ::data::util::math::PI;
+using ::data::util::math::TAU;
 inline constexpr double INF = std::numeric_limits<double>::infinity();
 
 // Octave sums of value noise (three and two octaves, seeds stepping by 1013)

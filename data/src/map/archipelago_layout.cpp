@@ -39,7 +39,7 @@ void lay_out_ring(Run& r) {
   const double frac = r.players < 3 ? 0.3 : r.players < 5 ? 0.33 : 0.355;
   const double R = frac * r.sidef;
   r.ring_radius = R;
-  r.tight = r.players >= 5 && (R * 6.283185307179586) / r.npf < 56;
+  r.tight = r.players >= 5 && (R * TAU) / r.npf < 56;
   const double outer = 0.36 * r.sidef, inner = 0.2 * r.sidef;
   r.ring.clear();
   r.ring.reserve(r.np);

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <type_traits>
 #include <variant>
 
@@ -8,17 +7,19 @@
 #include <godot_cpp/variant/utility_functions.hpp>
 
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 #include "gd/src/audio/audio.hpp"
 
 namespace gd::audio {
 
 namespace eng = ::audio::engine;
 namespace js = data::util::js;
+using ::data::util::math::PI;
 
 void Slot::place(float pan, float cutoff) {
   // A pan that is not a number is heard centred.
   const double p = std::isnan(pan) ? 0.0 : std::clamp(static_cast<double>(pan), -1.0, 1.0);
-  const double theta = (p + 1.0) * std::numbers::pi / 4.0;
+  const double theta = (p + 1.0) * PI / 4.0;
   const double c = js::cos(theta);
   const double s = js::sin(theta);
   const double panner = (s - c) / (s + c);
