@@ -14,6 +14,8 @@
 // refuse object_predelete _predelete[^ ]* marked|can be marked .override.[^{]*_predelete
 // refuse object_call_checked no member named [^ ]*_call_checked
 // refuse object_call_array no member named [^ ]*_call_array
+// refuse object_call_deferred_array no member named [^ ]*_call_deferred_array
+// refuse object_emit_signal_array no member named [^ ]*_emit_signal_array
 // refuse object_emit_signal_bind no member named [^ ]*_emit_signal_bind
 // refuse object_class_chain _class_chain.*is private|_class_chain. is a private member
 // refuse script_class_chain ClassChainKey::ClassChainKey\(\)[^ ]* is private|private constructor of class .godot::ClassChainKey
@@ -22,6 +24,7 @@
 // refuse viewport_world no member named [^ ]*_world
 // refuse viewport_set_size no member named [^ ]*_set_size
 // refuse viewport_camera no member named [^ ]*_camera_entered
+// refuse viewport_camera_left no member named [^ ]*_camera_left
 // refuse player_advance no member named [^ ]*_advance
 // refuse playback_set_stream no member named [^ ]*_set_stream
 // refuse mesh_surface_flags no member named [^ ]*_surface_flags
@@ -115,6 +118,11 @@ class Script : public Node {
   return p_object->_call_checked(StringName("f"), nullptr, 0, error);
 #elif defined(REFUSE_object_call_array)
   return p_object->_call_array(StringName("f"), nullptr, 0);
+#elif defined(REFUSE_object_call_deferred_array)
+  p_object->_call_deferred_array(StringName("f"), {});
+  return Variant();
+#elif defined(REFUSE_object_emit_signal_array)
+  return Variant(int64_t(p_object->_emit_signal_array(StringName("changed"), nullptr, 0)));
 #elif defined(REFUSE_object_emit_signal_bind)
   GDExtensionCallError error;
   return p_object->_emit_signal_bind(nullptr, 0, error);
@@ -139,6 +147,8 @@ class Script : public Node {
   p_viewport->_set_size(Vector2i(640, 480));
 #elif defined(REFUSE_viewport_camera)
   p_viewport->_camera_entered(nullptr);
+#elif defined(REFUSE_viewport_camera_left)
+  p_viewport->_camera_left(nullptr);
 #endif
   return p_viewport->get_visible_rect();
 }
