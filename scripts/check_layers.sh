@@ -63,6 +63,15 @@ check "tools/cv/frames* may include the engine's test API (engine/src/testing/),
 check "engine/ must not include data/, core/, client/, render/, audio/, assets/ or gd/" \
   engine '(data|core|client|render|audio|assets|gd)/'
 check "gd/src must not include engine/" gd/src 'engine/'
+# The value classes name the stand-in's own reach into them (namespace
+# engine) a friend; the engine-facing classes never name that namespace.
+engine_names=$(grep -rnE --include='*.hpp' --include='*.cpp' --include='*.h' \
+  '(^|[^:[:alnum:]_])(::)?engine::' gd/src gd/extension 2>/dev/null || true)
+if [ -n "$engine_names" ]; then
+  echo "layering: gd/src and gd/extension must not name namespace engine (the stand-in's internals)" >&2
+  echo "$engine_names" >&2
+  status=1
+fi
 for d in gd/tests bench fuzz; do
   check "$d/ may include the engine's test API (engine/src/testing/), nothing else of engine/" \
     "$d" 'engine/(include|src/(variant|core|classes|host))/'

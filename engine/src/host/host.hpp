@@ -164,7 +164,7 @@ inline void engine_error(std::string_view p_function, std::string_view p_text) {
 void require_main_thread(const char* p_function);
 
 std::string utf8(const godot::String& p_text);
-inline std::string utf8(const godot::StringName& p_name) { return utf8(p_name._text()); }
+inline std::string utf8(const godot::StringName& p_name) { return utf8(godot::String(p_name)); }
 
 // The method p_name of the class chain of p_object (a script's own methods
 // are not included).
