@@ -332,6 +332,16 @@ TEST(Containers, PackedArraysCopyOnWriteWhileArraysShare) {
   p.push_back(4);
   EXPECT_EQ(p_copy, (PackedInt32Array{1, 2, 3}));
   EXPECT_EQ(p, (PackedInt32Array{10, 20, 3, 4}));
+  // Writing through a range for loop copies shared elements first; reading
+  // through a const one does not write.
+  PackedInt32Array q = p_copy;
+  for (int32_t& v : q) v *= 2;
+  int32_t sum = 0;
+  for (const int32_t v : static_cast<const PackedInt32Array&>(p_copy)) sum += v;
+  EXPECT_EQ(q, (PackedInt32Array{2, 4, 6}));
+  EXPECT_EQ(sum, 6);
+  q.append_array(q);
+  EXPECT_EQ(q, (PackedInt32Array{2, 4, 6, 2, 4, 6}));
 
   Array a = array_of({1, 2});
   Array a_copy = a;
