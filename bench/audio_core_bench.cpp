@@ -1,6 +1,8 @@
 // The audio core's tick applying a frame's worth of operations (100: voice
 // starts, gains and loop updates across the slots) against the stand-in
 // engine, with the recorder's log off.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

@@ -8,6 +8,8 @@
 // (`push_ms`, `end_ms`). `end_recorded_ms` is `end` with the stand-in's call
 // log on, so its difference to `end_ms` is what recording the uploads costs;
 // `floats_per_frame` is the buffer volume the stand-in copies per frame.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 
@@ -113,7 +115,7 @@ void BM_PushEnd(benchmark::State& state) {
   const int64_t side = state.range(0);
   const bool full = state.range(1) != 0;
   Scene scene;
-  const RID scenario = scene.host.tree()->get_root()->_world()->get_scenario();
+  const RID scenario = engine::testing::world(*scene.host.tree()->get_root())->get_scenario();
   gd::batches::Batches batches(scenario);
   const auto cells = gd::stress::grid(side, 2);
   const std::pair<const char*, ShaderVariant> models[] = {{"walker", ShaderVariant::Human},

@@ -3,6 +3,8 @@
 // and the outlines and ribbons of every owner built one after another (the
 // border layer spreads the owners over the worker pool); and the layer's
 // own rebuild of every owner after a whole-map change, pooled and serial.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 #include <cstdint>
 #include <vector>
 
@@ -111,11 +113,10 @@ void BM_LayerRebuildAll(benchmark::State& state) {
   w.territory = territory();
   w.players.resize(OWNERS);
   w.territory_version = 1;
-  const godot::RID scenario =
-      godot::Object::cast_to<godot::SceneTree>(godot::Engine::get_singleton()->get_main_loop())
-          ->get_root()
-          ->_world()
-          ->get_scenario();
+  const godot::RID scenario = engine::testing::world(*godot::Object::cast_to<godot::SceneTree>(
+                                                          godot::Engine::get_singleton()->get_main_loop())
+                                                          ->get_root())
+                                  ->get_scenario();
   gd::borders::BorderLayer layer({}, SIDE, SIDE, scenario);
   layer.update(w);  // counts filled, every owner built once
   std::vector<std::uint8_t> owners;

@@ -4,6 +4,8 @@
 // engine stand-in. Reports ms per frame, allocations per frame in steady
 // state (in all, and those of the layer's update alone), and what one frame
 // hands on (instances, fire spots, smoke sites).
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 
@@ -96,9 +98,8 @@ void BM_BuildingLayerFrame(benchmark::State& state) {
     }
     world.buildings.insert(id, b);
   }
-  const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-                           ->get_root()
-                           ->_world()
+  const RID scenario = engine::testing::world(
+                           *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
                            ->get_scenario();
   gd::batches::Batches batches(scenario);
   auto layer = std::make_unique<gd::entities::EntityLayer>(world, scenario, Variant(), Variant(), Variant());

@@ -4,6 +4,8 @@
 // and 50 ships, then the effect sink's upload. The call log is off (its cost
 // is engine_frame_bench's). Reports the time per frame and the instances
 // written.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 
@@ -79,13 +81,12 @@ void BM_EffectsLayerFrame(benchmark::State& state) {
     view.fire_list.push_back(
         {.x = double(i % 90), .y = 0.5, .z = double(i), .size = 1, .flame = 0.5, .smoke = 0.5});
 
-  const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-                           ->get_root()
-                           ->_world()
+  const RID scenario = engine::testing::world(
+                           *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
                            ->get_scenario();
   {
     gd::fx::FxDraw fx(scenario, 128, 128);
-    gd::effects::EffectsLayer layer(*lib, data::map::terrain::Biome::temperate);
+    gd::effects::EffectsLayer layer(*lib.ptr(), data::map::terrain::Biome::temperate);
     for (int i = 0; i < 300; ++i) {
       render::effects::Projectile p;
       p.model = "arrow";
@@ -102,7 +103,7 @@ void BM_EffectsLayerFrame(benchmark::State& state) {
     std::size_t bars = 0, decals = 0;
     for (auto _ : state) {
       fx.begin(now);
-      layer.update(world, view, *lib, models, inputs, {0, 0, 128, 128}, {64, 40, 64, 900}, now, fx);
+      layer.update(world, view, *lib.ptr(), models, inputs, {0, 0, 128, 128}, {64, 40, 64, 900}, now, fx);
       bars = fx.bars.used;
       decals = fx.decals.used;
       fx.end();

@@ -1,6 +1,8 @@
 // The engine stand-in's own share of a drawing frame: 50 multimeshes of 400
 // instances each get a new buffer every frame, with the call log on and off
 // (the drawing issues' frame benchmarks subtract this).
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

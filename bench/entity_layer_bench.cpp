@@ -12,6 +12,8 @@
 //   `UnitPoser::pose_body`, profile this one (perf record --call-graph).
 // - BM_NavalBattleFrame: 400 ships of two players at war, half of them
 //   attacking: every attacker scans all units for the nearest enemy.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 
@@ -104,10 +106,10 @@ struct Scene {
   // allocations of 10 frames after the warm-up go to standard error (see
   // bench/alloc_count.hpp for reading them).
   void start() {
-    const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-                             ->get_root()
-                             ->_world()
-                             ->get_scenario();
+    const RID scenario =
+        engine::testing::world(
+            *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
+            ->get_scenario();
     batches = std::make_unique<gd::batches::Batches>(scenario);
     layer = std::make_unique<gd::entities::EntityLayer>(world, scenario, Variant(), Variant(), Variant());
     // Looks, motions, caches, batch storage and the node cells (four a frame) made.

@@ -1,6 +1,8 @@
 // The vegetation layers' costs: building one forest cell that is forest
 // everywhere (1024 tiles), one frame of 50 felled tiles spread over 10
 // built cells, and one node layer update culling 2000 nodes in view.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

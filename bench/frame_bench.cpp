@@ -54,6 +54,8 @@
 // of the allocations of the still frames (see bench/alloc_count.hpp),
 // FRAME_BENCH_DEBUG=1 for the set-up's engine messages and, after the still
 // frames, what was drawn and which engine objects came or went.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

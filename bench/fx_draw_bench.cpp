@@ -3,6 +3,8 @@
 // particles of every kind, begin to end. Reports the engine calls and the
 // bytes uploaded per frame in steady state (after the first frame, which
 // allocates); the stand-in's own share is engine_frame_bench's.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 
@@ -52,9 +54,8 @@ void BM_FxDrawFrame(benchmark::State& state) {
     shader.instantiate();
     host.add_resource(std::string("res://shaders/") + s + ".gdshader", shader);
   }
-  const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-                           ->get_root()
-                           ->_world()
+  const RID scenario = engine::testing::world(
+                           *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
                            ->get_scenario();
   gd::fx::FxDraw fx(scenario, 512, 512);
   double now = 1000;

@@ -2,6 +2,8 @@
 // each of which converts its whole table afresh: the units (one entry per
 // unit variant and unique unit), the technologies and the nations. Called
 // by name through the engine stand-in, as a script calls them.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

@@ -6,6 +6,8 @@
 //   world layers: ms per frame and instances uploaded per frame. Arg 1 = 1:
 //   the units come in one server snapshot of one owner (100,000 of them: the
 //   mirror keeps what a match can hold).
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,8 @@
 // The binding helper's cost per script call: a const method with three
 // arguments called by name through the helper's wrapper, against the same
 // method bound directly.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,8 @@
 // The converters' cost per script call: the unit writer over a large mirror
 // with a warm definition memo (per unit), and the camelCase conversion of
 // every unit definition, which is what a cold memo pays once per type.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

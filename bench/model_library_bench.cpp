@@ -2,6 +2,8 @@
 // pack: simplification and engine mesh building, the spike the first frame
 // of a match pays. The counter `s_per_model_level` is the cost of one model
 // at one level.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

@@ -4,6 +4,8 @@
 // The points are those of a crowded frame: units of two players, buildings
 // and resource nodes spread over a 64 x 64 area in view of a camera on the
 // engine stand-in. Reports microseconds per call.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 
@@ -48,10 +50,10 @@ struct Scene {
     view = memnew(gd::game_view::GameView);
     host.tree()->get_root()->add_child(view);
     view->map = world.map;
-    const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-                             ->get_root()
-                             ->_world()
-                             ->get_scenario();
+    const RID scenario =
+        engine::testing::world(
+            *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
+            ->get_scenario();
     view->entities =
         std::make_shared<gd::entities::EntityLayer>(world, scenario, Variant(), Variant(), Variant());
     cam = memnew(Camera3D);

@@ -5,6 +5,8 @@
 // The stand-in's tick clock stands still, so the swap runs the whole burst
 // in one call; `chunks_per_2ms` is how many chunks fit the frame budget at
 // the measured cost per chunk.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 
@@ -37,9 +39,8 @@ namespace {
 constexpr std::uint32_t BURST = 200;
 
 RID scenario() {
-  return Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-      ->get_root()
-      ->_world()
+  return engine::testing::world(
+             *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
       ->get_scenario();
 }
 

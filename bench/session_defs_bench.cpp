@@ -2,6 +2,8 @@
 // asked of a new Session (converted once each) and again (handed out from
 // the memo), and the Dictionaries of 500 selected units with their shared
 // definitions.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

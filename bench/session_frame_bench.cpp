@@ -6,6 +6,8 @@
 // woodcutter placement beside a forest, 200 feed lines). Beside the whole
 // frame, each call alone on the same mirror, so that the frame's cost can
 // be laid against its parts.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

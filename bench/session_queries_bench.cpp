@@ -3,6 +3,8 @@
 // the state Dictionary with every short list at its bound (8 pings, 20
 // markers, 12 exchanges, 6 notices, a woodcutter placement with its
 // forest), the notices, and the feed read from its newest id.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

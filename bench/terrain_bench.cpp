@@ -2,6 +2,8 @@
 // bodies of a chunk row on the pool, the first full build of a gigantic map
 // (1528 x 1528 tiles, 576 chunks) through the view with no limit, and one
 // apron repaint of 500 buildings after one of them moved.
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 

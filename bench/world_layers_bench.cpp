@@ -15,6 +15,8 @@
 // CV_ALLOCATION_SITES set in the environment, the call stacks of the
 // allocations of 10 frames after the warm-up go to standard error (see
 // bench/alloc_count.hpp for reading them).
+//
+// By design it hosts the engine stand-in's own engine, not a real one.
 
 #include <benchmark/benchmark.h>
 
@@ -146,9 +148,8 @@ void BM_WorldLayersFrame(benchmark::State& state) {
     lib->insert_model(key, figures::quad());
   world.vision.data.assign(std::size_t(MAP_W) * MAP_H, 2);
 
-  const RID scenario = Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-                           ->get_root()
-                           ->_world()
+  const RID scenario = engine::testing::world(
+                           *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
                            ->get_scenario();
   auto* camera = memnew(Camera3D);
   host.tree()->get_root()->add_child(camera);

@@ -63,13 +63,14 @@ check "tools/cv/frames* may include the engine's test API (engine/src/testing/),
 check "engine/ must not include data/, core/, client/, render/, audio/, assets/ or gd/" \
   engine '(data|core|client|render|audio|assets|gd)/'
 check "gd/src must not include engine/" gd/src 'engine/'
-# The value classes name the stand-in's own reach into them (namespace
-# engine) a friend; the engine-facing classes never name that namespace.
-engine_names=$(grep -rnE --include='*.hpp' --include='*.cpp' --include='*.h' \
-  '(^|[^:[:alnum:]_])(::)?engine::' gd/src gd/extension 2>/dev/null || true)
-if [ -n "$engine_names" ]; then
-  echo "layering: gd/src and gd/extension must not name namespace engine (the stand-in's internals)" >&2
-  echo "$engine_names" >&2
+# Every engine class names the engine's own access struct a friend; only the
+# engine defines it, so the extension's sources never name the engine's
+# namespaces at all (its tests may, through the test API).
+name_hits=$(grep -rnE --include='*.hpp' --include='*.cpp' --include='*.h' \
+  '(^|[^[:alnum:]_:])(::)?engine::' gd/src gd/extension 2>/dev/null || true)
+if [ -n "$name_hits" ]; then
+  echo "layering: gd/src and gd/extension must not name the engine stand-in's own namespaces (engine::)" >&2
+  echo "$name_hits" >&2
   status=1
 fi
 for d in gd/tests bench fuzz; do

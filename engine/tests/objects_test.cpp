@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/os.hpp>
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
@@ -103,6 +104,15 @@ class Binder : public PlainBase {
     ClassDB::bind_method(D_METHOD("unlisted_own"), &Unlisted::own);
     ClassDB::bind_static_method("Unlisted", D_METHOD("twice", "x"), &Sample::twice);
   }
+};
+
+// Two levels of script classes under an engine class two levels below Object.
+class Middle : public Node3D {
+  GDCLASS(Middle, Node3D)
+};
+
+class Leaf : public Middle {
+  GDCLASS(Leaf, Middle)
 };
 
 size_t engine_errors(const et::Host& host) { return host.count(et::Origin::engine, et::Kind::error); }
@@ -226,6 +236,28 @@ TEST(Calls, ByNameAsScriptsAndCppMakeThem) {
   Ref<RefCounted> other;
   other.instantiate();
   EXPECT_EQ(Object::cast_to<Sample>(other.ptr()), nullptr);
+}
+
+// The chain each class builds from its own and its parents' public names.
+TEST(Objects, AClassIsEveryClassOfItsChainAndNoOther) {
+  et::Host host;
+  Leaf* leaf = memnew(Leaf);
+  Middle* middle = memnew(Middle);
+  struct Row {
+    const Object* object;
+    const char* name;
+    bool is;
+  };
+  const Row rows[] = {
+      {leaf, "Leaf", true},     {leaf, "Middle", true},  {leaf, "Node3D", true},
+      {leaf, "Node", true},     {leaf, "Object", true},  {leaf, "RefCounted", false},
+      {middle, "Middle", true}, {middle, "Leaf", false}, {middle, "Object", true},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.object->is_class(r.name), r.is) << r.name;
+  EXPECT_EQ(leaf->get_class(), String("Leaf"));
+  EXPECT_EQ(middle->get_class(), String("Middle"));
+  memdelete(leaf);
+  memdelete(middle);
 }
 
 TEST(Objects, ARefCountedIsFreedOnceWithItsLastHolder) {

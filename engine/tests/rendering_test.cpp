@@ -19,9 +19,8 @@ namespace et = engine::testing;
 namespace {
 
 RID scenario() {
-  return Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-      ->get_root()
-      ->_world()
+  return engine::testing::world(
+             *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
       ->get_scenario();
 }
 

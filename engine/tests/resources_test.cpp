@@ -112,7 +112,7 @@ TEST(Resources, SurfacesAreCheckedAsTheEngineChecksThem) {
   ASSERT_EQ(mesh->get_surface_count(), 1);
   EXPECT_EQ(host.messages().size(), 0u);
   EXPECT_EQ(mesh->surface_get_arrays(0), good);
-  EXPECT_EQ(mesh->_surface_flags(0), RGBA_FLOAT_CUSTOMS_0_TO_2);
+  EXPECT_EQ(engine::testing::surface_flags(*mesh.ptr(), 0), RGBA_FLOAT_CUSTOMS_0_TO_2);
   Ref<ShaderMaterial> material;
   material.instantiate();
   mesh->surface_set_material(0, material);

@@ -54,7 +54,7 @@ TEST(Scene, CallbacksRunInTheEnginesOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"ready C", "ready B", "ready D", "ready A"}));
   EXPECT_TRUE(c->is_inside_tree());
   EXPECT_EQ(c->get_viewport(), root());
-  EXPECT_EQ(c->get_world_3d()->get_scenario(), root()->_world()->get_scenario());
+  EXPECT_EQ(c->get_world_3d()->get_scenario(), engine::testing::world(*root())->get_scenario());
 
   log.clear();
   host.frame(0.5);

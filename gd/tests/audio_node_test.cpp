@@ -313,8 +313,8 @@ TEST_F(AudioNode, PreRendersOneSliceAFrameInQueueOrder) {
     ASSERT_TRUE(wav.is_valid()) << k;
     EXPECT_EQ(wav->_frames.size(), frames(k) + 64) << k;
     EXPECT_EQ(wav->_rate, 8000);
-    EXPECT_FALSE(wav->_loops());
-    EXPECT_STREQ(wav->_silence_reason(), "");
+    EXPECT_FALSE(engine::testing::loops(*wav.ptr()));
+    EXPECT_EQ(engine::testing::silence_reason(*wav.ptr()), "");
     const auto s = samples(wav);
     EXPECT_EQ(std::vector<int16_t>(s.begin(), s.begin() + 5),
               (std::vector<int16_t>{8192, -32767, 32767, -8192, 8192}));

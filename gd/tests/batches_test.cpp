@@ -66,7 +66,7 @@ TEST_F(BatchesTest, MakingABatchIssuesTheEngineCallsInOrder) {
   ASSERT_TRUE(lib->bone_tex("hut").is_valid());
   ASSERT_TRUE(lib->mesh_lod("hut", 0).is_valid());
   const uint64_t mark = rec().mark();
-  ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Rig, 0, PLAIN, nullptr));
+  ASSERT_TRUE(b.push(*lib.ptr(), "hut", ShaderVariant::Rig, 0, PLAIN, nullptr));
   std::vector<std::string> seen;
   for (const auto& c : rec().since(mark)) {
     if (c.class_name == "ShaderMaterial" && c.method == "set_shader_parameter")
@@ -92,8 +92,8 @@ TEST_F(BatchesTest, MakingABatchIssuesTheEngineCallsInOrder) {
 
   // The shader is loaded once per variant, whatever the key.
   lib->insert_model("barn", quad(false));
-  ASSERT_TRUE(b.push(*lib, "barn", ShaderVariant::Rig, 0, PLAIN, nullptr));
-  ASSERT_TRUE(b.push(*lib, "barn", ShaderVariant::Static, 0, PLAIN, nullptr));
+  ASSERT_TRUE(b.push(*lib.ptr(), "barn", ShaderVariant::Rig, 0, PLAIN, nullptr));
+  ASSERT_TRUE(b.push(*lib.ptr(), "barn", ShaderVariant::Static, 0, PLAIN, nullptr));
   EXPECT_EQ(calls("load", mark), 2u);
   const Batch* rig = b.find("hut", ShaderVariant::Rig, 0);
   ASSERT_NE(rig, nullptr);
@@ -101,7 +101,7 @@ TEST_F(BatchesTest, MakingABatchIssuesTheEngineCallsInOrder) {
   EXPECT_EQ(rig->shown, std::numeric_limits<uint64_t>::max());
   EXPECT_EQ(rig->material->get_shader_parameter("legacy_spine"), Variant(0.0));
   EXPECT_EQ(b.find("old", ShaderVariant::Rig, 0), nullptr);
-  ASSERT_TRUE(b.push(*lib, "old", ShaderVariant::Rig, 0, PLAIN, nullptr));
+  ASSERT_TRUE(b.push(*lib.ptr(), "old", ShaderVariant::Rig, 0, PLAIN, nullptr));
   EXPECT_EQ(b.find("old", ShaderVariant::Rig, 0)->material->get_shader_parameter("legacy_spine"),
             Variant(1.0));
   // The bone texture is the library's own, shared by every batch of the key.
@@ -117,7 +117,8 @@ TEST_F(BatchesTest, GrowthAllocatesOnceAndUploadsTheWholeCapacity) {
   Batches b(gd_test::world_scenario());
   uint64_t mark = rec().mark();
   b.begin();
-  for (int i = 0; i < 17; ++i) ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
+  for (int i = 0; i < 17; ++i)
+    ASSERT_TRUE(b.push(*lib.ptr(), "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
   const Batch& batch = *b.find("hut", ShaderVariant::Static, 0);
   EXPECT_EQ(batch.capacity, 32u);
   EXPECT_EQ(batch.instances.size(), 32u * 16);
@@ -146,7 +147,8 @@ TEST_F(BatchesTest, GrowthAllocatesOnceAndUploadsTheWholeCapacity) {
   host.frame(0.016);
   mark = rec().mark();
   b.begin();
-  for (int i = 0; i < 20; ++i) ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
+  for (int i = 0; i < 20; ++i)
+    ASSERT_TRUE(b.push(*lib.ptr(), "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
   b.end();
   EXPECT_EQ(calls("multimesh_allocate_data", mark), 0u);
   EXPECT_EQ(calls("update", mark), 1u);
@@ -170,8 +172,8 @@ TEST_F(BatchesTest, SlotsHoldTheTransformByRowsThenTintAlphaAndThePose) {
     second[i] = -float(i);
   }
   b.begin();
-  ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 0, PLAIN, &first));
-  ASSERT_TRUE(b.push_alpha(*lib, "hut", ShaderVariant::Static, 0, 0.5F, v, &second));
+  ASSERT_TRUE(b.push(*lib.ptr(), "hut", ShaderVariant::Static, 0, PLAIN, &first));
+  ASSERT_TRUE(b.push_alpha(*lib.ptr(), "hut", ShaderVariant::Static, 0, 0.5F, v, &second));
   b.end();
   const Batch& batch = *b.find("hut", ShaderVariant::Static, 0);
   const PackedFloat32Array& buf = rec().multimesh(batch.multimesh)->buffer;
@@ -194,7 +196,7 @@ TEST_F(BatchesTest, SlotsHoldTheTransformByRowsThenTintAlphaAndThePose) {
   // Without a pose the slot is cleared, not left with last frame's values.
   host.frame(0.016);
   b.begin();
-  ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
+  ASSERT_TRUE(b.push(*lib.ptr(), "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
   b.end();
   bytes = pixels();
   for (size_t i = 0; i < 64; ++i) EXPECT_EQ(gd_test::le_float(bytes, i * 4), 0.0F) << i;
@@ -204,8 +206,8 @@ TEST_F(BatchesTest, SlotsHoldTheTransformByRowsThenTintAlphaAndThePose) {
 TEST_F(BatchesTest, EmptyBatchesHideOnceAndAreFreedAfter600Frames) {
   Batches b(gd_test::world_scenario());
   b.begin();
-  ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
-  ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 1, PLAIN, nullptr));
+  ASSERT_TRUE(b.push(*lib.ptr(), "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
+  ASSERT_TRUE(b.push(*lib.ptr(), "hut", ShaderVariant::Static, 1, PLAIN, nullptr));
   b.end();
   const Batch& gone = *b.find("hut", ShaderVariant::Static, 0);
   const RID mm = gone.multimesh, inst = gone.instance;
@@ -214,7 +216,7 @@ TEST_F(BatchesTest, EmptyBatchesHideOnceAndAreFreedAfter600Frames) {
   for (int frame = 1; frame <= 600; ++frame) {
     b.begin();
     if (frame <= 300) {
-      ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 1, PLAIN, nullptr));
+      ASSERT_TRUE(b.push(*lib.ptr(), "hut", ShaderVariant::Static, 1, PLAIN, nullptr));
     }
     b.end();
   }
@@ -240,7 +242,7 @@ TEST_F(BatchesTest, EmptyBatchesHideOnceAndAreFreedAfter600Frames) {
 
   // A batch idle for 301 frames comes back with one push.
   b.begin();
-  ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 1, PLAIN, nullptr));
+  ASSERT_TRUE(b.push(*lib.ptr(), "hut", ShaderVariant::Static, 1, PLAIN, nullptr));
   b.end();
   EXPECT_EQ(b.find("hut", ShaderVariant::Static, 1)->idle, 0u);
   EXPECT_EQ(b.find("hut", ShaderVariant::Static, 1)->shown, 1u);
@@ -271,7 +273,7 @@ TEST_F(BatchesTest, ShadowsFollowLevelVariantAndTheFlagAtCreation) {
   Batches b(gd_test::world_scenario());
   for (const Row& r : rows) {
     b.shadows = r.shadows;
-    ASSERT_TRUE(b.push(*lib, "hut", r.variant, r.level, PLAIN, nullptr));
+    ASSERT_TRUE(b.push(*lib.ptr(), "hut", r.variant, r.level, PLAIN, nullptr));
     b.shadows = true;  // a later change does not reach a made batch
     const auto* inst = rec().instance(b.find("hut", r.variant, r.level)->instance);
     EXPECT_EQ(inst->cast_shadows != 0, r.casts) << int(r.variant) << " level " << int(r.level);
@@ -281,8 +283,8 @@ TEST_F(BatchesTest, ShadowsFollowLevelVariantAndTheFlagAtCreation) {
 TEST_F(BatchesTest, ParametersReachEveryMaterialAndKeepOneEntry) {
   Batches b(gd_test::world_scenario());
   b.set_param("cv_time", 1.0);
-  ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
-  ASSERT_TRUE(b.push(*lib, "old", ShaderVariant::Static, 0, PLAIN, nullptr));
+  ASSERT_TRUE(b.push(*lib.ptr(), "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
+  ASSERT_TRUE(b.push(*lib.ptr(), "old", ShaderVariant::Static, 0, PLAIN, nullptr));
   b.set_param("use_fog", 0.0);
   b.set_param("cv_time", 2.5);
   for (const char* key : {"hut", "old"}) {
@@ -299,16 +301,16 @@ TEST_F(BatchesTest, ParametersReachEveryMaterialAndKeepOneEntry) {
 TEST_F(BatchesTest, KeysAndLevelsEachMakeTheirOwnBatch) {
   Batches b(gd_test::world_scenario());
   const uint64_t mark = rec().mark();
-  EXPECT_FALSE(b.push(*lib, "nothing", ShaderVariant::Static, 0, PLAIN, nullptr));
+  EXPECT_FALSE(b.push(*lib.ptr(), "nothing", ShaderVariant::Static, 0, PLAIN, nullptr));
   EXPECT_EQ(calls("multimesh_create", mark), 0u);
   EXPECT_EQ(calls("instance_create2", mark), 0u);
   EXPECT_EQ(calls("load", mark), 0u);
   EXPECT_EQ(b.batches().size(), 0u);
 
-  ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
-  ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Human, 0, PLAIN, nullptr));
-  ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 2, PLAIN, nullptr));
-  ASSERT_TRUE(b.push(*lib, "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
+  ASSERT_TRUE(b.push(*lib.ptr(), "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
+  ASSERT_TRUE(b.push(*lib.ptr(), "hut", ShaderVariant::Human, 0, PLAIN, nullptr));
+  ASSERT_TRUE(b.push(*lib.ptr(), "hut", ShaderVariant::Static, 2, PLAIN, nullptr));
+  ASSERT_TRUE(b.push(*lib.ptr(), "hut", ShaderVariant::Static, 0, PLAIN, nullptr));
   const auto& list = b.batches().at("hut");
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].batch.count, 2u);
@@ -339,7 +341,7 @@ TEST_F(BatchesTest, DroppingFreesEveryHandleItMade) {
     b.begin();
     for (const char* key : {"hut", "old"})
       for (std::uint8_t level : {0, 1})
-        ASSERT_TRUE(b.push(*lib, key, ShaderVariant::Human, level, PLAIN, nullptr));
+        ASSERT_TRUE(b.push(*lib.ptr(), key, ShaderVariant::Human, level, PLAIN, nullptr));
     b.end();
     EXPECT_EQ(rec().live(et::RidKind::multimesh).size(), 4u);
     EXPECT_EQ(rec().live(et::RidKind::instance).size(), 4u);
@@ -358,7 +360,7 @@ TEST_F(BatchesTest, AMissingShaderIsReportedOnceAndItsVariantDrawsNothing) {
   Batches b(gd_test::world_scenario());
   const uint64_t mark = rec().mark();
   const size_t before = errors();
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(b.push(*lib, "hut", ShaderVariant::Tint, 0, PLAIN, nullptr));
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(b.push(*lib.ptr(), "hut", ShaderVariant::Tint, 0, PLAIN, nullptr));
   EXPECT_EQ(errors() - before, 1u);
   std::string text;
   for (const auto& m : host.messages())
@@ -368,7 +370,7 @@ TEST_F(BatchesTest, AMissingShaderIsReportedOnceAndItsVariantDrawsNothing) {
   EXPECT_EQ(calls("multimesh_create", mark), 0u);
   EXPECT_EQ(b.batches().size(), 0u);
   // The other variants are unaffected.
-  EXPECT_TRUE(b.push(*lib, "hut", ShaderVariant::Unlit, 0, PLAIN, nullptr));
+  EXPECT_TRUE(b.push(*lib.ptr(), "hut", ShaderVariant::Unlit, 0, PLAIN, nullptr));
 }
 
 }  // namespace batches_test

@@ -73,7 +73,7 @@ struct Ingest : ::testing::Test {
     if (roundshot && !lib->has(std::string_view("fx:proj:roundshot"))) {
       lib->insert_model("fx:proj:roundshot", effects_fakes::triangle());
     }
-    layer = std::make_unique<EffectsLayer>(*lib, data::map::terrain::Biome::temperate);
+    layer = std::make_unique<EffectsLayer>(*lib.ptr(), data::map::terrain::Biome::temperate);
     if (!roundshot) layer->projectile_models["roundshot"].body.reset();
   }
   void run(std::vector<ClientEvent> events) { layer->ingest(world, view, events, NOW, sink); }

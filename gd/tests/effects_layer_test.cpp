@@ -39,7 +39,7 @@ ProjectileKeys keys_of(const EffectsLayer& layer, const std::string& name) {
 }
 
 TEST_F(Construction, AnEmptyLibraryGetsOnlyTheBombModel) {
-  const EffectsLayer layer(*lib, Biome::temperate);
+  const EffectsLayer layer(*lib.ptr(), Biome::temperate);
   EXPECT_EQ(layer.bomb_model, std::optional<std::string>("fx:proj:bomb"));
   EXPECT_TRUE(lib->has(std::string_view("fx:proj:bomb")));
   std::vector<std::string> names;
@@ -65,7 +65,7 @@ TEST_F(Construction, KeysFollowWhatTheLibraryHolds) {
         "fx:proj:roundshot:glow", "fx:rallyFlag", "tree:arid:1", "tree:temperate:0", "tree:arid:2"});
   const PackModel own = triangle(5);
   ASSERT_TRUE(lib->insert_model("fx:proj:bomb", own));
-  const EffectsLayer layer(*lib, Biome::arid);
+  const EffectsLayer layer(*lib.ptr(), Biome::arid);
   const std::map<std::string, ProjectileKeys> expected{
       {"shell", {"fx:proj:shell", std::nullopt}},
       {"rock", {std::nullopt, std::nullopt}},

@@ -85,13 +85,13 @@ struct Update : ::testing::Test {
   }
   void make_layer(std::initializer_list<const char*> keys) {
     for (const char* k : keys) lib->insert_model(k, triangle());
-    layer = std::make_unique<EffectsLayer>(*lib, data::map::terrain::Biome::temperate);
+    layer = std::make_unique<EffectsLayer>(*lib.ptr(), data::map::terrain::Biome::temperate);
   }
   // One frame, the sink left open so that its sets can be read.
   void frame(double now = FRAME_NOW) {
     fx->begin(now);
     models.pushed.clear();
-    layer->update(world, view, *lib, models, inputs, rect, camera, now, *fx);
+    layer->update(world, view, *lib.ptr(), models, inputs, rect, camera, now, *fx);
   }
   void add_unit(std::uint32_t id, std::int32_t owner, std::string_view type, Vec3 at) {
     world.units.insert(id, cwf::unit(id, owner, type, at[0], at[2]));

@@ -63,7 +63,9 @@ struct Arrays {
   Array list;
   int64_t flags;
 };
-Arrays surface(const Ref<ArrayMesh>& mesh) { return {mesh->surface_get_arrays(0), mesh->_surface_flags(0)}; }
+Arrays surface(const Ref<ArrayMesh>& mesh) {
+  return {mesh->surface_get_arrays(0), engine::testing::surface_flags(*mesh.ptr(), 0)};
+}
 
 }  // namespace
 

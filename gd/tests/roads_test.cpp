@@ -394,7 +394,7 @@ TEST(RoadLayerSwap, MeshesInstancesAndFrees) {
   const RoadLayer::Shown five = layer.meshes().at(5);
   const Ref<ArrayMesh>& mesh = five.mesh;
   ASSERT_EQ(mesh->get_surface_count(), 1);
-  EXPECT_EQ(mesh->_surface_flags(0), 4186112);
+  EXPECT_EQ(engine::testing::surface_flags(*mesh.ptr(), 0), 4186112);
   const Array arrays = mesh->surface_get_arrays(0);
   ASSERT_EQ(arrays.size(), Mesh::ARRAY_MAX);
   for (int slot = 0; slot < Mesh::ARRAY_MAX; ++slot) {

@@ -51,13 +51,13 @@ using variant_build::keys_of;
 // reports as a call error although the host says it has it.
 struct Host : et::ScriptObject {
   std::string fail;
-  bool _script_has_method(const StringName& p_name) const override {
-    return et::ScriptObject::_script_has_method(p_name) || String(p_name) == String(fail.c_str());
+  bool script_has_method(const StringName& p_name) const override {
+    return et::ScriptObject::script_has_method(p_name) || String(p_name) == String(fail.c_str());
   }
-  bool _script_call(const StringName& p_name, const Variant** p_args, int64_t p_argcount,
-                    Variant& r_ret) override {
+  bool script_call(const StringName& p_name, const Variant** p_args, int64_t p_argcount,
+                   Variant& r_ret) override {
     if (!fail.empty() && String(p_name) == String(fail.c_str())) return false;
-    return et::ScriptObject::_script_call(p_name, p_args, p_argcount, r_ret);
+    return et::ScriptObject::script_call(p_name, p_args, p_argcount, r_ret);
   }
 };
 

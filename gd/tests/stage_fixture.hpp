@@ -23,9 +23,9 @@
 namespace gd_test {
 
 inline godot::RID world_scenario() {
-  return godot::Object::cast_to<godot::SceneTree>(godot::Engine::get_singleton()->get_main_loop())
-      ->get_root()
-      ->_world()
+  return engine::testing::world(
+             *godot::Object::cast_to<godot::SceneTree>(godot::Engine::get_singleton()->get_main_loop())
+                  ->get_root())
       ->get_scenario();
 }
 

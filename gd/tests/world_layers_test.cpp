@@ -31,9 +31,8 @@ namespace cw = core::net::client_world;
 namespace wf = client_world_fixture;
 
 RID world_scenario() {
-  return Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())
-      ->get_root()
-      ->_world()
+  return engine::testing::world(
+             *Object::cast_to<SceneTree>(Engine::get_singleton()->get_main_loop())->get_root())
       ->get_scenario();
 }
 

@@ -12,6 +12,9 @@
 // frame waits until the simulation thread has stepped the ticks that the
 // frame's time holds, and the road worker's build in flight is taken before
 // the frame, so every run draws the same ticks and roads in the same frames.
+//
+// By design `cv frames` hosts the engine stand-in's own engine, not a real
+// one.
 
 #include <time.h>
 #include <unistd.h>

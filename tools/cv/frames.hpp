@@ -2,6 +2,9 @@
 // `cv frames`: what its files share. The command plays the engine: it loads
 // the extension into the engine layer's host, stands in for the game
 // project's files, and drives frames as an engine's main loop would.
+//
+// By design `cv frames` hosts the engine stand-in's own engine, not a real
+// one.
 
 #include <cstdint>
 #include <filesystem>

@@ -5,6 +5,9 @@
 // sound, and a model pack holds a small box under each key the library may
 // fall back to, so that every entity, tree and resource node has something
 // to be drawn with.
+//
+// By design `cv frames` hosts the engine stand-in's own engine, not a real
+// one.
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "engine/src/host/host.hpp"
 
+#include "engine/src/host/access.hpp"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,7 @@ std::atomic<uint64_t> next_serial{1};
 
 const godot::MethodBind* ClassRecord::method(const godot::StringName& p_name) const {
   for (const auto& m : methods)
-    if (m->name == p_name) return m.get();
+    if (Access::view(*m).name == p_name) return m.get();
   return nullptr;
 }
 
@@ -88,9 +90,25 @@ std::string utf8(const godot::String& p_text) {
   return std::string(c.get_data(), static_cast<size_t>(c.length()));
 }
 
+void attach_script(const godot::Object* p_object, Script* p_script) {
+  State* s = current();
+  if (s == nullptr) return;
+  if (p_script != nullptr)
+    s->scripts[p_object] = p_script;
+  else
+    s->scripts.erase(p_object);
+}
+
+Script* script_of(const godot::Object* p_object) {
+  State* s = current();
+  if (s == nullptr || s->scripts.empty()) return nullptr;
+  auto it = s->scripts.find(p_object);
+  return it == s->scripts.end() ? nullptr : it->second;
+}
+
 const godot::MethodBind* find_method(const godot::Object* p_object, const godot::StringName& p_name) {
   const State& s = state();
-  for (const char* cls : p_object->_class_chain()) {
+  for (const godot::StringName& cls : Access::class_chain(*p_object)) {
     if (const ClassRecord* c = s.find_class(cls)) {
       if (const godot::MethodBind* m = c->method(p_name)) return m;
     }

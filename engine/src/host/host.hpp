@@ -51,7 +51,7 @@ struct PropertyRecord {
 struct ClassRecord {
   godot::StringName name;
   godot::StringName parent;
-  godot::ClassDB::CreateFunc create = nullptr;
+  godot::Object* (*create)() = nullptr;
   bool instantiable = false;
   const void* library = nullptr;                            // the extension that registered it, if any
   bool engine_class = false;                                // registered while the engine set up
@@ -77,6 +77,21 @@ struct Emission {
 };
 
 using Handler = std::function<void(const std::vector<godot::Variant>&)>;
+
+// What a script attached to an object adds: its methods are consulted
+// before the class's own, its properties after the class's, its signals
+// beside the class's. The host keeps the record per object, so that no
+// engine class carries a hook that an extension's class could override.
+class Script {
+ public:
+  virtual ~Script() = default;
+  virtual bool script_has_method(const godot::StringName& p_name) const = 0;
+  virtual bool script_call(const godot::StringName& p_name, const godot::Variant** p_args, int64_t p_argcount,
+                           godot::Variant& r_ret) = 0;
+  virtual bool script_get(const godot::StringName& p_name, godot::Variant& r_value) const = 0;
+  virtual bool script_set(const godot::StringName& p_name, const godot::Variant& p_value) = 0;
+  virtual bool script_has_signal(const godot::StringName& p_name) const = 0;
+};
 
 class State {
  public:
@@ -114,6 +129,9 @@ class State {
   std::mutex deferred_mutex;
   std::deque<DeferredCall> deferred;
   std::vector<DeferredCall> dropped;
+
+  // Scripts attached to objects (main thread only).
+  std::unordered_map<const godot::Object*, Script*> scripts;
 
   // Signals.
   std::vector<Emission> emissions;
@@ -165,6 +183,11 @@ void require_main_thread(const char* p_function);
 
 std::string utf8(const godot::String& p_text);
 inline std::string utf8(const godot::StringName& p_name) { return utf8(godot::String(p_name)); }
+
+// Attaches p_script to p_object (null detaches); the script of an object,
+// or null. Without a host an object has none.
+void attach_script(const godot::Object* p_object, Script* p_script);
+Script* script_of(const godot::Object* p_object);
 
 // The method p_name of the class chain of p_object (a script's own methods
 // are not included).

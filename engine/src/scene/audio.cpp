@@ -4,9 +4,12 @@
 #include <godot_cpp/classes/audio_effect_filter.hpp>
 #include <godot_cpp/classes/audio_effect_panner.hpp>
 #include <godot_cpp/classes/audio_server.hpp>
+#include <godot_cpp/classes/audio_stream_mp3.hpp>
+#include <godot_cpp/classes/audio_stream_ogg_vorbis.hpp>
 #include <godot_cpp/classes/audio_stream_player.hpp>
 #include <godot_cpp/classes/audio_stream_wav.hpp>
 
+#include "engine/src/host/access.hpp"
 #include "engine/src/host/scene.hpp"
 
 namespace godot {
@@ -136,17 +139,33 @@ Ref<AudioStreamPlayback> AudioStream::instantiate_playback() {
   // The base class has no playback of its own; its stream classes do.
   if (get_class() == String("AudioStream")) return playback;
   playback.instantiate();
-  playback->_set_stream(this);
+  playback->stream_ = Ref<RefCounted>(this);
   return playback;
 }
 
-void AudioStreamPlayback::_set_stream(AudioStream* p_stream) { stream_ = Ref<RefCounted>(p_stream); }
+bool AudioStream::loops() const {
+  if (const auto* wav = Object::cast_to<AudioStreamWAV>(this))
+    return wav->loop_mode_ != AudioStreamWAV::LOOP_DISABLED;
+  if (const auto* ogg = Object::cast_to<AudioStreamOggVorbis>(this)) return ogg->has_loop();
+  if (const auto* mp3 = Object::cast_to<AudioStreamMP3>(this)) return mp3->has_loop();
+  return false;
+}
+
+double AudioStream::loop_offset() const {
+  const auto* mp3 = Object::cast_to<AudioStreamMP3>(this);
+  return mp3 != nullptr ? mp3->get_loop_offset() : 0;
+}
+
+const char* AudioStream::silence_reason() const {
+  const auto* wav = Object::cast_to<AudioStreamWAV>(this);
+  return wav != nullptr ? wav->silence_reason() : "";
+}
 
 void AudioStreamPlayback::start(double p_from_pos) {
   const auto* stream = Object::cast_to<AudioStream>(stream_.ptr());
   host::record("AudioStreamPlayback", "start", get_instance_id(), {p_from_pos});
-  if (stream != nullptr && *stream->_silence_reason() != '\0')
-    host::engine_error("start", std::string("The stream plays silence: ") + stream->_silence_reason() + ".");
+  if (stream != nullptr && *stream->silence_reason() != '\0')
+    host::engine_error("start", std::string("The stream plays silence: ") + stream->silence_reason() + ".");
   position_ = stream == nullptr ? 0 : p_from_pos * stream->_rate;
   playing_ = stream != nullptr;
 }
@@ -155,13 +174,13 @@ PackedVector2Array AudioStreamPlayback::mix_audio(float p_rate_scale, int32_t p_
   PackedVector2Array out;
   out.resize(std::max(p_frames, 0));
   const auto* stream = Object::cast_to<AudioStream>(stream_.ptr());
-  if (stream == nullptr || *stream->_silence_reason() != '\0') return out;
+  if (stream == nullptr || *stream->silence_reason() != '\0') return out;
   const double n = double(stream->_frames.size());
   const double step = double(p_rate_scale) * stream->_rate / double(audio().mix_rate);
-  const double loop_start = std::min(stream->_loop_offset() * stream->_rate, n);
+  const double loop_start = std::min(stream->loop_offset() * stream->_rate, n);
   for (int32_t i = 0; i < p_frames && playing_; ++i) {
     if (position_ >= n) {
-      if (!stream->_loops() || n - loop_start <= 0) {
+      if (!stream->loops() || n - loop_start <= 0) {
         playing_ = false;
         break;
       }
@@ -200,7 +219,7 @@ void AudioStreamWAV::set_data(const PackedByteArray& p_data) {
   decode();
 }
 
-const char* AudioStreamWAV::_silence_reason() const {
+const char* AudioStreamWAV::silence_reason() const {
   return format_ == FORMAT_16_BITS ? "" : "only 16-bit PCM is played by this engine stand-in";
 }
 
@@ -262,8 +281,8 @@ void AudioStreamPlayer::stop() {
   a.players.erase(std::remove(a.players.begin(), a.players.end(), get_instance_id()), a.players.end());
 }
 
-void AudioStreamPlayer::_advance() {
-  if (!playing_ || stream_->_loops()) return;
+void AudioStreamPlayer::advance() {
+  if (!playing_ || stream_->loops()) return;
   const double elapsed = double(host::state().part<host::Scene>().usec - start_usec_) / 1e6 * pitch_scale_;
   if (elapsed >= stream_->get_length() - from_) stop();
 }
@@ -276,7 +295,7 @@ void advance_audio(State& p_state) {
   const std::vector<uint64_t> players = p_state.part<Audio>().players;
   for (uint64_t id : players)
     if (auto* p = godot::Object::cast_to<godot::AudioStreamPlayer>(godot::ObjectDB::get_instance(id)))
-      p->_advance();
+      Access::advance(*p);
 }
 
 }  // namespace engine::host

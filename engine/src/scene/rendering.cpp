@@ -27,6 +27,7 @@
 #include <godot_cpp/classes/world_environment.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
+#include "engine/src/host/access.hpp"
 #include "engine/src/host/scene.hpp"
 #include "engine/src/variant/access.hpp"
 
@@ -166,7 +167,8 @@ void setup_scene_classes(State& p_state) {
   ClassDB::register_class<godot::ImageTexture>();
   scene.tree = memnew(godot::SceneTree);
   godot::Window* root = scene.tree->get_root();
-  scene.own = {scene.tree->get_instance_id(), root->get_instance_id(), root->_world()->get_instance_id()};
+  scene.own = {scene.tree->get_instance_id(), root->get_instance_id(),
+               Access::world(*root)->get_instance_id()};
 }
 
 }  // namespace engine::host

@@ -125,7 +125,7 @@ Array ArrayMesh::surface_get_arrays(int32_t p_surface) const {
   return check_index(p_surface, "surface_get_arrays") ? surfaces_[size_t(p_surface)].arrays : Array();
 }
 
-int64_t ArrayMesh::_surface_flags(int32_t p_surface) const {
+int64_t ArrayMesh::surface_flags(int32_t p_surface) const {
   return check_index(p_surface, "surface_get_format") ? surfaces_[size_t(p_surface)].flags : 0;
 }
 

@@ -14,6 +14,7 @@
 #include <godot_cpp/classes/world3d.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
+#include "engine/src/host/access.hpp"
 #include "engine/src/host/scene.hpp"
 #include "engine/src/testing/wall_clock.hpp"
 #include "engine/src/variant/access.hpp"
@@ -21,6 +22,7 @@
 namespace godot {
 
 namespace host = engine::host;
+using host::Access;
 
 namespace {
 
@@ -93,7 +95,9 @@ void Node::add_child(Node* p_node, bool p_force_readable_name, InternalMode p_in
 
 void Node::propagate_enter() {
   inside_tree_ = true;
-  _tree_entered();
+  // A camera registers with its viewport as it enters, before any _ready.
+  if (auto* camera = Object::cast_to<Camera3D>(this))
+    if (Viewport* v = get_viewport()) Access::camera_entered(*v, camera);
   for (size_t i = 0; i < children_.size(); ++i) children_[i]->propagate_enter();
 }
 
@@ -108,16 +112,21 @@ void Node::propagate_ready() {
 void Node::propagate_exit() {
   for (size_t i = children_.size(); i-- > 0;) children_[i]->propagate_exit();
   _exit_tree();
-  _tree_left();
+  if (auto* camera = Object::cast_to<Camera3D>(this))
+    if (Viewport* v = get_viewport()) Access::camera_left(*v, camera);
   inside_tree_ = false;
 }
 
-void Node::_become_root() {
+void Node::become_root() {
   inside_tree_ = true;
   ready_done_ = true;
 }
 
-void Node::_predelete() {
+void Memory::predelete(Object* p_object) {
+  if (auto* node = Object::cast_to<Node>(p_object)) node->predelete();
+}
+
+void Node::predelete() {
   host::record("Node", "free", get_instance_id());
   if (inside_tree_) propagate_exit();
   if (parent_ != nullptr) {
@@ -207,7 +216,7 @@ void Node3D::set_visible(bool p_visible) {
 
 Ref<World3D> Node3D::get_world_3d() const {
   Viewport* v = get_viewport();
-  return v == nullptr ? Ref<World3D>() : Ref<World3D>(v->_world());
+  return v == nullptr ? Ref<World3D>() : Ref<World3D>(Access::world(*v));
 }
 
 void Node3D::set_position(const Vector3& p_position) {
@@ -255,14 +264,6 @@ void MeshInstance3D::set_mesh(const Ref<Mesh>& p_mesh) {
 
 // ---- Camera3D
 
-void Camera3D::_tree_entered() {
-  if (Viewport* v = get_viewport()) v->_camera_entered(this);
-}
-
-void Camera3D::_tree_left() {
-  if (Viewport* v = get_viewport()) v->_camera_left(this);
-}
-
 Vector2 Camera3D::viewport_size() const {
   Viewport* v = get_viewport();
   if (v == nullptr) {
@@ -309,15 +310,13 @@ Viewport::~Viewport() {
   if (world_->unreference()) memdelete(world_);
 }
 
-World3D* Viewport::_world() const { return world_; }
-
 Camera3D* Viewport::get_camera_3d() const { return cameras_.empty() ? nullptr : cameras_.front(); }
 
 Rect2 Viewport::get_visible_rect() const { return Rect2(0, 0, real_t(size_.x), real_t(size_.y)); }
 
-void Viewport::_camera_entered(Camera3D* p_camera) { cameras_.push_back(p_camera); }
+void Viewport::camera_entered(Camera3D* p_camera) { cameras_.push_back(p_camera); }
 
-void Viewport::_camera_left(Camera3D* p_camera) {
+void Viewport::camera_left(Camera3D* p_camera) {
   cameras_.erase(std::remove(cameras_.begin(), cameras_.end(), p_camera), cameras_.end());
 }
 
@@ -326,8 +325,8 @@ World3D::World3D() { _own_rid(int(host::RidKind::scenario)); }
 SceneTree::SceneTree() {
   root_ = memnew(Window);
   root_->set_name("root");
-  root_->_set_size(host::state().part<host::Scene>().window_size);
-  root_->_become_root();
+  Access::set_size(*root_, host::state().part<host::Scene>().window_size);
+  Access::become_root(*root_);
 }
 
 SceneTree::~SceneTree() { memdelete(root_); }

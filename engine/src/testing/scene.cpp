@@ -10,6 +10,7 @@
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/classes/world_environment.hpp>
 
+#include "engine/src/host/access.hpp"
 #include "engine/src/testing/testing.hpp"
 #include "engine/src/variant/access.hpp"
 
@@ -19,7 +20,7 @@ namespace {
 
 void tree_order(godot::Node* p_node, std::vector<uint64_t>& r_ids) {
   r_ids.push_back(p_node->get_instance_id());
-  for (godot::Node* c : p_node->_children()) tree_order(c, r_ids);
+  for (godot::Node* c : host::Access::children(*p_node)) tree_order(c, r_ids);
 }
 
 bool matches(const Call& p_call, const std::string& p_class, const std::string& p_method) {
@@ -32,7 +33,7 @@ void tree_text(const godot::Node* p_node, int p_depth, std::string& r_text) {
   if (const auto* n3 = godot::Object::cast_to<godot::Node3D>(p_node); n3 != nullptr && !n3->is_visible())
     r_text += " hidden";
   r_text += "\n";
-  for (const godot::Node* c : p_node->_children()) tree_text(c, p_depth + 1, r_text);
+  for (const godot::Node* c : host::Access::children(*p_node)) tree_text(c, p_depth + 1, r_text);
 }
 
 }  // namespace
@@ -66,7 +67,7 @@ void Host::advance_usec(uint64_t p_usec) { state_->part<host::Scene>().usec += p
 void Host::set_window_size(const godot::Vector2i& p_size) {
   host::Scene& scene = state_->part<host::Scene>();
   scene.window_size = p_size;
-  scene.tree->get_root()->_set_size(p_size);
+  host::Access::set_size(*scene.tree->get_root(), p_size);
 }
 
 godot::SceneTree* Host::tree() const { return state_->part<host::Scene>().tree; }
@@ -83,6 +84,18 @@ void audio_content(const godot::Ref<godot::AudioStream>& p_stream, std::vector<g
                    double p_rate) {
   p_stream->_frames = std::move(p_frames);
   p_stream->_rate = p_rate;
+}
+
+godot::World3D* world(const godot::Viewport& p_viewport) { return host::Access::world(p_viewport); }
+
+int64_t surface_flags(const godot::ArrayMesh& p_mesh, int32_t p_surface) {
+  return host::Access::surface_flags(p_mesh, p_surface);
+}
+
+bool loops(const godot::AudioStream& p_stream) { return host::Access::loops(p_stream); }
+
+std::string silence_reason(const godot::AudioStream& p_stream) {
+  return host::Access::silence_reason(p_stream);
 }
 
 void Host::set_res_root(const std::string& p_dir) { state_->part<host::Files>().res_root = p_dir; }

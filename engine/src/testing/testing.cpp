@@ -7,6 +7,7 @@
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/memory.hpp>
 
+#include "engine/src/host/access.hpp"
 #include "engine/src/variant/access.hpp"
 #include "engine/src/variant/walk.hpp"
 
@@ -80,7 +81,7 @@ CallResult Host::call(godot::Object* p_object, const godot::StringName& p_method
     return r;
   }
   godot::StringName cls = p_object->get_class();
-  r.value = p_object->_call_checked(p_method, args.data(), int64_t(args.size()), r.error);
+  r.value = host::Access::call_checked(*p_object, p_method, args.data(), int64_t(args.size()), r.error);
   report_refusal(cls, p_method, r, args);
   return r;
 }
@@ -142,7 +143,7 @@ void Host::flush_deferred() {
     std::vector<const Variant*> args = pointers(call.args);
     GDExtensionCallError error;
     godot::StringName cls = o->get_class();
-    o->_call_checked(call.method, args.data(), int64_t(args.size()), error);
+    host::Access::call_checked(*o, call.method, args.data(), int64_t(args.size()), error);
     if (error.error != GDEXTENSION_CALL_OK)
       host::engine_error("call_deferred", "Error calling deferred method: " +
                                               host::call_error_text(cls, call.method, error, args.data()));
@@ -235,11 +236,12 @@ std::optional<ClassInfo> class_info(const std::string& p_class) {
   if (it == s.classes.end()) return std::nullopt;
   const host::ClassRecord& c = *it->second;
   ClassInfo info{host::utf8(c.name), host::utf8(c.parent), c.instantiable, {}, {}, {}};
-  for (const auto& m : c.methods) {
-    MethodView v{host::utf8(m->name), {}, m->default_arguments, m->return_type, m->has_return, m->flags};
-    for (size_t i = 0; i < m->argument_names.size(); ++i)
+  for (const auto& bind : c.methods) {
+    const host::Access::BindView m = host::Access::view(*bind);
+    MethodView v{host::utf8(m.name), {}, m.default_arguments, m.return_type, m.has_return, m.flags};
+    for (size_t i = 0; i < m.argument_names.size(); ++i)
       v.arguments.push_back(
-          {host::utf8(m->argument_names[i]), m->argument_types[i], host::utf8(m->argument_classes[i])});
+          {host::utf8(m.argument_names[i]), m.argument_types[i], host::utf8(m.argument_classes[i])});
     info.methods.push_back(std::move(v));
   }
   for (const auto& p : c.properties)

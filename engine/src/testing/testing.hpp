@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <gdextension_interface.h>
+#include <godot_cpp/classes/array_mesh.hpp>
 #include <godot_cpp/classes/audio_stream.hpp>
 #include <godot_cpp/classes/node3d.hpp>
 #include <godot_cpp/classes/object.hpp>
@@ -22,6 +23,7 @@
 #include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/classes/viewport.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
 #include "engine/src/host/host.hpp"
@@ -156,6 +158,14 @@ class Host {
 void audio_content(const godot::Ref<godot::AudioStream>& p_stream, std::vector<godot::Vector2> p_frames,
                    double p_rate);
 
+// What the engine keeps of its own objects beyond their interface: a
+// viewport's world, the flags a mesh surface was made with, whether a
+// stream loops and why it plays silence (empty when it does not).
+godot::World3D* world(const godot::Viewport& p_viewport);
+int64_t surface_flags(const godot::ArrayMesh& p_mesh, int32_t p_surface);
+bool loops(const godot::AudioStream& p_stream);
+std::string silence_reason(const godot::AudioStream& p_stream);
+
 // A scene whose every instantiate builds a fresh tree through p_factory.
 godot::Ref<godot::PackedScene> packed_scene(std::function<godot::Node*()> p_factory);
 
@@ -213,9 +223,10 @@ struct ClassInfo {
 std::optional<ClassInfo> class_info(const std::string& p_class);
 
 // An object whose methods, properties and signals the test supplies, as a
-// script attached to an Object or a RefCounted would have them.
+// script attached to an Object or a RefCounted would have them. It is its
+// own script: attached while it lives.
 template <class Base>
-class BasicScriptObject : public Base {
+class BasicScriptObject : public Base, public host::Script {
  public:
   using Method = std::function<godot::Variant(const std::vector<godot::Variant>&)>;
 
@@ -223,12 +234,14 @@ class BasicScriptObject : public Base {
   std::map<std::string, godot::Variant> properties;
   std::set<std::string> signals;
 
-  bool _has_script() const override { return true; }
-  bool _script_has_method(const godot::StringName& p_name) const override {
+  BasicScriptObject() { host::attach_script(this, this); }
+  ~BasicScriptObject() override { host::attach_script(this, nullptr); }
+
+  bool script_has_method(const godot::StringName& p_name) const override {
     return methods.count(host::utf8(p_name)) != 0;
   }
-  bool _script_call(const godot::StringName& p_name, const godot::Variant** p_args, int64_t p_argcount,
-                    godot::Variant& r_ret) override {
+  bool script_call(const godot::StringName& p_name, const godot::Variant** p_args, int64_t p_argcount,
+                   godot::Variant& r_ret) override {
     auto it = methods.find(host::utf8(p_name));
     if (it == methods.end()) return false;
     std::vector<godot::Variant> args;
@@ -236,19 +249,19 @@ class BasicScriptObject : public Base {
     r_ret = it->second(args);
     return true;
   }
-  bool _script_get(const godot::StringName& p_name, godot::Variant& r_value) const override {
+  bool script_get(const godot::StringName& p_name, godot::Variant& r_value) const override {
     auto it = properties.find(host::utf8(p_name));
     if (it == properties.end()) return false;
     r_value = it->second;
     return true;
   }
-  bool _script_set(const godot::StringName& p_name, const godot::Variant& p_value) override {
+  bool script_set(const godot::StringName& p_name, const godot::Variant& p_value) override {
     auto it = properties.find(host::utf8(p_name));
     if (it == properties.end()) return false;
     it->second = p_value;
     return true;
   }
-  bool _script_has_signal(const godot::StringName& p_name) const override {
+  bool script_has_signal(const godot::StringName& p_name) const override {
     return signals.count(host::utf8(p_name)) != 0;
   }
 };

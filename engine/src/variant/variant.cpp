@@ -10,6 +10,7 @@
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/core/object.hpp>
 
+#include "engine/src/host/access.hpp"
 #include "engine/src/host/host.hpp"
 #include "engine/src/variant/access.hpp"
 #include "engine/src/variant/walk.hpp"
@@ -463,7 +464,7 @@ void Variant::callp(const StringName& p_method, const Variant** p_args, int p_ar
     r_ret = Variant();
     return;
   }
-  r_ret = object->_call_checked(p_method, p_args, p_argcount, r_error);
+  r_ret = engine::host::Access::call_checked(*object, p_method, p_args, p_argcount, r_error);
 }
 
 Variant::operator Object*() const {

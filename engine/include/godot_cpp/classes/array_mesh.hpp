@@ -32,10 +32,11 @@ class ArrayMesh : public Mesh {
   void surface_set_material(int32_t p_surface, const Ref<Material>& p_material);
   // The arrays a surface was made from.
   Array surface_get_arrays(int32_t p_surface) const;
-  // For tests: the flags a surface was made with.
-  int64_t _surface_flags(int32_t p_surface) const;
 
  private:
+  // The flags a surface was made with (the host's record of it).
+  int64_t surface_flags(int32_t p_surface) const;
+
   struct Surface {
     Array arrays;
     int64_t flags = 0;

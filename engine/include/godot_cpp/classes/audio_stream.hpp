@@ -26,10 +26,16 @@ class AudioStream : public Resource {
   // The content (not part of the engine's interface).
   std::vector<Vector2> _frames;
   double _rate = 44100;
-  virtual bool _loops() const { return false; }
-  virtual double _loop_offset() const { return 0; }
-  // Why the stream plays silence, or empty.
-  virtual const char* _silence_reason() const { return ""; }
+
+ private:
+  friend class AudioStreamPlayback;
+  friend class AudioStreamPlayer;
+
+  // How the content plays, as each stream class's settings say: whether it
+  // loops and from where, and why it plays silence (empty when it does not).
+  bool loops() const;
+  double loop_offset() const;
+  const char* silence_reason() const;
 };
 
 }  // namespace godot

@@ -16,8 +16,6 @@ class AudioStreamMP3 : public AudioStream {
   // Seconds from the start where a loop comes back to.
   void set_loop_offset(double p_seconds) { loop_offset_ = p_seconds; }
   double get_loop_offset() const { return loop_offset_; }
-  bool _loops() const override { return loop_; }
-  double _loop_offset() const override { return loop_offset_; }
 
  private:
   bool loop_ = false;

@@ -13,7 +13,6 @@ class AudioStreamOggVorbis : public AudioStream {
 
   void set_loop(bool p_enable) { loop_ = p_enable; }
   bool has_loop() const { return loop_; }
-  bool _loops() const override { return loop_; }
 
  private:
   bool loop_ = false;

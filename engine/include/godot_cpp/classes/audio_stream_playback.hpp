@@ -27,9 +27,9 @@ class AudioStreamPlayback : public RefCounted {
   // past the end of a stream that does not loop.
   PackedVector2Array mix_audio(float p_rate_scale, int32_t p_frames);
 
-  void _set_stream(AudioStream* p_stream);
-
  private:
+  friend class AudioStream;  // which makes its playbacks
+
   Ref<RefCounted> stream_;  // an AudioStream
   double position_ = 0;     // in stream frames
   bool playing_ = false;

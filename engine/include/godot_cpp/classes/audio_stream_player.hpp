@@ -30,10 +30,10 @@ class AudioStreamPlayer : public Node {
   void stop();
   bool is_playing() const { return playing_; }
 
-  // The host's frame: ends a start whose stream has played out.
-  void _advance();
-
  private:
+  // The host's frame: ends a start whose stream has played out.
+  void advance();
+
   Ref<AudioStream> stream_;
   StringName bus_ = "Master";
   float volume_linear_ = 1.0f;

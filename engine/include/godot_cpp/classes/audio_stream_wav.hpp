@@ -26,10 +26,10 @@ class AudioStreamWAV : public AudioStream {
   void set_loop_mode(LoopMode p_loop_mode);
   void set_data(const PackedByteArray& p_data);
 
-  bool _loops() const override { return loop_mode_ != LOOP_DISABLED; }
-  const char* _silence_reason() const override;
-
  private:
+  friend class AudioStream;
+
+  const char* silence_reason() const;
   void decode();
 
   Format format_ = FORMAT_8_BITS;

@@ -28,9 +28,6 @@ class Camera3D : public Node3D {
   Transform3D get_camera_transform() const;
   Projection get_camera_projection() const;
 
-  void _tree_entered() override;
-  void _tree_left() override;
-
  private:
   Vector2 viewport_size() const;
 

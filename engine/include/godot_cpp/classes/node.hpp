@@ -52,21 +52,16 @@ class Node : public Object {
   ProcessMode get_process_mode() const { return process_mode_; }
   bool is_inside_tree() const { return inside_tree_; }
 
-  void _predelete() override;
-
-  // What the scene tree walks (not part of the engine's interface).
-  const std::vector<Node*>& _children() const { return children_; }
-  // Run as the node enters and leaves a tree, before _ready and after
-  // _exit_tree (a camera registers with its viewport here).
-  virtual void _tree_entered() {}
-  virtual void _tree_left() {}
-  // The tree's root (a Window) takes the tree as its own at its creation.
-  void _become_root();
-
  protected:
   static void _bind_methods();
 
  private:
+  // memdelete takes a node out of its tree before it is freed.
+  friend class Memory;
+
+  // The tree's root takes the tree as its own at its creation.
+  void become_root();
+  void predelete();
   void propagate_enter();
   void propagate_ready();
   void propagate_exit();

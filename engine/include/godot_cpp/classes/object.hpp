@@ -22,18 +22,13 @@ namespace godot {
 
 class Object : public Wrapped {
   friend class ClassDB;
+  friend struct ::engine::host::Access;
 
  public:
   static const StringName& get_class_static() {
     static const StringName name("Object");
     return name;
   }
-  static const std::vector<const char*>& _gde_chain() {
-    static const std::vector<const char*> chain{"Object"};
-    return chain;
-  }
-  static Object* _gde_create() { return memnew(Object); }
-  static void _gde_free(Object* p_object) { memdelete(p_object); }
 
   Object();
   ~Object() override;
@@ -48,12 +43,12 @@ class Object : public Wrapped {
   template <class... Args>
   Variant call(const StringName& p_method, const Args&... p_args) {
     const std::array<Variant, sizeof...(Args)> args{Variant(p_args)...};
-    return _call_array(p_method, args.data(), static_cast<int64_t>(args.size()));
+    return call_array(p_method, args.data(), static_cast<int64_t>(args.size()));
   }
   // Queues the call; the engine runs the queue at the end of the frame.
   template <class... Args>
   Variant call_deferred(const StringName& p_method, const Args&... p_args) {
-    _call_deferred_array(p_method, {Variant(p_args)...});
+    call_deferred_array(p_method, {Variant(p_args)...});
     return Variant();
   }
   // ERR_UNAVAILABLE for a signal the class does not declare; the engine
@@ -62,7 +57,7 @@ class Object : public Wrapped {
   template <class... Args>
   Error emit_signal(const StringName& p_signal, const Args&... p_args) {
     const std::array<Variant, sizeof...(Args)> args{Variant(p_args)...};
-    return _emit_signal_array(p_signal, args.data(), static_cast<int64_t>(args.size()));
+    return emit_signal_array(p_signal, args.data(), static_cast<int64_t>(args.size()));
   }
   Variant get(const StringName& p_property) const;
   void set(const StringName& p_property, const Variant& p_value);
@@ -76,37 +71,25 @@ class Object : public Wrapped {
     return dynamic_cast<const T*>(p_object);
   }
 
-  // The stand-in's call by name behind call() and Variant::callp: through
-  // the class chain's bound methods (a script's own methods first). r_error
-  // says why a call did not run; nothing is printed.
-  Variant _call_checked(const StringName& p_method, const Variant** p_args, int64_t p_argcount,
-                        GDExtensionCallError& r_error);
-  Variant _call_array(const StringName& p_method, const Variant* p_args, int64_t p_argcount);
-  void _call_deferred_array(const StringName& p_method, std::vector<Variant> p_args);
-  Error _emit_signal_array(const StringName& p_signal, const Variant* p_args, int64_t p_argcount);
-
-  // The engine names of this class and its ancestors, most derived first.
-  virtual const std::vector<const char*>& _class_chain() const { return _gde_chain(); }
-
-  // The engine's own "emit_signal" as scripts call it by name.
-  Variant _emit_signal_bind(const Variant** p_args, GDExtensionInt p_argcount, GDExtensionCallError& r_error);
-
-  // What a script attached to the object adds (see engine::testing's
-  // ScriptObject): consulted before the class's own methods.
-  virtual bool _script_has_method(const StringName&) const { return false; }
-  virtual bool _script_call(const StringName&, const Variant**, int64_t, Variant&) { return false; }
-  virtual bool _script_get(const StringName&, Variant&) const { return false; }
-  virtual bool _script_set(const StringName&, const Variant&) { return false; }
-  virtual bool _script_has_signal(const StringName&) const { return false; }
-  virtual bool _has_script() const { return false; }
-
-  // Runs in memdelete before the destructors (a node leaves its tree here).
-  virtual void _predelete() {}
-
  protected:
   static void _bind_methods() {}
 
  private:
+  // The engine names of this class and its ancestors, most derived first
+  // (each class's GDCLASS gives its own).
+  virtual const std::vector<StringName>& _class_chain(ClassChainKey) const;
+
+  // The call by name behind call() and Variant::callp: a script's own
+  // methods first, then the class chain's bound ones. r_error says why a
+  // call did not run; nothing is printed.
+  Variant call_checked(const StringName& p_method, const Variant** p_args, int64_t p_argcount,
+                       GDExtensionCallError& r_error);
+  Variant call_array(const StringName& p_method, const Variant* p_args, int64_t p_argcount);
+  void call_deferred_array(const StringName& p_method, std::vector<Variant> p_args);
+  Error emit_signal_array(const StringName& p_signal, const Variant* p_args, int64_t p_argcount);
+  // The engine's own "emit_signal" as scripts call it by name.
+  Variant emit_signal_bind(const Variant** p_args, GDExtensionInt p_argcount, GDExtensionCallError& r_error);
+
   uint64_t instance_id_ = 0;
   uint64_t host_serial_ = 0;
 };

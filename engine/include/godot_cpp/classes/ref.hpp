@@ -24,17 +24,17 @@ class Ref {
   Ref(const Variant& p_variant) { take(Object::cast_to<T>(static_cast<Object*>(p_variant))); }
   ~Ref() { unref(); }
 
-  Ref& operator=(const Ref& p_from) {
+  // As in the bindings, an assignment gives nothing back (no chaining).
+  void operator=(const Ref& p_from) {
     if (p_from.reference_ != reference_) {
       T* keep = p_from.reference_;
       unref();
       take(keep);
     }
-    return *this;
   }
   template <class U>
-  Ref& operator=(const Ref<U>& p_from) {
-    return *this = Ref(p_from);
+  void operator=(const Ref<U>& p_from) {
+    *this = Ref(p_from);
   }
 
   void instantiate() {
@@ -45,7 +45,8 @@ class Ref {
   bool is_null() const { return reference_ == nullptr; }
   T* ptr() const { return reference_; }
   T* operator->() const { return reference_; }
-  T& operator*() const { return *reference_; }
+  // The bindings' dereference gives the pointer, not the object.
+  T* operator*() const { return reference_; }
   void unref() {
     T* r = reference_;
     reference_ = nullptr;

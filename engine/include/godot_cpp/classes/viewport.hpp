@@ -24,13 +24,12 @@ class Viewport : public Node {
   Camera3D* get_camera_3d() const;
   Rect2 get_visible_rect() const;
 
-  // The stand-in's own (a Window's size; the camera registry; the world).
-  void _set_size(const Vector2i& p_size) { size_ = p_size; }
-  void _camera_entered(Camera3D* p_camera);
-  void _camera_left(Camera3D* p_camera);
-  World3D* _world() const;
-
  private:
+  // The engine's side (a Window's size; the camera registry; the world).
+  void set_size(const Vector2i& p_size) { size_ = p_size; }
+  void camera_entered(Camera3D* p_camera);
+  void camera_left(Camera3D* p_camera);
+
   Vector2i size_{1152, 648};
   std::vector<Camera3D*> cameras_;
   World3D* world_ = nullptr;  // referenced

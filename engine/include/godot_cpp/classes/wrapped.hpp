@@ -1,11 +1,28 @@
 // Engine API 4.4 stand-in: the declaration an extension class opens with.
 #pragma once
 
+#include <type_traits>
 #include <vector>
+
+namespace engine::host {
+// The engine's own side of its classes: the host that runs them, the
+// recorder and the tests' harness reach hidden state and hooks through it
+// (defined in the engine's sources, never seen by an extension).
+struct Access;
+}  // namespace engine::host
 
 namespace godot {
 
 class ClassDB;
+class Object;
+
+// The key to an object's chain of class names: only the engine makes one,
+// so only the engine can ask for the chain (a class's own code included).
+class ClassChainKey {
+  friend class Object;
+  friend struct ::engine::host::Access;
+  ClassChainKey() = default;
+};
 
 // The base of every engine class.
 class Wrapped {
@@ -16,11 +33,28 @@ class Wrapped {
 }  // namespace godot
 
 // GDCLASS(T, Base): the engine name of the class (its C++ name) and of its
-// parent, the hooks that create and free it by name, and the class chain
-// that is_class, cast_to and calls by name walk.
+// parent. The chain of class names that is_class and calls by name walk is
+// the engine's: private, and asked for with a key only the engine makes. It
+// is built from the public names alone (the class's name, then its parent's
+// and so on), so that a class needs nothing hidden of its parent.
 #define GDCLASS(m_class, m_inherits)                                                                     \
  private:                                                                                                \
   friend class ::godot::ClassDB;                                                                         \
+  friend struct ::engine::host::Access;                                                                  \
+  const std::vector<::godot::StringName>& _class_chain(::godot::ClassChainKey) const override {          \
+    static const std::vector<::godot::StringName> chain = [] {                                           \
+      std::vector<::godot::StringName> c;                                                                \
+      auto walk = [&c](auto self, auto* p_tag) -> void {                                                 \
+        using C = std::remove_pointer_t<decltype(p_tag)>;                                                \
+        c.push_back(C::get_class_static());                                                              \
+        if constexpr (!std::is_same_v<C, ::godot::Object>)                                               \
+          self(self, static_cast<typename C::parent_type*>(nullptr));                                    \
+      };                                                                                                 \
+      walk(walk, static_cast<m_class*>(nullptr));                                                        \
+      return c;                                                                                          \
+    }();                                                                                                 \
+    return chain;                                                                                        \
+  }                                                                                                      \
                                                                                                          \
  public:                                                                                                 \
   using self_type = m_class;                                                                             \
@@ -30,23 +64,5 @@ class Wrapped {
     return name;                                                                                         \
   }                                                                                                      \
   static const ::godot::StringName& get_parent_class_static() { return m_inherits::get_class_static(); } \
-  static const std::vector<const char*>& _gde_chain() {                                                  \
-    static const std::vector<const char*> chain = [] {                                                   \
-      std::vector<const char*> c{#m_class};                                                              \
-      const auto& up = m_inherits::_gde_chain();                                                         \
-      c.insert(c.end(), up.begin(), up.end());                                                           \
-      return c;                                                                                          \
-    }();                                                                                                 \
-    return chain;                                                                                        \
-  }                                                                                                      \
-  const std::vector<const char*>& _class_chain() const override { return _gde_chain(); }                 \
-  static ::godot::Object* _gde_create() {                                                                \
-    if constexpr (std::is_default_constructible_v<m_class> && !std::is_abstract_v<m_class>) {            \
-      return memnew(m_class);                                                                            \
-    } else {                                                                                             \
-      return nullptr;                                                                                    \
-    }                                                                                                    \
-  }                                                                                                      \
-  static void _gde_free(::godot::Object* p_object) { ::godot::memdelete(p_object); }                     \
                                                                                                          \
  private:

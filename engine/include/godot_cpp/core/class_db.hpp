@@ -46,9 +46,30 @@ MethodDefinition D_METHOD(StringName p_name, const Args&... p_args) {
 
 class MethodBind {
  public:
+  bool is_static() const { return (flags & METHOD_FLAG_STATIC) != 0; }
+  bool is_vararg() const { return (flags & METHOD_FLAG_VARARG) != 0; }
+  // The checked call (p_instance may be null for a static method).
+  Variant call(Object* p_instance, const Variant** p_args, int64_t p_argcount,
+               GDExtensionCallError& r_error) const;
+
+ private:
+  // The class database fills a bind in and the host reads it: no one else
+  // sees or changes what a bound method is.
+  friend class ClassDB;
+  friend struct ::engine::host::Access;
+
   // Receives exactly the declared arguments (defaults filled in), already
   // checked, or the raw ones for a vararg bind.
   using Invoker = std::function<Variant(Object*, const Variant**, int64_t, GDExtensionCallError&)>;
+
+  template <class R, class... A>
+  void describe();
+  template <class T, class R, class... A>
+  void bind(R (T::*p_function)(A...));
+  template <class T, class R, class... A>
+  void bind(R (T::*p_function)(A...) const);
+  template <class R, class... A>
+  void bind(R (*p_function)(A...));
 
   StringName name;
   StringName instance_class;
@@ -60,12 +81,6 @@ class MethodBind {
   bool has_return = false;
   uint32_t flags = METHOD_FLAGS_DEFAULT;
   Invoker invoke;
-
-  bool is_static() const { return (flags & METHOD_FLAG_STATIC) != 0; }
-  bool is_vararg() const { return (flags & METHOD_FLAG_VARARG) != 0; }
-  // The checked call (p_instance may be null for a static method).
-  Variant call(Object* p_instance, const Variant** p_args, int64_t p_argcount,
-               GDExtensionCallError& r_error) const;
 };
 
 // The stand-in's own machinery behind the typed binders (no part of the
@@ -196,45 +211,6 @@ Variant invoke(F&& f, const Variant** args, std::index_sequence<I...>) {
   }
 }
 
-template <class R, class... A>
-void describe(MethodBind& b) {
-  b.argument_types = {type_of<std::decay_t<A>>()...};
-  b.argument_classes = {class_of<std::decay_t<A>>()...};
-  b.has_return = !std::is_void_v<R>;
-  if constexpr (!std::is_void_v<R>) b.return_type = type_of<std::decay_t<R>>();
-}
-
-template <class T, class R, class... A>
-void make(MethodBind& b, R (T::*f)(A...)) {
-  describe<R, A...>(b);
-  b.invoke = [f](Object* o, const Variant** args, int64_t, GDExtensionCallError&) {
-    T* self = static_cast<T*>(o);
-    return invoke<R, A...>([&](auto&&... a) -> R { return (self->*f)(std::forward<decltype(a)>(a)...); },
-                           args, std::index_sequence_for<A...>{});
-  };
-}
-
-template <class T, class R, class... A>
-void make(MethodBind& b, R (T::*f)(A...) const) {
-  describe<R, A...>(b);
-  b.flags |= METHOD_FLAG_CONST;
-  b.invoke = [f](Object* o, const Variant** args, int64_t, GDExtensionCallError&) {
-    const T* self = static_cast<const T*>(o);
-    return invoke<R, A...>([&](auto&&... a) -> R { return (self->*f)(std::forward<decltype(a)>(a)...); },
-                           args, std::index_sequence_for<A...>{});
-  };
-}
-
-template <class R, class... A>
-void make(MethodBind& b, R (*f)(A...)) {
-  describe<R, A...>(b);
-  b.flags |= METHOD_FLAG_STATIC;
-  b.invoke = [f](Object*, const Variant** args, int64_t, GDExtensionCallError&) {
-    return invoke<R, A...>([&](auto&&... a) -> R { return f(std::forward<decltype(a)>(a)...); }, args,
-                           std::index_sequence_for<A...>{});
-  };
-}
-
 template <class T>
 struct MemberClass;
 template <class T, class R, class... A>
@@ -247,6 +223,48 @@ struct MemberClass<R (T::*)(A...) const> {
 };
 
 }  // namespace binder_detail
+
+template <class R, class... A>
+void MethodBind::describe() {
+  argument_types = {binder_detail::type_of<std::decay_t<A>>()...};
+  argument_classes = {binder_detail::class_of<std::decay_t<A>>()...};
+  has_return = !std::is_void_v<R>;
+  if constexpr (!std::is_void_v<R>) return_type = binder_detail::type_of<std::decay_t<R>>();
+}
+
+template <class T, class R, class... A>
+void MethodBind::bind(R (T::*p_function)(A...)) {
+  describe<R, A...>();
+  invoke = [p_function](Object* o, const Variant** args, int64_t, GDExtensionCallError&) {
+    T* self = static_cast<T*>(o);
+    return binder_detail::invoke<R, A...>(
+        [&](auto&&... a) -> R { return (self->*p_function)(std::forward<decltype(a)>(a)...); }, args,
+        std::index_sequence_for<A...>{});
+  };
+}
+
+template <class T, class R, class... A>
+void MethodBind::bind(R (T::*p_function)(A...) const) {
+  describe<R, A...>();
+  flags |= METHOD_FLAG_CONST;
+  invoke = [p_function](Object* o, const Variant** args, int64_t, GDExtensionCallError&) {
+    const T* self = static_cast<const T*>(o);
+    return binder_detail::invoke<R, A...>(
+        [&](auto&&... a) -> R { return (self->*p_function)(std::forward<decltype(a)>(a)...); }, args,
+        std::index_sequence_for<A...>{});
+  };
+}
+
+template <class R, class... A>
+void MethodBind::bind(R (*p_function)(A...)) {
+  describe<R, A...>();
+  flags |= METHOD_FLAG_STATIC;
+  invoke = [p_function](Object*, const Variant** args, int64_t, GDExtensionCallError&) {
+    return binder_detail::invoke<R, A...>(
+        [&](auto&&... a) -> R { return p_function(std::forward<decltype(a)>(a)...); }, args,
+        std::index_sequence_for<A...>{});
+  };
+}
 
 class ClassDB {
  public:
@@ -263,7 +281,7 @@ class ClassDB {
   static MethodBind* bind_method(const MethodDefinition& p_method, M p_function,
                                  const VarArgs&... p_defaults) {
     auto b = std::make_unique<MethodBind>();
-    binder_detail::make(*b, p_function);
+    b->bind(p_function);
     // The method belongs to the class of the member pointer, as in the
     // bindings: a pointer to a member of an engine base names that base.
     return add_method(binder_detail::MemberClass<M>::type::get_class_static(), p_method, std::move(b),
@@ -273,7 +291,7 @@ class ClassDB {
   static MethodBind* bind_static_method(const StringName& p_class, const MethodDefinition& p_method,
                                         M p_function, const VarArgs&... p_defaults) {
     auto b = std::make_unique<MethodBind>();
-    binder_detail::make(*b, p_function);
+    b->bind(p_function);
     return add_method(p_class, p_method, std::move(b), {Variant(p_defaults)...});
   }
   // p_method: Variant T::method(const Variant** p_args, GDExtensionInt p_argcount,
@@ -304,9 +322,12 @@ class ClassDB {
                            const StringName& p_getter, int p_index = -1);
   static void add_signal(const StringName& p_class, const MethodInfo& p_signal);
 
+ private:
+  friend struct ::engine::host::Access;
+
   using CreateFunc = Object* (*)();
-  // The untyped registration behind register_class (used by the engine's
-  // own classes too).
+  // The untyped registration behind register_class (the engine's own
+  // classes register through it too).
   static bool register_native(const StringName& p_class, const StringName& p_parent, CreateFunc p_create,
                               bool p_instantiable);
   // Refuses (binding nothing) a class that the extension has not
@@ -314,12 +335,18 @@ class ClassDB {
   static MethodBind* add_method(const StringName& p_class, const MethodDefinition& p_method,
                                 std::unique_ptr<MethodBind> p_bind, std::vector<Variant> p_defaults);
 
- private:
   template <class T>
   static void register_internal(bool p_instantiable) {
     bool instantiable = p_instantiable && std::is_default_constructible_v<T> && !std::is_abstract_v<T>;
-    if (!register_native(T::get_class_static(), T::get_parent_class_static(), &T::_gde_create, instantiable))
-      return;
+    // Created by name through the class database, a friend of every class
+    // (GDCLASS), so that a class needs no public hook for it.
+    CreateFunc create = []() -> Object* {
+      if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+        return memnew(T);
+      else
+        return nullptr;
+    };
+    if (!register_native(T::get_class_static(), T::get_parent_class_static(), create, instantiable)) return;
     if constexpr (&T::_bind_methods != &T::parent_type::_bind_methods) T::_bind_methods();
   }
 };

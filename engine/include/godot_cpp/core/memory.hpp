@@ -5,17 +5,30 @@
 
 namespace godot {
 
+class Object;
+
 // Aborts with a message when called off the engine's main thread.
 void _require_main_thread(const char* p_function);
+
+template <class T>
+void memdelete(T* p_object);
+
+// What the engine does to an object before its destructors run: a node
+// leaves its tree here, calling its own overrides while it is still whole.
+// Only memdelete reaches it, so that no class can hook or skip it.
+class Memory {
+  template <class T>
+  friend void memdelete(T* p_object);
+
+  static void predelete(Object* p_object);
+};
 
 template <class T>
 void memdelete(T* p_object) {
   if (p_object == nullptr) return;
   if constexpr (requires { p_object->get_instance_id(); }) {
     _require_main_thread("memdelete");
-    // Whatever must run while the object is still whole (a node leaving its
-    // tree calls its own overrides) runs before the destructors.
-    p_object->_predelete();
+    Memory::predelete(p_object);
   }
   delete p_object;
 }
