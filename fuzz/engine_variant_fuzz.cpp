@@ -30,7 +30,7 @@ void convert_every_way(const Variant& v) {
 template <class P>
 void poke_packed(P p, int64_t index) {
   (void)p.get(index);
-  p.set(index, typename P::value_type());
+  p.set(index, decltype(p.get(0))());
   if (index >= 0 && index < p.size()) (void)p[index];
   p.append_array(p);
 }

@@ -498,9 +498,10 @@ TEST(Keys, NamesOfKeyCodes) {
       {KEY_KP_ENTER, "Kp Enter"},
       {KEY_KP_7, "Kp 7"},
       {KEY_F12, "F12"},
-      {KEY_MASK_SHIFT | KEY_A, "Shift+A"},
-      {KEY_MASK_CTRL | KEY_C, "Ctrl+C"},
-      {KEY_MASK_CTRL | KEY_MASK_ALT | KEY_MASK_META | KEY_DELETE, "Ctrl+Alt+Meta+Delete"},
+      // Modifiers and a key code combine as integers, as with the bindings.
+      {int64_t(KEY_MASK_SHIFT) | KEY_A, "Shift+A"},
+      {int64_t(KEY_MASK_CTRL) | KEY_C, "Ctrl+C"},
+      {int64_t(KEY_MASK_CTRL | KEY_MASK_ALT | KEY_MASK_META) | KEY_DELETE, "Ctrl+Alt+Meta+Delete"},
       {4194999, ""},
   };
   for (const Row& row : rows)

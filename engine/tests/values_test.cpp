@@ -59,7 +59,7 @@ TEST(Variant, EachHeldTypeRoundTripsWithItsCode) {
        Variant(Basis(Variant(Basis::from_scale({2, 3, 4}))))},
       {Variant(Projection::create_perspective(70, 1.5f, 0.1f, 100)), Variant::PROJECTION,
        Variant(Projection(Variant(Projection::create_perspective(70, 1.5f, 0.1f, 100))))},
-      {Variant(RID::from_uint64(9)), Variant::RID, Variant(RID(Variant(RID::from_uint64(9))))},
+      {Variant(engine::testing::rid(9)), Variant::RID, Variant(RID(Variant(engine::testing::rid(9))))},
       {Variant(object), Variant::OBJECT, Variant(static_cast<Object*>(Variant(object)))},
       {Variant(dict), Variant::DICTIONARY, Variant(Dictionary(Variant(dict)))},
       {Variant(array_of({1, "x"})), Variant::ARRAY, Variant(Array(Variant(array_of({1, "x"}))))},
@@ -332,6 +332,16 @@ TEST(Containers, PackedArraysCopyOnWriteWhileArraysShare) {
   p.push_back(4);
   EXPECT_EQ(p_copy, (PackedInt32Array{1, 2, 3}));
   EXPECT_EQ(p, (PackedInt32Array{10, 20, 3, 4}));
+  // Writing through a range for loop copies shared elements first; reading
+  // through a const one does not write.
+  PackedInt32Array q = p_copy;
+  for (int32_t& v : q) v *= 2;
+  int32_t sum = 0;
+  for (const int32_t v : static_cast<const PackedInt32Array&>(p_copy)) sum += v;
+  EXPECT_EQ(q, (PackedInt32Array{2, 4, 6}));
+  EXPECT_EQ(sum, 6);
+  q.append_array(q);
+  EXPECT_EQ(q, (PackedInt32Array{2, 4, 6, 2, 4, 6}));
 
   Array a = array_of({1, 2});
   Array a_copy = a;
@@ -412,7 +422,7 @@ TEST(String, Utf8InAndOut) {
     host.clear_messages();
     String s;
     EXPECT_EQ(s.parse_utf8(row.bytes), ERR_INVALID_DATA);
-    EXPECT_EQ(s._chars(), row.decoded) << row.bytes;
+    EXPECT_EQ(engine::testing::chars(s), row.decoded) << row.bytes;
     EXPECT_EQ(value_errors(host), 1u);
   }
   EXPECT_EQ(String("ab") + String::utf8("ß"), String::utf8("abß"));

@@ -74,9 +74,9 @@ TEST_F(BindRegistered, CallsAreCheckedBeforeTheyRun) {
   };
   const Row rows[] = {
       {"narrow", {2147483647, 0, 0.0}, 0, 0, "", int64_t(2147483647)},
-      {"narrow", {-2147483648LL, 0, 0.0}, 0, 0, "", int64_t(-2147483648LL)},
-      {"narrow", {2147483648LL, 0, 0.0}, 1, 0, "'small'", int64_t(0)},
-      {"narrow", {-2147483649LL, 0, 0.0}, 1, 0, "'small'", int64_t(0)},
+      {"narrow", {int64_t(-2147483648LL), 0, 0.0}, 0, 0, "", int64_t(-2147483648LL)},
+      {"narrow", {int64_t(2147483648LL), 0, 0.0}, 1, 0, "'small'", int64_t(0)},
+      {"narrow", {int64_t(-2147483649LL), 0, 0.0}, 1, 0, "'small'", int64_t(0)},
       {"narrow", {3e9, 0, 0.0}, 1, 0, "'small'", int64_t(0)},
       {"narrow", {3.0, 0, 0.0}, 0, 0, "", int64_t(3)},
       {"narrow", {0, int64_t(1) << 40, 2}, 0, 0, "", (int64_t(1) << 40) + 2},

@@ -211,7 +211,7 @@ TEST(Writers, UnitKeysTypesAndMirrorNames) {
                 {"aboard", I},   {"armed", I}, {"def", D}}));
   EXPECT_EQ(d["type"], Variant("fighter"));
   EXPECT_EQ(asked, "fighter");
-  EXPECT_TRUE(Dictionary(d["def"])._same(def));
+  EXPECT_TRUE(et::same(Dictionary(d["def"]), def));
   EXPECT_EQ(d["x"], Variant(3.0));
   EXPECT_EQ(d["maxHp"], Variant(40.0));
   EXPECT_EQ(d["hidden"], Variant(true));
@@ -292,7 +292,7 @@ TEST(Writers, BuildingQueueAndNode) {
   EXPECT_EQ(d["cityId"], Variant(int64_t(4000000000)));
   EXPECT_EQ(d["ammo"], Variant(PackedStringArray{String("arrow"), String("bolt")}));
   EXPECT_EQ(d["rally"], Variant(arr({1.0, 2.0})));
-  EXPECT_TRUE(Dictionary(d["def"])._same(def));
+  EXPECT_TRUE(et::same(Dictionary(d["def"]), def));
   const Dictionary q = Array(d["queue"])[0];
   EXPECT_EQ(shape_of(q), (std::vector<std::pair<std::string, Variant::Type>>{
                              {"code", S}, {"isTech", B}, {"progress", F}}));

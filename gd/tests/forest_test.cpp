@@ -95,7 +95,7 @@ struct Layers : ::testing::Test {
   fs::path dir;
   Ref<gd::meshes::ModelLibrary> lib;
   Ref<ImageTexture> fog;
-  RID scenario = RID::from_uint64(0);
+  RID scenario;
 
   Layers() {
     gd::lib::bind::register_class<gd::meshes::ModelLibrary>();

@@ -61,7 +61,7 @@ TEST_F(SessionRules, DefinitionsAreMadeOnceSharedAndReadOnly) {
 
   const Dictionary a = call("unit_def", {String(plain.c_str())});
   const Dictionary b = call("unit_def", {String(plain.c_str())});
-  EXPECT_TRUE(a._same(b)) << "the same object";
+  EXPECT_TRUE(et::same(a, b)) << "the same object";
   const std::vector<std::string> keys = keys_of(a);
   ASSERT_EQ(keys.size(), 46u);
   EXPECT_EQ(

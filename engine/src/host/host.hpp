@@ -182,7 +182,7 @@ inline void engine_error(std::string_view p_function, std::string_view p_text) {
 void require_main_thread(const char* p_function);
 
 std::string utf8(const godot::String& p_text);
-inline std::string utf8(const godot::StringName& p_name) { return utf8(p_name._text()); }
+inline std::string utf8(const godot::StringName& p_name) { return utf8(godot::String(p_name)); }
 
 // Attaches p_script to p_object (null detaches); the script of an object,
 // or null. Without a host an object has none.

@@ -29,6 +29,7 @@
 
 #include "engine/src/host/access.hpp"
 #include "engine/src/host/scene.hpp"
+#include "engine/src/variant/access.hpp"
 
 namespace engine::host {
 
@@ -57,7 +58,7 @@ godot::RID Rendering::make(RidKind p_kind, uint64_t p_owner) {
   RidEntry& e = rids[id];
   e.kind = p_kind;
   e.owner = p_owner;
-  return godot::RID::from_uint64(id);
+  return engine::ValueAccess::rid(id);
 }
 
 bool Rendering::alive(const godot::RID& p_rid, RidKind p_kind) const {
@@ -194,7 +195,7 @@ struct ServerSingleton {
 
 Resource::~Resource() {
   host::State* s = host::current();
-  if (rid_.is_null() || s == nullptr || s->serial != rid_host_) return;
+  if (!rid_.is_valid() || s == nullptr || s->serial != rid_host_) return;
   s->part<host::Rendering>().rids.erase(uint64_t(rid_.get_id()));
 }
 
@@ -225,13 +226,13 @@ void ShaderMaterial::set_shader(const Ref<Shader>& p_shader) {
 
 void ShaderMaterial::set_shader_parameter(const StringName& p_param, const Variant& p_value) {
   // Keyed by the name's own text: setting a known parameter copies nothing.
-  parameters_[p_param._text()._chars()] = p_value;
+  parameters_[engine::ValueAccess::chars(String(p_param))] = p_value;
   if (host::logging())
     host::record("ShaderMaterial", "set_shader_parameter", get_instance_id(), {p_param, p_value});
 }
 
 Variant ShaderMaterial::get_shader_parameter(const StringName& p_param) const {
-  auto it = parameters_.find(p_param._text()._chars());
+  auto it = parameters_.find(engine::ValueAccess::chars(String(p_param)));
   return it == parameters_.end() ? Variant() : it->second;
 }
 

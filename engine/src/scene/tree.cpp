@@ -17,6 +17,7 @@
 #include "engine/src/host/access.hpp"
 #include "engine/src/host/scene.hpp"
 #include "engine/src/testing/wall_clock.hpp"
+#include "engine/src/variant/access.hpp"
 
 namespace godot {
 
@@ -154,7 +155,7 @@ Viewport* Node::get_viewport() const {
 }
 
 Node* Node::get_node_or_null(const NodePath& p_path) const {
-  const std::u32string text = String(p_path)._chars();
+  const std::u32string text = engine::ValueAccess::chars(String(p_path));
   const Node* at = this;
   size_t pos = 0;
   if (!text.empty() && text[0] == U'/') {
@@ -163,7 +164,7 @@ Node* Node::get_node_or_null(const NodePath& p_path) const {
     // "/root/..." names the root itself first.
     size_t end = text.find(U'/', 1);
     std::u32string first = text.substr(1, end == std::u32string::npos ? std::u32string::npos : end - 1);
-    if (first != String(at->name_)._chars()) return nullptr;
+    if (first != engine::ValueAccess::chars(String(at->name_))) return nullptr;
     pos = end == std::u32string::npos ? text.size() : end + 1;
   }
   while (pos < text.size() && at != nullptr) {
@@ -178,7 +179,7 @@ Node* Node::get_node_or_null(const NodePath& p_path) const {
     }
     const Node* next = nullptr;
     for (const Node* c : at->children_)
-      if (String(c->name_)._chars() == part) next = c;
+      if (engine::ValueAccess::chars(String(c->name_)) == part) next = c;
     at = next;
   }
   return const_cast<Node*>(at);

@@ -12,6 +12,7 @@
 
 #include "engine/src/host/access.hpp"
 #include "engine/src/testing/testing.hpp"
+#include "engine/src/variant/access.hpp"
 
 namespace engine::testing {
 
@@ -161,7 +162,7 @@ void Recorder::set_logging(bool p_on) { host::state().part<host::Recording>().lo
 std::vector<godot::RID> Recorder::live(RidKind p_kind) const {
   std::vector<godot::RID> out;
   for (const auto& [id, e] : host::state().part<host::Rendering>().rids)
-    if (e.kind == p_kind) out.push_back(godot::RID::from_uint64(id));
+    if (e.kind == p_kind) out.push_back(engine::ValueAccess::rid(id));
   return out;
 }
 
@@ -193,7 +194,7 @@ std::vector<godot::RID> Recorder::dangling() const {
       bad = gone(e.instance.base) || gone(e.instance.scenario) || gone(e.instance.material_override);
     else if (e.kind == RidKind::multimesh)
       bad = gone(e.multimesh.mesh);
-    if (bad) out.push_back(godot::RID::from_uint64(id));
+    if (bad) out.push_back(engine::ValueAccess::rid(id));
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include <godot_cpp/core/memory.hpp>
 
 #include "engine/src/host/access.hpp"
+#include "engine/src/variant/access.hpp"
 #include "engine/src/variant/walk.hpp"
 
 namespace engine::testing {
@@ -395,7 +396,7 @@ Variant build(ByteReader& r, std::vector<Variant>& enclosing) {
     case T::STRING_NAME:
       return Variant(godot::StringName(read_string(r)));
     case T::RID:
-      return Variant(godot::RID::from_uint64(r.u64()));
+      return Variant(engine::ValueAccess::rid(r.u64()));
     case T::OBJECT:
       if (host::current() != nullptr && r.byte() % 2 == 1) return Variant(memnew(godot::RefCounted));
       return Variant(static_cast<const godot::Object*>(nullptr));
@@ -446,16 +447,16 @@ Variant build(ByteReader& r, std::vector<Variant>& enclosing) {
 }
 
 void break_cycles(const Variant& p_value, std::set<const void*>& seen) {
-  if (auto* a = std::get_if<godot::Array>(&p_value._storage())) {
-    auto* data = const_cast<godot::Array::Data*>(a->_data());
+  if (auto* a = std::get_if<godot::Array>(&ValueAccess::storage(p_value))) {
+    auto* data = const_cast<ValueAccess::ArrayData*>(ValueAccess::data(*a));
     if (!seen.insert(data).second) return;
     std::vector<Variant> items = std::move(data->items);
     data->items.clear();
     for (const Variant& v : items) break_cycles(v, seen);
-  } else if (auto* d = std::get_if<godot::Dictionary>(&p_value._storage())) {
-    auto* data = const_cast<godot::Dictionary::Data*>(d->_data());
+  } else if (auto* d = std::get_if<godot::Dictionary>(&ValueAccess::storage(p_value))) {
+    auto* data = const_cast<ValueAccess::DictionaryData*>(ValueAccess::data(*d));
     if (!seen.insert(data).second) return;
-    godot::Dictionary::Data::Entries entries = std::move(data->entries);
+    ValueAccess::DictionaryData::Entries entries = std::move(data->entries);
     data->clear();
     for (const auto& [k, v] : entries) {
       break_cycles(k, seen);
@@ -480,6 +481,11 @@ void break_cycles(const Variant& p_value) {
   std::set<const void*> seen;
   break_cycles(p_value, seen);
 }
+
+bool same(const godot::Array& a, const godot::Array& b) { return ValueAccess::same(a, b); }
+bool same(const godot::Dictionary& a, const godot::Dictionary& b) { return ValueAccess::same(a, b); }
+std::u32string chars(const godot::String& p_text) { return ValueAccess::chars(p_text); }
+godot::RID rid(uint64_t p_id) { return ValueAccess::rid(p_id); }
 
 }  // namespace engine::testing
 

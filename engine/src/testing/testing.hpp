@@ -294,6 +294,14 @@ godot::Variant variant_from_bytes(const uint8_t* p_data, size_t p_size);
 // ones do not outlive their use.
 void break_cycles(const godot::Variant& p_value);
 
+// What the bindings keep from library code, for tests: whether two handles
+// share one list, a String's code points, and a handle with a given number
+// (as a server would make it).
+bool same(const godot::Array& a, const godot::Array& b);
+bool same(const godot::Dictionary& a, const godot::Dictionary& b);
+std::u32string chars(const godot::String& p_text);
+godot::RID rid(uint64_t p_id);
+
 }  // namespace engine::testing
 
 namespace godot {

@@ -8,6 +8,7 @@
 #include <godot_cpp/variant/vector2.hpp>
 
 #include "engine/src/host/host.hpp"
+#include "engine/src/variant/access.hpp"
 
 namespace godot {
 
@@ -29,7 +30,7 @@ int hex_digit(char32_t c) {
 
 // The channels of an html colour text, or false when it is malformed.
 bool parse_html(const String& p_text, Color& r_color) {
-  std::u32string t = p_text._chars();
+  std::u32string t = engine::ValueAccess::chars(p_text);
   if (!t.empty() && t[0] == U'#') t.erase(0, 1);
   const size_t n = t.size();
   if (n != 3 && n != 4 && n != 6 && n != 8) return false;
@@ -140,9 +141,8 @@ Transform3D Transform3D::affine_inverse() const {
   return Transform3D(inv, inv.xform(-origin));
 }
 
-Transform3D Transform3D::looking_at(const Vector3& p_target, const Vector3& p_up,
-                                    bool p_use_model_front) const {
-  return Transform3D(Basis::looking_at(p_target - origin, p_up, p_use_model_front), origin);
+Transform3D Transform3D::looking_at(const Vector3& p_target, const Vector3& p_up) const {
+  return Transform3D(Basis::looking_at(p_target - origin, p_up), origin);
 }
 
 bool Transform3D::is_equal_approx(const Transform3D& o) const {

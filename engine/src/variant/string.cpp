@@ -108,7 +108,7 @@ String::String(const char32_t* p_utf32) {
   if (p_utf32 != nullptr) chars_ = p_utf32;
 }
 
-String::String(const StringName& p_name) : String(p_name._text()) {}
+String::String(const StringName& p_name) : String(p_name.text_) {}
 
 String String::utf8(const char* p_utf8, int p_len) {
   String s;
@@ -187,6 +187,8 @@ String String::operator+(const String& o) const {
   s.chars_ += o.chars_;
   return s;
 }
+
+String String::operator+(const StringName& o) const { return *this + String(o); }
 
 String operator+(const char* a, const String& b) { return String(a) + b; }
 

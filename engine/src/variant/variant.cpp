@@ -12,15 +12,19 @@
 
 #include "engine/src/host/access.hpp"
 #include "engine/src/host/host.hpp"
+#include "engine/src/variant/access.hpp"
 #include "engine/src/variant/walk.hpp"
 
 namespace godot {
 
 namespace walk = engine::variant_walk;
+using Access = engine::ValueAccess;
+using Storage = Access::Storage;
+using ObjectSlot = Access::ObjectSlot;
 
 namespace {
 
-// The type code of each alternative of Variant::Storage, in its order.
+// The type code of each alternative of the held value, in its order.
 constexpr Variant::Type CODES[] = {
     Variant::NIL,
     Variant::BOOL,
@@ -52,7 +56,7 @@ constexpr Variant::Type CODES[] = {
     Variant::PACKED_VECTOR3_ARRAY,
     Variant::PACKED_COLOR_ARRAY,
 };
-static_assert(std::size(CODES) == std::variant_size_v<Variant::Storage>);
+static_assert(std::size(CODES) == std::variant_size_v<Storage>);
 
 constexpr const char* TYPE_NAMES[Variant::VARIANT_MAX] = {
     "Nil",
@@ -108,7 +112,7 @@ bool is_packed(Variant::Type t) {
 
 // The components of the math types, visited in order.
 template <class F>
-bool components(const Variant::Storage& s, F&& f) {
+bool components(const Storage& s, F&& f) {
   return std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
@@ -117,12 +121,12 @@ bool components(const Variant::Storage& s, F&& f) {
         } else if constexpr (std::is_same_v<T, Vector3> || std::is_same_v<T, Vector3i>) {
           f(v.x), f(v.y), f(v.z);
         } else if constexpr (std::is_same_v<T, Rect2> || std::is_same_v<T, AABB>) {
-          components(Variant(v.position)._storage(), f);
-          components(Variant(v.size)._storage(), f);
+          components(Access::storage(Variant(v.position)), f);
+          components(Access::storage(Variant(v.size)), f);
         } else if constexpr (std::is_same_v<T, Basis>) {
           for (const Vector3& r : v.rows) f(r.x), f(r.y), f(r.z);
         } else if constexpr (std::is_same_v<T, Transform3D>) {
-          components(Variant(v.basis)._storage(), f);
+          components(Access::storage(Variant(v.basis)), f);
           f(v.origin.x), f(v.origin.y), f(v.origin.z);
         } else if constexpr (std::is_same_v<T, Projection>) {
           for (const Vector4& c : v.columns) f(c.x), f(c.y), f(c.z), f(c.w);
@@ -136,7 +140,7 @@ bool components(const Variant::Storage& s, F&& f) {
       s);
 }
 
-std::vector<double> flat(const Variant::Storage& s) {
+std::vector<double> flat(const Storage& s) {
   std::vector<double> out;
   components(s, [&](double d) { out.push_back(d); });
   return out;
@@ -181,10 +185,11 @@ String tuple(const std::vector<double>& c, size_t from, size_t n, bool p_single)
 
 // The nine packed arrays.
 template <class T>
-concept Packed = requires {
-  typename T::value_type;
-}
-&&std::is_base_of_v<PackedArrayBase<typename T::value_type>, T>;
+concept Packed = std::is_same_v<T, PackedByteArray> || std::is_same_v<T, PackedInt32Array> ||
+    std::is_same_v<T, PackedInt64Array> || std::is_same_v<T, PackedFloat32Array> ||
+    std::is_same_v<T, PackedFloat64Array> || std::is_same_v<T, PackedStringArray> ||
+    std::is_same_v<T, PackedVector2Array> || std::is_same_v<T, PackedVector3Array> ||
+    std::is_same_v<T, PackedColorArray>;
 
 template <class P>
 Array packed_to_array(const P& p) {
@@ -203,7 +208,7 @@ Array packed_to_array(const P& p) {
 
 template <class P>
 P array_to_packed(const Array& a) {
-  using E = typename P::value_type;
+  using E = std::remove_pointer_t<decltype(std::declval<P&>().ptrw())>;
   P p;
   p.resize(a.size());
   E* w = p.ptrw();
@@ -220,7 +225,7 @@ P array_to_packed(const Array& a) {
 }
 
 template <class P>
-P to_packed(const Variant::Storage& s) {
+P to_packed(const Storage& s) {
   if (const P* p = std::get_if<P>(&s)) return *p;
   if (const Array* a = std::get_if<Array>(&s)) return array_to_packed<P>(*a);
   return P();
@@ -390,7 +395,7 @@ Variant::operator double() const {
 
 Variant::operator String() const {
   if (auto* s = std::get_if<String>(&data_)) return *s;
-  if (auto* n = std::get_if<StringName>(&data_)) return n->_text();
+  if (auto* n = std::get_if<StringName>(&data_)) return String(*n);
   // Any other value reads as its text, nil as "<null>".
   return stringify();
 }
@@ -513,20 +518,20 @@ namespace {
 
 // Equality of two values of one type; p_as_key makes a NaN equal a NaN.
 bool compare(const Variant& a, const Variant& b, Walk& w, bool p_as_key) {
-  const Variant::Storage& x = a._storage();
-  const Variant::Storage& y = b._storage();
+  const Storage& x = Access::storage(a);
+  const Storage& y = Access::storage(b);
   if (x.index() != y.index()) return false;
   auto element = [&](const Variant& p, const Variant& q) {
     return p_as_key ? same_key(p, q, w) : equal(p, q, w);
   };
   if (auto* d = std::get_if<double>(&x))
     return p_as_key ? same_number(*d, std::get<double>(y)) : *d == std::get<double>(y);
-  if (auto* o = std::get_if<Variant::ObjectSlot>(&x)) return o->id == std::get<Variant::ObjectSlot>(y).id;
+  if (auto* o = std::get_if<ObjectSlot>(&x)) return o->id == std::get<ObjectSlot>(y).id;
   if (auto* arr = std::get_if<Array>(&x)) {
     const Array& other = std::get<Array>(y);
-    if (arr->_same(other)) return true;
+    if (Access::same(*arr, other)) return true;
     if (arr->size() != other.size()) return false;
-    if (!w.enter(arr->_data())) return false;
+    if (!w.enter(Access::data(*arr))) return false;
     bool same = true;
     for (int64_t i = 0; same && i < arr->size(); ++i) same = element((*arr)[i], other[i]);
     w.leave();
@@ -534,14 +539,14 @@ bool compare(const Variant& a, const Variant& b, Walk& w, bool p_as_key) {
   }
   if (auto* dict = std::get_if<Dictionary>(&x)) {
     const Dictionary& other = std::get<Dictionary>(y);
-    if (dict->_same(other)) return true;
+    if (Access::same(*dict, other)) return true;
     if (dict->size() != other.size()) return false;
-    if (!w.enter(dict->_data())) return false;
+    if (!w.enter(Access::data(*dict))) return false;
     // Keys are matched within this walk (a lookup through the table's index
     // would start walks of its own, without this one's limits): in order
     // first, the usual case, then by search.
-    const auto& mine = dict->_data()->entries;
-    const auto& theirs = other._data()->entries;
+    const auto& mine = Access::data(*dict)->entries;
+    const auto& theirs = Access::data(other)->entries;
     bool same = true;
     bool in_order = true;
     for (auto p = mine.begin(), q = theirs.begin(); in_order && same && p != mine.end(); ++p, ++q) {
@@ -599,7 +604,7 @@ bool equal(const Variant& a, const Variant& b, Walk& w) { return compare(a, b, w
 bool same_key(const Variant& a, const Variant& b, Walk& w) { return compare(a, b, w, true); }
 
 uint32_t hash(const Variant& v, Walk& w) {
-  const Variant::Storage& s = v._storage();
+  const Storage& s = Access::storage(v);
   uint32_t h = mix(2166136261u, uint64_t(v.get_type()));
   return std::visit(
       [&](const auto& x) -> uint32_t {
@@ -614,18 +619,18 @@ uint32_t hash(const Variant& v, Walk& w) {
           return mix(h, x.hash());
         } else if constexpr (std::is_same_v<T, ::godot::RID>) {
           return mix(h, uint64_t(x.get_id()));
-        } else if constexpr (std::is_same_v<T, Variant::ObjectSlot>) {
+        } else if constexpr (std::is_same_v<T, ObjectSlot>) {
           return mix(h, x.id);
         } else if constexpr (std::is_same_v<T, Array>) {
-          if (!w.enter(x._data())) return h;
+          if (!w.enter(Access::data(x))) return h;
           for (int64_t i = 0; i < x.size(); ++i) h = mix(h, hash(x[i], w));
           w.leave();
           return h;
         } else if constexpr (std::is_same_v<T, Dictionary>) {
           // Order-free, as equality of dictionaries is.
-          if (!w.enter(x._data())) return h;
+          if (!w.enter(Access::data(x))) return h;
           uint32_t sum = 0;
-          for (const auto& [k, val] : x._data()->entries) sum += mix(hash(k, w), hash(val, w));
+          for (const auto& [k, val] : Access::data(x)->entries) sum += mix(hash(k, w), hash(val, w));
           w.leave();
           return mix(h, sum);
         } else if constexpr (Packed<std::decay_t<decltype(x)>>) {
@@ -646,7 +651,7 @@ uint32_t hash(const Variant& v, Walk& w) {
 }
 
 void stringify(const Variant& v, Walk& w, String& out) {
-  const Variant::Storage& s = v._storage();
+  const Storage& s = Access::storage(v);
   const bool nested = w.depth > 0;
   std::vector<double> c = flat(s);
   switch (v.get_type()) {
@@ -662,7 +667,7 @@ void stringify(const Variant& v, Walk& w, String& out) {
     case Variant::FLOAT: {
       String t = real_text(std::get<double>(s), false);
       bool plain = true;
-      for (char32_t ch : t._chars()) plain = plain && ((ch >= '0' && ch <= '9') || ch == '-');
+      for (char32_t ch : Access::chars(t)) plain = plain && ((ch >= '0' && ch <= '9') || ch == '-');
       out += plain ? t + ".0" : t;
       return;
     }
@@ -715,7 +720,7 @@ void stringify(const Variant& v, Walk& w, String& out) {
       out += String("RID(") + String::num_int64(std::get<::godot::RID>(s).get_id()) + ")";
       return;
     case Variant::OBJECT: {
-      const auto& slot = std::get<Variant::ObjectSlot>(s);
+      const auto& slot = std::get<ObjectSlot>(s);
       Object* o = slot.get();
       if (o != nullptr)
         out += String("<") + o->get_class() + "#" + String::num_int64(int64_t(slot.id)) + ">";
@@ -724,13 +729,13 @@ void stringify(const Variant& v, Walk& w, String& out) {
       return;
     }
     case Variant::DICTIONARY: {
-      if (!w.enter(std::get<Dictionary>(s)._data())) {
+      if (!w.enter(Access::data(std::get<Dictionary>(s)))) {
         out += "{...}";
         return;
       }
       out += "{";
       bool first = true;
-      for (const auto& [k, val] : std::get<Dictionary>(s)._data()->entries) {
+      for (const auto& [k, val] : Access::data(std::get<Dictionary>(s))->entries) {
         out += first ? " " : ", ";
         first = false;
         stringify(k, w, out);
@@ -742,7 +747,7 @@ void stringify(const Variant& v, Walk& w, String& out) {
       return;
     }
     case Variant::ARRAY: {
-      if (!w.enter(std::get<Array>(s)._data())) {
+      if (!w.enter(Access::data(std::get<Array>(s)))) {
         out += "[...]";
         return;
       }
@@ -772,17 +777,17 @@ void stringify(const Variant& v, Walk& w, String& out) {
 }
 
 Variant deep_copy(const Variant& v, Walk& w) {
-  if (auto* a = std::get_if<Array>(&v._storage())) {
+  if (auto* a = std::get_if<Array>(&Access::storage(v))) {
     Array copy;
-    if (!w.enter(a->_data())) return copy;
+    if (!w.enter(Access::data(*a))) return copy;
     for (int64_t i = 0; i < a->size(); ++i) copy.push_back(deep_copy((*a)[i], w));
     w.leave();
     return copy;
   }
-  if (auto* d = std::get_if<Dictionary>(&v._storage())) {
+  if (auto* d = std::get_if<Dictionary>(&Access::storage(v))) {
     Dictionary copy;
-    if (!w.enter(d->_data())) return copy;
-    for (const auto& [k, val] : d->_data()->entries) copy[deep_copy(k, w)] = deep_copy(val, w);
+    if (!w.enter(Access::data(*d))) return copy;
+    for (const auto& [k, val] : Access::data(*d)->entries) copy[deep_copy(k, w)] = deep_copy(val, w);
     w.leave();
     return copy;
   }

@@ -103,7 +103,7 @@ void report_barrier(const char* p_reporting, const char* p_what) {
 }
 
 bool begin_class(const ClassDecl& p_decl, const godot::StringName& p_engine_parent) {
-  if (p_engine_parent != p_decl.base) {
+  if (p_engine_parent != godot::StringName(p_decl.base)) {
     print(std::string(p_decl.name), std::string("the declaration names the base ") + p_decl.base +
                                         " but the class derives from " + text(p_engine_parent) +
                                         "; not registered.");

@@ -95,7 +95,10 @@ std::optional<E> setting_of(const String& text) {
 }
 
 std::vector<double> numbers(const PackedFloat64Array& values) {
-  return std::vector<double>(values.begin(), values.end());
+  std::vector<double> out;
+  out.reserve(static_cast<std::size_t>(values.size()));
+  for (const double value : values) out.push_back(value);
+  return out;
 }
 
 const MapTypeText& type_text(const String& t) {

@@ -179,12 +179,8 @@ enum KeyModifierMask : int64_t {
   KEY_MASK_GROUP_SWITCH = 1073741824,
 };
 
-// A key code with modifiers is a Key.
-constexpr Key operator|(KeyModifierMask a, Key b) { return Key(int64_t(a) | int64_t(b)); }
-constexpr Key operator|(Key a, KeyModifierMask b) { return Key(int64_t(a) | int64_t(b)); }
-constexpr KeyModifierMask operator|(KeyModifierMask a, KeyModifierMask b) {
-  return KeyModifierMask(int64_t(a) | int64_t(b));
-}
+// As in the bindings, no operator makes a Key of a key code and modifiers:
+// the two combine as integers, and the caller names the result a Key.
 
 enum MethodFlags {
   METHOD_FLAG_NORMAL = 1,

@@ -8,11 +8,10 @@ namespace godot {
 template <class T>
 class BitField {
  public:
-  constexpr BitField() = default;
-  constexpr BitField(int64_t p_value) : value_(p_value) {}
-  constexpr BitField(T p_value) : value_(static_cast<int64_t>(p_value)) {}
-  constexpr operator int64_t() const { return value_; }
-  constexpr bool has_flag(T p_flag) const { return (value_ & static_cast<int64_t>(p_flag)) != 0; }
+  // The only constructor, as in the bindings: no empty set, no constant one.
+  BitField(int64_t p_value) : value_(p_value) {}
+  operator int64_t() const { return value_; }
+  bool has_flag(T p_flag) const { return (value_ & static_cast<int64_t>(p_flag)) != 0; }
 
  private:
   int64_t value_ = 0;

@@ -9,8 +9,10 @@ struct AABB {
   Vector3 position;
   Vector3 size;
 
-  constexpr AABB() = default;
-  constexpr AABB(const Vector3& p_position, const Vector3& p_size) : position(p_position), size(p_size) {}
+  // Not constexpr (nor = default, which would be): 4.4 has no constant
+  // values of the maths types.
+  AABB() {}
+  AABB(const Vector3& p_position, const Vector3& p_size) : position(p_position), size(p_size) {}
 
   Vector3 get_end() const { return position + size; }
   bool operator==(const AABB& o) const { return position == o.position && size == o.size; }

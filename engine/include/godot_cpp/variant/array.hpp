@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace engine {
+struct ValueAccess;  // the stand-in's own reach into the values
+}  // namespace engine
+
 namespace godot {
 
 class Variant;
@@ -38,12 +42,11 @@ class Array {
   bool operator==(const Array& p_other) const;
   bool operator!=(const Array& p_other) const { return !(*this == p_other); }
 
-  // Whether two handles share one list (the stand-in's own test).
-  bool _same(const Array& p_other) const { return data_ == p_other.data_; }
-  struct Data;
-  const Data* _data() const { return data_.get(); }
-
  private:
+  // The shared list (the stand-in's own walks and tests read it).
+  friend struct ::engine::ValueAccess;
+  struct Data;
+
   std::shared_ptr<Data> data_;
 };
 

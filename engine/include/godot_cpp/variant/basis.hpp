@@ -8,7 +8,9 @@ namespace godot {
 struct Basis {
   Vector3 rows[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 
-  constexpr Basis() = default;
+  // Not constexpr (nor = default, which would be): 4.4 has no constant
+  // values of the maths types.
+  Basis() {}
   // The three columns (the basis vectors x, y and z).
   Basis(const Vector3& p_x_axis, const Vector3& p_y_axis, const Vector3& p_z_axis);
   // A rotation by p_angle radians around the normalized p_axis.
@@ -30,7 +32,6 @@ struct Basis {
                           bool p_use_model_front = false);
 
   Vector3 xform(const Vector3& v) const { return {rows[0].dot(v), rows[1].dot(v), rows[2].dot(v)}; }
-  Vector3 operator*(const Vector3& v) const { return xform(v); }
   Basis operator*(const Basis& o) const;
   bool is_equal_approx(const Basis& o) const;
   bool operator==(const Basis& o) const {

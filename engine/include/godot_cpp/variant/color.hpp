@@ -8,8 +8,10 @@ class String;
 struct Color {
   float r = 0, g = 0, b = 0, a = 1;
 
-  constexpr Color() = default;
-  constexpr Color(float p_r, float p_g, float p_b, float p_a = 1.0f) : r(p_r), g(p_g), b(p_b), a(p_a) {}
+  // Not constexpr (nor = default, which would be): 4.4 has no constant
+  // values of the maths types.
+  Color() {}
+  Color(float p_r, float p_g, float p_b, float p_a = 1.0f) : r(p_r), g(p_g), b(p_b), a(p_a) {}
 
   // "#rgb", "#rgba", "#rrggbb" or "#rrggbbaa", the "#" optional. A text of
   // another shape prints an error and gives the default colour.

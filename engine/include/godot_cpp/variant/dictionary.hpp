@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace engine {
+struct ValueAccess;  // the stand-in's own reach into the values
+}  // namespace engine
+
 namespace godot {
 
 class Array;
@@ -40,11 +44,11 @@ class Dictionary {
   bool operator==(const Dictionary& p_other) const;
   bool operator!=(const Dictionary& p_other) const { return !(*this == p_other); }
 
-  bool _same(const Dictionary& p_other) const { return data_ == p_other.data_; }
-  struct Data;
-  const Data* _data() const { return data_.get(); }
-
  private:
+  // The shared list (the stand-in's own walks and tests read it).
+  friend struct ::engine::ValueAccess;
+  struct Data;
+
   std::shared_ptr<Data> data_;
 };
 

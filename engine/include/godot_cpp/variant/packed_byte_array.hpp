@@ -7,9 +7,8 @@
 
 namespace godot {
 
-class PackedByteArray : public PackedArrayBase<uint8_t> {
- public:
-  using PackedArrayBase::PackedArrayBase;
+class PackedByteArray : private packed_internal::PackedArray<uint8_t, PackedByteArray> {
+  GODOT_PACKED_ARRAY_MEMBERS(PackedByteArray, uint8_t)
 };
 
 }  // namespace godot

@@ -7,9 +7,8 @@
 
 namespace godot {
 
-class PackedColorArray : public PackedArrayBase<Color> {
- public:
-  using PackedArrayBase::PackedArrayBase;
+class PackedColorArray : private packed_internal::PackedArray<Color, PackedColorArray> {
+  GODOT_PACKED_ARRAY_MEMBERS(PackedColorArray, Color)
 };
 
 }  // namespace godot

@@ -7,9 +7,8 @@
 
 namespace godot {
 
-class PackedFloat32Array : public PackedArrayBase<float> {
- public:
-  using PackedArrayBase::PackedArrayBase;
+class PackedFloat32Array : private packed_internal::PackedArray<float, PackedFloat32Array> {
+  GODOT_PACKED_ARRAY_MEMBERS(PackedFloat32Array, float)
 };
 
 }  // namespace godot

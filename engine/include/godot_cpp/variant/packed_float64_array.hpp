@@ -7,9 +7,8 @@
 
 namespace godot {
 
-class PackedFloat64Array : public PackedArrayBase<double> {
- public:
-  using PackedArrayBase::PackedArrayBase;
+class PackedFloat64Array : private packed_internal::PackedArray<double, PackedFloat64Array> {
+  GODOT_PACKED_ARRAY_MEMBERS(PackedFloat64Array, double)
 };
 
 }  // namespace godot

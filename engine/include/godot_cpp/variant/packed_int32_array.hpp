@@ -7,9 +7,8 @@
 
 namespace godot {
 
-class PackedInt32Array : public PackedArrayBase<int32_t> {
- public:
-  using PackedArrayBase::PackedArrayBase;
+class PackedInt32Array : private packed_internal::PackedArray<int32_t, PackedInt32Array> {
+  GODOT_PACKED_ARRAY_MEMBERS(PackedInt32Array, int32_t)
 };
 
 }  // namespace godot

@@ -7,9 +7,8 @@
 
 namespace godot {
 
-class PackedInt64Array : public PackedArrayBase<int64_t> {
- public:
-  using PackedArrayBase::PackedArrayBase;
+class PackedInt64Array : private packed_internal::PackedArray<int64_t, PackedInt64Array> {
+  GODOT_PACKED_ARRAY_MEMBERS(PackedInt64Array, int64_t)
 };
 
 }  // namespace godot

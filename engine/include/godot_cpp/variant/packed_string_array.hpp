@@ -7,9 +7,8 @@
 
 namespace godot {
 
-class PackedStringArray : public PackedArrayBase<String> {
- public:
-  using PackedArrayBase::PackedArrayBase;
+class PackedStringArray : private packed_internal::PackedArray<String, PackedStringArray> {
+  GODOT_PACKED_ARRAY_MEMBERS(PackedStringArray, String)
 };
 
 }  // namespace godot

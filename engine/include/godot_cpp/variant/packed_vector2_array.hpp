@@ -7,9 +7,8 @@
 
 namespace godot {
 
-class PackedVector2Array : public PackedArrayBase<Vector2> {
- public:
-  using PackedArrayBase::PackedArrayBase;
+class PackedVector2Array : private packed_internal::PackedArray<Vector2, PackedVector2Array> {
+  GODOT_PACKED_ARRAY_MEMBERS(PackedVector2Array, Vector2)
 };
 
 }  // namespace godot

@@ -7,9 +7,8 @@
 
 namespace godot {
 
-class PackedVector3Array : public PackedArrayBase<Vector3> {
- public:
-  using PackedArrayBase::PackedArrayBase;
+class PackedVector3Array : private packed_internal::PackedArray<Vector3, PackedVector3Array> {
+  GODOT_PACKED_ARRAY_MEMBERS(PackedVector3Array, Vector3)
 };
 
 }  // namespace godot

@@ -9,7 +9,9 @@ namespace godot {
 struct Projection {
   Vector4 columns[4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 
-  constexpr Projection() = default;
+  // Not constexpr (nor = default, which would be): 4.4 has no constant
+  // values of the maths types.
+  Projection() {}
   Projection(const Vector4& x, const Vector4& y, const Vector4& z, const Vector4& w) : columns{x, y, z, w} {}
 
   // p_fovy: the vertical field of view in degrees (the horizontal one when
@@ -22,8 +24,6 @@ struct Projection {
   // A point through the matrix, divided by its w.
   Vector3 xform(const Vector3& v) const;
   Projection operator*(const Projection& o) const;
-  Vector4 operator*(const Vector4& v) const { return xform(v); }
-  Vector3 operator*(const Vector3& v) const { return xform(v); }
   bool operator==(const Projection& o) const {
     return columns[0] == o.columns[0] && columns[1] == o.columns[1] && columns[2] == o.columns[2] &&
            columns[3] == o.columns[3];

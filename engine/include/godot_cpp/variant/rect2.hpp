@@ -9,9 +9,11 @@ struct Rect2 {
   Vector2 position;
   Vector2 size;
 
-  constexpr Rect2() = default;
-  constexpr Rect2(const Vector2& p_position, const Vector2& p_size) : position(p_position), size(p_size) {}
-  constexpr Rect2(real_t x, real_t y, real_t w, real_t h) : position(x, y), size(w, h) {}
+  // Not constexpr (nor = default, which would be): 4.4 has no constant
+  // values of the maths types.
+  Rect2() {}
+  Rect2(const Vector2& p_position, const Vector2& p_size) : position(p_position), size(p_size) {}
+  Rect2(real_t x, real_t y, real_t w, real_t h) : position(x, y), size(w, h) {}
 
   Vector2 get_end() const { return position + size; }
   bool has_point(const Vector2& p) const {

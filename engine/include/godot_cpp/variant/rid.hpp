@@ -3,6 +3,10 @@
 
 #include <cstdint>
 
+namespace engine {
+struct ValueAccess;  // the stand-in's own reach into the values
+}  // namespace engine
+
 namespace godot {
 
 class RID {
@@ -11,7 +15,6 @@ class RID {
 
   int64_t get_id() const { return static_cast<int64_t>(id_); }
   bool is_valid() const { return id_ != 0; }
-  bool is_null() const { return id_ == 0; }
 
   bool operator==(const RID& o) const { return id_ == o.id_; }
   bool operator!=(const RID& o) const { return id_ != o.id_; }
@@ -20,14 +23,15 @@ class RID {
   bool operator>(const RID& o) const { return id_ > o.id_; }
   bool operator>=(const RID& o) const { return id_ >= o.id_; }
 
+ private:
   // The servers hand out handles; this is how they make one.
+  friend struct ::engine::ValueAccess;
   static RID from_uint64(uint64_t p_id) {
     RID r;
     r.id_ = p_id;
     return r;
   }
 
- private:
   uint64_t id_ = 0;
 };
 

@@ -7,6 +7,10 @@
 #include <godot_cpp/classes/global_constants.hpp>
 #include <godot_cpp/variant/char_string.hpp>
 
+namespace engine {
+struct ValueAccess;  // the stand-in's own reach into the values
+}  // namespace engine
+
 namespace godot {
 
 class StringName;
@@ -49,7 +53,10 @@ class String {
   char32_t operator[](int64_t i) const { return i >= 0 && i < length() ? chars_[i] : 0; }
 
   String operator+(const String& o) const;
-  String operator+(const char* o) const { return *this + String(o); }
+  String operator+(const StringName& o) const;
+  // Not const, as in the bindings: a const String plus a C string is
+  // ambiguous there (it converts to String and to StringName alike).
+  String operator+(const char* o) { return *this + String(o); }
   String& operator+=(const String& o) {
     chars_ += o.chars_;
     return *this;
@@ -69,11 +76,9 @@ class String {
   bool operator>(const String& o) const { return chars_ > o.chars_; }
   bool operator>=(const String& o) const { return chars_ >= o.chars_; }
 
-  // The code points (not part of the engine's interface; what the stand-in
-  // and its tests read).
-  const std::u32string& _chars() const { return chars_; }
-
  private:
+  friend struct ::engine::ValueAccess;
+
   std::u32string chars_;
 };
 

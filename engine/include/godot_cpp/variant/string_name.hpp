@@ -1,4 +1,6 @@
-// Engine API 4.4 stand-in: StringName, a name compared by its text.
+// Engine API 4.4 stand-in: StringName, a name compared by its text. Its
+// text is read through String; a C string compares with it only once made
+// a StringName (or a String).
 #pragma once
 
 #include <godot_cpp/variant/string.hpp>
@@ -14,18 +16,16 @@ class StringName {
 
   bool is_empty() const { return text_.is_empty(); }
   uint32_t hash() const { return text_.hash(); }
-  CharString utf8() const { return text_.utf8(); }
-  const String& _text() const { return text_; }
 
   bool operator==(const StringName& o) const { return text_ == o.text_; }
   bool operator!=(const StringName& o) const { return text_ != o.text_; }
   bool operator==(const String& o) const { return text_ == o; }
   bool operator!=(const String& o) const { return text_ != o; }
-  bool operator==(const char* o) const { return text_ == String(o); }
-  bool operator!=(const char* o) const { return text_ != String(o); }
   bool operator<(const StringName& o) const { return text_ < o.text_; }
 
  private:
+  friend class String;  // its constructor from a StringName reads the text
+
   String text_;
 };
 

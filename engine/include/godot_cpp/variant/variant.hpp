@@ -48,6 +48,10 @@
 #include <godot_cpp/variant/vector3.hpp>
 #include <godot_cpp/variant/vector3i.hpp>
 
+namespace engine {
+struct ValueAccess;  // the stand-in's own reach into the values
+}  // namespace engine
+
 namespace godot {
 
 class Object;
@@ -97,38 +101,18 @@ class Variant {
     VARIANT_MAX = 39,
   };
 
-  // An Object as a Variant holds it: its instance id tells whether it still
-  // lives, and a RefCounted one is kept alive by a reference.
-  struct ObjectSlot {
-    Object* object = nullptr;
-    uint64_t id = 0;
-    bool counted = false;
-
-    ObjectSlot() = default;
-    explicit ObjectSlot(const Object* p_object);
-    ObjectSlot(const ObjectSlot& o);
-    ObjectSlot& operator=(const ObjectSlot& o);
-    ~ObjectSlot();
-    Object* get() const;  // null once the object is freed
-    bool operator==(const ObjectSlot& o) const { return id == o.id; }
-  };
-
-  // In Type order (the index of each alternative maps to its code through
-  // a table in the source).
-  using Storage = std::variant<std::monostate, bool, int64_t, double, String, Vector2, Vector2i, Rect2,
-                               Vector3, Vector3i, ::godot::AABB, Basis, Transform3D, Projection, Color,
-                               StringName, ::godot::RID, ObjectSlot, Dictionary, Array, PackedByteArray,
-                               PackedInt32Array, PackedInt64Array, PackedFloat32Array, PackedFloat64Array,
-                               PackedStringArray, PackedVector2Array, PackedVector3Array, PackedColorArray>;
-
   Variant() = default;
   Variant(bool v) : data_(v) {}
-  Variant(int v) : data_(int64_t(v)) {}
-  Variant(unsigned int v) : data_(int64_t(v)) {}
-  Variant(long v) : data_(int64_t(v)) {}
-  Variant(unsigned long v) : data_(int64_t(v)) {}
-  Variant(long long v) : data_(int64_t(v)) {}
-  Variant(unsigned long long v) : data_(int64_t(v)) {}
+  // The fixed-width integers only, as in the bindings: where int64_t is
+  // long, a long long is ambiguous.
+  Variant(int64_t v) : data_(v) {}
+  Variant(int32_t v) : data_(int64_t(v)) {}
+  Variant(int16_t v) : data_(int64_t(v)) {}
+  Variant(int8_t v) : data_(int64_t(v)) {}
+  Variant(uint64_t v) : data_(int64_t(v)) {}
+  Variant(uint32_t v) : data_(int64_t(v)) {}
+  Variant(uint16_t v) : data_(int64_t(v)) {}
+  Variant(uint8_t v) : data_(int64_t(v)) {}
   Variant(float v) : data_(double(v)) {}
   Variant(double v) : data_(v) {}
   Variant(const char* v) : data_(String(v)) {}
@@ -214,10 +198,33 @@ class Variant {
   operator PackedVector3Array() const;
   operator PackedColorArray() const;
 
-  // The held value (the stand-in's own access).
-  const Storage& _storage() const { return data_; }
-
  private:
+  friend struct ::engine::ValueAccess;
+
+  // An Object as a Variant holds it: its instance id tells whether it still
+  // lives, and a RefCounted one is kept alive by a reference.
+  struct ObjectSlot {
+    Object* object = nullptr;
+    uint64_t id = 0;
+    bool counted = false;
+
+    ObjectSlot() = default;
+    explicit ObjectSlot(const Object* p_object);
+    ObjectSlot(const ObjectSlot& o);
+    ObjectSlot& operator=(const ObjectSlot& o);
+    ~ObjectSlot();
+    Object* get() const;  // null once the object is freed
+    bool operator==(const ObjectSlot& o) const { return id == o.id; }
+  };
+
+  // In Type order (the index of each alternative maps to its code through
+  // a table in the source).
+  using Storage = std::variant<std::monostate, bool, int64_t, double, String, Vector2, Vector2i, Rect2,
+                               Vector3, Vector3i, ::godot::AABB, Basis, Transform3D, Projection, Color,
+                               StringName, ::godot::RID, ObjectSlot, Dictionary, Array, PackedByteArray,
+                               PackedInt32Array, PackedInt64Array, PackedFloat32Array, PackedFloat64Array,
+                               PackedStringArray, PackedVector2Array, PackedVector3Array, PackedColorArray>;
+
   Storage data_;
 };
 

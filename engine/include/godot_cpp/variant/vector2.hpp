@@ -8,8 +8,10 @@ namespace godot {
 struct Vector2 {
   real_t x = 0, y = 0;
 
-  constexpr Vector2() = default;
-  constexpr Vector2(real_t p_x, real_t p_y) : x(p_x), y(p_y) {}
+  // Not constexpr (nor = default, which would be): 4.4 has no constant
+  // values of the maths types.
+  Vector2() {}
+  Vector2(real_t p_x, real_t p_y) : x(p_x), y(p_y) {}
 
   real_t& operator[](int i) { return i == 0 ? x : y; }
   const real_t& operator[](int i) const { return i == 0 ? x : y; }
@@ -25,8 +27,8 @@ struct Vector2 {
   Vector2 operator*(real_t s) const { return {x * s, y * s}; }
   Vector2 operator/(real_t s) const { return {x / s, y / s}; }
   Vector2 operator-() const { return {-x, -y}; }
-  Vector2& operator+=(const Vector2& o) { return *this = *this + o; }
-  Vector2& operator-=(const Vector2& o) { return *this = *this - o; }
+  void operator+=(const Vector2& o) { *this = *this + o; }
+  void operator-=(const Vector2& o) { *this = *this - o; }
   bool operator==(const Vector2& o) const { return x == o.x && y == o.y; }
   bool operator!=(const Vector2& o) const { return !(*this == o); }
 };

@@ -8,8 +8,10 @@ namespace godot {
 struct Vector3 {
   real_t x = 0, y = 0, z = 0;
 
-  constexpr Vector3() = default;
-  constexpr Vector3(real_t p_x, real_t p_y, real_t p_z) : x(p_x), y(p_y), z(p_z) {}
+  // Not constexpr (nor = default, which would be): 4.4 has no constant
+  // values of the maths types.
+  Vector3() {}
+  Vector3(real_t p_x, real_t p_y, real_t p_z) : x(p_x), y(p_y), z(p_z) {}
 
   real_t& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
   const real_t& operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
