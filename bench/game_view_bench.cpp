@@ -13,7 +13,8 @@
 //   buildings on every tile, resource nodes over every tile and 4,096 events
 //   of every kind. The session's apply of each snapshot is timed once
 //   (apply_*_ms), then the first frame after them (first_frame_ms) and each
-//   frame after that, with the frame's parts (ms_<part>, per frame).
+//   frame after that, with the frame's parts (ms_<part>, per frame). Arg 0
+//   = 1 leaves the buildings out, to tell their share from the rest's.
 
 #include <benchmark/benchmark.h>
 
@@ -102,8 +103,7 @@ gd::game_view::GameView* make_view(et::Host& host, cw::ClientWorld& world,
   view->layers = std::make_shared<gd::layers::Layers>(world, *lib.ptr(), scenario, world.map.heights,
                                                       Ref<Texture2D>(view->fog_tex),
                                                       Ref<Texture2D>(view->terr_tex), Ref<Texture2D>());
-  view->view_rect = {std::int32_t(centre) - 156, std::int32_t(centre) - 156, std::int32_t(centre) + 156,
-                     std::int32_t(centre) + 156};
+  view->view_rect = {centre - 156, centre - 156, centre + 156, centre + 156};
   return view;
 }
 
@@ -329,13 +329,15 @@ double deliver_ms(session_fixture::Fixture& f, std::unique_ptr<protocol::Snapsho
 struct HostileApply {
   double units_events_ms = 0, buildings_ms = 0, nodes_ms = 0;
 };
-HostileApply fill_the_bounds(session_fixture::Fixture& f, std::size_t players) {
+HostileApply fill_the_bounds(session_fixture::Fixture& f, std::size_t players, bool buildings) {
   HostileApply t;
   t.units_events_ms = deliver_ms(f, hostile_units_and_events(players));
   const std::uint32_t first = 10'000'000;
   const auto tiles = std::uint32_t(HOSTILE_SIDE) * std::uint32_t(HOSTILE_SIDE);
-  t.buildings_ms = deliver_ms(f, hostile_buildings(first, players, 2));
-  t.buildings_ms += deliver_ms(f, hostile_buildings(first + tiles, players, 3));
+  if (buildings) {
+    t.buildings_ms = deliver_ms(f, hostile_buildings(first, players, 2));
+    t.buildings_ms += deliver_ms(f, hostile_buildings(first + tiles, players, 3));
+  }
   t.nodes_ms = deliver_ms(f, hostile_nodes(first + 2 * tiles, 4));
   return t;
 }
@@ -355,7 +357,7 @@ void BM_HostileMirror(benchmark::State& state) {
   session_fixture::Fixture f{0, wf::start(rows, players, 0, settings)};
   cw::ClientWorld& world = f.s().world;
 
-  const HostileApply applied = fill_the_bounds(f, players);
+  const HostileApply applied = fill_the_bounds(f, players, state.range(0) == 0);
 
   Ref<gd::meshes::ModelLibrary> lib;
   lib.instantiate();
@@ -399,6 +401,6 @@ void BM_HostileMirror(benchmark::State& state) {
     if (ms >= 0.05) state.counters[std::string("ms_") + gd::layers::PART_NAMES[p]] = ms;
   }
 }
-BENCHMARK(BM_HostileMirror)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HostileMirror)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

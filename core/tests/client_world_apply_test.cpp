@@ -285,7 +285,9 @@ TEST(ClientWorldApplyEvents, EachKindIsBoundedPerSnapshot) {
     std::uint32_t next_shot = 0;
     for (const auto& e : w.events) {
       const auto* game = std::get_if<GameEvent>(&e);
-      if (const auto* sh = game ? std::get_if<ev::Shot>(game) : nullptr) EXPECT_EQ(sh->from, next_shot++);
+      if (const auto* sh = game ? std::get_if<ev::Shot>(game) : nullptr) {
+        EXPECT_EQ(sh->from, next_shot++);
+      }
     }
     EXPECT_EQ(next_shot, std::min(c.shots, most));
     EXPECT_TRUE(w.units.contains(1)) << "a refused death is not read";
