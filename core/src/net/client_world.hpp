@@ -475,8 +475,8 @@ struct ClientWorld {
   std::size_t building_bound() const;
   // The most events of one kind (chat counted as one more kind) that one
   // snapshot hands on; the rest are refused and counted. A 24-seat match of
-  // hard computer players on the largest map sent at most 7 of one kind
-  // (shots) in any snapshot of its first 15,000 ticks.
+  // expert computer players on the largest map sent at most 17 of one kind
+  // (deaths) in any snapshot of 36,000 ticks.
   static constexpr std::size_t EVENTS_PER_KIND = 4096;
   // The stages of `apply`, in the order it runs them.
   void bound_events(std::vector<protocol::ClientEvent>& events);
