@@ -87,10 +87,10 @@ struct Link {
       std::this_thread::sleep_for(2ms);
   }
 
-  static std::string start_text(double seed, std::int32_t you = 0) {
+  static std::string start_text(double seed, std::int32_t you = 0, std::size_t players = 2) {
     core::sim::game::GameSettings settings;
     settings.seed = seed;
-    auto init = client_world_fixture::start({"....", "....", "....", "...."}, 2, you, settings);
+    auto init = client_world_fixture::start({"....", "....", "....", "...."}, players, you, settings);
     return R"({"t":"start","init":)" + protocol::write_json(init) + "}";
   }
 };
@@ -478,13 +478,17 @@ TEST(ServerConnection, StartBeyondThePlayersIsRefused) {
   Server server;
   Link link;
   link.welcomed(server);
-  server.send(Link::start_text(5, 2));  // two players: slot 2 does not exist
-  const auto init = client_world_fixture::start({"....", "....", "....", "...."}, 2, 2);
-  const auto refusal = core::net::client_world::check_start(init);
-  ASSERT_TRUE(refusal.has_value());
-  ASSERT_TRUE(link.until([&](auto& c) { return c.error == refusal; }));
-  EXPECT_EQ(link.conn().waiting_transport, nullptr);
-  EXPECT_FALSE(link.conn().game_events.has_value());
+  // Two players: slot 2 does not exist; then 17 players on a tiny map of
+  // eight seats and their eight reserve slots.
+  for (const auto& [you, players] : {std::pair<std::int32_t, std::size_t>{2, 2}, {0, 17}}) {
+    server.send(Link::start_text(5, you, players));
+    const auto init = client_world_fixture::start({"....", "....", "....", "...."}, players, you);
+    const auto refusal = core::net::client_world::check_start(init);
+    ASSERT_TRUE(refusal.has_value());
+    ASSERT_TRUE(link.until([&](auto& c) { return c.error == refusal; })) << *refusal;
+    EXPECT_EQ(link.conn().waiting_transport, nullptr);
+    EXPECT_FALSE(link.conn().game_events.has_value());
+  }
   server.send(Link::start_text(5, -1));  // an onlooker is welcome
   ASSERT_TRUE(link.until([](auto& c) { return c.waiting_transport != nullptr; }));
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -564,6 +565,49 @@ TEST(SessionEvents, AGrudgeWordsTheFirstBadMemory) {
   EXPECT_EQ(decline(), "Borduria declined your offer of peace: they have not forgotten: <city|Roma>.");
 }
 
+// A snapshot's events react one by one and the effect lists are then cut
+// once to their newest; events past the mirror's bound of their kind are
+// refused, and the error stream told once.
+TEST(SessionEvents, ASnapshotsEffectsAreCutOnceAndItsExcessEventsRefused) {
+  namespace tr = client::net::transport;
+  constexpr std::size_t most = core::net::client_world::ClientWorld::EVENTS_PER_KIND;
+  Fixture f;
+  const auto deliver = [&](std::size_t shots) {
+    auto snap = std::make_unique<protocol::Snapshot>();
+    snap->tick = 1;
+    snap->ev.emplace();
+    for (std::uint32_t i = 0; i < shots; ++i) {
+      snap->ev->push_back(GameEvent(ev::Shot{.from = i}));
+      if (i % 2 == 0) snap->ev->push_back(GameEvent(ev::Captured{.id = i}));
+      if (i % 3 == 0) snap->ev->push_back(GameEvent(ev::Missile{.from = i}));
+    }
+    std::vector<tr::TransportEvent> batch;
+    batch.push_back(tr::event::Snapshot{std::move(snap)});
+    f.transport->queued.push_back(std::move(batch));
+    testing::internal::CaptureStderr();
+    f.s().update();
+    return testing::internal::GetCapturedStderr();
+  };
+  EXPECT_EQ(deliver(1000), "");
+  ASSERT_EQ(f.s().effects.size(), 400u);
+  // The newest: shots 733 to 999 with the captures of the even ones.
+  EXPECT_EQ(std::get<ev::Shot>(f.s().effects.front()).from, 733u);
+  EXPECT_EQ(std::get<ev::Captured>(f.s().effects[2]).id, 734u);
+  EXPECT_EQ(std::get<ev::Shot>(f.s().effects.back()).from, 999u);
+  ASSERT_EQ(f.s().missiles.size(), 334u);
+  EXPECT_EQ(std::get<ev::Missile>(f.s().missiles.back()).from, 999u);
+
+  const std::uint64_t seen = f.s().events_seen;
+  const std::string told = deliver(most + 1);
+  EXPECT_NE(told.find("0 units, 0 buildings, 0 resource nodes and 1 events refused"), std::string::npos)
+      << told;
+  EXPECT_EQ(f.s().events_seen - seen, most + (most + 2) / 2 + (most + 3) / 3);
+  EXPECT_EQ(f.s().effects.size(), 400u);
+  EXPECT_EQ(f.s().missiles.size(), 400u);
+  EXPECT_EQ(deliver(most + 1), "");  // told once
+  EXPECT_EQ(f.s().world.refused_events, 2u);
+}
+
 TEST(SessionEvents, EffectListsAndPingsAreBounded) {
   Fixture f;
   for (std::uint32_t i = 0; i < 401; ++i) f.s().on_event(GameEvent(ev::Shot{.from = i}));
@@ -572,7 +616,9 @@ TEST(SessionEvents, EffectListsAndPingsAreBounded) {
   EXPECT_EQ(std::get<ev::Shot>(f.s().effects.back()).from, 400u);
   EXPECT_EQ(f.s().sounds.size(), 143u);  // battle sounds: cut to 128 at the 257th and at the 386th
   f.s().on_event(GameEvent(ev::Captured{.id = 7}));
-  EXPECT_EQ(f.s().effects.size(), 401u);  // a captured city is not cut
+  ASSERT_EQ(f.s().effects.size(), 400u);  // a captured city is cut like the others
+  EXPECT_EQ(std::get<ev::Shot>(f.s().effects.front()).from, 2u);
+  EXPECT_TRUE(std::holds_alternative<ev::Captured>(f.s().effects.back()));
 
   // Missiles, interceptions and nukes: the newest 400, even when no view
   // ever takes them.

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/src/defs.hpp"
@@ -238,6 +240,59 @@ TEST(ClientWorldApplyUnits, BoundsOfWhatASnapshotAdds) {
   EXPECT_EQ(w.buildings.size(), most);
   EXPECT_EQ(w.refused_buildings, 1u);
   EXPECT_EQ(w.buildings.get(100000)->hp, 42);
+}
+
+// Each kind of event (chat one more) has its own bound per snapshot: the
+// first ones of a kind are kept in order, the rest refused and counted
+// before the deaths are read.
+TEST(ClientWorldApplyEvents, EachKindIsBoundedPerSnapshot) {
+  namespace ev = core::sim::commands::ev;
+  using core::sim::commands::GameEvent;
+  constexpr std::size_t most = cw::ClientWorld::EVENTS_PER_KIND;
+  const auto shot = [](std::uint32_t i) { return protocol::ClientEvent{GameEvent{ev::Shot{.from = i}}}; };
+  const auto captured = [](std::uint32_t i) {
+    return protocol::ClientEvent{GameEvent{ev::Captured{.id = i}}};
+  };
+  const auto chat = [](std::uint32_t i) {
+    return protocol::ClientEvent{protocol::ChatEvent{protocol::chat::Chat{.from = std::to_string(i)}}};
+  };
+  struct Case {
+    std::size_t shots, captures, chats, deaths;
+    std::uint64_t refused;
+  };
+  for (const Case& c : std::vector<Case>{{most, 0, 0, 0, 0},
+                                         {most + 1, 0, 0, 0, 1},
+                                         {most, most, most, most, 0},
+                                         {0, most + 1, 0, 0, 1},
+                                         {0, 0, most + 1, 0, 1},
+                                         {most + 2, 0, 0, most + 1, 3}}) {
+    cw::ClientWorld w = teams_world();
+    auto s = snap(1);
+    s.u = std::vector<protocol::UnitRec>{unit_rec(1, "hoplite", 2, 3, 3), unit_rec(2, "hoplite", 2, 3, 3)};
+    w.apply(s, 0);
+    s = snap(2);
+    s.ev.emplace();
+    // Interleaved, so that the kept ones of one kind are not simply a prefix.
+    for (std::uint32_t i = 0; i < std::max({c.shots, c.captures, c.chats, c.deaths}); ++i) {
+      if (i < c.shots) s.ev->push_back(shot(i));
+      if (i < c.captures) s.ev->push_back(captured(i));
+      if (i < c.chats) s.ev->push_back(chat(i));
+      if (i < c.deaths) s.ev->push_back(death(i < most ? 1000 + i : 1));  // the last one names unit 1
+    }
+    w.apply(s, 0);
+    EXPECT_EQ(w.refused_events, c.refused) << c.shots << " " << c.deaths;
+    EXPECT_EQ(w.events.size(), c.shots + c.captures + c.chats + c.deaths - c.refused);
+    std::uint32_t next_shot = 0;
+    for (const auto& e : w.events) {
+      const auto* game = std::get_if<GameEvent>(&e);
+      if (const auto* sh = game ? std::get_if<ev::Shot>(game) : nullptr) {
+        EXPECT_EQ(sh->from, next_shot++);
+      }
+    }
+    EXPECT_EQ(next_shot, std::min(c.shots, most));
+    EXPECT_TRUE(w.units.contains(1)) << "a refused death is not read";
+    EXPECT_TRUE(w.units.contains(2));
+  }
 }
 
 TEST(ClientWorldApplyBuildings, FlagBitsQueueLabelsAndSite) {

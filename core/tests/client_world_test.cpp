@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "core/src/match_/match.hpp"
 #include "core/src/net/client_world.hpp"
 #include "core/tests/client_world_fixture.hpp"
 #include "data/src/data/ages.hpp"
@@ -98,6 +101,69 @@ TEST(ClientWorldCreate, AViewerTheRecordDoesNotHoldIsRefused) {
     } else {
       EXPECT_TRUE(std::holds_alternative<cw::ClientWorld>(made)) << c.you;
     }
+  }
+}
+
+// A start may list the seats its map type and size allow and one reserve
+// rebel slot per seat; one player more is refused before the viewer is
+// looked at, as the server connection refuses it before making a transport.
+TEST(ClientWorldCreate, PlayersPastTheSeatsAndTheirReserveSlotsAreRefused) {
+  struct Case {
+    terrain::MapType type;
+    terrain::MapSize size;
+    std::size_t most;  // seat limit 8, 12 for the world, 24 on gigantic maps; doubled
+  };
+  for (const Case& c : std::vector<Case>{{terrain::MapType::continental, terrain::MapSize::tiny, 16},
+                                         {terrain::MapType::archipelago, terrain::MapSize::huge, 16},
+                                         {terrain::MapType::world, terrain::MapSize::small, 24},
+                                         {terrain::MapType::lakes, terrain::MapSize::gigantic, 48},
+                                         {terrain::MapType::world, terrain::MapSize::gigantic, 48}}) {
+    core::sim::game::GameSettings s;
+    s.map_type = c.type;
+    s.map_size = c.size;
+    EXPECT_EQ(cw::start_player_bound(s), c.most);
+    EXPECT_TRUE(
+        std::holds_alternative<cw::ClientWorld>(cw::ClientWorld::create(fx::start(FIELD, c.most, 0, s))))
+        << c.most;
+    for (const std::int32_t you : {0, -1, 200}) {
+      const auto init = fx::start(FIELD, c.most + 1, you, s);
+      const std::string refusal = "the match start holds " + std::to_string(c.most + 1) +
+                                  " players but its map at most " + std::to_string(c.most);
+      EXPECT_EQ(cw::check_start(init), refusal) << c.most;
+      const auto made = cw::ClientWorld::create(init);
+      ASSERT_TRUE(std::holds_alternative<std::string>(made)) << c.most;
+      EXPECT_EQ(std::get<std::string>(made), refusal);
+    }
+  }
+}
+
+// The start a 24-seat match on the largest map sends: its seats and their
+// reserve rebel slots, all mirrored.
+TEST(ClientWorldCreate, ARealGiganticStartWithItsReserveSlotsIsMirrored) {
+  core::sim::game::GameSettings s;
+  s.seed = 5;
+  s.map_size = terrain::MapSize::gigantic;
+  for (std::int32_t i = 0; i < 24; ++i) {
+    core::sim::player::PlayerSetup seat;
+    seat.name = "P" + std::to_string(i);
+    seat.team = i;
+    seat.ai = core::sim::player::AiLevel::easy;
+    s.players.push_back(std::move(seat));
+  }
+  auto made = core::match_::match::Match::try_new(std::move(s), std::nullopt);
+  ASSERT_TRUE(std::holds_alternative<core::match_::match::Match>(made)) << std::get<std::string>(made);
+  auto& m = std::get<core::match_::match::Match>(made);
+  for (const std::int32_t you : {0, 23, -1}) {
+    const protocol::GameInit init = m.init(you);
+    ASSERT_EQ(init.players.size(), 48u);
+    EXPECT_TRUE(init.players.back().slot.value_or(false));
+    EXPECT_EQ(cw::check_start(init), std::nullopt);
+    const auto mirrored = cw::ClientWorld::create(init);
+    ASSERT_TRUE(std::holds_alternative<cw::ClientWorld>(mirrored)) << std::get<std::string>(mirrored);
+    const cw::ClientWorld& w = std::get<cw::ClientWorld>(mirrored);
+    EXPECT_EQ(w.players.size(), 48u);
+    EXPECT_EQ(w.nodes.size(), init.nodes.size());
+    EXPECT_EQ(w.refused_nodes, 0u);
   }
 }
 
@@ -212,6 +278,62 @@ TEST(ClientWorldNodes, AddedOnceMarkedOnTheMapAndSkippedWhenUnfit) {
   EXPECT_EQ(std::count(w.node_grid.begin(), w.node_grid.end(), 12u), 1);
   EXPECT_EQ(std::count(w.node_grid.begin(), w.node_grid.end(), 13u), 0);
   EXPECT_EQ(w.nodes.size(), 6u);
+}
+
+// The held nodes take at most the map's tiles, each its footprint's tiles on
+// the map but at least four; a node that would take more is refused and
+// counted, and a node that leaves gives its tiles back.
+TEST(ClientWorldNodes, TheHeldNodesTakeAtMostTheMapsTiles) {
+  constexpr std::int32_t max = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    std::uint64_t held;  // tiles taken before
+    protocol::NodeInfo node;
+    bool added;
+  };
+  const std::vector<Case> cases{
+      {764, {.kind = 0, .tx = 4, .tz = 4, .size = 2}, true},  // just under: 768 of 768
+      {765, {.kind = 0, .tx = 4, .tz = 4, .size = 2}, false},
+      {759, {.kind = 0, .tx = 4, .tz = 4, .size = 3}, true},
+      {760, {.kind = 0, .tx = 4, .tz = 4, .size = 3}, false},
+      {764, {.kind = 1, .tx = 4, .tz = 4, .size = 1}, true},  // one tile counts four
+      {765, {.kind = 1, .tx = 4, .tz = 4, .size = 1}, false},
+      {765, {.kind = 1, .tx = -9, .tz = 4, .size = 2}, false},  // off the map too
+      {764, {.kind = 1, .tx = 31, .tz = 23, .size = max}, true},
+      {0, {.kind = 1, .tx = 0, .tz = 0, .size = max}, true},  // the whole map
+      {4, {.kind = 1, .tx = 0, .tz = 0, .size = max}, false},
+  };
+  for (const Case& c : cases) {
+    cw::ClientWorld w = fx::world(FIELD);
+    ASSERT_EQ(w.node_bound(), 768u);
+    // Fillers of nine tiles, then of four, to take exactly `held`.
+    std::vector<protocol::NodeInfo> fill;
+    std::uint64_t left = c.held;
+    for (std::uint32_t id = 100; left > 0; ++id) {
+      const std::int32_t size = left % 4 != 0 ? 3 : 2;
+      fill.push_back({.id = id, .kind = 2, .tx = 0, .tz = 0, .size = size});
+      left -= static_cast<std::uint64_t>(size * size);
+    }
+    w.add_nodes(fill);
+    ASSERT_EQ(w.refused_nodes, 0u) << c.held;
+    ASSERT_EQ(w.node_tiles, c.held);
+    protocol::NodeInfo node = c.node;
+    node.id = 7;
+    EXPECT_EQ(w.add_nodes(std::vector{node}), c.added) << c.held << " " << c.node.size;
+    EXPECT_EQ(w.nodes.contains(7u), c.added) << c.held;
+    EXPECT_EQ(w.refused_nodes, c.added ? 0u : 1u) << c.held;
+    if (c.added || fill.empty()) continue;
+    // Room given back by a node that went is taken again.
+    w.remove_nodes(std::vector<std::uint32_t>{fill.back().id});
+    EXPECT_TRUE(w.add_nodes(std::vector{node})) << c.held;
+    EXPECT_LE(w.node_tiles, w.node_bound());
+  }
+  // A start record's nodes are held to the same bound.
+  auto init = fx::start(FIELD, 2, 0);
+  for (std::uint32_t id = 1; id <= 200; ++id)
+    init.nodes.push_back({.id = id, .kind = 2, .tx = 0, .tz = 0, .size = 2});
+  const cw::ClientWorld started = fx::world(init);
+  EXPECT_EQ(started.nodes.size(), 192u);
+  EXPECT_EQ(started.refused_nodes, 8u);
 }
 
 TEST(ClientWorldCreate, AMatchStartRecordMirrorsItsNodes) {

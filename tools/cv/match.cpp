@@ -93,7 +93,8 @@ constexpr const char* MATCH_USAGE =
     "                   spectator (each first one full), check that none carries a\n"
     "                   unit or building its viewer may not see (else print the tick,\n"
     "                   the viewer and the id, and exit with status 1), and print\n"
-    "                   per viewer the count and the wire JSON sizes; each viewer's\n"
+    "                   per viewer the count and the wire JSON sizes, and the most\n"
+    "                   events of one kind in one snapshot; each viewer's\n"
     "                   snapshots are also applied to a client mirror, compared every\n"
     "                   500 ticks with a mirror of one full snapshot: \"mirror ok\"\n"
     "                   per viewer, or the first difference and exit status 1\n"
@@ -465,16 +466,30 @@ void print_world(const game::Game& g, std::uint64_t digest, bool detail) {
   }
 }
 
+std::string viewer_name(std::int32_t viewer) {
+  return viewer < 0 ? std::string("spectator") : "player " + std::to_string(viewer);
+}
+
 // Per viewer of --snapshots: how many snapshots, the mean and largest wire
-// size of the change-only ones, and the size of the first, full one.
+// size of the change-only ones, and the size of the first, full one; then
+// the most events of one kind that one snapshot carried.
 void print_snapshots(const core::match_::watch::SnapshotWatch& watch) {
   for (const auto& v : watch.sizes) {
-    const std::string who = v.viewer < 0 ? std::string("spectator") : "player " + std::to_string(v.viewer);
+    const std::string who = viewer_name(v.viewer);
     std::printf(
         "snapshots %s: %llu, change-only mean %.0f bytes, largest %llu bytes, first full %llu bytes\n",
         who.c_str(), static_cast<unsigned long long>(v.count), v.change_mean(),
         static_cast<unsigned long long>(v.change_largest), static_cast<unsigned long long>(v.first_full));
   }
+  const core::match_::watch::EventPeak& peak = watch.most_events;
+  if (peak.count == 0) {
+    std::printf("events per snapshot: none\n");
+    return;
+  }
+  const std::string who = viewer_name(peak.viewer);
+  std::printf("events per snapshot: at most %zu of one kind (%.*s, %s, tick %s)\n", peak.count,
+              static_cast<int>(peak.kind.size()), peak.kind.data(), who.c_str(),
+              js::num_to_string(peak.tick).c_str());
 }
 
 // What the run raised, counted tick by tick: shots (hits, misses, and the
@@ -884,7 +899,7 @@ int run(const MatchArgs& m) {
   if (mirrors) {
     for (std::size_t i = 0; i < mirrors->viewers.size(); ++i) {
       const std::int32_t v = mirrors->viewers[i];
-      const std::string who = v < 0 ? std::string("spectator") : "player " + std::to_string(v);
+      const std::string who = viewer_name(v);
       if (mirrors->differences[i].empty()) {
         std::printf("mirror ok %s\n", who.c_str());
       } else {

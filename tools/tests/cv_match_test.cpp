@@ -239,7 +239,12 @@ TEST(CvMatch, SnapshotsAreMeasuredAndLeaveTheWorldAsItIs) {
                               "first full [0-9]+ bytes")))
       << watched.out;
   EXPECT_FALSE(line_of(watched.out, "snapshots spectator: 300").empty()) << watched.out;
+  EXPECT_TRUE(std::regex_search(
+      watched.out, std::regex("events per snapshot: (none|at most [1-9][0-9]* of one kind \\([a-zA-Z]+, "
+                              "(player [0-9]+|spectator), tick [0-9]+\\))\n")))
+      << watched.out;
   EXPECT_TRUE(line_of(plain.out, "snapshots").empty());
+  EXPECT_TRUE(line_of(plain.out, "events per snapshot").empty());
 }
 
 // The number after `key` in the output, -1 when it is missing.

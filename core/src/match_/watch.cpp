@@ -1,6 +1,7 @@
 #include "core/src/match_/watch.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/src/net/snapshot.hpp"
+#include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/slots.hpp"
 #include "data/src/util/fatal.hpp"
@@ -47,6 +49,25 @@ bool may_see(const sim::game::Game& game, std::int32_t viewer, std::uint32_t id)
   return game.can_see_entity(viewer, *e);
 }
 
+namespace {
+
+void watch_event_peak(EventPeak& peak, const net::protocol::Snapshot& snap, std::int32_t viewer,
+                      double tick) {
+  if (!snap.ev) return;
+  std::array<std::size_t, net::client_world::EVENT_KINDS> seen{};
+  for (const auto& e : *snap.ev) {
+    const std::size_t n = ++seen[net::client_world::event_kind(e)];
+    if (n <= peak.count) continue;
+    const auto* game = std::get_if<sim::commands::GameEvent>(&e);
+    peak = EventPeak{.count = n,
+                     .kind = game != nullptr ? sim::commands::tag_of(*game) : "chat",
+                     .viewer = viewer,
+                     .tick = tick};
+  }
+}
+
+}  // namespace
+
 std::optional<Breach> SnapshotWatch::after_tick(Match& match) {
   const sim::game::Game& game = match.game;
   std::optional<Breach> breach;
@@ -63,6 +84,7 @@ std::optional<Breach> SnapshotWatch::after_tick(Match& match) {
       v.change_total += wire.size();
       v.change_largest = std::max<std::uint64_t>(v.change_largest, wire.size());
     }
+    watch_event_peak(most_events, snap, v.viewer, game.tick);
     if (on_snapshot) on_snapshot(v.viewer, snap, wire);
     if (breach) continue;
     const auto check = [&](std::uint32_t id) {
@@ -217,6 +239,13 @@ void MirrorCheck::compare(Match& match) {
     cw::ClientWorld fresh = watch_mirror_of(starts[i]);
     fresh.apply(copy.build(match.game, true), now);
     std::string difference = mirror_difference(worlds[i], fresh);
+    const cw::ClientWorld& w = worlds[i];
+    if (difference.empty() &&
+        w.refused_units + w.refused_buildings + w.refused_nodes + w.refused_events > 0) {
+      difference = "records refused past the bounds (" + std::to_string(w.refused_units) + " units, " +
+                   std::to_string(w.refused_buildings) + " buildings, " + std::to_string(w.refused_nodes) +
+                   " resource nodes, " + std::to_string(w.refused_events) + " events)";
+    }
     if (!difference.empty() && differences[i].empty())
       differences[i] = difference + " at tick " + std::to_string(static_cast<long long>(match.game.tick));
   }

@@ -4,10 +4,12 @@
 // and the check that no viewer is ever sent a unit or building it may not
 // see. `cv match --snapshots` runs it; the whole-match tests call it.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/src/match_/match.hpp"
@@ -35,8 +37,17 @@ struct Breach {
   std::uint32_t id = 0;
 };
 
+// The most events of one kind that one snapshot carried, and where.
+struct EventPeak {
+  std::size_t count = 0;
+  std::string_view kind{};  // the kind's tag, or "chat"
+  std::int32_t viewer = -1;
+  double tick = 0;
+};
+
 struct SnapshotWatch {
   std::vector<ViewerSizes> sizes{};  // the seats in slot order, then the spectator
+  EventPeak most_events{};
   // Called with every snapshot built and its wire text, when set.
   std::function<void(std::int32_t viewer, const net::protocol::Snapshot&, const std::string& wire)>
       on_snapshot{};
@@ -70,7 +81,8 @@ struct MirrorCheck {
   // A viewer's snapshot as written on the wire.
   void apply(std::int32_t viewer, const std::string& wire);
   // Compares every viewer's mirror with one of a full snapshot built by a
-  // copy of its view; call it between ticks.
+  // copy of its view; call it between ticks. A mirror that refused records
+  // past its bounds differs too: a real match never reaches them.
   void compare(Match& match);
 };
 

@@ -3,6 +3,7 @@
 
 #include "core/src/net/client_world.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -43,7 +44,15 @@ sim::player::Player own_player(const ClientWorld& w) {
 
 }  // namespace
 
+std::size_t start_player_bound(const sim::game::GameSettings& settings) {
+  return 2 * std::size_t{::data::map::terrain::max_players_for_size(settings.map_type, settings.map_size)};
+}
+
 std::optional<std::string> check_start(const protocol::GameInit& init) {
+  if (const std::size_t most = start_player_bound(init.settings); init.players.size() > most) {
+    return "the match start holds " + std::to_string(init.players.size()) + " players but its map at most " +
+           std::to_string(most);
+  }
   if (init.you < 0 || static_cast<std::size_t>(init.you) < init.players.size()) return std::nullopt;
   return "the match start names viewer " + std::to_string(init.you) + " but holds " +
          std::to_string(init.players.size()) + " players";
@@ -78,13 +87,42 @@ std::variant<ClientWorld, std::string> ClientWorld::create(protocol::GameInit in
   return w;
 }
 
+std::uint64_t ClientWorld::node_bound() const {
+  return static_cast<std::uint64_t>(map.w) * static_cast<std::uint64_t>(map.h);
+}
+
+std::uint64_t ClientWorld::node_cost(std::int64_t tx, std::int64_t tz, std::int64_t size) const {
+  const TileSpan on = tile_span(tx, tz, size);
+  const auto tiles = static_cast<std::uint64_t>((on.x1 - on.x0) * (on.z1 - on.z0));
+  return std::max<std::uint64_t>(tiles, 4);
+}
+
+ClientWorld::TileSpan ClientWorld::tile_span(std::int64_t tx, std::int64_t tz, std::int64_t size) const {
+  const std::int64_t width = static_cast<std::int64_t>(map.w);
+  const std::int64_t height = static_cast<std::int64_t>(map.h);
+  const std::int64_t s = std::max<std::int64_t>(size, 0);
+  TileSpan on{.x0 = std::clamp<std::int64_t>(tx, 0, width),
+              .x1 = std::clamp<std::int64_t>(tx + s, 0, width),
+              .z0 = std::clamp<std::int64_t>(tz, 0, height),
+              .z1 = std::clamp<std::int64_t>(tz + s, 0, height)};
+  on.x1 = std::max(on.x1, on.x0);
+  on.z1 = std::max(on.z1, on.z0);
+  return on;
+}
+
 bool ClientWorld::add_nodes(std::span<const protocol::NodeInfo> list) {
   const auto& rares = nations::RARE_RESOURCE_LIST();
   const std::int64_t width = static_cast<std::int64_t>(map.w);
-  const std::int64_t height = static_cast<std::int64_t>(map.h);
+  const std::uint64_t bound = node_bound();
   bool added = false;
   for (const protocol::NodeInfo& t : list) {
     if (nodes.contains(t.id) || static_cast<std::uint32_t>(t.kind) >= NODE_KINDS) continue;
+    const std::uint64_t cost = node_cost(t.tx, t.tz, t.size);
+    if (cost > bound - std::min(node_tiles, bound)) {
+      ++refused_nodes;
+      continue;
+    }
+    node_tiles += cost;
     CNode node{.id = t.id,
                .kind = static_cast<std::uint8_t>(t.kind),
                .tx = t.tx,
@@ -102,12 +140,9 @@ bool ClientWorld::add_nodes(std::span<const protocol::NodeInfo> list) {
     // The size comes from outside: only the rows and columns on the map are
     // walked, which marks exactly the tiles a loop over the whole footprint
     // would.
-    const std::int64_t z0 = std::max<std::int64_t>(t.tz, 0);
-    const std::int64_t z1 = std::min<std::int64_t>(std::int64_t{t.tz} + t.size, height);
-    const std::int64_t x0 = std::max<std::int64_t>(t.tx, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{t.tx} + t.size, width);
-    for (std::int64_t z = z0; z < z1; ++z) {
-      for (std::int64_t x = x0; x < x1; ++x)
+    const TileSpan on = tile_span(t.tx, t.tz, t.size);
+    for (std::int64_t z = on.z0; z < on.z1; ++z) {
+      for (std::int64_t x = on.x0; x < on.x1; ++x)
         data::util::at(node_grid, static_cast<std::size_t>(z * width + x)) = t.id;
     }
   }

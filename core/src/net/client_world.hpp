@@ -363,11 +363,15 @@ struct ClientWorld {
   std::vector<protocol::ClientEvent> events{};
   std::optional<protocol::GameOver> game_over{};
 
-  // ---- what snapshots may add to the mirror (see `unit_bound`,
-  // `building_bound`): records past the bounds are refused and counted
+  // ---- what the server may add to the mirror (see `unit_bound`,
+  // `building_bound`, `node_bound`, `EVENTS_PER_KIND`): records past the
+  // bounds are refused and counted
   std::uint64_t refused_units = 0;
   std::uint64_t refused_buildings = 0;
+  std::uint64_t refused_nodes = 0;
+  std::uint64_t refused_events = 0;
   std::vector<std::size_t> owner_units{};  // scratch: units per owner slot
+  std::uint64_t node_tiles = 0;            // what the held nodes count against `node_bound`
 
   // ---- tile layers, one element per tile
   std::vector<std::uint8_t> territory{};
@@ -422,8 +426,24 @@ struct ClientWorld {
   // (the text of `check_start`).
   static std::variant<ClientWorld, std::string> create(protocol::GameInit init);
   // Adds the nodes not known yet; true when at least one was added. Kinds of
-  // 5 or more, known ids and footprint tiles off the map are skipped.
+  // 5 or more, known ids and footprint tiles off the map are skipped; a node
+  // that would take the held nodes past `node_bound` is refused and counted.
   bool add_nodes(std::span<const protocol::NodeInfo> nodes);
+  // The most the held resource nodes may take: the map's tiles, each node
+  // counting the tiles of its footprint on the map but at least four (the
+  // smallest footprint of the rules, 2 x 2). The generators never let two
+  // footprints overlap or leave the map, so a real match stays within it,
+  // with at most one node per four tiles.
+  std::uint64_t node_bound() const;
+  // What a node of this corner and size counts against `node_bound`.
+  std::uint64_t node_cost(std::int64_t tx, std::int64_t tz, std::int64_t size) const;
+  // The rows and columns of a square footprint that lie on the map
+  // (half-open; empty when none do). The corner and size come from outside
+  // and may be anything.
+  struct TileSpan {
+    std::int64_t x0 = 0, x1 = 0, z0 = 0, z1 = 0;
+  };
+  TileSpan tile_span(std::int64_t tx, std::int64_t tz, std::int64_t size) const;
 
   // ---------------------------------------------------------------- the clock (client_world_clock.cpp)
 
@@ -451,9 +471,15 @@ struct ClientWorld {
   static std::size_t unit_bound();
   // The most buildings the mirror holds: two per tile of the map (every
   // footprint covers a tile of its own, and the remembered ones of others
-  // once more).
+  // once more). No rule bounds how many buildings a nation holds.
   std::size_t building_bound() const;
+  // The most events of one kind (chat counted as one more kind) that one
+  // snapshot hands on; the rest are refused and counted. A 24-seat match of
+  // expert computer players on the largest map sent at most 17 of one kind
+  // (deaths) in any snapshot of 36,000 ticks.
+  static constexpr std::size_t EVENTS_PER_KIND = 4096;
   // The stages of `apply`, in the order it runs them.
+  void bound_events(std::vector<protocol::ClientEvent>& events);
   void apply_units(std::span<const protocol::UnitRec> recs, double tick);
   void apply_buildings(std::span<const protocol::BuildingRec> recs);
   void apply_unit(const protocol::UnitRec& rec, double tick);
@@ -572,10 +598,22 @@ class PlacementView {
   const ClientWorld& w_;
 };
 
+// The kinds of event a snapshot carries, each bounded on its own: the game's
+// kinds in their order, then chat.
+inline constexpr std::size_t EVENT_KINDS = std::variant_size_v<sim::commands::GameEvent> + 1;
+inline std::size_t event_kind(const protocol::ClientEvent& e) {
+  const auto* game = std::get_if<sim::commands::GameEvent>(&e);
+  return game != nullptr ? game->index() : EVENT_KINDS - 1;
+}
+
+// The most players a match start may list for its map's type and size: the
+// seat limit, plus one reserve rebel slot per seat.
+std::size_t start_player_bound(const sim::game::GameSettings& settings);
+
 // None when the start record can be mirrored, else why not: "the match
-// start names viewer N but holds M players". A negative viewer (an
-// onlooker) passes. The client's server connection asks the same of a
-// received start record.
+// start holds N players but its map at most M" or "the match start names
+// viewer N but holds M players". A negative viewer (an onlooker) passes.
+// The client's server connection asks the same of a received start record.
 std::optional<std::string> check_start(const protocol::GameInit& init);
 
 }  // namespace core::net::client_world

@@ -8,6 +8,7 @@
 // done so that they cannot overflow.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/src/net/client_world.hpp"
@@ -397,7 +399,6 @@ void ClientWorld::apply_owner_runs(std::vector<std::int32_t> runs, bool full) {
 
 void ClientWorld::remove_nodes(std::span<const std::uint32_t> ids) {
   const std::int64_t width = static_cast<std::int64_t>(map.w);
-  const std::int64_t height = static_cast<std::int64_t>(map.h);
   bool removed = false;
   for (const std::uint32_t id : ids) {
     const auto it = nodes.find(id);
@@ -407,14 +408,12 @@ void ClientWorld::remove_nodes(std::span<const std::uint32_t> ids) {
     removed = true;
     const double sz = node.size;
     const std::int64_t s = !(sz > 0) ? 0 : sz >= 2147483647.0 ? 2147483647 : static_cast<std::int64_t>(sz);
+    node_tiles -= std::min(node_tiles, node_cost(node.tx, node.tz, s));
     // Only the rows and columns on the map are walked: a size from outside
     // may be as large as 2^31 - 1.
-    const std::int64_t z0 = std::max<std::int64_t>(node.tz, 0);
-    const std::int64_t z1 = std::min<std::int64_t>(std::int64_t{node.tz} + s, height);
-    const std::int64_t x0 = std::max<std::int64_t>(node.tx, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{node.tx} + s, width);
-    for (std::int64_t z = z0; z < z1; ++z) {
-      for (std::int64_t x = x0; x < x1; ++x) {
+    const TileSpan on = tile_span(node.tx, node.tz, s);
+    for (std::int64_t z = on.z0; z < on.z1; ++z) {
+      for (std::int64_t x = on.x0; x < on.x1; ++x) {
         std::uint32_t& cell = data::util::at(node_grid, static_cast<std::size_t>(z * width + x));
         if (cell == id) cell = 0;
       }
@@ -499,9 +498,21 @@ void ClientWorld::research_inflation() {
   me_player->research_inflation = 1 + std::floor(tick / 600) * 0.006 / js::max(1, me_player->age_pace);
 }
 
+// Events past their kind's bound are dropped before anything reads them, so
+// that the deaths and the session's reactions see the same list.
+void ClientWorld::bound_events(std::vector<protocol::ClientEvent>& list) {
+  std::array<std::size_t, EVENT_KINDS> seen{};
+  std::erase_if(list, [&](const protocol::ClientEvent& e) {
+    if (++seen[event_kind(e)] <= EVENTS_PER_KIND) return false;
+    ++refused_events;
+    return true;
+  });
+}
+
 void ClientWorld::apply(protocol::Snapshot snap, double now) {
   const bool full = snap.full.value_or(false);
   const double t = snap.tick;
+  if (snap.ev) bound_events(*snap.ev);
   // 1. A full snapshot carries every unit and every building in sight.
   if (full) {
     units.clear();

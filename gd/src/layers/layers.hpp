@@ -79,6 +79,10 @@ enum class Part : std::uint8_t {
 };
 // Counted from the last part, so that a new one must come before it or move this.
 inline constexpr std::size_t PART_COUNT = static_cast<std::size_t>(Part::picking) + 1;
+// The parts' names in that order, for the benchmarks that print them.
+inline constexpr std::array<const char*, PART_COUNT> PART_NAMES{"textures", "terrain", "forest",  "entities",
+                                                                "roads",    "borders", "effects", "minimap",
+                                                                "labels",   "upload",  "audio",   "picking"};
 
 // Time spent per part of the frame, for the frame benchmark. Off by default:
 // then every part costs one branch. Nanoseconds add up until the reader

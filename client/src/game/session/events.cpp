@@ -25,13 +25,12 @@ using commands::GameEvent;
 using core::sim::diplomacy::DeclineWhy;
 using core::sim::diplomacy::ProposalKind;
 
-// Appends to an effect list, keeping its newest 400 when it is full. The
-// view drains these lists each frame; a session without a view (headless,
-// or a hidden view) must not let them grow for the whole match.
-void events_keep_newest(std::vector<GameEvent>& list, GameEvent e) {
-  const bool cut = list.size() >= GameSession::EFFECTS_KEPT;
-  list.push_back(std::move(e));
-  if (cut) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(GameSession::EFFECTS_KEPT));
+// Cuts an effect list to its newest 400, in one erase however far it ran
+// over. The view drains these lists each frame; a session without a view
+// (headless, or a hidden view) must not let them grow for the whole match.
+void events_keep_newest(std::vector<GameEvent>& list) {
+  if (list.size() <= GameSession::EFFECTS_KEPT) return;
+  list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(GameSession::EFFECTS_KEPT));
 }
 
 std::string events_building_name(const GameSession& s, std::uint32_t id, std::string_view type) {
@@ -94,7 +93,7 @@ struct EventReaction {
   // ---- battle effects
   void battle(GameEvent e) {
     s.battle_sound(e);
-    events_keep_newest(s.effects, std::move(e));
+    s.effects.push_back(std::move(e));
   }
   void operator()(ev::Shot& e) { battle(std::move(e)); }
   void operator()(ev::Struck& e) { battle(std::move(e)); }
@@ -105,20 +104,20 @@ struct EventReaction {
   void operator()(ev::Captured& e) { s.effects.emplace_back(std::move(e)); }
   void operator()(ev::Intercept& e) {
     s.battle_sound(GameEvent(e));
-    events_keep_newest(s.missiles, std::move(e));
+    s.missiles.emplace_back(std::move(e));
   }
   void operator()(ev::Interceptor& e) {
     s.battle_sound(GameEvent(e));
-    events_keep_newest(s.missiles, std::move(e));
+    s.missiles.emplace_back(std::move(e));
   }
   void operator()(ev::Missile& e) {
-    events_keep_newest(s.missiles, std::move(e));
+    s.missiles.emplace_back(std::move(e));
     s.play("launch");
   }
   void operator()(ev::Nuke& e) {
     const bool flash =
         !s.camera_focus || camera_near(e.x, e.z, s.camera_focus->first, s.camera_focus->second);
-    events_keep_newest(s.missiles, std::move(e));
+    s.missiles.emplace_back(std::move(e));
     s.play("nuke");
     if (flash) s.flash_at = now();
     ++s.version;
@@ -508,6 +507,16 @@ void EventReaction::operator()(ev::Say& e) {
 }  // namespace
 
 void GameSession::on_event(protocol::ClientEvent event) {
+  react(std::move(event));
+  keep_newest_effects();
+}
+
+void GameSession::keep_newest_effects() {
+  events_keep_newest(effects);
+  events_keep_newest(missiles);
+}
+
+void GameSession::react(protocol::ClientEvent event) {
   ++events_seen;
   if (auto* chat = std::get_if<protocol::ChatEvent>(&event)) {
     auto& c = std::get<protocol::chat::Chat>(*chat);

@@ -184,15 +184,19 @@ void GameSession::update() {
   run_timer();
 }
 
-// A server that sends more units or buildings than a match can hold is told
-// once, on the error stream as for an oversized message; what the mirror
-// holds is still drawn.
+// A server that sends more units, buildings, resource nodes or events than a
+// match can hold is told once, on the error stream as for an oversized
+// message; what the mirror holds is still drawn.
 void GameSession::notice_refused() {
-  if (bounds_noticed || world.refused_units + world.refused_buildings == 0) return;
+  const cw::ClientWorld& w = world;
+  if (bounds_noticed || w.refused_units + w.refused_buildings + w.refused_nodes + w.refused_events == 0)
+    return;
   bounds_noticed = true;
-  std::cerr << "snapshot past the bounds of a match: " << world.refused_units << " units and "
-            << world.refused_buildings << " buildings refused (at most " << cw::ClientWorld::unit_bound()
-            << " units of one owner, " << world.building_bound() << " buildings)\n";
+  std::cerr << "snapshot past the bounds of a match: " << w.refused_units << " units, " << w.refused_buildings
+            << " buildings, " << w.refused_nodes << " resource nodes and " << w.refused_events
+            << " events refused (at most " << cw::ClientWorld::unit_bound() << " units of one owner, "
+            << w.building_bound() << " buildings, resource nodes over " << w.node_bound() << " tiles, "
+            << cw::ClientWorld::EVENTS_PER_KIND << " events of one kind in a snapshot)\n";
 }
 
 void GameSession::on_snapshot(protocol::Snapshot snapshot) {
@@ -201,7 +205,8 @@ void GameSession::on_snapshot(protocol::Snapshot snapshot) {
   notice_refused();
   std::vector<protocol::ClientEvent> events = std::move(world.events);
   world.events.clear();
-  for (protocol::ClientEvent& e : events) on_event(std::move(e));
+  for (protocol::ClientEvent& e : events) react(std::move(e));
+  keep_newest_effects();
 
   if (!opinion_seen || *opinion_seen != world.opinion_version) {
     const bool first = !opinion_seen;

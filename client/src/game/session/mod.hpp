@@ -392,7 +392,11 @@ class GameSession {
 
   // ---------------------------------------------------------------- game events (events.cpp)
 
+  // One event: its reaction, then the effect lists cut to their newest
+  // `EFFECTS_KEPT`. A snapshot's events react one by one and are cut once.
   void on_event(protocol::ClientEvent event);
+  void react(protocol::ClientEvent event);
+  void keep_newest_effects();
 
   // ---------------------------------------------------------------- the frame (mod.cpp)
 
