@@ -13,11 +13,13 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "core/src/defs.hpp"
 #include "core/src/net/client_world.hpp"
+#include "core/src/sim/player.hpp"
 #include "core/tests/client_world_fixture.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/data/techs.hpp"
@@ -554,6 +556,45 @@ TEST(ClientWorldApplySelf, MergeTiersAndInflation) {
     w.apply(snap(c.tick), 300);
     EXPECT_NEAR(w.me_player->research_inflation, c.want, 1e-12) << c.tick << " " << c.pace;
   }
+}
+
+// The modifiers grow with the age, and the own state that brings a new age
+// is the one that brings the technology that reached it: the modifiers must
+// follow that state's age, so that a mirror fed every state agrees with one
+// that saw only the last.
+TEST(ClientWorldApplySelf, ModifiersFollowTheAgeOfTheSameState) {
+  const auto own = [](double tick, double age, std::optional<std::vector<std::string>> techs) {
+    protocol::Snapshot s = snap(tick);
+    s.me.emplace();
+    s.me->age = age;
+    if (techs) {
+      s.me->techs = std::move(techs);
+      s.me->rare.emplace();
+      s.me->wonders.emplace();
+    }
+    return s;
+  };
+  const std::vector<std::string> later{"pilgrimage", "writing"};
+  cw::ClientWorld step = fx::world(FIELD);
+  step.apply(own(1, 1, std::vector<std::string>{"pilgrimage"}), 0);
+  step.apply(own(2, 3, later), 100);
+  step.apply(own(3, 3, std::nullopt), 200);
+  cw::ClientWorld once = fx::world(FIELD);
+  once.apply(own(3, 3, later), 0);
+
+  core::sim::player::Player first_age = *once.me_player;
+  first_age.age = 1;
+  ASSERT_NE(core::sim::player::compute_mods(first_age, {}),
+            core::sim::player::compute_mods(*once.me_player, {}))
+      << "the third age must change the modifiers";
+  for (const cw::ClientWorld* w : {&step, &once}) {
+    EXPECT_EQ(w->me_player->age, 3);
+    const core::sim::player::Mods want = core::sim::player::compute_mods(*w->me_player, {});
+    const std::size_t metal = data::data::types::idx(data::data::types::Res::metal);
+    EXPECT_EQ(w->me_player->mods, want)
+        << "metal gather " << w->me_player->mods.gather[metal] << ", want " << want.gather[metal];
+  }
+  EXPECT_EQ(step.me_player->mods, once.me_player->mods);
 }
 
 // ---------------------------------------------------------------- queries

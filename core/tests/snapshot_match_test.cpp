@@ -196,7 +196,11 @@ cw::ClientWorld mirror_of(protocol::GameInit init) {
 using watch::mirror_difference;
 
 TEST(SnapshotMatch, MirrorOfEverySnapshotEqualsTheMirrorOfOneFullSnapshot) {
-  for (const Bundled& run : runs()) {
+  // The computer seats play on into the second age: the own player's
+  // modifiers, which grow with the age, must follow it through the changes.
+  std::vector<Bundled> all = runs();
+  all.front().ticks = ticks(6000);
+  for (const Bundled& run : all) {
     SCOPED_TRACE(run.name);
     Match m = made(run.settings);
     watch::SnapshotWatch w(m);

@@ -64,6 +64,33 @@ std::uint32_t apply_bits(std::int32_t flags, int shift, std::uint32_t mask) {
 
 bool apply_nonzero(const std::optional<std::int32_t>& v) { return v.has_value() && *v != 0; }
 
+// The viewer's technologies, rare resources, line tiers and modifiers, from
+// an own state that carried "techs". "rare" and "wonders" count only as this
+// state carried them: what the merge took over from an earlier state is
+// left out.
+void refresh_own_player(sim::player::Player& p, const protocol::SelfState& n, bool had_rare,
+                        bool had_wonders) {
+  p.techs.clear();
+  for (const auto& t : *n.techs) p.techs.insert(t);
+  p.rare_held.clear();
+  if (had_rare) {
+    for (const auto& r : *n.rare) p.rare_held.insert(r);
+  }
+  p.line_tier.clear();
+  for (const auto& [line_id, line] : units_tbl::UNIT_LINES()) {
+    double tier = 0;
+    for (std::size_t v = 1; v < line.variants.size(); ++v) {
+      if (p.techs.contains(::data::data::techs::upgrade_tech_id(line.variants[v])))
+        tier = static_cast<double>(v);
+    }
+    p.line_tier.insert_or_assign(line_id, tier);
+  }
+  std::vector<std::string_view> wonders;
+  if (had_wonders) wonders.assign(n.wonders->begin(), n.wonders->end());
+  const auto effects = sim::player::wonder_effects_for(wonders);
+  p.refresh_mods(effects);
+}
+
 }  // namespace
 
 double ClientWorld::facing_radians(std::int32_t sector) { return sector * 2 * std::numbers::pi / 64; }
@@ -306,30 +333,6 @@ void ClientWorld::apply_self(protocol::SelfState n) {
   const bool had_techs = n.techs.has_value();
   const bool had_rare = n.rare.has_value();
   const bool had_wonders = n.wonders.has_value();
-  // The player record is refreshed from what this state carries itself,
-  // before the merge fills in what it left out.
-  if (me_player && had_techs) {
-    sim::player::Player& p = *me_player;
-    p.techs.clear();
-    for (const auto& t : *n.techs) p.techs.insert(t);
-    p.rare_held.clear();
-    if (had_rare) {
-      for (const auto& r : *n.rare) p.rare_held.insert(r);
-    }
-    p.line_tier.clear();
-    for (const auto& [line_id, line] : units_tbl::UNIT_LINES()) {
-      double tier = 0;
-      for (std::size_t v = 1; v < line.variants.size(); ++v) {
-        if (p.techs.contains(::data::data::techs::upgrade_tech_id(line.variants[v])))
-          tier = static_cast<double>(v);
-      }
-      p.line_tier.insert_or_assign(line_id, tier);
-    }
-    std::vector<std::string_view> wonders;
-    if (had_wonders) wonders.assign(n.wonders->begin(), n.wonders->end());
-    const auto effects = sim::player::wonder_effects_for(wonders);
-    p.refresh_mods(effects);
-  }
   if (self_state) {
     protocol::SelfState& prev = *self_state;
     if (!n.ap) {
@@ -362,6 +365,10 @@ void ClientWorld::apply_self(protocol::SelfState n) {
       p.res[i] = i < n.res.size() ? n.res[i] : std::numeric_limits<double>::quiet_NaN();
     p.researching.clear();
     for (const auto& r : n.researching) p.researching.insert(r);
+    // After the age: the modifiers grow with it, and an age is reached by a
+    // technology, so the state that brings the new technologies brings the
+    // new age too.
+    if (had_techs) refresh_own_player(p, n, had_rare, had_wonders);
   }
   self_state = std::move(n);
 }
