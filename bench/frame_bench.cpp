@@ -138,10 +138,6 @@ constexpr int SETTLE_FRAMES = 1300;
 constexpr float CAMERA_HEIGHT = 60.0F;
 constexpr float CAMERA_BACK = 50.0F;
 
-const char* const PART_NAMES[layers::PART_COUNT] = {"textures", "terrain", "forest",  "entities",
-                                                    "roads",    "borders", "effects", "minimap",
-                                                    "labels",   "upload",  "audio",   "picking"};
-
 // Any key a layer asks about is there (see the top of the file).
 class AnyModels : public gd::meshes::ModelLibrary {
  public:
@@ -540,7 +536,7 @@ void print_worst(const std::string& what, std::span<const FrameCost> frames, std
                  "worker %.2f):",
                  what.c_str(), order[k], f.cpu, f.own, f.cpu - f.own, f.roads);
     for (std::size_t p = 0; p < layers::PART_COUNT; ++p)
-      if (f.parts[p] >= 0.1) std::fprintf(stderr, " %s %.2f", PART_NAMES[p], f.parts[p]);
+      if (f.parts[p] >= 0.1) std::fprintf(stderr, " %s %.2f", layers::PART_NAMES[p], f.parts[p]);
     std::fprintf(stderr, "\n");
   }
 }
@@ -635,7 +631,7 @@ void BM_PanFrame(benchmark::State& state) {
   state.counters["match_units"] = double(s->view->game->game.units.size());
   state.counters["buildings_seen"] = double(s->view->world->buildings.size());
   for (std::size_t p = 0; p < layers::PART_COUNT; ++p)
-    state.counters[std::string("ms_") + PART_NAMES[p]] = double(parts.ns[p]) / 1.0e6 / frames;
+    state.counters[std::string("ms_") + layers::PART_NAMES[p]] = double(parts.ns[p]) / 1.0e6 / frames;
   const std::string name =
       std::string("pan ") + (s->gigantic ? "gigantic" : "medium") + (s->revealed ? " revealed" : "");
   // The loading frame, then the worst of the rest of the first pass.
