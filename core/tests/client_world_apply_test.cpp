@@ -171,8 +171,10 @@ TEST(ClientWorldApplyUnits, RecordWithoutExtrasKeepsAirAndHangar) {
   EXPECT_FALSE(u->rider_type || u->origin || u->assimilation || u->craft);
   EXPECT_FALSE(u->captured || u->homeward || u->hidden || u->loaded || u->spotted);
   EXPECT_EQ(u->group + u->passengers + u->armed, 0);
-  EXPECT_TRUE(u->air.has_value());
-  EXPECT_TRUE(u->hangar.has_value());
+  // A carrier that changed hands in sight: the stranger is told nothing of
+  // its flight state or hangar, as a mirror that met it only now.
+  EXPECT_FALSE(u->air.has_value());
+  EXPECT_FALSE(u->hangar.has_value());
 }
 
 // ---------------------------------------------------------------- buildings
@@ -349,7 +351,7 @@ TEST(ClientWorldApplyBuildings, FlagBitsQueueLabelsAndSite) {
   s.b = {r};
   w.apply(s, 100);
   EXPECT_TRUE(b->queue.empty() && b->ammo.empty() && b->reload.empty() && !b->rally);
-  EXPECT_EQ(b->site_left, 300);
+  EXPECT_FALSE(b->site_left) << "no longer the viewer's: what is left at its site is not told";
 }
 
 TEST(ClientWorldApplyBuildings, VersionOfNewBuildings) {

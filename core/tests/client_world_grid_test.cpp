@@ -103,19 +103,25 @@ TEST(ClientWorldGrid, EachBuildingTakesTheViewersNearestCity) {
     EXPECT_EQ(w.buildings.get(1)->city, 1u);
     EXPECT_EQ(w.buildings.get(2)->city, c.belongs ? 1u : 0u) << c.type << " " << c.distance;
   }
-  // On a tie the earlier city stays; a city of another player takes nothing.
-  cw::ClientWorld w = fx::world(std::vector<std::string_view>(40, std::string(40, '.')));
-  w.buildings.insert(5, fx::building(5, 1, "city", 18, 18));  // centre (20, 20), not the viewer's
-  w.buildings.insert(3, fx::building(3, 0, "city", 8, 18));   // centre (10, 20)
-  w.buildings.insert(4, fx::building(4, 0, "city", 28, 18));  // centre (30, 20)
-  cw::CBuilding mid = fx::building(9, 0, "barracks", 0, 0);
-  mid.x = 20, mid.z = 20;
-  w.buildings.insert(9, mid);
-  w.rebuild_building_grid();
-  EXPECT_EQ(w.buildings.get(9)->city, 3u);
-  EXPECT_EQ(w.buildings.get(5)->city, 5u);
-  EXPECT_EQ(w.count_in_city(3, "barracks"), 1);
-  EXPECT_EQ(w.count_in_city(5, "city"), 0) << "another player's";
+  // On a tie the city with the lower id, in whatever order the mirror got
+  // them (a city lost from sight and seen again goes to the back); a city of
+  // another player takes nothing.
+  for (const bool later_first : {false, true}) {
+    cw::ClientWorld w = fx::world(std::vector<std::string_view>(40, std::string(40, '.')));
+    w.buildings.insert(5, fx::building(5, 1, "city", 18, 18));      // centre (20, 20), not the viewer's
+    const cw::CBuilding west = fx::building(3, 0, "city", 8, 18);   // centre (10, 20)
+    const cw::CBuilding east = fx::building(4, 0, "city", 28, 18);  // centre (30, 20)
+    w.buildings.insert(later_first ? 4 : 3, later_first ? east : west);
+    w.buildings.insert(later_first ? 3 : 4, later_first ? west : east);
+    cw::CBuilding mid = fx::building(9, 0, "barracks", 0, 0);
+    mid.x = 20, mid.z = 20;
+    w.buildings.insert(9, mid);
+    w.rebuild_building_grid();
+    EXPECT_EQ(w.buildings.get(9)->city, 3u) << later_first;
+    EXPECT_EQ(w.buildings.get(5)->city, 5u);
+    EXPECT_EQ(w.count_in_city(3, "barracks"), 1);
+    EXPECT_EQ(w.count_in_city(5, "city"), 0) << "another player's";
+  }
 }
 
 TEST(ClientWorldGrid, PlacementQueries) {

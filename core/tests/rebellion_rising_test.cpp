@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/src/net/snapshot.hpp"
 #include "core/src/sim/events.hpp"
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/opinion.hpp"
@@ -284,6 +285,20 @@ TEST(BeginRising, TacticsGiveACauseTraitsAndFaith) {
   EXPECT_EQ(m.traits, core::sim::rebels::roll_personality(w.g, 4, m.cause));
   EXPECT_GT(m.traits.honour + m.traits.ruthless + m.traits.cunning, 0);
   EXPECT_EQ(std::string_view(w.g.players[4].faith), "hinduism");
+}
+
+// Viewers resend faiths on the faith counter: the risen nation's faith
+// (and the nation that names a traditional faith) reaches them at once.
+TEST(BeginRising, ViewersAreToldTheRisenNationsFaith) {
+  World w = rising_world(true);
+  w.g.players[0].faith = core::state::codec::intern("hinduism");
+  core::net::snapshot::SnapshotView spectator{.viewer = -1};
+  spectator.build(w.g, true);
+  ASSERT_FALSE(spectator.build(w.g, false).fa);
+  rebellion::begin_rising(w.g, 0, w.add_unit(0, "citizen", 10, 10));
+  const auto fa = spectator.build(w.g, false).fa;
+  ASSERT_TRUE(fa);
+  EXPECT_EQ(std::get<1>(fa->at(4)), "hinduism");
 }
 
 // ---------------------------------------------------------------- the city a rising can take

@@ -140,6 +140,12 @@ TEST(SnapshotView, CityNamesGoToWhoSeesTheCity) {
   EXPECT_FALSE(s.next(s.v0).cn);  // sent once
   s.fog(1, 0, 0, 5, 5, 2);
   EXPECT_EQ(s.next(s.v1).cn, renamed);
+  // Out of sight and back, unchanged: the client may have dropped the city
+  // meanwhile, so it comes back with its name.
+  s.w.g.vision.at(1).data.assign(s.w.g.vision.at(1).data.size(), 0);
+  EXPECT_EQ(s.next(s.v1).rm, (std::vector{s.mine, city}));
+  s.fog(1, 0, 0, 5, 5, 2);
+  EXPECT_EQ(s.next(s.v1).cn, renamed);
 }
 
 TEST(SnapshotView, OpinionsEveryFiftyTicksAndTheirFadingMemories) {
@@ -243,6 +249,27 @@ TEST(SnapshotView, OilComesOnceAtTheIndustrialAge) {
   EXPECT_EQ(oil_sent->at(0).id, oil);
   EXPECT_FALSE(s.next(s.v0).oil);
   EXPECT_TRUE(s.next(s.v0, true).oil);  // a full one starts over
+
+  // A fallen nation sees the oil; revived below the oil age it is taken
+  // back through the gone list, ahead of the gone nodes, and sent again at
+  // the age.
+  snapshot::SnapshotView v1{.viewer = 1};
+  s.w.g.players[1].age = 2;
+  s.w.g.players[1].alive = false;
+  ASSERT_TRUE(s.next(v1, true).oil);
+  s.w.g.players[1].alive = true;
+  s.w.g.nodes_gone.push_back(77);
+  const protocol::Snapshot revived = s.next(v1);
+  EXPECT_FALSE(revived.oil);
+  EXPECT_EQ(revived.gone, (std::vector<std::uint32_t>{oil, 77}));
+  EXPECT_FALSE(s.next(v1).gone);
+  s.w.g.players[1].age = 6;
+  EXPECT_TRUE(s.next(v1).oil);
+  // A full snapshot below the age leaves the oil out and takes none back.
+  s.w.g.players[1].age = 5;
+  const protocol::Snapshot full = s.next(v1, true);
+  EXPECT_FALSE(full.oil);
+  EXPECT_EQ(full.gone, (std::vector<std::uint32_t>{77}));
 }
 
 }  // namespace

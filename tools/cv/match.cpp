@@ -69,7 +69,7 @@ constexpr const char* MATCH_USAGE =
     "usage: cv match [--settings FILE | --load FILE | --type T --size S --seed N --players N\n"
     "                 [--ai N] [--level L]] [--ticks N] [--threads N] [--save FILE]\n"
     "                 [--commands FILE] [--png FILE] [--snapshots] [--snapshot-dir DIR]\n"
-    "                 [--detail]\n"
+    "                 [--mirror-every N] [--detail]\n"
     "  --settings FILE  match settings (JSON, as a lobby writes them)\n"
     "  --load FILE      resume a saved match (as --save writes it) instead\n"
     "  --save FILE      save the match after the last tick\n"
@@ -97,7 +97,11 @@ constexpr const char* MATCH_USAGE =
     "                   events of one kind in one snapshot; each viewer's\n"
     "                   snapshots are also applied to a client mirror, compared every\n"
     "                   500 ticks with a mirror of one full snapshot: \"mirror ok\"\n"
-    "                   per viewer, or the first difference and exit status 1\n"
+    "                   per viewer, or at its first difference every record and\n"
+    "                   field that differs, and exit status 1\n"
+    "  --mirror-every N with --snapshots, compare the mirrors every N ticks instead\n"
+    "                   of 500 (a multiple of 10: the once-a-second parts of a\n"
+    "                   snapshot are then fresh on both sides); implies --snapshots\n"
     "  --snapshot-dir DIR  with --snapshots, also write each seat's start message\n"
     "                   (start-V.json) and every snapshot's wire JSON (snap-V-T.json,\n"
     "                   viewer V at world tick T) to DIR, created on demand\n"
@@ -202,6 +206,10 @@ MatchArgs parse_match_args(const cv::Args& args) {
       m.ticks_given = true;
     } else if (a == "--threads") {
       m.threads = static_cast<int>(whole(a, v, 1));
+    } else if (a == "--mirror-every") {
+      m.mirror_every = whole(a, v, 10);
+      if (m.mirror_every % 10 != 0) throw std::invalid_argument("bad value for --mirror-every: " + v);
+      m.snapshots = true;
     } else {
       throw std::invalid_argument("unknown argument " + a);
     }
@@ -836,9 +844,10 @@ int run(const MatchArgs& m) {
       if (breach) return false;
       totals.count(match->game.events);
       road.count(match->game);
-      // Every 500 ticks, at a whole second, when the once-a-second parts
-      // were rebuilt on both sides.
-      if (mirrors && std::fmod(match->game.tick, 500) == 0) mirrors->compare(*match);
+      // Every 500 ticks (or --mirror-every), at a whole second, when the
+      // once-a-second parts were rebuilt on both sides.
+      if (mirrors && std::fmod(match->game.tick, static_cast<double>(m.mirror_every)) == 0)
+        mirrors->compare(*match);
       progress.after(done, match->game.tick);
       if (match->game.over && !over_before && !ended_at) ended_at = match->game.tick;
       return true;

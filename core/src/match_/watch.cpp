@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/src/net/snapshot.hpp"
 #include "core/src/sim/events.hpp"
@@ -106,104 +109,297 @@ namespace protocol = net::protocol;
 
 namespace {
 
-auto unit_fields(const cw::CUnit& u) {
-  const auto air = u.air ? std::tuple(u.air->state, u.air->progress, u.air->fuel, u.air->mode,
-                                      u.air->crash_in, u.air->in_bay, u.air->home)
-                         : std::tuple(-9.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0);
-  std::vector<std::tuple<std::string, double, bool>> hangar;
-  if (u.hangar) {
-    for (const auto& q : u.hangar->queue) hangar.emplace_back(q.kind, q.progress, q.research);
+// Two numbers that a mirror holds agree when equal, or both not a number
+// (a record may carry a NaN that both sides decode alike); other values
+// when equal.
+template <class T>
+bool same_value(const T& a, const T& b) {
+  return a == b;
+}
+bool same_value(double a, double b) { return a == b || (a != a && b != b); }
+bool same_value(const std::optional<double>& a, const std::optional<double>& b) {
+  return a.has_value() == b.has_value() && (!a || same_value(*a, *b));
+}
+bool same_value(const cw::CQueueItem& a, const cw::CQueueItem& b) {
+  return a.kind == b.kind && same_value(a.progress, b.progress) && a.research == b.research;
+}
+bool same_value(const std::vector<cw::CQueueItem>& a, const std::vector<cw::CQueueItem>& b) {
+  return std::ranges::equal(a, b, [](const auto& x, const auto& y) { return same_value(x, y); });
+}
+bool same_value(const cw::CAir& a, const cw::CAir& b) {
+  return same_value(a.state, b.state) && same_value(a.progress, b.progress) && same_value(a.fuel, b.fuel) &&
+         same_value(a.mode, b.mode) && same_value(a.crash_in, b.crash_in) && same_value(a.in_bay, b.in_bay) &&
+         a.home == b.home;
+}
+bool same_value(const cw::CHangar& a, const cw::CHangar& b) {
+  return same_value(a.queue, b.queue) && same_value(a.based, b.based);
+}
+template <class T>
+bool same_value(const std::optional<T>& a, const std::optional<T>& b) {
+  return a.has_value() == b.has_value() && (!a || same_value(*a, *b));
+}
+
+// The names of the fields in which two records differ.
+struct FieldDiff {
+  std::vector<std::string_view> names{};
+  template <class T>
+  void operator()(std::string_view name, const T& a, const T& b) {
+    if (!same_value(a, b)) names.push_back(name);
   }
-  return std::tuple(u.id, u.owner, u.type_id, u.x, u.z, u.hp, u.max_hp, u.facing, u.anim, u.task, u.inside,
-                    air, hangar, u.assimilation, u.craft, u.origin, u.rider_type, u.group, u.passengers,
-                    u.armed, std::tuple(u.captured, u.refuser, u.homeward, u.hidden, u.loaded, u.spotted));
+};
+
+void unit_diff(FieldDiff& d, const cw::CUnit& a, const cw::CUnit& b) {
+  d("owner", a.owner, b.owner), d("type", a.type_id, b.type_id), d("x", a.x, b.x), d("z", a.z, b.z);
+  d("hp", a.hp, b.hp), d("max_hp", a.max_hp, b.max_hp), d("facing", a.facing, b.facing);
+  d("anim", a.anim, b.anim), d("task", a.task, b.task), d("inside", a.inside, b.inside);
+  d("air", a.air, b.air), d("hangar", a.hangar, b.hangar), d("assimilation", a.assimilation, b.assimilation);
+  d("craft", a.craft, b.craft), d("origin", a.origin, b.origin), d("rider_type", a.rider_type, b.rider_type);
+  d("group", a.group, b.group), d("passengers", a.passengers, b.passengers), d("armed", a.armed, b.armed);
+  d("captured", a.captured, b.captured), d("refuser", a.refuser, b.refuser);
+  d("homeward", a.homeward, b.homeward), d("hidden", a.hidden, b.hidden), d("loaded", a.loaded, b.loaded);
+  d("spotted", a.spotted, b.spotted);
 }
 
-auto building_fields(const cw::CBuilding& b) {
-  std::vector<std::tuple<std::string, double, bool>> queue;
-  for (const auto& q : b.queue) queue.emplace_back(q.kind, q.progress, q.research);
-  return std::tuple(b.id, b.owner, b.type_id, b.tx, b.tz, b.hp, b.max_hp, b.progress,
-                    std::tuple(b.built, b.capital, b.fallen, b.timed, b.timer, b.tier, b.tier_types,
-                               b.scholars, b.auto_work, b.offshore),
-                    queue, b.rally, b.workers, b.ammo, b.reload, b.name, b.city);
+void building_diff(FieldDiff& d, const cw::CBuilding& a, const cw::CBuilding& b) {
+  d("owner", a.owner, b.owner), d("type", a.type_id, b.type_id), d("tx", a.tx, b.tx), d("tz", a.tz, b.tz);
+  d("size", a.size, b.size), d("hp", a.hp, b.hp), d("max_hp", a.max_hp, b.max_hp);
+  d("progress", a.progress, b.progress), d("built", a.built, b.built), d("capital", a.capital, b.capital);
+  d("fallen", a.fallen, b.fallen), d("timed", a.timed, b.timed), d("timer", a.timer, b.timer);
+  d("tier", a.tier, b.tier), d("tier_types", a.tier_types, b.tier_types),
+      d("scholars", a.scholars, b.scholars);
+  d("auto_work", a.auto_work, b.auto_work), d("offshore", a.offshore, b.offshore),
+      d("rally", a.rally, b.rally);
+  d("site_left", a.site_left, b.site_left), d("workers", a.workers, b.workers), d("queue", a.queue, b.queue);
+  d("ammo", a.ammo, b.ammo), d("reload", a.reload, b.reload), d("name", a.name, b.name);
+  d("city", a.city, b.city);
 }
 
-// Left out:
-// remembered buildings and explored tiles (history that a full snapshot
-// cannot carry), stumps and position samples (they depend on when things
-// happened), the version counters and the events (they count and list
-// changes, not state).
-// Opinions are left out too: the view rebuilds them every 50 ticks on a
-// phase of its own, so a full snapshot built at a checkpoint may carry newer
-// ones than the last "op" the mirror received.
-}  // namespace
+void node_diff(FieldDiff& d, const cw::CNode& a, const cw::CNode& b) {
+  d("kind", a.kind, b.kind), d("tx", a.tx, b.tx), d("tz", a.tz, b.tz), d("size", a.size, b.size);
+  d("rare", a.rare, b.rare), d("building", a.building, b.building);
+}
 
-std::string mirror_difference(const cw::ClientWorld& got, const cw::ClientWorld& want) {
-  std::vector<decltype(unit_fields(std::declval<cw::CUnit>()))> gu, wu;
-  for (const auto& u : got.units) gu.push_back(unit_fields(u));
-  for (const auto& u : want.units) wu.push_back(unit_fields(u));
-  std::sort(gu.begin(), gu.end());
-  std::sort(wu.begin(), wu.end());
-  if (gu != wu) return "units";
-  std::vector<decltype(building_fields(std::declval<cw::CBuilding>()))> gb, wb;
+void player_diff(FieldDiff& d, const cw::PlayerView& a, const cw::PlayerView& b) {
+  const protocol::PublicPlayerInfo& p = a.info;
+  const protocol::PublicPlayerInfo& q = b.info;
+  d("index", p.index, q.index), d("name", p.name, q.name), d("nation", p.nation, q.nation);
+  d("color", p.color, q.color), d("team", p.team, q.team), d("ai", p.ai, q.ai),
+      d("country", p.country, q.country);
+  d("the", p.the, q.the), d("people", p.people, q.people), d("adjective", p.adjective, q.adjective);
+  d("slot", p.slot, q.slot), d("born", p.born, q.born), d("movement", p.movement, q.movement);
+  d("rebel_of", p.rebel_of, q.rebel_of), d("recognized_by", p.recognized_by, q.recognized_by);
+  d("age", a.age, b.age), d("score", a.score, b.score), d("territory_pct", a.territory_pct, b.territory_pct);
+  d("wonder_points", a.wonder_points, b.wonder_points), d("pop", a.pop, b.pop), d("alive", a.alive, b.alive);
+  d("faith", a.faith, b.faith), d("faith_name", a.faith_name, b.faith_name);
+  d("state_religion", a.state_religion, b.state_religion);
+}
+
+// Every difference of one checkpoint, each naming its record and fields;
+// past LIMIT entries only their number is kept.
+struct Report {
+  static constexpr std::size_t LIMIT = 40;
+  std::vector<std::string> entries{};
+  std::size_t more = 0;
+  void add(std::string entry) {
+    if (entries.size() < LIMIT) {
+      entries.push_back(std::move(entry));
+    } else {
+      ++more;
+    }
+  }
+  std::string text() const {
+    std::string out;
+    for (const std::string& e : entries) out += (out.empty() ? "" : "; ") + e;
+    if (more > 0) out += "; and " + std::to_string(more) + " more";
+    return out;
+  }
+};
+
+std::string joined(const std::vector<std::string_view>& names) {
+  std::string out;
+  for (const std::string_view n : names) (out += out.empty() ? "" : ", ") += n;
+  return out;
+}
+
+// Records by id on both sides: each id held by one side only, and each
+// field of a record held by both that differs.
+template <class Rec, class Diff>
+void compare_records(Report& r, std::string_view kind, const std::map<std::uint32_t, const Rec*>& got,
+                     const std::map<std::uint32_t, const Rec*>& want, Diff diff) {
+  const std::string label(kind);
+  for (const auto& [id, g] : got) {
+    const auto it = want.find(id);
+    if (it == want.end()) {
+      r.add(label + " " + std::to_string(id) + ": only in the followed mirror");
+      continue;
+    }
+    FieldDiff d;
+    diff(d, *g, *it->second);
+    if (!d.names.empty()) r.add(label + " " + std::to_string(id) + ": " + joined(d.names));
+  }
+  for (const auto& [id, w] : want) {
+    if (!got.contains(id)) r.add(label + " " + std::to_string(id) + ": missing from the followed mirror");
+  }
+}
+
+// A layer of one value per tile: how many tiles differ, and the first.
+template <class Layer, class Same>
+void compare_layer(Report& r, std::string_view name, const Layer& got, const Layer& want, Same same) {
+  if (got.size() != want.size()) {
+    r.add(std::string(name) + ": " + std::to_string(got.size()) + " tiles against " +
+          std::to_string(want.size()));
+    return;
+  }
+  std::size_t differ = 0, first = 0;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (same(got[i], want[i])) continue;
+    if (differ++ == 0) first = i;
+  }
+  if (differ > 0)
+    r.add(std::string(name) + ": " + std::to_string(differ) + " tiles, the first " + std::to_string(first));
+}
+const auto equal_cells = [](const auto& a, const auto& b) { return a == b; };
+
+// The keys in which two own states differ, as the wire names them.
+std::string own_state_keys(const std::optional<protocol::SelfState>& got,
+                           const std::optional<protocol::SelfState>& want) {
+  if (got.has_value() != want.has_value()) return got ? "only in the followed mirror" : "missing";
+  const auto as_json = [](const protocol::SelfState& s) {
+    protocol::Snapshot carrier{.me = s};
+    return nlohmann::json::parse(protocol::write_json(carrier)).at("me");
+  };
+  const nlohmann::json a = as_json(*got);
+  const nlohmann::json b = as_json(*want);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : a.items()) {
+    if (!b.contains(key) || b.at(key) != value) keys.push_back(key);
+  }
+  for (const auto& [key, value] : b.items()) {
+    if (!a.contains(key)) keys.push_back(key);
+  }
+  std::string out;
+  for (const std::string& k : keys) (out += out.empty() ? "" : ", ") += k;
+  return out;
+}
+
+void compare_entities(Report& r, const cw::ClientWorld& got, const cw::ClientWorld& want) {
+  std::map<std::uint32_t, const cw::CUnit*> gu, wu;
+  for (const auto& u : got.units) gu.emplace(u.id, &u);
+  for (const auto& u : want.units) wu.emplace(u.id, &u);
+  compare_records(r, "unit", gu, wu, unit_diff);
+  // Remembered buildings are history that a full snapshot cannot carry.
+  std::map<std::uint32_t, const cw::CBuilding*> gb, wb;
   for (const auto& b : got.buildings)
-    if (!b.remembered) gb.push_back(building_fields(b));
+    if (!b.remembered) gb.emplace(b.id, &b);
   for (const auto& b : want.buildings)
-    if (!b.remembered) wb.push_back(building_fields(b));
-  std::sort(gb.begin(), gb.end());
-  std::sort(wb.begin(), wb.end());
-  if (gb != wb) return "buildings";
-  std::vector<std::uint32_t> gn, wn;
-  for (const auto& [id, n] : got.nodes) gn.push_back(id);
-  for (const auto& [id, n] : want.nodes) wn.push_back(id);
-  if (gn != wn || got.node_grid != want.node_grid) return "nodes";
-  if (got.map.tiles != want.map.tiles) return "terrain";
-  if (got.territory != want.territory) return "territory";
-  if (got.roads != want.roads) return "roads";
-  for (std::size_t i = 0; i < got.vision.data.size(); ++i) {
-    if ((got.vision.data[i] == 2) != (want.vision.data.at(i) == 2))
-      return "vision at tile " + std::to_string(i);
+    if (!b.remembered) wb.emplace(b.id, &b);
+  compare_records(r, "building", gb, wb, building_diff);
+  std::map<std::uint32_t, const cw::CNode*> gn, wn;
+  for (const auto& [id, n] : got.nodes) gn.emplace(id, &n);
+  for (const auto& [id, n] : want.nodes) wn.emplace(id, &n);
+  // A deposit's building may be one the followed mirror remembers.
+  compare_records(r, "node", gn, wn, [&](FieldDiff& d, const cw::CNode& a, const cw::CNode& b) {
+    node_diff(d, a, b);
+    const cw::CBuilding* held = got.buildings.get(a.building);
+    if (held != nullptr && held->remembered) std::erase(d.names, std::string_view("building"));
+  });
+  std::vector<std::uint32_t> go, wo;  // the nodes' order, which the node list follows
+  for (const auto& [id, n] : got.nodes) go.push_back(id);
+  for (const auto& [id, n] : want.nodes) wo.push_back(id);
+  if (gn == wn && go != wo) r.add("nodes: in another order");
+}
+
+void compare_tiles(Report& r, const cw::ClientWorld& got, const cw::ClientWorld& want) {
+  compare_layer(r, "node grid", got.node_grid, want.node_grid, equal_cells);
+  compare_layer(r, "building grid", got.building_grid, want.building_grid,
+                [&](std::uint32_t a, std::uint32_t b) {
+                  // A remembered building may stand where the followed mirror saw it last.
+                  const cw::CBuilding* held = got.buildings.get(a);
+                  return a == b || (held != nullptr && held->remembered);
+                });
+  compare_layer(r, "terrain", got.map.tiles, want.map.tiles, equal_cells);
+  compare_layer(r, "territory", got.territory, want.territory, equal_cells);
+  compare_layer(r, "roads", got.roads, want.roads, equal_cells);
+  compare_layer(r, "vision", got.vision.data, want.vision.data,
+                [](std::uint8_t a, std::uint8_t b) { return (a == 2) == (b == 2); });
+}
+
+void compare_players(Report& r, const cw::ClientWorld& got, const cw::ClientWorld& want) {
+  if (got.players.size() != want.players.size()) {
+    r.add("players: " + std::to_string(got.players.size()) + " against " +
+          std::to_string(want.players.size()));
+    return;
   }
   for (std::size_t i = 0; i < got.players.size(); ++i) {
-    const auto& a = got.players[i];
-    const auto& b = want.players.at(i);
-    if (a.info != b.info || a.age != b.age || a.score != b.score || a.territory_pct != b.territory_pct ||
-        a.wonder_points != b.wonder_points || a.pop != b.pop || a.alive != b.alive || a.faith != b.faith ||
-        a.faith_name != b.faith_name || a.state_religion != b.state_religion)
-      return "player " + std::to_string(i);
+    FieldDiff d;
+    player_diff(d, got.players[i], want.players[i]);
+    if (!d.names.empty()) r.add("player " + std::to_string(i) + ": " + joined(d.names));
   }
-  if (got.relations != want.relations || got.offers != want.offers || got.pacts != want.pacts)
-    return "diplomacy";
-  if (got.armageddon != want.armageddon) return "armageddon";
-  if (!std::ranges::equal(got.met, want.met)) return "met";
+  FieldDiff d;
+  d("relations", got.relations, want.relations), d("offers", got.offers, want.offers);
+  d("pacts", got.pacts, want.pacts), d("armageddon", got.armageddon, want.armageddon);
+  d("outcome", got.game_over, want.game_over);
+  if (!std::ranges::equal(got.met, want.met)) d.names.push_back("met");
   std::vector<std::tuple<std::uint32_t, double, std::uint32_t>> gg, wg;
   for (const auto& [id, g] : got.groups) gg.emplace_back(g.id, g.num, g.guard);
   for (const auto& [id, g] : want.groups) wg.emplace_back(g.id, g.num, g.guard);
-  if (gg != wg) return "groups";
-  // The keys that the mirror never carries over from an earlier own state
-  // ("met", "groups", "holds", "missiles", "embargo") stand only for the
-  // snapshot that brought them; "met" and "groups" are compared as merged.
-  const auto own = [](std::optional<protocol::SelfState> s) {
-    if (s) {
-      s->met.reset();
-      s->groups.reset();
-      s->holds.reset();
-      s->missiles.reset();
-      s->embargo.reset();
-    }
-    return s;
-  };
-  if (own(got.self_state) != own(want.self_state)) return "own state";
-  if (got.me_player.has_value() != want.me_player.has_value()) return "own player";
-  if (got.me_player) {
-    const auto& a = *got.me_player;
-    const auto& b = *want.me_player;
-    if (!std::ranges::equal(a.techs, b.techs) || !std::ranges::equal(a.rare_held, b.rare_held) ||
-        !std::ranges::equal(a.line_tier, b.line_tier) || !(a.mods == b.mods))
-      return "own player";
+  d("groups", gg, wg);
+  if (!d.names.empty()) r.add("world: " + joined(d.names));
+}
+
+// The keys that the mirror never carries over from an earlier own state
+// ("met", "groups", "holds", "missiles", "embargo") stand only for the
+// snapshot that brought them; "met" and "groups" are compared as merged.
+std::optional<protocol::SelfState> lasting(std::optional<protocol::SelfState> s) {
+  if (s) {
+    s->met.reset();
+    s->groups.reset();
+    s->holds.reset();
+    s->missiles.reset();
+    s->embargo.reset();
   }
-  if (got.game_over != want.game_over) return "outcome";
-  return {};
+  return s;
+}
+
+void compare_own(Report& r, const cw::ClientWorld& got, const cw::ClientWorld& want) {
+  const auto g = lasting(got.self_state), w = lasting(want.self_state);
+  if (g != w) r.add("own state: " + own_state_keys(g, w));
+  if (got.me_player.has_value() != want.me_player.has_value()) {
+    r.add("own player: held by one mirror only");
+    return;
+  }
+  if (!got.me_player) return;
+  const auto& a = *got.me_player;
+  const auto& b = *want.me_player;
+  FieldDiff d;
+  if (!std::ranges::equal(a.techs, b.techs)) d.names.push_back("techs");
+  if (!std::ranges::equal(a.rare_held, b.rare_held)) d.names.push_back("rare_held");
+  if (!std::ranges::equal(a.line_tier, b.line_tier)) d.names.push_back("line_tier");
+  if (!std::ranges::equal(a.researching, b.researching)) d.names.push_back("researching");
+  if (!(a.mods == b.mods)) d.names.push_back("mods");
+  d("age", a.age, b.age), d("pop", a.pop, b.pop), d("city_count", a.city_count, b.city_count);
+  d("missile_stock", a.missile_stock, b.missile_stock);
+  d("research_inflation", a.research_inflation, b.research_inflation);
+  if (!std::ranges::equal(a.res, b.res, [](double x, double y) { return same_value(x, y); }))
+    d.names.push_back("res");
+  if (!d.names.empty()) r.add("own player: " + joined(d.names));
+}
+
+// Left out: remembered buildings and explored tiles (history that a full
+// snapshot cannot carry), stumps and position samples (they depend on when
+// things happened), the version counters and the events (they count and
+// list changes, not state). Opinions are left out too: the view rebuilds
+// them every 50 ticks on a phase of its own, so a full snapshot built at a
+// checkpoint may carry newer ones than the last "op" the mirror received.
+}  // namespace
+
+std::string mirror_difference(const cw::ClientWorld& got, const cw::ClientWorld& want) {
+  Report r;
+  compare_entities(r, got, want);
+  compare_tiles(r, got, want);
+  compare_players(r, got, want);
+  compare_own(r, got, want);
+  return r.text();
 }
 
 cw::ClientWorld watch_mirror_of(net::protocol::GameInit init) {

@@ -106,7 +106,12 @@ void ClientWorld::apply_unit_extra(CUnit& u, const std::optional<protocol::UnitE
     u.hidden = u.loaded = u.spotted = false;
     u.passengers = 0;
     u.armed = 0;
-    return;  // an aircraft's or carrier's record stays until a new one comes
+    // Every aircraft's record carries its flight state and an own carrier's
+    // its hangar: a record without them (a carrier that changed hands in
+    // sight) leaves the viewer nothing to know of them.
+    u.air.reset();
+    u.hangar.reset();
+    return;
   }
   const protocol::UnitExtra& e = *extra;
   if (e.s) {
@@ -118,6 +123,7 @@ void ClientWorld::apply_unit_extra(CUnit& u, const std::optional<protocol::UnitE
                  .in_bay = e.o ? static_cast<double>(*e.o) : 0.0,
                  .home = e.h ? static_cast<std::int32_t>(*e.h) : 0};
   }
+  if (!e.s) u.air.reset();
   if (e.n) {
     CHangar hangar{.queue = {}, .based = static_cast<double>(*e.n)};
     if (e.q) {
@@ -125,6 +131,8 @@ void ClientWorld::apply_unit_extra(CUnit& u, const std::optional<protocol::UnitE
       for (const auto& [kind, pct] : *e.q) hangar.queue.push_back(CQueueItem{kind, pct / 100.0, false});
     }
     u.hangar = std::move(hangar);
+  } else {
+    u.hangar.reset();
   }
   const auto& ids = units_tbl::UNIT_IDS();
   if (e.r && *e.r >= 0 && static_cast<std::size_t>(*e.r) < ids.size()) {
@@ -287,11 +295,14 @@ void ClientWorld::upsert_building(const protocol::BuildingRec& rec) {
   b->auto_work = city && apply_flag(f, 22);
   b->remembered = false;
   if (!rec.extra) {
+    // Extras go to the owner alone: without them the viewer no longer owns
+    // the building (or never did), and knows nothing of what it holds.
     b->queue.clear();
     b->rally.reset();
     b->workers = 0;
     b->ammo.clear();
     b->reload.clear();
+    b->site_left.reset();
   } else {
     const protocol::BuildingExtra& e = *rec.extra;
     b->queue.clear();

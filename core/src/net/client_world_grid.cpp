@@ -191,7 +191,10 @@ void ClientWorld::rebuild_building_grid() {
       if (!std::isfinite(dx) || !std::isfinite(dz)) continue;
       const double d = js::hypot(dx, dz);
       if (farm && !(d <= FARM_REACH)) continue;
-      if (best == 0 || d < best_d) best = c.id, best_d = d;
+      // Of two cities equally far, the one with the lower id: the order of
+      // the mirror's records depends on when each came into sight, and a
+      // client that joins later must count the building in the same city.
+      if (best == 0 || d < best_d || (d == best_d && c.id < best)) best = c.id, best_d = d;
     }
     b.city = best;
   }

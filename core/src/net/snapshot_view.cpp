@@ -186,6 +186,12 @@ void removals_stage(SnapshotView& v, const Seen& s, protocol::Snapshot& out) {
     out.rm->push_back(id);
   }
   if (stale == 0) return;
+  // A city out of sight is forgotten with its name: the client drops or
+  // remembers it, and when it comes back into sight it comes with its name,
+  // as to a client that never saw it.
+  if (!v.city_names.empty()) {
+    for (const std::uint32_t id : *out.rm) v.city_names.erase(id);
+  }
   if (stale <= ERASE_ONE_BY_ONE) {
     for (const std::uint32_t id : *out.rm) v.last.erase(id);  // keeps the order of the rest
     return;
@@ -329,7 +335,21 @@ void pacts_stage(SnapshotView& v, const Game& game, protocol::Snapshot& out) {
 }
 
 void oil_stage(SnapshotView& v, const Game& game, protocol::Snapshot& out) {
-  if (v.oil_sent || oil_hidden(game, v.viewer)) return;
+  if (oil_hidden(game, v.viewer)) {
+    // A dead viewer saw the oil; revived below the oil age, it is hidden
+    // again: the client forgets it (with the gone nodes, the one list that
+    // takes nodes away) and is sent it anew on reaching the age.
+    if (!v.oil_sent) return;
+    v.oil_sent = false;
+    auto& gone = out.gone.emplace();
+    for (const std::uint32_t id : game.nodes) {
+      const entities::ResourceNode& n = game.n(id);
+      if (n.alive && n.node_kind == terrain_kind::oil) gone.push_back(n.id);
+    }
+    v.gone_count = -1;  // the gone stage appends the whole list after these
+    return;
+  }
+  if (v.oil_sent) return;
   v.oil_sent = true;
   auto& oil = out.oil.emplace();
   for (const std::uint32_t id : game.nodes) {
@@ -342,7 +362,9 @@ void gone_stage(SnapshotView& v, const Game& game, protocol::Snapshot& out) {
   const auto n = static_cast<std::int64_t>(game.ruins_claimed.size() + game.nodes_gone.size());
   if (n == v.gone_count) return;
   v.gone_count = n;
-  auto& gone = out.gone.emplace(game.ruins_claimed);
+  // Oil taken back by the oil stage may lead the list.
+  auto& gone = out.gone ? *out.gone : out.gone.emplace();
+  gone.insert(gone.end(), game.ruins_claimed.begin(), game.ruins_claimed.end());
   gone.insert(gone.end(), game.nodes_gone.begin(), game.nodes_gone.end());
 }
 

@@ -205,6 +205,9 @@ void begin_rising(game::Game& game, std::int32_t parent, std::uint32_t leader) {
     } else {
       risen.faith = parent_p.faith;
     }
+    // The slot's faith changed, and on a reserve slot its nation too, which
+    // names a traditional faith: the viewers resend faiths on this counter.
+    game.faith_version += 1;
   }
   m.arms = parent_p.arms_cache;
   parent_p.arms_cache = 0;

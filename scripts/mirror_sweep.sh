@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The long sweep of the client mirror, too long for CI: matches of computer
+# players chosen to reach every rule the mirror carries (every map type,
+# sizes tiny to gigantic, 2 to 24 seats, every level, rebellions on and
+# fierce so that risings, revivals, secessions and unions happen, tactics on
+# and off, start ages up to 8, every reveal setting and pace, depletion,
+# captured cities, the bundled examples and scenarios), each played with
+# `cv match --snapshots`: every seat's and a spectator's mirror follows its
+# snapshots and is compared field by field with a mirror of one full
+# snapshot every EVERY ticks.
+#   scripts/mirror_sweep.sh [-j JOBS] [-e EVERY] [-t MAX_TICKS] [-f FILTER]
+# JOBS matches run at once (default: every core); EVERY defaults to 500;
+# MAX_TICKS caps each row's ticks (default: the row's own, up to 36,000);
+# FILTER is a regular expression that the row names must match. Prints one
+# line per match as it ends (name, ticks, seconds, "mirror ok" for every
+# viewer or each viewer's first difference) and exits with status 1 when a
+# match printed a difference, a snapshot breach, or failed. Expects
+# build/tools/cv (scripts/build.sh build --target cv).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+every=500
+cap=36000
+filter=.
+while getopts "j:e:t:f:" opt; do
+  case $opt in
+    j) jobs=$OPTARG ;;
+    e) every=$OPTARG ;;
+    t) cap=$OPTARG ;;
+    f) filter=$OPTARG ;;
+    *) exit 2 ;;
+  esac
+done
+cv=$PWD/build/tools/cv
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+nations=(greeks italians egyptians chinese british french germans mongolians japanese mexicans spanish
+  turks russians americans koreans iranians brazilians argentineans colombians nigerians algerians
+  moroccans southafricans norwegians)
+levels=(easy moderate hard expert)
+
+# settings NAME TYPE SIZE SEATS SEED EXTRA: a settings file of SEATS computer
+# players of every level in turn, each on its own team, with EXTRA (JSON
+# members, comma-led, or empty) after the players.
+settings() {
+  local name=$1 type=$2 size=$3 seats=$4 seed=$5 extra=$6 players="" i
+  for ((i = 0; i < seats; i++)); do
+    players+="${players:+, }{\"name\": \"P$i\", \"nation\": \"${nations[i]}\", \"team\": $i, \"ai\": \"${levels[(i + seed) % 4]}\"}"
+  done
+  printf '{"seed": %s, "mapType": "%s", "mapSize": "%s", "players": [%s]%s}\n' \
+    "$seed" "$type" "$size" "$players" "$extra" >"$work/$name.json"
+}
+
+# The table: name, map type, size, seats, seed, ticks, extra settings.
+rows=(
+  "tiny-continental-2|continental|tiny|2|1|24000|, \"rebellions\": \"fierce\", \"tactics\": true"
+  "tiny-lakes-3|lakes|tiny|3|2|24000|, \"rebellions\": \"on\", \"depletion\": \"fast\""
+  "tiny-archipelago-2|archipelago|tiny|2|3|24000|, \"tactics\": true, \"startAge\": 6"
+  "tiny-highlands-4|highlands|tiny|4|4|24000|, \"rebellions\": \"fierce\", \"reveal\": \"explored\""
+  "tiny-world-2|world|tiny|2|5|24000|, \"startAge\": 8, \"tactics\": true"
+  "tiny-mediterranean-3|mediterranean|tiny|3|6|24000|, \"pace\": \"epic\", \"rebellions\": \"on\""
+  "small-continental-4|continental|small|4|7|36000|, \"rebellions\": \"fierce\", \"tactics\": true"
+  "small-continental-4-war|continental|small|4|8|36000|, \"startAtWar\": true, \"everyoneMet\": true, \"rebellions\": \"on\", \"tactics\": true"
+  "small-highlands-4-faith|highlands|small|4|404|24000|, \"reveal\": \"revealed\", \"rebellions\": \"on\", \"depletion\": \"fast\""
+  "small-lakes-6|lakes|small|6|9|36000|, \"rebellions\": \"fierce\", \"depletion\": \"gradual\""
+  "small-archipelago-4|archipelago|small|4|10|36000|, \"tactics\": true, \"rebellions\": \"on\""
+  "small-archipelago-4-age5|archipelago|small|4|11|30000|, \"tactics\": true, \"startAge\": 5, \"startAtWar\": true"
+  "small-mediterranean-5|mediterranean|small|5|12|36000|, \"rebellions\": \"fierce\", \"pace\": \"standard\""
+  "small-world-6|world|small|6|13|36000|, \"rebellions\": \"on\", \"reveal\": \"explored\", \"tactics\": true"
+  "small-highlands-3-age4|highlands|small|3|14|30000|, \"startAge\": 4, \"rebellions\": \"fierce\", \"startAtWar\": true"
+  "small-continental-8-marathon|continental|small|8|15|30000|, \"pace\": \"marathon\", \"rebellions\": \"on\""
+  "small-lakes-2-revealed|lakes|small|2|16|30000|, \"reveal\": \"revealed\", \"startAtWar\": true, \"everyoneMet\": true"
+  "small-world-4-age7|world|small|4|17|24000|, \"startAge\": 7, \"tactics\": true, \"startAtWar\": true, \"everyoneMet\": true"
+  "small-mediterranean-4-high|mediterranean|small|4|18|30000|, \"resources\": \"max\", \"rebellions\": \"fierce\", \"tactics\": true"
+  "small-archipelago-6-pockets|archipelago|small|6|19|30000|, \"distribution\": \"pockets\", \"rebellions\": \"on\""
+  "medium-continental-4|continental|medium|4|20|36000|, \"rebellions\": \"on\", \"tactics\": true"
+  "medium-continental-8|continental|medium|8|21|30000|, \"rebellions\": \"fierce\", \"startAtWar\": true"
+  "medium-world-12|world|medium|12|1111|24000|, \"rebellions\": \"on\", \"tactics\": true"
+  "medium-lakes-6|lakes|medium|6|22|30000|, \"depletion\": \"moderate\", \"rebellions\": \"on\", \"reveal\": \"explored\""
+  "medium-highlands-8|highlands|medium|8|23|30000|, \"rebellions\": \"fierce\", \"tactics\": true, \"startAge\": 3"
+  "medium-archipelago-6|archipelago|medium|6|24|30000|, \"tactics\": true, \"startAge\": 6, \"startAtWar\": true"
+  "medium-mediterranean-10|mediterranean|medium|10|25|24000|, \"rebellions\": \"on\", \"distribution\": \"clustered\""
+  "large-continental-8|continental|large|8|26|24000|, \"rebellions\": \"on\", \"tactics\": true"
+  "large-world-16|world|large|16|27|18000|, \"rebellions\": \"fierce\", \"startAtWar\": true"
+  "large-archipelago-8|archipelago|large|8|28|18000|, \"tactics\": true, \"startAge\": 5"
+  "huge-continental-12|continental|huge|12|29|15000|, \"rebellions\": \"on\", \"tactics\": true"
+  "huge-highlands-16|highlands|huge|16|30|12000|, \"startAtWar\": true, \"everyoneMet\": true, \"rebellions\": \"fierce\""
+  "gigantic-world-24|world|gigantic|24|31|12000|, \"rebellions\": \"on\", \"tactics\": true"
+  "gigantic-continental-20|continental|gigantic|20|32|9000|, \"startAge\": 4, \"startAtWar\": true"
+)
+# The bundled settings and scenarios, and the match of the README.
+bundled=(
+  "examples-ai_match|--settings examples/ai_match.json|20500"
+  "examples-ai_allies|--settings examples/ai_allies.json|24000"
+  "examples-ai_war|--settings examples/ai_war.json|24000"
+  "examples-ai_sea_war|--settings examples/ai_sea_war.json|24000"
+  "examples-ai_silos|--settings examples/ai_silos.json|24000"
+  "examples-match|--settings examples/match.json|12000"
+  "examples-diplomacy|--settings examples/diplomacy.json --commands examples/diplomacy_commands.json|12000"
+  "examples-rising|--settings examples/rising.json|32500"
+  "scenario-opening|--settings tools/cv/scenarios/opening.json|12000"
+  "scenario-air_sea|--settings tools/cv/scenarios/air_sea.json --commands tools/cv/scenarios/air_sea_commands.json|12000"
+  "readme-medium-4|--size medium --ai 4 --players 4|22500"
+  "small-8-seats|--size small --ai 8 --players 8 --level expert|30000"
+)
+
+jobs_file=$work/jobs
+: >"$jobs_file"
+for row in "${rows[@]}"; do
+  IFS='|' read -r name type size seats seed ticks extra <<<"$row"
+  [[ $name =~ $filter ]] || continue
+  settings "$name" "$type" "$size" "$seats" "$seed" "$extra"
+  echo "$name|--settings $work/$name.json|$((ticks < cap ? ticks : cap))" >>"$jobs_file"
+done
+for row in "${bundled[@]}"; do
+  IFS='|' read -r name args ticks <<<"$row"
+  [[ $name =~ $filter ]] || continue
+  echo "$name|$args|$((ticks < cap ? ticks : cap))" >>"$jobs_file"
+done
+
+# one NAME|ARGS|TICKS: plays it and prints its line.
+one() {
+  local name ticks args start status verdict
+  IFS='|' read -r name args ticks <<<"$1"
+  start=$(date +%s)
+  status=0
+  # shellcheck disable=SC2086
+  "$cv" match $args --ticks "$ticks" --mirror-every "$every" >"$work/$name.out" 2>"$work/$name.err" || status=$?
+  if grep -q '^mirror differs' "$work/$name.out"; then
+    verdict=$(grep '^mirror differs' "$work/$name.out" | sed 's/^mirror differs //' | paste -sd'|' | sed 's/|/ | /g')
+    verdict="DIFFERS: $verdict"
+  elif grep -q '^snapshot breach' "$work/$name.out"; then
+    verdict="BREACH: $(grep '^snapshot breach' "$work/$name.out")"
+  elif [ "$status" != 0 ]; then
+    verdict="FAILED (status $status): $(tail -1 "$work/$name.err")"
+  else
+    verdict="mirror ok for $(grep -c '^mirror ok' "$work/$name.out") viewers"
+  fi
+  printf '%-32s %6s ticks %5s s  %s\n' "$name" "$ticks" "$(($(date +%s) - start))" "$verdict"
+}
+export -f one
+export cv every work
+
+start=$(date +%s)
+set +e
+xargs -d '\n' -P "$jobs" -I{} bash -c 'one "$@"' _ {} <"$jobs_file" | tee "$work/lines"
+set -e
+total=$(wc -l <"$work/lines")
+bad=$(grep -cv 'mirror ok for' "$work/lines" || true)
+echo "$total matches, $bad with a difference or a failure, $(($(date +%s) - start)) s in all"
+[ "$bad" = 0 ]
