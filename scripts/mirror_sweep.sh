@@ -8,30 +8,34 @@
 # `cv match --snapshots`: every seat's and a spectator's mirror follows its
 # snapshots and is compared field by field with a mirror of one full
 # snapshot every EVERY ticks.
-#   scripts/mirror_sweep.sh [-j JOBS] [-e EVERY] [-t MAX_TICKS] [-f FILTER]
+#   scripts/mirror_sweep.sh [-j JOBS] [-e EVERY] [-t MAX_TICKS] [-r ROUNDS] [-f FILTER]
 # JOBS matches run at once (default: every core); EVERY defaults to 500;
 # MAX_TICKS caps each row's ticks (default: the row's own, up to 36,000);
-# FILTER is a regular expression that the row names must match. Prints one
+# ROUNDS plays each row of the table that many times with other seeds
+# (default 2; the bundled files once); FILTER is a regular expression that
+# the match names must match. Prints one
 # line per match as it ends (name, ticks, seconds, "mirror ok" for every
 # viewer or each viewer's first difference) and exits with status 1 when a
 # match printed a difference, a snapshot breach, or failed. Expects
-# build/tools/cv (scripts/build.sh build --target cv).
+# build/tools/cv (scripts/build.sh build --target cv), or the cv named by $CV.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 every=500
 cap=36000
 filter=.
-while getopts "j:e:t:f:" opt; do
+rounds=2
+while getopts "j:e:t:r:f:" opt; do
   case $opt in
     j) jobs=$OPTARG ;;
     e) every=$OPTARG ;;
     t) cap=$OPTARG ;;
+    r) rounds=$OPTARG ;;
     f) filter=$OPTARG ;;
     *) exit 2 ;;
   esac
 done
-cv=$PWD/build/tools/cv
+cv=${CV:-$PWD/build/tools/cv}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -80,12 +84,12 @@ rows=(
   "medium-lakes-6|lakes|medium|6|22|30000|, \"depletion\": \"moderate\", \"rebellions\": \"on\", \"reveal\": \"explored\""
   "medium-highlands-8|highlands|medium|8|23|30000|, \"rebellions\": \"fierce\", \"tactics\": true, \"startAge\": 3"
   "medium-archipelago-6|archipelago|medium|6|24|30000|, \"tactics\": true, \"startAge\": 6, \"startAtWar\": true"
-  "medium-mediterranean-10|mediterranean|medium|10|25|24000|, \"rebellions\": \"on\", \"distribution\": \"clustered\""
+  "medium-mediterranean-8|mediterranean|medium|8|25|24000|, \"rebellions\": \"on\", \"distribution\": \"clustered\""
   "large-continental-8|continental|large|8|26|24000|, \"rebellions\": \"on\", \"tactics\": true"
-  "large-world-16|world|large|16|27|18000|, \"rebellions\": \"fierce\", \"startAtWar\": true"
+  "large-world-12|world|large|12|27|18000|, \"rebellions\": \"fierce\", \"startAtWar\": true"
   "large-archipelago-8|archipelago|large|8|28|18000|, \"tactics\": true, \"startAge\": 5"
-  "huge-continental-12|continental|huge|12|29|15000|, \"rebellions\": \"on\", \"tactics\": true"
-  "huge-highlands-16|highlands|huge|16|30|12000|, \"startAtWar\": true, \"everyoneMet\": true, \"rebellions\": \"fierce\""
+  "huge-continental-8|continental|huge|8|29|15000|, \"rebellions\": \"on\", \"tactics\": true"
+  "huge-highlands-8|highlands|huge|8|30|12000|, \"startAtWar\": true, \"everyoneMet\": true, \"rebellions\": \"fierce\""
   "gigantic-world-24|world|gigantic|24|31|12000|, \"rebellions\": \"on\", \"tactics\": true"
   "gigantic-continental-20|continental|gigantic|20|32|9000|, \"startAge\": 4, \"startAtWar\": true"
 )
@@ -107,11 +111,14 @@ bundled=(
 
 jobs_file=$work/jobs
 : >"$jobs_file"
-for row in "${rows[@]}"; do
-  IFS='|' read -r name type size seats seed ticks extra <<<"$row"
-  [[ $name =~ $filter ]] || continue
-  settings "$name" "$type" "$size" "$seats" "$seed" "$extra"
-  echo "$name|--settings $work/$name.json|$((ticks < cap ? ticks : cap))" >>"$jobs_file"
+for ((round = 0; round < rounds; round++)); do
+  for row in "${rows[@]}"; do
+    IFS='|' read -r name type size seats seed ticks extra <<<"$row"
+    ((round == 0)) || name+="-r$round"
+    [[ $name =~ $filter ]] || continue
+    settings "$name" "$type" "$size" "$seats" "$((seed + 1000 * round))" "$extra"
+    echo "$name|--settings $work/$name.json|$((ticks < cap ? ticks : cap))" >>"$jobs_file"
+  done
 done
 for row in "${bundled[@]}"; do
   IFS='|' read -r name args ticks <<<"$row"

@@ -28,6 +28,9 @@
 #include "core/src/sim/placement.hpp"
 #include "core/src/sim/player_setup.hpp"
 #include "core/src/sim/pocket.hpp"
+#include "core/src/sim/rebellion.hpp"
+#include "core/src/sim/systems.hpp"
+#include "core/src/state/codec.hpp"
 #include "core/src/state/mod.hpp"
 #include "data/src/data/buildings.hpp"
 #include "data/src/util/fnv.hpp"
@@ -248,6 +251,98 @@ TEST(SnapshotMatch, MirrorOfEverySnapshotEqualsTheMirrorOfOneFullSnapshot) {
       EXPECT_GE(compared, w.sizes.size() * static_cast<std::size_t>(run.ticks / 500 - 1));
     }
   }
+}
+
+// The turns that long matches take late, brought forward: a nation adopts a
+// faith, loses its only city and falls (its mirror drops the city it owned,
+// then, fallen, sees it again), rises again from a captive of its people
+// (revived below the oil age after seeing all the oil), and a rising takes
+// a reserve slot with its parent's faith. Every mirror, followed snapshot by
+// snapshot, equals one of a full snapshot at every check, field by field.
+TEST(SnapshotMatch, MirrorsHoldThroughACaptureAFallARevivalAndARising) {
+  game::GameSettings s = computer_seats(0).settings;
+  s.seed = 3;
+  s.tactics = true;
+  s.rebellions = game::Rebellions::on;
+  s.start_age = 3;
+  Match m = made(s);
+  game::Game& g = m.game;
+  watch::SnapshotWatch w(m);
+  watch::MirrorCheck mirrors(m, w);
+  w.on_snapshot = [&](std::int32_t viewer, const protocol::Snapshot&, const std::string& wire) {
+    mirrors.apply(viewer, wire);
+  };
+  const auto owned = [&](std::int32_t owner, std::string_view type) {
+    std::vector<std::uint32_t> ids;
+    for (const std::uint32_t id : g.buildings) {
+      const auto* b = g.ents.find_building(id);
+      if (b != nullptr && b->alive && b->owner == owner && b->typ == type) ids.push_back(id);
+    }
+    return ids;
+  };
+  const auto units_of = [&](std::int32_t owner, std::string_view type) {
+    std::vector<std::uint32_t> ids;
+    for (const std::uint32_t id : g.units) {
+      const auto* u = g.unit(id);
+      if (u != nullptr && u->alive && u->owner == owner && (type.empty() || u->typ == type))
+        ids.push_back(id);
+    }
+    return ids;
+  };
+  std::uint32_t taken = 0;
+  std::int32_t rising = -1;
+  for (long t = 0; t < 1000; ++t) {
+    // Before the step: a city taken in a step leaves its old owner's sight
+    // in the same step's fog, as a capture by the meter does.
+    if (g.tick == 100) {
+      g.players[0].faith = core::state::codec::intern("hinduism");
+      g.faith_version += 1;
+    } else if (g.tick == 200) {
+      // Seat 1 keeps no eye on its city: taken, it leaves the seat's sight.
+      // One citizen, far away, keeps the seat alive.
+      const std::vector<std::uint32_t> cities = owned(1, "city");
+      ASSERT_EQ(cities.size(), 1u);
+      taken = cities.front();
+      const std::vector<std::uint32_t> people = units_of(1, "");
+      ASSERT_FALSE(people.empty());
+      for (std::size_t i = 1; i < people.size(); ++i) g.kill_unit(people[i], -1);
+      const auto w_ = static_cast<std::int64_t>(g.map.w);
+      const std::int32_t far = g.nav.nearest_free_land(12, static_cast<double>(g.map.w) - g.b(taken).x,
+                                                       static_cast<double>(g.map.h) - g.b(taken).z);
+      ASSERT_GE(far, 0);
+      g.um(people.front()).x = static_cast<double>(far % w_) + 0.5;
+      g.um(people.front()).z = static_cast<double>(far / w_) + 0.5;
+      for (const std::uint32_t id : g.buildings) {
+        const auto* b = g.ents.find_building(id);
+        if (b != nullptr && b->alive && b->owner == 1 && id != taken) g.destroy_building(id, -1);
+      }
+      core::sim::systems::capture_city(g, taken, 2, core::sim::systems::CaptureMode::force);
+    } else if (g.tick == 300) {
+      core::sim::systems::defeat_player(g, 1);
+    } else if (g.tick == 400) {
+      const std::vector<std::uint32_t> citizens = units_of(0, "citizen");
+      ASSERT_FALSE(citizens.empty());
+      auto& captive = g.um(citizens.front());
+      captive.captured_at = g.tick;
+      captive.origin = 1;
+      core::sim::rebellion::begin_rising(g, 0, captive.id);
+      ASSERT_TRUE(g.players[1].alive) << "revived";
+      ASSERT_LT(g.players[1].age, 6);
+    } else if (g.tick == 600) {
+      rising = core::sim::rebellion::dev_rising(g, 0);
+      ASSERT_GE(rising, 4) << "a reserve slot";
+    }
+    g.step();
+    mirrors.now += 100;
+    EXPECT_FALSE(w.after_tick(m));
+    if (std::fmod(g.tick, 50) == 0) mirrors.compare(m);
+    if (g.tick == 250) ASSERT_EQ(mirrors.worlds.at(1).buildings.get(taken), nullptr) << "dropped by seat 1";
+    if (g.tick == 350) ASSERT_NE(mirrors.worlds.at(1).buildings.get(taken), nullptr) << "fallen, it sees all";
+  }
+  for (std::size_t i = 0; i < mirrors.viewers.size(); ++i)
+    EXPECT_EQ(mirrors.differences[i], "") << "viewer " << mirrors.viewers[i];
+  EXPECT_EQ(g.b(taken).owner, 2);
+  EXPECT_EQ(std::string_view(g.players.at(static_cast<std::size_t>(rising)).faith), "hinduism");
 }
 
 // In a revealed match the mirror knows everything the placement rules read,
