@@ -7,25 +7,87 @@
 #   (render/, audio/, assets/, engine/);
 #   audio/ includes nothing of client/, render/ or assets/ (only core and data);
 #   the map generators (data/src/map) include nothing of the definition
-#   tables (data/src/data): what they need comes in through their options.
+#   tables (data/src/data): what they need comes in through their options;
+#   include paths start at the repository root (or an include directory):
+#   a relative one (`../`, `./`) would pass every rule below unseen;
+#   the engine-facing classes (gd/src, gd/extension) see only the bindings'
+#   headers of the engine stand-in and never name its own namespaces.
 # Prints every offending line and fails when there is one.
+#
+#   scripts/check_layers.sh [DIR]   checks DIR (default: this checkout)
+#   scripts/check_layers.sh --probes
+#     checks the check: scratch trees, each with one line that must be
+#     refused (and one of lines that must pass), are refused (passed).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = --probes ]; then
+  self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  failed=0
+  # probe <expected: pass|refuse> <file> <line...>: a scratch tree of that
+  # one file, checked.
+  probe() {
+    local expect=$1 file=$2
+    shift 2
+    local tree
+    tree=$(mktemp -d "$scratch/tree.XXXX")
+    mkdir -p "$tree/$(dirname "$file")"
+    printf '%s\n' "$@" >"$tree/$file"
+    # Refused means refused for this file: the check names it.
+    local got=pass
+    "$self" "$tree" 2>"$tree.err" || got=refuse
+    [ "$got" = refuse ] && ! grep -q "^$file:" "$tree.err" && got="a failure that does not name $file"
+    if [ "$got" != "$expect" ]; then
+      echo "layering probe: expected $expect, got $got: $file: $*" >&2
+      cat "$tree.err" >&2
+      failed=1
+    fi
+  }
+  # A relative include into the stand-in's sources, from gd/src and through
+  # the bindings' include directory.
+  probe refuse gd/src/session/probe.cpp '#include "../../engine/src/host/access.hpp"'
+  probe refuse gd/src/probe.cpp '#include <godot_cpp/../../src/host/access.hpp>'
+  probe refuse core/src/sim/probe.hpp '#include "../../../client/src/world.hpp"'
+  # gd/extension: the stand-in's sources, by path or by name.
+  probe refuse gd/extension/probe.cpp '#include "engine/src/host/access.hpp"'
+  probe refuse gd/extension/probe.cpp '#include_next "engine/src/testing/testing.hpp"'
+  probe refuse gd/extension/probe.cpp 'using A = engine::host::Access;'
+  # The host's namespace however spaced, or across lines.
+  probe refuse gd/src/probe.cpp 'namespace engine :: host {' 'struct Access {};' '}'
+  probe refuse gd/src/probe.cpp 'namespace engine {' 'namespace host {' 'struct Access {};' '}' '}'
+  probe refuse gd/extension/probe.cpp 'int n = sizeof(engine :: host :: Access);'
+  probe refuse gd/src/probe.cpp 'int n = sizeof(:: engine' '  :: host::Access);'
+  # What gd/ writes today: the bindings' headers, the library's own, and
+  # the sound scheduler's namespace audio::engine.
+  probe pass gd/src/audio/probe.cpp '#include <godot_cpp/classes/node.hpp>' '#include "audio/src/audio.hpp"' \
+    'void apply(const ::audio::engine::Op& op);' 'int n = audio :: engine :: VOICE_SLOTS;' \
+    '// the engine calls this once a frame'
+  exit $failed
+fi
+
+cd "${1:-$(dirname "$0")/..}"
 
 status=0
+sources=(--include='*.hpp' --include='*.cpp' --include='*.h')
+# An include line, however written (#include_next too), up to its path.
+include='^[[:space:]]*#[[:space:]]*(include|include_next|import)[[:space:]]*["<]'
 # check <what> <directory> <pattern of forbidden include paths>
 check() {
   local what=$1 dir=$2 pattern=$3
   [ -d "$dir" ] || return 0
   local hits
-  hits=$(grep -rnE --include='*.hpp' --include='*.cpp' --include='*.h' \
-    "^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<]($pattern)" "$dir" || true)
+  hits=$(grep -rnE "${sources[@]}" "$include($pattern)" "$dir" || true)
   if [ -n "$hits" ]; then
     echo "layering: $what" >&2
     echo "$hits" >&2
     status=1
   fi
 }
+
+for d in data core client render audio assets engine gd tools bench fuzz; do
+  check "$d/: include paths start at the repository root (no ./ or ../)" "$d" '([^">]*/)?\.\.?/'
+done
 
 check "data/ must not include core/, client/, gd/, render/, audio/, assets/, engine/ or godot_cpp/" \
   data '(core|client|gd|render|audio|assets|engine|godot_cpp)/'
@@ -46,8 +108,7 @@ check "assets/ must not include core/, client/, render/, audio/, gd/ or engine/"
 # extension into the engine layer's host and reads what the host recorded,
 # as the extension's tests do. Its files (tools/cv/frames*) may include gd/,
 # the bindings' headers and the engine's test API; no other tool file may.
-tool_hits=$(grep -rlE --include='*.hpp' --include='*.cpp' --include='*.h' \
-  "^[[:space:]]*#[[:space:]]*include[[:space:]]*[\"<](gd|engine|godot_cpp)/" tools |
+tool_hits=$( ([ -d tools ] && grep -rlE "${sources[@]}" "$include(gd|engine|godot_cpp)/" tools) |
   grep -vE '^tools/cv/frames[^/]*\.(cpp|hpp)$' || true)
 if [ -n "$tool_hits" ]; then
   echo "layering: tools/ must not include gd/, engine/ or godot_cpp/ (only tools/cv/frames* may)" >&2
@@ -62,12 +123,34 @@ check "tools/cv/frames* may include the engine's test API (engine/src/testing/),
 # only that part of the stand-in's sources).
 check "engine/ must not include data/, core/, client/, render/, audio/, assets/ or gd/" \
   engine '(data|core|client|render|audio|assets|gd)/'
-check "gd/src must not include engine/" gd/src 'engine/'
+for d in gd/src gd/extension; do
+  check "$d must not include engine/" "$d" 'engine/'
+done
 # Every engine class names the engine's own access struct a friend; only the
 # engine defines it, so the extension's sources never name the engine's
-# namespaces at all (its tests may, through the test API).
-name_hits=$(grep -rnE --include='*.hpp' --include='*.cpp' --include='*.h' \
-  '(^|[^[:alnum:]_:])(::)?engine::' gd/src gd/extension 2>/dev/null || true)
+# namespaces at all (its tests may, through the test API): no `namespace
+# engine`, and no `engine::` that is not a member of another namespace (as
+# audio::engine is), however spaced and across lines.
+gd_dirs=()
+for d in gd/src gd/extension; do [ -d "$d" ] && gd_dirs+=("$d"); done
+name_hits=
+if ((${#gd_dirs[@]})); then
+  # shellcheck disable=SC2016 # a perl program, not a shell expansion
+  name_hits=$(find "${gd_dirs[@]}" \( -name '*.hpp' -o -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 -r perl -0777 -ne '
+      while (/\bnamespace\s+engine\b|\bengine\s*::/g) {
+        my ($at, $hit) = ($-[0], $&);
+        if ($hit !~ /^namespace/) {
+          (my $before = substr($_, 0, $at)) =~ s/\s+$//;
+          next if $before =~ /::$/ && substr($before, 0, -2) =~ /[\w>]\s*$/;
+        }
+        my $line = 1 + (substr($_, 0, $at) =~ tr/\n//);
+        my $start = rindex($_, "\n", $at) + 1;
+        my $end = index($_, "\n", $at);
+        $end = length($_) if $end < 0;
+        print "$ARGV:$line:", substr($_, $start, $end - $start), "\n";
+      }')
+fi
 if [ -n "$name_hits" ]; then
   echo "layering: gd/src and gd/extension must not name the engine stand-in's own namespaces (engine::)" >&2
   echo "$name_hits" >&2

@@ -182,13 +182,24 @@ TEST(Resources, ImagesAndTextures) {
 TEST(Resources, SettersStoreTheirValues) {
   et::Host host;
   auto* light = memnew(DirectionalLight3D);
-  // Unset parameters give the DirectionalLight3D defaults.
-  const std::pair<Light3D::Param, float> defaults[] = {
-      {Light3D::PARAM_ENERGY, 1.0f},      {Light3D::PARAM_SHADOW_MAX_DISTANCE, 100.0f},
-      {Light3D::PARAM_SHADOW_BIAS, 0.1f}, {Light3D::PARAM_SHADOW_NORMAL_BIAS, 1.0f},
-      {Light3D::PARAM_SHADOW_BLUR, 1.0f},
+  auto* plain = memnew(Light3D);
+  // Unset parameters give the class's defaults: a DirectionalLight3D's own
+  // where it has one, else Light3D's.
+  struct Default {
+    Light3D::Param param;
+    float directional;
+    float plain;
   };
-  for (const auto& [param, value] : defaults) EXPECT_FLOAT_EQ(light->get_param(param), value) << int(param);
+  const Default defaults[] = {
+      {Light3D::PARAM_ENERGY, 1.0f, 1.0f},      {Light3D::PARAM_SHADOW_MAX_DISTANCE, 100.0f, 0.0f},
+      {Light3D::PARAM_SHADOW_BIAS, 0.1f, 0.1f}, {Light3D::PARAM_SHADOW_NORMAL_BIAS, 1.0f, 2.0f},
+      {Light3D::PARAM_SHADOW_BLUR, 1.0f, 1.0f}, {Light3D::PARAM_INTENSITY, 100000.0f, 1000.0f},
+  };
+  for (const Default& d : defaults) {
+    EXPECT_FLOAT_EQ(light->get_param(d.param), d.directional) << int(d.param);
+    EXPECT_FLOAT_EQ(plain->get_param(d.param), d.plain) << int(d.param);
+  }
+  memdelete(plain);
   light->set_param(Light3D::PARAM_SHADOW_MAX_DISTANCE, 250.0f);
   light->set_shadow_mode(DirectionalLight3D::SHADOW_PARALLEL_4_SPLITS);
   light->set_shadow(true);

@@ -263,7 +263,7 @@ TEST_F(AudioNode, MinimisingMutesUnlessHeadless) {
 // 16-bit little-endian samples of a copy.
 std::vector<int16_t> samples(const Ref<AudioStream>& copy) {
   std::vector<int16_t> out;
-  for (const Vector2& f : copy->_frames) out.push_back(int16_t(std::lround(f.x * 32768.0f)));
+  for (const Vector2& f : et::audio_frames(*copy.ptr())) out.push_back(int16_t(std::lround(f.x * 32768.0f)));
   return out;
 }
 
@@ -311,8 +311,8 @@ TEST_F(AudioNode, PreRendersOneSliceAFrameInQueueOrder) {
   for (size_t k : {size_t(0), size_t(1), size_t(4), size_t(5)}) {
     Ref<AudioStreamWAV> wav = copy(k);
     ASSERT_TRUE(wav.is_valid()) << k;
-    EXPECT_EQ(wav->_frames.size(), frames(k) + 64) << k;
-    EXPECT_EQ(wav->_rate, 8000);
+    EXPECT_EQ(et::audio_frames(*wav.ptr()).size(), frames(k) + 64) << k;
+    EXPECT_EQ(et::audio_rate(*wav.ptr()), 8000);
     EXPECT_FALSE(engine::testing::loops(*wav.ptr()));
     EXPECT_EQ(engine::testing::silence_reason(*wav.ptr()), "");
     const auto s = samples(wav);

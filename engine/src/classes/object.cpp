@@ -11,7 +11,7 @@ namespace godot {
 
 namespace host = engine::host;
 
-void _require_main_thread(const char* p_function) { host::require_main_thread(p_function); }
+void Memory::require_main_thread(const char* p_function) { host::require_main_thread(p_function); }
 
 Object::Object() {
   host::require_main_thread("memnew");

@@ -6,6 +6,8 @@
 // here only, so no code outside the engine can use that friendship.
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include <gdextension_interface.h>
@@ -14,10 +16,15 @@
 #include <godot_cpp/classes/audio_stream_player.hpp>
 #include <godot_cpp/classes/node.hpp>
 #include <godot_cpp/classes/object.hpp>
+#include <godot_cpp/classes/packed_scene.hpp>
+#include <godot_cpp/classes/resource.hpp>
 #include <godot_cpp/classes/viewport.hpp>
 #include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/variant/dictionary.hpp>
 
 namespace engine::host {
+
+enum class RidKind;  // engine/src/host/scene.hpp
 
 struct Access {
   // ---- Object: the class chain and the call by name.
@@ -79,6 +86,30 @@ struct Access {
   static bool loops(const godot::AudioStream& p_stream) { return p_stream.loops(); }
   static const char* silence_reason(const godot::AudioStream& p_stream) { return p_stream.silence_reason(); }
   static void advance(godot::AudioStreamPlayer& p_player) { p_player.advance(); }
+  // A stream's content: stereo frames at a rate.
+  static std::vector<godot::Vector2>& frames(godot::AudioStream& p_stream) { return p_stream.frames_; }
+  static const std::vector<godot::Vector2>& frames(const godot::AudioStream& p_stream) {
+    return p_stream.frames_;
+  }
+  static double& rate(godot::AudioStream& p_stream) { return p_stream.rate_; }
+  static double rate(const godot::AudioStream& p_stream) { return p_stream.rate_; }
+  // What the setters of a class that keeps its values as set stored (a
+  // Light3D, Environment, Sky, ProceduralSkyMaterial, WorldEnvironment,
+  // PlaneMesh or AudioEffect, or one of their subclasses).
+  template <class T>
+  static godot::Dictionary& values(T& p_object) {
+    return p_object.values_;
+  }
+  template <class T>
+  static const godot::Dictionary& values(const T& p_object) {
+    return p_object.values_;
+  }
+  // The server handle that one of the engine's resource classes owns.
+  static void own_rid(godot::Resource& p_resource, RidKind p_kind) { p_resource.own_rid(int(p_kind)); }
+  // What a scene builds on each instantiate.
+  static void set_factory(godot::PackedScene& p_scene, std::function<godot::Node*()> p_factory) {
+    p_scene.factory_ = std::move(p_factory);
+  }
 };
 
 }  // namespace engine::host

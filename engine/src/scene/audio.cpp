@@ -38,17 +38,17 @@ bool check_bus(int32_t p_bus, const char* p_method) {
 // ---- Effects
 
 void AudioEffectFilter::set_cutoff(float p_freq) {
-  _values["cutoff_hz"] = p_freq;
+  host::Access::values(*this)["cutoff_hz"] = p_freq;
   host::record("AudioEffectFilter", "set_cutoff", get_instance_id(), {p_freq});
 }
 
 void AudioEffectFilter::set_resonance(float p_amount) {
-  _values["resonance"] = p_amount;
+  host::Access::values(*this)["resonance"] = p_amount;
   host::record("AudioEffectFilter", "set_resonance", get_instance_id(), {p_amount});
 }
 
 void AudioEffectPanner::set_pan(float p_pan) {
-  _values["pan"] = p_pan;
+  host::Access::values(*this)["pan"] = p_pan;
   host::record("AudioEffectPanner", "set_pan", get_instance_id(), {p_pan});
 }
 
@@ -132,7 +132,7 @@ float AudioServer::get_mix_rate() const { return audio().mix_rate; }
 
 // ---- Streams
 
-double AudioStream::get_length() const { return _rate > 0 ? double(_frames.size()) / _rate : 0.0; }
+double AudioStream::get_length() const { return rate_ > 0 ? double(frames_.size()) / rate_ : 0.0; }
 
 Ref<AudioStreamPlayback> AudioStream::instantiate_playback() {
   Ref<AudioStreamPlayback> playback;
@@ -166,7 +166,7 @@ void AudioStreamPlayback::start(double p_from_pos) {
   host::record("AudioStreamPlayback", "start", get_instance_id(), {p_from_pos});
   if (stream != nullptr && *stream->silence_reason() != '\0')
     host::engine_error("start", std::string("The stream plays silence: ") + stream->silence_reason() + ".");
-  position_ = stream == nullptr ? 0 : p_from_pos * stream->_rate;
+  position_ = stream == nullptr ? 0 : p_from_pos * stream->rate_;
   playing_ = stream != nullptr;
 }
 
@@ -175,9 +175,9 @@ PackedVector2Array AudioStreamPlayback::mix_audio(float p_rate_scale, int32_t p_
   out.resize(std::max(p_frames, 0));
   const auto* stream = Object::cast_to<AudioStream>(stream_.ptr());
   if (stream == nullptr || *stream->silence_reason() != '\0') return out;
-  const double n = double(stream->_frames.size());
-  const double step = double(p_rate_scale) * stream->_rate / double(audio().mix_rate);
-  const double loop_start = std::min(stream->loop_offset() * stream->_rate, n);
+  const double n = double(stream->frames_.size());
+  const double step = double(p_rate_scale) * stream->rate_ / double(audio().mix_rate);
+  const double loop_start = std::min(stream->loop_offset() * stream->rate_, n);
   for (int32_t i = 0; i < p_frames && playing_; ++i) {
     if (position_ >= n) {
       if (!stream->loops() || n - loop_start <= 0) {
@@ -186,7 +186,7 @@ PackedVector2Array AudioStreamPlayback::mix_audio(float p_rate_scale, int32_t p_
       }
       position_ = loop_start + std::fmod(position_ - n, n - loop_start);
     }
-    out.set(i, stream->_frames[size_t(position_)]);
+    out.set(i, stream->frames_[size_t(position_)]);
     position_ += step;
   }
   return out;
@@ -204,7 +204,7 @@ void AudioStreamWAV::set_stereo(bool p_stereo) {
 
 void AudioStreamWAV::set_mix_rate(int32_t p_mix_rate) {
   mix_rate_ = p_mix_rate;
-  _rate = p_mix_rate;
+  host::Access::rate(*this) = p_mix_rate;
 }
 
 void AudioStreamWAV::set_loop_mode(LoopMode p_loop_mode) {
@@ -224,7 +224,8 @@ const char* AudioStreamWAV::silence_reason() const {
 }
 
 void AudioStreamWAV::decode() {
-  _frames.clear();
+  std::vector<Vector2>& frames_out = host::Access::frames(*this);
+  frames_out.clear();
   if (format_ != FORMAT_16_BITS) return;
   const int64_t channels = stereo_ ? 2 : 1;
   const int64_t frames = data_.size() / (2 * channels);
@@ -232,10 +233,10 @@ void AudioStreamWAV::decode() {
   auto sample = [&](int64_t i) {
     return float(int16_t(uint16_t(bytes[2 * i]) | uint16_t(bytes[2 * i + 1]) << 8)) / 32768.0f;
   };
-  _frames.reserve(size_t(frames));
+  frames_out.reserve(size_t(frames));
   for (int64_t f = 0; f < frames; ++f) {
     const float l = sample(f * channels);
-    _frames.push_back(Vector2(l, stereo_ ? sample(f * channels + 1) : l));
+    frames_out.push_back(Vector2(l, stereo_ ? sample(f * channels + 1) : l));
   }
 }
 

@@ -157,11 +157,11 @@ PackedByteArray FileAccess::get_file_as_bytes(const String& p_path) {
 }
 
 Node* PackedScene::instantiate(GenEditState) const {
-  if (!_factory) {
+  if (!factory_) {
     host::engine_error("instantiate", "The scene is empty (it has no nodes).");
     return nullptr;
   }
-  return _factory();
+  return factory_();
 }
 
 }  // namespace godot

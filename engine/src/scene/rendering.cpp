@@ -199,13 +199,13 @@ Resource::~Resource() {
   s->part<host::Rendering>().rids.erase(uint64_t(rid_.get_id()));
 }
 
-void Resource::_own_rid(int p_kind) {
+void Resource::own_rid(int p_kind) {
   host::State& s = host::state();
   rid_ = s.part<host::Rendering>().make(RidKind(p_kind), get_instance_id());
   rid_host_ = s.serial;
 }
 
-Material::Material() { _own_rid(int(RidKind::material)); }
+Material::Material() { host::Access::own_rid(*this, RidKind::material); }
 
 void Material::set_render_priority(int32_t p_priority) {
   host::record("Material", "set_render_priority", get_instance_id(), {p_priority});
@@ -217,7 +217,7 @@ void Material::set_render_priority(int32_t p_priority) {
   render_priority_ = p_priority;
 }
 
-Shader::Shader() { _own_rid(int(RidKind::shader)); }
+Shader::Shader() { host::Access::own_rid(*this, RidKind::shader); }
 
 void ShaderMaterial::set_shader(const Ref<Shader>& p_shader) {
   shader_ = p_shader;
@@ -236,9 +236,9 @@ Variant ShaderMaterial::get_shader_parameter(const StringName& p_param) const {
   return it == parameters_.end() ? Variant() : it->second;
 }
 
-Mesh::Mesh() { _own_rid(int(RidKind::mesh)); }
+Mesh::Mesh() { host::Access::own_rid(*this, RidKind::mesh); }
 
-Texture::Texture() { _own_rid(int(RidKind::texture)); }
+Texture::Texture() { host::Access::own_rid(*this, RidKind::texture); }
 
 // ---- RenderingServer
 

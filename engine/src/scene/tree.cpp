@@ -320,7 +320,7 @@ void Viewport::camera_left(Camera3D* p_camera) {
   cameras_.erase(std::remove(cameras_.begin(), cameras_.end(), p_camera), cameras_.end());
 }
 
-World3D::World3D() { _own_rid(int(host::RidKind::scenario)); }
+World3D::World3D() { Access::own_rid(*this, host::RidKind::scenario); }
 
 SceneTree::SceneTree() {
   root_ = memnew(Window);

@@ -82,9 +82,15 @@ void Host::set_mix_rate(float p_rate) { state_->part<host::Audio>().mix_rate = p
 
 void audio_content(const godot::Ref<godot::AudioStream>& p_stream, std::vector<godot::Vector2> p_frames,
                    double p_rate) {
-  p_stream->_frames = std::move(p_frames);
-  p_stream->_rate = p_rate;
+  host::Access::frames(*p_stream.ptr()) = std::move(p_frames);
+  host::Access::rate(*p_stream.ptr()) = p_rate;
 }
+
+const std::vector<godot::Vector2>& audio_frames(const godot::AudioStream& p_stream) {
+  return host::Access::frames(p_stream);
+}
+
+double audio_rate(const godot::AudioStream& p_stream) { return host::Access::rate(p_stream); }
 
 godot::World3D* world(const godot::Viewport& p_viewport) { return host::Access::world(p_viewport); }
 
@@ -111,7 +117,7 @@ void Host::add_resource(const std::string& p_path, const godot::Ref<godot::Resou
 godot::Ref<godot::PackedScene> packed_scene(std::function<godot::Node*()> p_factory) {
   godot::Ref<godot::PackedScene> scene;
   scene.instantiate();
-  scene->_factory = std::move(p_factory);
+  host::Access::set_factory(*scene.ptr(), std::move(p_factory));
   return scene;
 }
 
@@ -123,13 +129,13 @@ std::vector<host::SoundStart> Recorder::starts() const { return host::state().pa
 
 godot::Dictionary Recorder::values(const godot::Object* p_object) const {
   using namespace godot;
-  if (const auto* o = Object::cast_to<AudioEffect>(p_object)) return o->_values;
-  if (const auto* o = Object::cast_to<Light3D>(p_object)) return o->_values;
-  if (const auto* o = Object::cast_to<Environment>(p_object)) return o->_values;
-  if (const auto* o = Object::cast_to<Sky>(p_object)) return o->_values;
-  if (const auto* o = Object::cast_to<ProceduralSkyMaterial>(p_object)) return o->_values;
-  if (const auto* o = Object::cast_to<WorldEnvironment>(p_object)) return o->_values;
-  if (const auto* o = Object::cast_to<PlaneMesh>(p_object)) return o->_values;
+  if (const auto* o = Object::cast_to<AudioEffect>(p_object)) return host::Access::values(*o);
+  if (const auto* o = Object::cast_to<Light3D>(p_object)) return host::Access::values(*o);
+  if (const auto* o = Object::cast_to<Environment>(p_object)) return host::Access::values(*o);
+  if (const auto* o = Object::cast_to<Sky>(p_object)) return host::Access::values(*o);
+  if (const auto* o = Object::cast_to<ProceduralSkyMaterial>(p_object)) return host::Access::values(*o);
+  if (const auto* o = Object::cast_to<WorldEnvironment>(p_object)) return host::Access::values(*o);
+  if (const auto* o = Object::cast_to<PlaneMesh>(p_object)) return host::Access::values(*o);
   return Dictionary();
 }
 

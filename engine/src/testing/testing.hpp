@@ -157,6 +157,10 @@ class Host {
 // The content of an Ogg or MP3 stream: stereo frames at a rate.
 void audio_content(const godot::Ref<godot::AudioStream>& p_stream, std::vector<godot::Vector2> p_frames,
                    double p_rate);
+// A stream's content as it plays: the frames (a WAV's decoded from its data)
+// and their rate.
+const std::vector<godot::Vector2>& audio_frames(const godot::AudioStream& p_stream);
+double audio_rate(const godot::AudioStream& p_stream);
 
 // What the engine keeps of its own objects beyond their interface: a
 // viewport's world, the flags a mesh surface was made with, whether a

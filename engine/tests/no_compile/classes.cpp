@@ -2,34 +2,47 @@
 // line of an extension would: the file as it stands is the form they take;
 // each case is a looser form that must not compile here either.
 //
+// Two kinds of case. A hidden member of the stand-in (state or a hook that
+// the host, the recorder and the tests reach through engine::host::Access)
+// is reached as the stand-in holds it and must be refused for access: made
+// public, it compiles and its case fails. A member the stand-in once had and
+// removed outright, or a form the bindings' shapes do not offer (an override
+// of a hook that is not virtual, a Ref's assignment chain), is refused for
+// being absent; its comment below says so.
+//
 // clang-format off
 // refuse ref_deref_object non-const (lvalue )?reference .*RefCounted.*RefCounted ?\*
 // refuse ref_assign_chain operand types are .*void|no viable overloaded '='
 // refuse node_tree_entered _tree_entered[^ ]* marked|can be marked .override.[^{]*_tree_entered
 // refuse node_tree_left _tree_left[^ ]* marked|can be marked .override.[^{]*_tree_left
-// refuse node_children no member named [^ ]*_children
-// refuse node_become_root no member named [^ ]*_become_root
+// refuse node_tree_walk godot::Node::propagate_enter\(\)..?.? is private within this context|'propagate_enter' is a private member of 'godot::Node'
+// refuse node_children godot::Node::children_..?.? is private within this context|'children_' is a private member of 'godot::Node'
+// refuse node_become_root godot::Node::become_root\(\)..?.? is private within this context|'become_root' is a private member of 'godot::Node'
+// refuse node_predelete godot::Node::predelete\(\)..?.? is private within this context|'predelete' is a private member of 'godot::Node'
+// refuse memory_predelete godot::Memory::predelete\([^)]*\)..?.? is private within this context|'predelete' is a private member of 'godot::Memory'
+// refuse memory_require_main_thread godot::Memory::require_main_thread\([^)]*\)..?.? is private within this context|'require_main_thread' is a private member of 'godot::Memory'
 // refuse object_has_script _has_script[^ ]* const[^ ]* marked|can be marked .override.[^{]*_has_script
 // refuse object_script_call _script_call\(.*\)[^ ]* marked|can be marked .override.[^{]*_script_call
 // refuse object_predelete _predelete[^ ]* marked|can be marked .override.[^{]*_predelete
-// refuse object_call_checked no member named [^ ]*_call_checked
-// refuse object_call_array no member named [^ ]*_call_array
-// refuse object_call_deferred_array no member named [^ ]*_call_deferred_array
-// refuse object_emit_signal_array no member named [^ ]*_emit_signal_array
-// refuse object_emit_signal_bind no member named [^ ]*_emit_signal_bind
+// refuse object_call_checked godot::Object::call_checked\([^)]*\)..?.? is private within this context|'call_checked' is a private member of 'godot::Object'
+// refuse object_call_array godot::Object::call_array\([^)]*\)..?.? is private within this context|'call_array' is a private member of 'godot::Object'
+// refuse object_call_deferred_array godot::Object::call_deferred_array\([^)]*\)..?.? is private within this context|'call_deferred_array' is a private member of 'godot::Object'
+// refuse object_emit_signal_array godot::Object::emit_signal_array\([^)]*\)..?.? is private within this context|'emit_signal_array' is a private member of 'godot::Object'
+// refuse object_emit_signal_bind godot::Object::emit_signal_bind\([^)]*\)..?.? is private within this context|'emit_signal_bind' is a private member of 'godot::Object'
 // refuse object_class_chain _class_chain.*is private|_class_chain. is a private member
 // refuse script_class_chain ClassChainKey::ClassChainKey\(\)[^ ]* is private|private constructor of class .godot::ClassChainKey
 // refuse script_gde_hooks _gde_create[^ ]* was not declared|undeclared identifier [^ ]*_gde_create
 // refuse script_gde_chain _gde_chain[^ ]* was not declared|undeclared identifier [^ ]*_gde_chain
-// refuse viewport_world no member named [^ ]*_world
-// refuse viewport_set_size no member named [^ ]*_set_size
-// refuse viewport_camera no member named [^ ]*_camera_entered
-// refuse viewport_camera_left no member named [^ ]*_camera_left
-// refuse player_advance no member named [^ ]*_advance
-// refuse playback_set_stream no member named [^ ]*_set_stream
-// refuse mesh_surface_flags no member named [^ ]*_surface_flags
-// refuse stream_loops no member named [^ ]*_loops
-// refuse stream_silence_reason no member named [^ ]*_silence_reason
+// refuse viewport_world godot::Viewport::world_..?.? is private within this context|'world_' is a private member of 'godot::Viewport'
+// refuse viewport_set_size godot::Viewport::set_size\([^)]*\)..?.? is private within this context|'set_size' is a private member of 'godot::Viewport'
+// refuse viewport_camera godot::Viewport::camera_entered\([^)]*\)..?.? is private within this context|'camera_entered' is a private member of 'godot::Viewport'
+// refuse viewport_camera_left godot::Viewport::camera_left\([^)]*\)..?.? is private within this context|'camera_left' is a private member of 'godot::Viewport'
+// refuse player_advance godot::AudioStreamPlayer::advance\(\)..?.? is private within this context|'advance' is a private member of 'godot::AudioStreamPlayer'
+// refuse playback_set_stream godot::AudioStreamPlayback::stream_..?.? is private within this context|'stream_' is a private member of 'godot::AudioStreamPlayback'
+// refuse mesh_surface_flags godot::ArrayMesh::surface_flags\([^)]*\) const..?.? is private within this context|'surface_flags' is a private member of 'godot::ArrayMesh'
+// refuse stream_loops godot::AudioStream::loops\(\) const..?.? is private within this context|'loops' is a private member of 'godot::AudioStream'
+// refuse stream_loop_offset godot::AudioStream::loop_offset\(\) const..?.? is private within this context|'loop_offset' is a private member of 'godot::AudioStream'
+// refuse stream_silence_reason godot::AudioStream::silence_reason\(\) const..?.? is private within this context|'silence_reason' is a private member of 'godot::AudioStream'
 // refuse method_bind_state MethodBind::name[^ ]* is private|.name. is a private member of .godot::MethodBind
 // refuse class_db_create_func CreateFunc = .* is private|.CreateFunc. is a private member
 // refuse class_db_register_native ClassDB::register_native\(.* is private|.register_native. is a private member
@@ -56,7 +69,18 @@ class Script : public Node {
   GDCLASS(Script, Node)
 
  public:
+#ifdef REFUSE_node_tree_walk
+  // The tree walk is the engine's, private to Node: not even a subclass
+  // runs it.
+  void _ready() override { propagate_enter(); }
+#else
   void _ready() override {}
+#endif
+  // Removed outright: the hooks _tree_entered/_tree_left (the node's private
+  // tree walk registers a camera with its viewport), _has_script and
+  // _script_call (the host keeps a script record per object) and _predelete
+  // (memdelete reaches Node's private teardown through Memory). Their cases
+  // keep them from coming back as virtual methods a script class overrides.
 #ifdef REFUSE_node_tree_entered
   void _tree_entered() override {}
 #endif
@@ -74,6 +98,8 @@ class Script : public Node {
 #endif
 
   // What the class's own code may reach of what GDCLASS added: its names.
+  // The create function and the chain hooks (_gde_create, _gde_chain) were
+  // removed outright: ClassDB makes the create function itself.
   String own_names() const {
 #if defined(REFUSE_script_class_chain)
     return String(_class_chain({}).front());
@@ -115,23 +141,32 @@ class Script : public Node {
 [[maybe_unused]] Variant call_by_name(Object* p_object, Node* p_node) {
 #if defined(REFUSE_object_call_checked)
   GDExtensionCallError error;
-  return p_object->_call_checked(StringName("f"), nullptr, 0, error);
+  return p_object->call_checked(StringName("f"), nullptr, 0, error);
 #elif defined(REFUSE_object_call_array)
-  return p_object->_call_array(StringName("f"), nullptr, 0);
+  return p_object->call_array(StringName("f"), nullptr, 0);
 #elif defined(REFUSE_object_call_deferred_array)
-  p_object->_call_deferred_array(StringName("f"), {});
+  p_object->call_deferred_array(StringName("f"), {});
   return Variant();
 #elif defined(REFUSE_object_emit_signal_array)
-  return Variant(int64_t(p_object->_emit_signal_array(StringName("changed"), nullptr, 0)));
+  return Variant(int64_t(p_object->emit_signal_array(StringName("changed"), nullptr, 0)));
 #elif defined(REFUSE_object_emit_signal_bind)
   GDExtensionCallError error;
-  return p_object->_emit_signal_bind(nullptr, 0, error);
+  return p_object->emit_signal_bind(nullptr, 0, error);
 #elif defined(REFUSE_object_class_chain)
   return Variant(p_node->_class_chain({}).front());
 #elif defined(REFUSE_node_children)
-  return Variant(int64_t(p_node->_children().size()));
+  return Variant(int64_t(p_node->children_.size()));
 #elif defined(REFUSE_node_become_root)
-  p_node->_become_root();
+  p_node->become_root();
+  return Variant();
+#elif defined(REFUSE_node_predelete)
+  p_node->predelete();
+  return Variant();
+#elif defined(REFUSE_memory_predelete)
+  Memory::predelete(p_node);
+  return Variant();
+#elif defined(REFUSE_memory_require_main_thread)
+  Memory::require_main_thread("call");
   return Variant();
 #else
   p_object->call_deferred(StringName("f"), 1);
@@ -142,13 +177,13 @@ class Script : public Node {
 
 [[maybe_unused]] Rect2 view(Viewport* p_viewport) {
 #if defined(REFUSE_viewport_world)
-  (void)p_viewport->_world();
+  (void)p_viewport->world_;
 #elif defined(REFUSE_viewport_set_size)
-  p_viewport->_set_size(Vector2i(640, 480));
+  p_viewport->set_size(Vector2i(640, 480));
 #elif defined(REFUSE_viewport_camera)
-  p_viewport->_camera_entered(nullptr);
+  p_viewport->camera_entered(nullptr);
 #elif defined(REFUSE_viewport_camera_left)
-  p_viewport->_camera_left(nullptr);
+  p_viewport->camera_left(nullptr);
 #endif
   return p_viewport->get_visible_rect();
 }
@@ -156,13 +191,17 @@ class Script : public Node {
 [[maybe_unused]] double sound(AudioStreamPlayer* p_player, const Ref<AudioStreamPlayback>& p_playback,
                               const Ref<AudioStream>& p_stream) {
 #if defined(REFUSE_player_advance)
-  p_player->_advance();
+  p_player->advance();
 #elif defined(REFUSE_playback_set_stream)
-  p_playback->_set_stream(p_stream.ptr());
+  // Its setter was removed outright; the stream that AudioStream sets as
+  // its friend is private to the playback.
+  p_playback->stream_ = p_stream;
 #elif defined(REFUSE_stream_loops)
-  if (p_stream->_loops()) return p_stream->_loop_offset();
+  if (p_stream->loops()) return 0;
+#elif defined(REFUSE_stream_loop_offset)
+  return p_stream->loop_offset();
 #elif defined(REFUSE_stream_silence_reason)
-  if (*p_stream->_silence_reason() != '\0') return 0;
+  if (*p_stream->silence_reason() != '\0') return 0;
 #endif
   p_player->play();
   p_playback->start();
@@ -171,7 +210,7 @@ class Script : public Node {
 
 [[maybe_unused]] int32_t surfaces(const Ref<ArrayMesh>& p_mesh) {
 #ifdef REFUSE_mesh_surface_flags
-  return int32_t(p_mesh->_surface_flags(0));
+  return int32_t(p_mesh->surface_flags(0));
 #else
   return p_mesh->get_surface_count();
 #endif

@@ -2,6 +2,13 @@
 // uses the forms they take; each case below, once switched on, is one a line
 // of gd/ could write against a looser stand-in.
 //
+// A case of a hidden member (a value's held state, which the stand-in reaches
+// through engine::ValueAccess) reaches it as the stand-in holds it and must
+// be refused for access: made public, it compiles and fails its case. The
+// others guard shapes the bindings do not offer (an operator, a constructor,
+// iterator traits, a literal type); those whose member was removed outright
+// say so beside their lines.
+//
 // The messages are g++'s and clang's; a quote is one to three bytes (the
 // locale's quotation marks or an apostrophe).
 // clang-format off
@@ -11,9 +18,9 @@
 // refuse packed_private_body inaccessible base of ..?.?godot::PackedFloat32Array|private base class 'const godot::packed_internal::PackedArray
 // refuse string_name_ne_c_string operator '!=' is ambiguous|ambiguous overload for ..?.?operator!=
 // refuse string_name_utf8 no member named ..?.?utf8
-// refuse string_name_text no member named ..?.?_text
+// refuse string_name_text godot::StringName::text_..?.? is private within this context|'text_' is a private member of 'godot::StringName'
 // refuse const_string_plus_c_string operator '\+' is ambiguous|ambiguous overload for ..?.?operator\+
-// refuse string_chars no member named ..?.?_chars
+// refuse string_chars godot::String::chars_..?.? is private within this context|'chars_' is a private member of 'godot::String'
 // refuse rid_is_null no member named ..?.?is_null
 // refuse rid_from_uint64 from_uint64\(uint64_t\)..?.? is private|'from_uint64' is a private member
 // refuse transform_times_vector Transform3D..?.? and ..?.?(const )?godot::Vector3
@@ -22,15 +29,16 @@
 // refuse looking_at_model_front no matching function for call to ..?.?godot::Transform3D::looking_at|too many arguments to function call, expected at most 2, have 3
 // refuse vector2_chained_add conversion from ..?.?void..?.? to non-scalar type ..?.?const godot::Vector2|no viable conversion from 'void' to 'const godot::Vector2'
 // refuse constexpr_vector3 const godot::Vector3..?.? of ..?.?constexpr..?.? variable ..?.?cv..?.? is not literal|constexpr variable cannot have non-literal type 'const godot::Vector3'
+// refuse constexpr_rid const godot::RID..?.? of ..?.?constexpr..?.? variable ..?.?cr..?.? is not literal|constexpr variable cannot have non-literal type 'const godot::RID'
 // refuse constexpr_transform const godot::Transform3D..?.? of ..?.?constexpr..?.? variable ..?.?ct..?.? is not literal|constexpr variable cannot have non-literal type 'const godot::Transform3D'
 // refuse constexpr_bit_field const godot::BitField<[^>]*>..?.? of ..?.?constexpr..?.? variable ..?.?cf..?.? is not literal|constexpr variable cannot have non-literal type 'const (godot::)?BitField<
 // refuse bit_field_empty no matching function for call to ..?.?godot::BitField<[^>]*>::BitField\(\)|no matching constructor for initialization of '(godot::)?BitField<
 // refuse variant_long_long Variant\(long long int&?\)..?.? is ambiguous|from 'long long' to 'godot::Variant'
-// refuse variant_storage no member named ..?.?_storage
+// refuse variant_storage godot::Variant::data_..?.? is private within this context|'data_' is a private member of 'godot::Variant'
 // refuse variant_object_slot ObjectSlot..?.? is private|'ObjectSlot' is a private member
 // refuse variant_storage_type using Storage = .* is private|'Storage' is a private member
-// refuse array_same no member named ..?.?_same
-// refuse dictionary_data no member named ..?.?_data
+// refuse array_same godot::Array::data_..?.? is private within this context|'data_' is a private member of 'godot::Array'
+// refuse dictionary_data godot::Dictionary::data_..?.? is private within this context|'data_' is a private member of 'godot::Dictionary'
 // refuse key_with_modifiers conversion from ..?.?long int..?.? to ..?.?godot::Key|to 'godot::Key' from incompatible type 'long'
 // clang-format on
 
@@ -74,6 +82,7 @@ enum Flag { FLAG_A = 1, FLAG_B = 2 };
   it++;
 #endif
 #ifdef REFUSE_packed_common_base
+  // Removed outright: the nine share no base (their body is a private one).
   void take(const godot::PackedArrayBase<float>&);
 #endif
 #ifdef REFUSE_packed_private_body
@@ -90,10 +99,11 @@ enum Flag { FLAG_A = 1, FLAG_B = 2 };
   out = p_name != "Node";
 #endif
 #ifdef REFUSE_string_name_utf8
+  // Removed outright, as were its comparisons with a C string.
   out = p_name.utf8().length() > 0;
 #endif
 #ifdef REFUSE_string_name_text
-  out = p_name._text().is_empty();
+  out = p_name.text_.is_empty();
 #endif
   return out;
 }
@@ -108,7 +118,7 @@ enum Flag { FLAG_A = 1, FLAG_B = 2 };
   out = p_text + "!";
 #endif
 #ifdef REFUSE_string_chars
-  out = String(p_text._chars().c_str());
+  out = p_text.chars_.empty() ? String() : p_text;
 #endif
   return out;
 }
@@ -117,6 +127,7 @@ enum Flag { FLAG_A = 1, FLAG_B = 2 };
 [[maybe_unused]] bool rids(const RID& p_rid) {
   bool out = p_rid.is_valid() && p_rid.get_id() != 0 && p_rid != RID();
 #ifdef REFUSE_rid_is_null
+  // Removed outright: a RID says only whether it is valid.
   out = p_rid.is_null();
 #endif
 #ifdef REFUSE_rid_from_uint64
@@ -158,15 +169,19 @@ enum Flag { FLAG_A = 1, FLAG_B = 2 };
   return p_a;
 }
 
-// The maths types and BitField are not literal types; a BitField is made
-// from an integer.
+// The maths types, RID and BitField are not literal types; a BitField is
+// made from an integer.
 [[maybe_unused]] bool literals() {
   const Vector3 v(1, 2, 3);
   const Transform3D t;
+  const RID r;
   const BitField<Flag> f(FLAG_A | FLAG_B);
   const BitField<Flag> g = FLAG_A;
 #ifdef REFUSE_constexpr_vector3
   constexpr Vector3 cv(1, 2, 3);
+#endif
+#ifdef REFUSE_constexpr_rid
+  constexpr RID cr;
 #endif
 #ifdef REFUSE_constexpr_transform
   constexpr Transform3D ct;
@@ -177,7 +192,7 @@ enum Flag { FLAG_A = 1, FLAG_B = 2 };
 #ifdef REFUSE_bit_field_empty
   BitField<Flag> empty;
 #endif
-  return v.x > 0 && t.origin.x == 0 && f.has_flag(FLAG_B) && int64_t(g) == 1;
+  return v.x > 0 && t.origin.x == 0 && !r.is_valid() && f.has_flag(FLAG_B) && int64_t(g) == 1;
 }
 
 // Variant: the fixed-width integers; the held value is not reachable.
@@ -187,10 +202,11 @@ enum Flag { FLAG_A = 1, FLAG_B = 2 };
   out = Variant(uint8_t(1));
   out = Variant(p_a == p_a.duplicate() && p_d == p_d.duplicate());
 #ifdef REFUSE_variant_long_long
+  // Removed outright: only the fixed-width integers make a Variant.
   out = Variant(p_big);
 #endif
 #ifdef REFUSE_variant_storage
-  out = Variant(out._storage().index() == 0);
+  out = Variant(out.data_.index() == 0);
 #endif
 #ifdef REFUSE_variant_object_slot
   Variant::ObjectSlot slot;
@@ -199,10 +215,10 @@ enum Flag { FLAG_A = 1, FLAG_B = 2 };
   Variant::Storage storage;
 #endif
 #ifdef REFUSE_array_same
-  out = p_a._same(p_a);
+  out = p_a.data_ == p_a.duplicate().data_;
 #endif
 #ifdef REFUSE_dictionary_data
-  out = p_d._data() != nullptr;
+  out = p_d.data_ != nullptr;
 #endif
   return out;
 }
@@ -212,6 +228,7 @@ enum Flag { FLAG_A = 1, FLAG_B = 2 };
 [[maybe_unused]] Key keys() {
   Key k = Key(int64_t(KEY_MASK_SHIFT) | KEY_A);
 #ifdef REFUSE_key_with_modifiers
+  // Removed outright: no operator| of a Key and a KeyModifierMask.
   k = KEY_MASK_SHIFT | KEY_A;
 #endif
   return k;

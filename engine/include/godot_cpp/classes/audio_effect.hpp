@@ -12,8 +12,10 @@ class AudioEffect : public Resource {
  public:
   AudioEffect() = default;
 
-  // What the effect's setters stored, by property name (for tests).
-  Dictionary _values;
+ private:
+  // What the setters stored, by property name: the recorder's and the
+  // tests' view of the object (through the engine's access struct).
+  Dictionary values_;
 };
 
 }  // namespace godot

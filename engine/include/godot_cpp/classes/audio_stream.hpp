@@ -23,13 +23,14 @@ class AudioStream : public Resource {
   // None for a plain AudioStream, as the engine's base class gives.
   Ref<AudioStreamPlayback> instantiate_playback();
 
-  // The content (not part of the engine's interface).
-  std::vector<Vector2> _frames;
-  double _rate = 44100;
-
  private:
   friend class AudioStreamPlayback;
   friend class AudioStreamPlayer;
+
+  // The content (not part of the engine's interface): a WAV's decoded data,
+  // else what a test gave (both through the engine's access struct).
+  std::vector<Vector2> frames_;
+  double rate_ = 44100;
 
   // How the content plays, as each stream class's settings say: whether it
   // loops and from where, and why it plays silence (empty when it does not).

@@ -13,9 +13,6 @@ class DirectionalLight3D : public Light3D {
   DirectionalLight3D() = default;
 
   void set_shadow_mode(ShadowMode p_value);
-
- protected:
-  float default_param(Param p_param) const override;
 };
 
 }  // namespace godot

@@ -76,8 +76,10 @@ class Environment : public Resource {
   void set_fog_aerial_perspective(float p_value);
   void set_fog_sky_affect(float p_value);
 
-  // What the setters stored, by property name (for tests).
-  Dictionary _values;
+ private:
+  // What the setters stored, by property name: the recorder's and the
+  // tests' view of the object (through the engine's access struct).
+  Dictionary values_;
 };
 
 }  // namespace godot

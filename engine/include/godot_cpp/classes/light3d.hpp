@@ -40,15 +40,18 @@ class Light3D : public VisualInstance3D {
   void set_color(const Color& p_value);
   void set_shadow(bool p_value);
 
-  // What the setters stored, by property name (for tests).
-  Dictionary _values;
   void set_param(Param p_param, float p_value);
   // The value set, else the class's default.
   float get_param(Param p_param) const;
 
- protected:
-  // The defaults of the parameters (a DirectionalLight3D has its own).
-  virtual float default_param(Param p_param) const;
+ private:
+  // The defaults of the parameters, the class's own (a DirectionalLight3D
+  // has some of its own). Not virtual: no subclass can change them.
+  float default_param(Param p_param) const;
+
+  // What the setters stored, by property name: the recorder's and the
+  // tests' view of the object (through the engine's access struct).
+  Dictionary values_;
 };
 
 }  // namespace godot

@@ -25,8 +25,10 @@ class PackedScene : public Resource {
   // A fresh tree of the scene's nodes; null with an error for an empty scene.
   Node* instantiate(GenEditState p_edit_state = GEN_EDIT_STATE_DISABLED) const;
 
-  // The content (not part of the engine's interface).
-  std::function<Node*()> _factory;
+ private:
+  // The content (not part of the engine's interface; a test gives it
+  // through the engine's access struct).
+  std::function<Node*()> factory_;
 };
 
 }  // namespace godot

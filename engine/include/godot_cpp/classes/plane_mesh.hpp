@@ -15,8 +15,10 @@ class PlaneMesh : public PrimitiveMesh {
 
   void set_size(const Vector2& p_value);
 
-  // What the setters stored, by property name (for tests).
-  Dictionary _values;
+ private:
+  // What the setters stored, by property name: the recorder's and the
+  // tests' view of the object (through the engine's access struct).
+  Dictionary values_;
 };
 
 }  // namespace godot

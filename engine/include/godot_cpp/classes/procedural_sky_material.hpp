@@ -21,8 +21,10 @@ class ProceduralSkyMaterial : public Material {
   void set_sky_energy_multiplier(float p_value);
   void set_ground_energy_multiplier(float p_value);
 
-  // What the setters stored, by property name (for tests).
-  Dictionary _values;
+ private:
+  // What the setters stored, by property name: the recorder's and the
+  // tests' view of the object (through the engine's access struct).
+  Dictionary values_;
 };
 
 }  // namespace godot

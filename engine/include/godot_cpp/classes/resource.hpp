@@ -22,12 +22,12 @@ class Resource : public RefCounted {
   String get_name() const { return name_; }
   RID get_rid() const { return rid_; }
 
- protected:
-  // The server handle of kind p_kind (an engine::host::RidKind) this
-  // resource owns.
-  void _own_rid(int p_kind);
-
  private:
+  // The server handle of kind p_kind (an engine::host::RidKind) this
+  // resource owns: the engine's resource classes take one as they are made
+  // (through the engine's access struct), an extension's never.
+  void own_rid(int p_kind);
+
   String name_;
   RID rid_;
   uint64_t rid_host_ = 0;

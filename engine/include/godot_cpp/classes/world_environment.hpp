@@ -16,8 +16,10 @@ class WorldEnvironment : public Node {
 
   void set_environment(const Ref<Environment>& p_value);
 
-  // What the setters stored, by property name (for tests).
-  Dictionary _values;
+ private:
+  // What the setters stored, by property name: the recorder's and the
+  // tests' view of the object (through the engine's access struct).
+  Dictionary values_;
 };
 
 }  // namespace godot

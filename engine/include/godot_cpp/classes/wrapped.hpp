@@ -21,6 +21,8 @@ class Object;
 class ClassChainKey {
   friend class Object;
   friend struct ::engine::host::Access;
+
+ private:
   ClassChainKey() = default;
 };
 

@@ -7,9 +7,6 @@ namespace godot {
 
 class Object;
 
-// Aborts with a message when called off the engine's main thread.
-void _require_main_thread(const char* p_function);
-
 template <class T>
 void memdelete(T* p_object);
 
@@ -20,6 +17,9 @@ class Memory {
   template <class T>
   friend void memdelete(T* p_object);
 
+ private:
+  // Aborts with a message when called off the engine's main thread.
+  static void require_main_thread(const char* p_function);
   static void predelete(Object* p_object);
 };
 
@@ -27,7 +27,7 @@ template <class T>
 void memdelete(T* p_object) {
   if (p_object == nullptr) return;
   if constexpr (requires { p_object->get_instance_id(); }) {
-    _require_main_thread("memdelete");
+    Memory::require_main_thread("memdelete");
     Memory::predelete(p_object);
   }
   delete p_object;

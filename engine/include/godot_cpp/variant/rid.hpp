@@ -11,7 +11,9 @@ namespace godot {
 
 class RID {
  public:
-  RID() = default;
+  // Written out rather than defaulted: as with the bindings' RID, no
+  // constexpr constructor, so a RID is not a literal type.
+  RID() {}
 
   int64_t get_id() const { return static_cast<int64_t>(id_); }
   bool is_valid() const { return id_ != 0; }
