@@ -15,8 +15,10 @@
 # (default 2; the bundled files once); FILTER is a regular expression that
 # the match names must match. Prints one
 # line per match as it ends (name, ticks, seconds, "mirror ok" for every
-# viewer or each viewer's first difference) and exits with status 1 when a
-# match printed a difference, a snapshot breach, or failed. Expects
+# viewer or each viewer's first difference, and the risings, revivals,
+# secessions, unions and captures the match went through) and exits with
+# status 1 when a match printed a difference, a snapshot breach, or failed.
+# Expects
 # build/tools/cv (scripts/build.sh build --target cv), or the cv named by $CV.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -144,7 +146,12 @@ one() {
   else
     verdict="mirror ok for $(grep -c '^mirror ok' "$work/$name.out") viewers"
   fi
-  printf '%-32s %6s ticks %5s s  %s\n' "$name" "$ticks" "$(($(date +%s) - start))" "$verdict"
+  # What the match went through, from the run's rebel road and event totals.
+  local seen
+  seen=$(awk '$1 == "rebel" { n[$3]++ } $1 == "events" { c = $NF }
+    END { printf "risings %d, revived %d, seceded %d, unions %d, captures %d",
+          n["leader"], n["revived"], n["seceded"], n["united"] + n["absorbed"] + n["joined"], c }' "$work/$name.out")
+  printf '%-32s %6s ticks %5s s  %s  (%s)\n' "$name" "$ticks" "$(($(date +%s) - start))" "$verdict" "$seen"
 }
 export -f one
 export cv every work

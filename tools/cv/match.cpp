@@ -507,7 +507,7 @@ struct EventTotals {
   std::uint64_t shots = 0, shot_hits = 0, shot_misses = 0, volleys = 0;
   std::uint64_t blows = 0, bombs = 0, spotted = 0, missiles = 0;
   std::uint64_t interceptors = 0, interceptor_hits = 0, interceptor_misses = 0;
-  std::uint64_t intercepts = 0, booms = 0, nukes = 0;
+  std::uint64_t intercepts = 0, booms = 0, nukes = 0, captures = 0;
 
   void count(const std::vector<core::sim::commands::GameEvent>& events) {
     namespace ev = core::sim::commands::ev;
@@ -527,6 +527,7 @@ struct EventTotals {
         intercepts += std::holds_alternative<ev::Intercept>(e);
         booms += std::holds_alternative<ev::Boom>(e);
         nukes += std::holds_alternative<ev::Nuke>(e);
+        captures += std::holds_alternative<ev::Captured>(e);
       }
     }
   }
@@ -535,14 +536,15 @@ struct EventTotals {
     std::printf(
         "events shots %llu (hits %llu, misses %llu, volleys %llu), blows %llu, bombs %llu, spotted %llu, "
         "missiles %llu, interceptors %llu (hits %llu, misses %llu), intercepts %llu, booms %llu, nukes "
-        "%llu\n",
+        "%llu, captures %llu\n",
         static_cast<unsigned long long>(shots), static_cast<unsigned long long>(shot_hits),
         static_cast<unsigned long long>(shot_misses), static_cast<unsigned long long>(volleys),
         static_cast<unsigned long long>(blows), static_cast<unsigned long long>(bombs),
         static_cast<unsigned long long>(spotted), static_cast<unsigned long long>(missiles),
         static_cast<unsigned long long>(interceptors), static_cast<unsigned long long>(interceptor_hits),
         static_cast<unsigned long long>(interceptor_misses), static_cast<unsigned long long>(intercepts),
-        static_cast<unsigned long long>(booms), static_cast<unsigned long long>(nukes));
+        static_cast<unsigned long long>(booms), static_cast<unsigned long long>(nukes),
+        static_cast<unsigned long long>(captures));
   }
 };
 
