@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numbers>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +27,7 @@
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace core::net::client_world {
 
@@ -36,6 +36,7 @@ namespace {
 namespace units_tbl = ::data::data::units;
 namespace buildings_tbl = ::data::data::buildings;
 namespace js = ::data::util::js;
+using ::data::util::math::PI;
 
 // The unit definition of a snapshot's type index, or null when the index
 // names none.
@@ -93,7 +94,7 @@ void refresh_own_player(sim::player::Player& p, const protocol::SelfState& n, bo
 
 }  // namespace
 
-double ClientWorld::facing_radians(std::int32_t sector) { return sector * 2 * std::numbers::pi / 64; }
+double ClientWorld::facing_radians(std::int32_t sector) { return sector * 2 * PI / 64; }
 
 void ClientWorld::apply_unit_extra(CUnit& u, const std::optional<protocol::UnitExtra>& extra) {
   if (!extra) {
