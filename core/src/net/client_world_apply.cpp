@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -201,8 +202,12 @@ std::size_t ClientWorld::unit_bound() {
   return bound;
 }
 
-std::size_t ClientWorld::building_bound() const {
-  return 2 * static_cast<std::size_t>(map.w) * static_cast<std::size_t>(map.h);
+std::uint64_t ClientWorld::building_bound() const {
+  return 2 * static_cast<std::uint64_t>(map.w) * static_cast<std::uint64_t>(map.h);
+}
+
+std::uint64_t ClientWorld::building_cost(const CBuilding& b) const {
+  return node_cost(b.tx, b.tz, static_cast<std::int64_t>(b.size));
 }
 
 // Units new to the mirror count against their owner's bound (owners off the
@@ -229,12 +234,28 @@ void ClientWorld::apply_units(std::span<const protocol::UnitRec> recs, double t)
   }
 }
 
+// Buildings new to the mirror count their footprints against the bound, on
+// top of what the held ones take; those past it are refused. The held ones
+// are counted afresh (buildings leave the mirror in several steps, the
+// vision update among them), and only once a new one comes: most snapshots
+// update known buildings alone. Known buildings are always updated.
 void ClientWorld::apply_buildings(std::span<const protocol::BuildingRec> recs) {
-  const std::size_t bound = building_bound();
+  const std::uint64_t bound = building_bound();
+  std::optional<std::uint64_t> held;
   for (const auto& rec : recs) {
-    if (!buildings.contains(rec.id) && buildings.size() >= bound) {
-      ++refused_buildings;
-      continue;
+    if (!buildings.contains(rec.id)) {
+      const types::BuildingDef* def = apply_building_def_of(rec.type);
+      if (def == nullptr) continue;  // skipped by the upsert too, and takes no room
+      if (!held) {
+        held = 0;
+        for (const CBuilding& b : buildings) *held += building_cost(b);
+      }
+      const std::uint64_t cost = node_cost(rec.tx, rec.tz, static_cast<std::int64_t>(def->size));
+      if (cost > bound - std::min(*held, bound)) {
+        ++refused_buildings;
+        continue;
+      }
+      *held += cost;
     }
     upsert_building(rec);
   }
