@@ -9,12 +9,13 @@
 // - BM_HostileMirror: the most a server can make the client hold and draw: a
 //   start of 48 players (24 seats and their reserve slots) on a 1528 x 1528
 //   map, then snapshots that fill every bound of the mirror: 1,200 units of
-//   each player and 1,200 of owners off the list (all in view), two
-//   buildings on every tile, resource nodes over every tile and 4,096 events
-//   of every kind. The session's apply of each snapshot is timed once
-//   (apply_*_ms), then the first frame after them (first_frame_ms) and each
-//   frame after that, with the frame's parts (ms_<part>, per frame). Arg 0
-//   = 1 leaves the buildings out, to tell their share from the rest's.
+//   each player and 1,200 of owners off the list (all in view), buildings of
+//   the smallest footprint (2 x 2) covering the map twice, resource nodes
+//   over every tile and 4,096 events of every kind. The session's apply of
+//   each snapshot is timed once (apply_*_ms), then the first frame after
+//   them (first_frame_ms) and each frame after that, with the frame's parts
+//   (ms_<part>, per frame). Arg 0 = 1 leaves the buildings out, to tell
+//   their share from the rest's.
 //
 // By design it hosts the engine stand-in's own engine, not a real one.
 
@@ -279,20 +280,21 @@ std::unique_ptr<protocol::Snapshot> hostile_units_and_events(std::size_t players
   return snap;
 }
 
-// One finished barracks on every tile, of the listed owners in turn.
+// Finished granaries, the smallest footprint (2 x 2), over the whole map
+// once, of the listed owners in turn.
 std::unique_ptr<protocol::Snapshot> hostile_buildings(std::uint32_t first_id, std::size_t players,
                                                       double tick) {
   auto snap = hostile_snapshot(tick);
   snap->b.emplace();
-  const auto barracks = std::int32_t(data::data::buildings::BUILDING_INDEX().at("barracks"));
-  const std::size_t tiles = std::size_t(HOSTILE_SIDE) * HOSTILE_SIDE;
-  snap->b->reserve(tiles);
-  for (std::size_t i = 0; i < tiles; ++i) {
+  const auto granary = std::int32_t(data::data::buildings::BUILDING_INDEX().at("granary"));
+  const std::size_t across = HOSTILE_SIDE / 2;
+  snap->b->reserve(across * across);
+  for (std::size_t i = 0; i < across * across; ++i) {
     snap->b->push_back({.id = first_id + std::uint32_t(i),
-                        .type = barracks,
+                        .type = granary,
                         .owner = std::int32_t(i % players),
-                        .tx = std::int32_t(i % HOSTILE_SIDE),
-                        .tz = std::int32_t(i / HOSTILE_SIDE),
+                        .tx = std::int32_t(i % across * 2),
+                        .tz = std::int32_t(i / across * 2),
                         .hp = 100,
                         .max_hp = 100,
                         .flags = 1});
@@ -327,7 +329,8 @@ double deliver_ms(session_fixture::Fixture& f, std::unique_ptr<protocol::Snapsho
 }
 
 // The session's time for the snapshots that fill the mirror's bounds: the
-// buildings come in two, as no one message could carry them.
+// buildings come in two, each covering the map once, as no one message could
+// carry them.
 struct HostileApply {
   double units_events_ms = 0, buildings_ms = 0, nodes_ms = 0;
 };
@@ -363,7 +366,7 @@ void BM_HostileMirror(benchmark::State& state) {
 
   Ref<gd::meshes::ModelLibrary> lib;
   lib.instantiate();
-  lib->insert_model("bld:barracks:0", figures::quad());
+  lib->insert_model("bld:granary:0", figures::quad());
   insert_unit_models(*lib.ptr(), world);
   auto* view = make_view(host, world, lib, 250);
   double now = 100000;

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +22,7 @@
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace core::scenario {
 
@@ -31,6 +31,7 @@ namespace {
 namespace js = ::data::util::js;
 namespace cmd = sim::commands::cmd;
 namespace placement = sim::placement;
+using ::data::util::math::PI;
 using sim::game::Game;
 
 // Rings of the building site search: radius 0 to 24 in steps of 0.5.
@@ -322,7 +323,7 @@ std::optional<placement::PlacementResult> find_building_site(const Game& game, s
     const double r = k * 0.5;
     const double n = js::max(1, js::round(8 * r));
     for (double i = 0; i < n; i += 1) {
-      const double a = (i / n) * std::numbers::pi * 2;
+      const double a = (i / n) * PI * 2;
       placement::PlacementResult got =
           placement::check_placement(world, ctx, type, at.x + r * js::cos(a), at.z + r * js::sin(a));
       if (got.ok) return got;

@@ -180,8 +180,8 @@ TEST(ClientWorldApplyUnits, RecordWithoutExtrasKeepsAirAndHangar) {
 // ---------------------------------------------------------------- buildings
 
 // A snapshot adds units up to its owner's bound (owners off the player list
-// share one) and buildings up to the map's; past them new records are
-// refused and counted, while known ones keep being updated.
+// share one); past it new records are refused and counted, while known ones
+// keep being updated.
 TEST(ClientWorldApplyUnits, BoundsOfWhatASnapshotAdds) {
   cw::ClientWorld w = teams_world();
   const std::size_t bound = cw::ClientWorld::unit_bound();
@@ -226,24 +226,83 @@ TEST(ClientWorldApplyUnits, BoundsOfWhatASnapshotAdds) {
   full.u = units_of(2, bound + 5);
   w.apply(full, 0);
   EXPECT_EQ(w.units.size(), bound);
+}
 
-  const std::size_t most = w.building_bound();
-  EXPECT_EQ(most, 2u * 32 * 24);
-  auto b = snap(4);
-  b.b.emplace();
-  for (std::uint32_t i = 0; i < most - 1; ++i) b.b->push_back(building_rec(100000 + i, "farm", 2, 5, 5, 1));
-  w.apply(b, 0);
-  EXPECT_EQ(w.buildings.size(), most - 1);
-  EXPECT_EQ(w.refused_buildings, 0u);
-  auto past = snap(5);
-  protocol::BuildingRec known = building_rec(100000, "farm", 2, 5, 5, 1);
-  known.hp = 42;
-  past.b = std::vector<protocol::BuildingRec>{building_rec(1, "farm", 0, 8, 8, 1),
-                                              building_rec(2, "farm", 0, 12, 8, 1), known};
-  w.apply(past, 0);
-  EXPECT_EQ(w.buildings.size(), most);
-  EXPECT_EQ(w.refused_buildings, 1u);
-  EXPECT_EQ(w.buildings.get(100000)->hp, 42);
+// Held buildings count the tiles of their footprints on the map, at least
+// four each, against twice the map's tiles: room for the map covered by
+// standing buildings over as many remembered ones. The fixture fills it
+// exactly with 2 x 2 granaries of the enemy: a layer seen, then left in fog,
+// then a new layer over it. Each case then frees some granaries (deaths)
+// and sends one more building.
+TEST(ClientWorldApplyBuildings, BoundedByFootprintTiles) {
+  constexpr std::uint32_t PER_LAYER = 16 * 12;  // the 32 x 24 map in 2 x 2
+  const auto layer = [](std::uint32_t first) {
+    std::vector<protocol::BuildingRec> v;
+    for (std::uint32_t i = 0; i < PER_LAYER; ++i)
+      v.push_back(
+          building_rec(first + i, "granary", 2, std::int32_t(i % 16 * 2), std::int32_t(i / 16 * 2), 1));
+    return v;
+  };
+  const auto full_world = [&] {
+    cw::ClientWorld w = teams_world();
+    auto s = snap(1);
+    s.b = layer(1000);
+    w.apply(s, 0);
+    s = snap(2);
+    s.rm.emplace();
+    for (std::uint32_t i = 0; i < PER_LAYER; ++i) s.rm->push_back(1000 + i);
+    w.apply(s, 0);
+    s = snap(3);
+    s.b = layer(2000);
+    w.apply(s, 0);
+    return w;
+  };
+  {
+    cw::ClientWorld w = full_world();
+    EXPECT_EQ(w.building_bound(), 2u * 32 * 24);
+    EXPECT_EQ(w.buildings.size(), 2 * PER_LAYER);
+    EXPECT_TRUE(w.buildings.get(1000)->remembered);
+    EXPECT_EQ(w.refused_buildings, 0u);
+    // Full: a new building is refused, a known one still updated.
+    auto past = snap(4);
+    protocol::BuildingRec known = building_rec(1000, "granary", 2, 0, 0, 1);
+    known.hp = 42;
+    past.b = std::vector<protocol::BuildingRec>{building_rec(1, "granary", 0, 8, 8, 1), known};
+    w.apply(past, 0);
+    EXPECT_EQ(w.refused_buildings, 1u);
+    EXPECT_EQ(w.buildings.size(), 2 * PER_LAYER);
+    EXPECT_EQ(w.buildings.get(1000)->hp, 42);
+    EXPECT_FALSE(w.buildings.get(1000)->remembered);
+  }
+  struct Case {
+    const char* what;
+    std::uint32_t freed;  // granaries removed first, 4 tiles each
+    std::string_view type;
+    std::int32_t tx, tz;
+    bool held;
+  };
+  const Case cases[] = {
+      {"a 2 x 2 in 4 tiles", 1, "granary", 8, 8, true},
+      {"a 3 x 3 in 4 tiles", 1, "farm", 8, 8, false},
+      {"a 3 x 3 in 8 tiles", 2, "farm", 8, 8, false},
+      {"a 3 x 3 in 12 tiles", 3, "farm", 8, 8, true},
+      {"one tile of a 3 x 3 on the map counts 4", 1, "farm", 31, 23, true},
+      {"a 3 x 3 off the map counts 4", 1, "farm", -40, 7, true},
+      {"a 3 x 3 off the map in no room", 0, "farm", -40, 7, false},
+  };
+  for (const Case& c : cases) {
+    cw::ClientWorld w = full_world();
+    auto s = snap(4);
+    s.ev.emplace();
+    for (std::uint32_t i = 0; i < c.freed; ++i) s.ev->push_back(death(2000 + i));
+    w.apply(s, 0);
+    ASSERT_EQ(w.buildings.size(), 2 * PER_LAYER - c.freed) << c.what;
+    s = snap(5);
+    s.b = std::vector<protocol::BuildingRec>{building_rec(1, c.type, 0, c.tx, c.tz, 1)};
+    w.apply(s, 0);
+    EXPECT_EQ(w.buildings.contains(1), c.held) << c.what;
+    EXPECT_EQ(w.refused_buildings, c.held ? 0u : 1u) << c.what;
+  }
 }
 
 // Each kind of event (chat one more) has its own bound per snapshot: the

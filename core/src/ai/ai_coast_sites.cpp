@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <numbers>
 #include <vector>
 
 #include "core/src/ai/ai.hpp"
@@ -15,12 +14,14 @@
 #include "core/src/sim/game.hpp"
 #include "core/src/sim/nav.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace core::ai::ai {
 
 namespace js = ::data::util::js;
 namespace entities = ::core::sim::entities;
 using ::data::map::terrain::NodeKind;
+using ::data::util::math::PI;
 
 namespace {
 
@@ -100,7 +101,7 @@ std::optional<Pt> AiCore::port_site(const Game& game, const Ids& cities, std::in
     for (double r = 16; r <= 30 && (!best || r < best_r); r += 2) {
       bool found = false;
       for (int i = 0; i < 24 && !found; ++i) {
-        const double a = static_cast<double>(i) / 24 * 2 * std::numbers::pi + r * 0.17;
+        const double a = static_cast<double>(i) / 24 * 2 * PI + r * 0.17;
         const Pt p{.x = cx + r * js::cos(a), .z = cz + r * js::sin(a)};
         if (coast_sea_size(game, coast_sea_at(game, p.x, p.z, PORT_SEA_PROBE)) < PORT_SEA_MIN) continue;
         const std::optional<Pt> q = check(game, "city", p.x, p.z);

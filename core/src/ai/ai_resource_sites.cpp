@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <numbers>
 #include <utility>
 #include <vector>
 
@@ -19,12 +18,14 @@
 #include "core/src/sim/raft.hpp"
 #include "core/src/sim/slots.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace core::ai::ai {
 
 namespace js = ::data::util::js;
 namespace entities = ::core::sim::entities;
 using ::data::map::terrain::NodeKind;
+using ::data::util::math::PI;
 
 namespace {
 
@@ -112,10 +113,10 @@ std::optional<Pt> AiCore::deposit_site(const Game& game, const Ids& cities, std:
                         [](const Deposit& a, const Deposit& b) { return num_ord(a.score, b.score) < 0; });
   if (found.size() > DEPOSITS_TRIED) found.resize(DEPOSITS_TRIED);
   for (const Deposit& d : found) {
-    const double phase = rng.next() * std::numbers::pi * 2;
+    const double phase = rng.next() * PI * 2;
     for (const double r : {6.0, 7.5, 5.0}) {
       for (int i = 0; i < 10; ++i) {
-        const double a = static_cast<double>(i) / 10 * 2 * std::numbers::pi + phase;
+        const double a = static_cast<double>(i) / 10 * 2 * PI + phase;
         const std::optional<Pt> q = check(game, "city", d.p.x + r * js::cos(a), d.p.z + r * js::sin(a));
         if (q && (mass == 0 || core::ai::unit_mass(game, q->x, q->z) == mass)) return q;
       }

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <numbers>
 #include <string>
 #include <string_view>
 
@@ -39,6 +38,7 @@ using ::data::map::terrain::NodeKind;
 
 namespace {
 
+using ::data::util::math::PI;
 using ::data::util::math::TAU;
 constexpr double BACK_OFF_TICKS = 100;
 constexpr double NEVER_FAILED = -1000;
@@ -228,7 +228,7 @@ std::optional<Spot> SiteSearch::city() {
   for (int i = 0; i < CITY_TRIES; ++i) {
     Pt centre = *anchor;
     if (!cities.empty()) centre = sites_pos(game.b(cities.at(core.rng.index(cities.size()))));
-    const double angle = core.rng.next() * std::numbers::pi * 2;
+    const double angle = core.rng.next() * PI * 2;
     const double dist = core.rng.range(16, 24);
     if (const auto q = accept(centre.x + dist * js::cos(angle), centre.z + dist * js::sin(angle)))
       return At{.site = *q};
@@ -257,7 +257,7 @@ std::optional<Spot> SiteSearch::rings() {
   phases.reserve(order.size());
   for (const std::uint32_t c : order) {
     const Pt at = sites_pos(game.b(c));
-    const double phase = core.rng.next() * std::numbers::pi * 2;
+    const double phase = core.rng.next() * PI * 2;
     phases.push_back(phase);
     for (double r = first; r <= outer; r += 1.5) {
       for (int i = 0; i < 20; ++i) {

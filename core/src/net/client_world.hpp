@@ -469,10 +469,19 @@ struct ClientWorld {
   // population ceiling of the rules, which no nation's units outgrow
   // (units beyond the cap, captured or converted, stay well under it).
   static std::size_t unit_bound();
-  // The most buildings the mirror holds: two per tile of the map (every
-  // footprint covers a tile of its own, and the remembered ones of others
-  // once more). No rule bounds how many buildings a nation holds.
-  std::size_t building_bound() const;
+  // The most the held buildings may take: twice the map's tiles, each
+  // building counting the tiles of its footprint on the map but at least
+  // four (the smallest footprint of the rules, 2 x 2), as nodes do. No rule
+  // bounds how many buildings a nation holds, but standing buildings never
+  // share a tile, so they cover the map once at most. The second cover is
+  // for what the mirror keeps beyond them: foreign buildings remembered from
+  // fog, each dropped only once the inside of its footprint is seen, under
+  // buildings that went up since on their ground and were sent as soon as
+  // any tile of theirs was seen (and, for one snapshot, a fallen building
+  // whose ground is already built on anew).
+  std::uint64_t building_bound() const;
+  // What a held building counts against `building_bound`.
+  std::uint64_t building_cost(const CBuilding& building) const;
   // The most events of one kind (chat counted as one more kind) that one
   // snapshot hands on; the rest are refused and counted. A 24-seat match of
   // expert computer players on the largest map sent at most 17 of one kind

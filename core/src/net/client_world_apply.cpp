@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +28,7 @@
 #include "data/src/data/units.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace core::net::client_world {
 
@@ -36,6 +37,7 @@ namespace {
 namespace units_tbl = ::data::data::units;
 namespace buildings_tbl = ::data::data::buildings;
 namespace js = ::data::util::js;
+using ::data::util::math::PI;
 
 // The unit definition of a snapshot's type index, or null when the index
 // names none.
@@ -93,7 +95,7 @@ void refresh_own_player(sim::player::Player& p, const protocol::SelfState& n, bo
 
 }  // namespace
 
-double ClientWorld::facing_radians(std::int32_t sector) { return sector * 2 * std::numbers::pi / 64; }
+double ClientWorld::facing_radians(std::int32_t sector) { return sector * 2 * PI / 64; }
 
 void ClientWorld::apply_unit_extra(CUnit& u, const std::optional<protocol::UnitExtra>& extra) {
   if (!extra) {
@@ -208,8 +210,12 @@ std::size_t ClientWorld::unit_bound() {
   return bound;
 }
 
-std::size_t ClientWorld::building_bound() const {
-  return 2 * static_cast<std::size_t>(map.w) * static_cast<std::size_t>(map.h);
+std::uint64_t ClientWorld::building_bound() const {
+  return 2 * static_cast<std::uint64_t>(map.w) * static_cast<std::uint64_t>(map.h);
+}
+
+std::uint64_t ClientWorld::building_cost(const CBuilding& b) const {
+  return node_cost(b.tx, b.tz, static_cast<std::int64_t>(b.size));
 }
 
 // Units new to the mirror count against their owner's bound (owners off the
@@ -236,12 +242,28 @@ void ClientWorld::apply_units(std::span<const protocol::UnitRec> recs, double t)
   }
 }
 
+// Buildings new to the mirror count their footprints against the bound, on
+// top of what the held ones take; those past it are refused. The held ones
+// are counted afresh (buildings leave the mirror in several steps, the
+// vision update among them), and only once a new one comes: most snapshots
+// update known buildings alone. Known buildings are always updated.
 void ClientWorld::apply_buildings(std::span<const protocol::BuildingRec> recs) {
-  const std::size_t bound = building_bound();
+  const std::uint64_t bound = building_bound();
+  std::optional<std::uint64_t> held;
   for (const auto& rec : recs) {
-    if (!buildings.contains(rec.id) && buildings.size() >= bound) {
-      ++refused_buildings;
-      continue;
+    if (!buildings.contains(rec.id)) {
+      const types::BuildingDef* def = apply_building_def_of(rec.type);
+      if (def == nullptr) continue;  // skipped by the upsert too, and takes no room
+      if (!held) {
+        held = 0;
+        for (const CBuilding& b : buildings) *held += building_cost(b);
+      }
+      const std::uint64_t cost = node_cost(rec.tx, rec.tz, static_cast<std::int64_t>(def->size));
+      if (cost > bound - std::min(*held, bound)) {
+        ++refused_buildings;
+        continue;
+      }
+      *held += cost;
     }
     upsert_building(rec);
   }

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,6 +20,7 @@
 #include "data/src/data/types.hpp"
 #include "data/src/util/fatal.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace core::sim::air {
 
@@ -29,6 +29,7 @@ namespace {
 namespace js = data::util::js;
 namespace ok = entities::order_kind;
 using data::data::types::Domain;
+using data::util::math::PI;
 
 // The deck shapes, each at the origin with heading 0; `deck_of` puts one
 // where its base stands. The slot values are the exact doubles the parked
@@ -100,9 +101,9 @@ constexpr Deck AIRPORT_DECK{
 };
 
 // An airport's runway runs along +x.
-constexpr double AIRPORT_HEADING = std::numbers::pi / 2;
+constexpr double AIRPORT_HEADING = PI / 2;
 // Aircraft park across the deck, unless the deck says otherwise.
-constexpr double PARK_TURN = std::numbers::pi / 2;
+constexpr double PARK_TURN = PI / 2;
 
 bool carrier_def(const entities::Unit& u) {
   const std::optional<double> hangar = entities::def_of(u).hangar;

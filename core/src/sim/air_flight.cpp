@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +19,7 @@
 #include "core/src/sim/positions.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace core::sim::air {
 
@@ -29,6 +29,7 @@ namespace js = data::util::js;
 namespace ok = entities::order_kind;
 using angles::wrap;
 using data::data::types::ProjectileKind;
+using data::util::math::PI;
 
 // How far around its point a scramble patrol looks for the threat it went
 // up against.
@@ -233,7 +234,7 @@ void fly_home(game::Game& g, std::uint32_t unit, const player::UnitStats& stats,
   double ref_x = deck.lane, ref_z = deck.ref_along;
   const double e = deck.approach;
   if (airport) {
-    constexpr double H1 = std::numbers::pi / 2, H2 = 3 * std::numbers::pi / 2;
+    constexpr double H1 = PI / 2, H2 = 3 * PI / 2;
     const auto p1 = frame_point(ox, oz, H1, -21.4, 1.55);
     const auto p2 = frame_point(ox, oz, H2, -21.5, -1.55);
     const auto inside = [&](std::pair<double, double> p) {
@@ -257,7 +258,7 @@ void fly_home(game::Game& g, std::uint32_t unit, const player::UnitStats& stats,
     if (flip) {
       ref_x = -ref_x;
       ref_z = -deck.roll_end;
-      h += std::numbers::pi;
+      h += PI;
     }
   } else if (deck.angled) {
     std::tie(ox, oz) = deck_point(deck, deck.shift_along, deck.shift_across);
@@ -415,7 +416,7 @@ void update_flight(game::Game& game, std::uint32_t unit, const player::UnitStats
     const double e = game.ents.find_building(*candidate) != nullptr ? 13.0 : 8.0;
     const double v = js::max(stats.speed, 1.0);
     const double k = air_class(*u.def).turn;
-    if (u.fuel <= std::numbers::pi / k + (d + e) / v + FUEL_MARGIN && assign_home(game, unit, *candidate)) {
+    if (u.fuel <= PI / k + (d + e) / v + FUEL_MARGIN && assign_home(game, unit, *candidate)) {
       start_return(game.um(unit));
       home = candidate;
     }

@@ -3,7 +3,6 @@
 // and the landing roll back to the slot.
 
 #include <cstdint>
-#include <numbers>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "data/src/data/flight.hpp"
 #include "data/src/data/types.hpp"
 #include "data/src/util/js.hpp"
+#include "data/src/util/math.hpp"
 
 namespace core::sim::air {
 
@@ -24,6 +24,7 @@ namespace {
 namespace js = data::util::js;
 namespace ok = entities::order_kind;
 using data::data::flight::curve_at;
+using data::util::math::PI;
 
 // How far from its airports and cities a nation's defenders look for
 // threats.
@@ -195,7 +196,7 @@ void update_landing(game::Game& game, std::uint32_t unit, std::uint32_t base, do
   double ox = deck.x, oz = deck.z, heading = deck.heading;
   double touchdown = deck.touchdown, rollout = deck.rollout_end, lane = deck.lane;
   if (airport && u.land_flip) {
-    heading += std::numbers::pi;
+    heading += PI;
     touchdown = -2.1;
     rollout = 1.3;
     lane = -1.55;

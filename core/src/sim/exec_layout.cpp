@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <numbers>
 #include <vector>
 
 #include "core/src/sim/exec.hpp"
@@ -22,6 +21,7 @@ using ::data::data::types::UnitClass;
 
 namespace {
 
+using ::data::util::math::PI;
 using ::data::util::math::TAU;
 
 // The frame of a formation: forward f and lateral s = (-f_z, f_x).
@@ -289,7 +289,7 @@ std::vector<double> ring_angles(std::size_t q) {
   std::vector<double> angles(q);
   for (std::size_t j = 0; j < q; ++j) {
     double a = (static_cast<double>(j) * TAU) / static_cast<double>(q);
-    if (a > std::numbers::pi) a -= TAU;
+    if (a > PI) a -= TAU;
     angles[j] = a;
   }
   if (q >= 2) {

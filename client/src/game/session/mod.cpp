@@ -195,8 +195,8 @@ void GameSession::notice_refused() {
   std::cerr << "snapshot past the bounds of a match: " << w.refused_units << " units, " << w.refused_buildings
             << " buildings, " << w.refused_nodes << " resource nodes and " << w.refused_events
             << " events refused (at most " << cw::ClientWorld::unit_bound() << " units of one owner, "
-            << w.building_bound() << " buildings, resource nodes over " << w.node_bound() << " tiles, "
-            << cw::ClientWorld::EVENTS_PER_KIND << " events of one kind in a snapshot)\n";
+            << "buildings over " << w.building_bound() << " tiles, resource nodes over " << w.node_bound()
+            << " tiles, " << cw::ClientWorld::EVENTS_PER_KIND << " events of one kind in a snapshot)\n";
 }
 
 void GameSession::on_snapshot(protocol::Snapshot snapshot) {
