@@ -95,9 +95,14 @@ rows=(
   "gigantic-world-24|world|gigantic|24|31|12000|, \"rebellions\": \"on\", \"tactics\": true"
   "gigantic-continental-20|continental|gigantic|20|32|9000|, \"startAge\": 4, \"startAtWar\": true"
 )
-# The bundled settings and scenarios, and the match of the README.
+# The bundled settings and scenarios, the match of the README, and two
+# matches known to reach a rising with a faith (tick 21,911) and the revival
+# of a fallen seat (tick 12,451).
 bundled=(
   "examples-ai_match|--settings examples/ai_match.json|20500"
+  "examples-rising-long|--settings examples/rising.json|36000"
+  "rising-faith|--settings scripts/mirror_sweep/rising_faith.json|24000"
+  "revival-oil|--settings scripts/mirror_sweep/revival_oil.json|18000"
   "examples-ai_allies|--settings examples/ai_allies.json|24000"
   "examples-ai_war|--settings examples/ai_war.json|24000"
   "examples-ai_sea_war|--settings examples/ai_sea_war.json|24000"
@@ -148,7 +153,7 @@ one() {
   fi
   # What the match went through, from the run's rebel road and event totals.
   local seen
-  seen=$(awk '$1 == "rebel" { n[$3]++ } $1 == "events" { c = $NF }
+  seen=$(awk '$1 == "rebel" { n[$3]++ } $1 == "events" && $2 == "shots" { c = $NF }
     END { printf "risings %d, revived %d, seceded %d, unions %d, captures %d",
           n["leader"], n["revived"], n["seceded"], n["united"] + n["absorbed"] + n["joined"], c }' "$work/$name.out")
   printf '%-32s %6s ticks %5s s  %s  (%s)\n' "$name" "$ticks" "$(($(date +%s) - start))" "$verdict" "$seen"

@@ -336,8 +336,11 @@ TEST(SnapshotMatch, MirrorsHoldThroughACaptureAFallARevivalAndARising) {
     mirrors.now += 100;
     EXPECT_FALSE(w.after_tick(m));
     if (std::fmod(g.tick, 50) == 0) mirrors.compare(m);
-    if (g.tick == 250) ASSERT_EQ(mirrors.worlds.at(1).buildings.get(taken), nullptr) << "dropped by seat 1";
-    if (g.tick == 350) ASSERT_NE(mirrors.worlds.at(1).buildings.get(taken), nullptr) << "fallen, it sees all";
+    if (g.tick == 250) {
+      ASSERT_EQ(mirrors.worlds.at(1).buildings.get(taken), nullptr) << "dropped by seat 1";
+    } else if (g.tick == 350) {
+      ASSERT_NE(mirrors.worlds.at(1).buildings.get(taken), nullptr) << "fallen, it sees all";
+    }
   }
   for (std::size_t i = 0; i < mirrors.viewers.size(); ++i)
     EXPECT_EQ(mirrors.differences[i], "") << "viewer " << mirrors.viewers[i];
