@@ -154,8 +154,9 @@ one() {
   # What the match went through, from the run's rebel road and event totals.
   local seen
   seen=$(awk '$1 == "rebel" { n[$3]++ } $1 == "events" && $2 == "shots" { c = $NF }
-    END { printf "risings %d, revived %d, seceded %d, unions %d, captures %d",
-          n["leader"], n["revived"], n["seceded"], n["united"] + n["absorbed"] + n["joined"], c }' "$work/$name.out")
+    END { printf "risings %d (leaders %d), revived %d, seceded %d, unions %d, captures %d",
+          n["agitator"], n["leader"], n["revived"], n["seceded"], n["united"] + n["absorbed"] + n["joined"], c }' \
+    "$work/$name.out")
   printf '%-32s %6s ticks %5s s  %s  (%s)\n' "$name" "$ticks" "$(($(date +%s) - start))" "$verdict" "$seen"
 }
 export -f one
