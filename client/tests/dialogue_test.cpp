@@ -100,6 +100,15 @@ TEST(Dialogue, NamesAreNeverFilledInASecondTime) {
 
 TEST(Dialogue, TwoThreadsShareTheCountsOfAKey) {
   constexpr std::int32_t SALT = 424242;  // no other test speaks with it
+  const std::string key = "decline:" + std::to_string(SALT);
+  auto& shared = dl::SAID();
+  // The counts live as long as the process: a run before this one (the
+  // test repeated) left its own.
+  const double before = [&] {
+    const std::lock_guard hold(shared.mutex);
+    const auto it = shared.said.find(key);
+    return it != shared.said.end() ? it->second : SALT * 7.0;
+  }();
   std::array<std::vector<std::string>, 2> heard;
   auto speak = [&](std::vector<std::string>& out) {
     for (int i = 0; i < 1000; ++i) out.push_back(dl::dialogue(Topic::decline, SALT, ITALIANS));
@@ -116,9 +125,8 @@ TEST(Dialogue, TwoThreadsShareTheCountsOfAKey) {
     }
   }
   for (const int n : per_line) EXPECT_TRUE(n == 666 || n == 667) << n;
-  auto& shared = dl::SAID();
   const std::lock_guard hold(shared.mutex);
-  EXPECT_EQ(shared.said.at("decline:" + std::to_string(SALT)), SALT * 7.0 + 2000);
+  EXPECT_EQ(shared.said.at(key), before + 2000);
 }
 
 TEST(Dialogue, TheLineTableHasEveryTopicWithItsLines) {

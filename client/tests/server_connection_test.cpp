@@ -2,8 +2,12 @@
 // loopback server: scripted flows on a manual clock, every wait bounded.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -26,6 +30,7 @@ using namespace std::chrono_literals;
 using ws_test_server::Server;
 
 constexpr std::string_view TOKEN = "tok-5ecret-a1";
+constexpr std::string_view HELLO = R"({"t":"hello","name":"Ann","version":21,"token":"tok-5ecret-a1"})";
 constexpr std::string_view WELCOME =
     R"({"t":"welcome","clientId":"c1","token":"tok-5ecret-a1","version":21})";
 
@@ -57,11 +62,19 @@ struct Link {
     const sc::Lock hold(shared->mutex);
     conn().poll();
   }
-  // Connected to `server`, welcomed as "c1".
+  // The hello and the first ping of a connection opened now, read in order:
+  // whatever the server reads next was sent after them.
+  void opening(Server& server) {
+    EXPECT_EQ(server.next_message(), HELLO);
+    EXPECT_EQ(server.next_message(),
+              R"({"t":"ping","time":)" + std::to_string(std::lround(time->get())) + "}");
+  }
+  // Connected to `server`, welcomed as "c1"; the opening is read.
   void welcomed(Server& server) {
     const int before = server.upgraded();
     connect(server.url());
     ASSERT_TRUE(until([](auto& c) { return c.status == sc::ConnStatus::open; }));
+    opening(server);
     // The client may see the upgrade before the server has taken the
     // session as its latest one: a welcome sent earlier would be lost.
     ASSERT_TRUE(server.wait_upgraded(before + 1));
@@ -126,7 +139,7 @@ TEST(ServerConnection, HelloWelcomeRoomsChatAndPong) {
   Link link;
   link.connect(server.url());
   ASSERT_TRUE(link.until([](auto& c) { return c.status == sc::ConnStatus::open; }));
-  EXPECT_EQ(server.next_message(), R"({"t":"hello","name":"Ann","version":21,"token":"tok-5ecret-a1"})");
+  EXPECT_EQ(server.next_message(), HELLO);
   EXPECT_EQ(server.next_message(), R"({"t":"ping","time":1000})");
 
   server.send(R"({"t":"welcome","clientId":"c1","token":"tok-next","version":21,"motd":"hi"})");
@@ -182,8 +195,6 @@ TEST(ServerConnection, MatchCommandsChatHeldSnapshotsAndLatency) {
   Server server;
   Link link;
   link.welcomed(server);
-  while (server.next_message(50ms)) {
-  }
   auto t = link.started(server);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->kind(), 1);
@@ -299,16 +310,18 @@ TEST(ServerConnection, LeavingWhileReconnectingIsToldAfterWelcome) {
   link.time->set(1500);
   ASSERT_TRUE(link.until([](auto& c) { return c.status == sc::ConnStatus::open; }));
   ASSERT_TRUE(server.wait_upgraded(2));
-  std::vector<std::string> got;
-  while (auto m = server.next_message(100ms)) got.push_back(*m);
-  for (const auto& m : got) EXPECT_EQ(m.find("leaveRoom"), std::string::npos) << m;
+  // Open and polled again, not yet welcomed: a leaveRoom sent by any of
+  // these polls reaches the server before the marker.
+  link.poll();
+  {
+    const sc::Lock hold(link.shared->mutex);
+    link.conn().send_chat("marker");
+  }
+  link.opening(server);
+  EXPECT_EQ(server.next_message(), R"({"t":"chat","text":"marker"})");
   server.send(std::string(WELCOME));
-  std::optional<std::string> m;
-  link.until([&](auto&) {
-    m = server.next_message(1ms);
-    return m.has_value();
-  });
-  EXPECT_EQ(m, R"({"t":"leaveRoom"})");
+  ASSERT_TRUE(link.until([](auto& c) { return c.events.size() == 2; }));  // the second welcome's token
+  EXPECT_EQ(server.next_message(), R"({"t":"leaveRoom"})");
 }
 
 TEST(ServerConnection, ReconnectionScheduleThenGivingUp) {
@@ -520,7 +533,7 @@ TEST(ServerConnectionTls, VerifiesTheCertificateAndTheHostName) {
     link.connect(server.url("localhost"));
     ASSERT_TRUE(link.until([](auto& c) { return c.status == sc::ConnStatus::open; }));
     EXPECT_EQ(server.last_sni(), "localhost");
-    EXPECT_EQ(server.next_message(), R"({"t":"hello","name":"Ann","version":21,"token":"tok-5ecret-a1"})");
+    EXPECT_EQ(server.next_message(), HELLO);
     server.send(std::string(WELCOME));
     ASSERT_TRUE(link.until([](auto& c) { return c.client_id == "c1"; }));
   }
@@ -541,6 +554,29 @@ TEST(ServerConnectionTls, VerifiesTheCertificateAndTheHostName) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
   EXPECT_NE(err.find("localhost"), std::string::npos) << err;
   EXPECT_EQ(err.find(TOKEN), std::string::npos) << err;
+}
+
+// ---------------------------------------------------------------- the socket
+
+// Orders, chat lines and pings are small writes, often right behind one
+// another: the socket must send each at once, not hold it back until the
+// server acknowledges the one before.
+TEST(WsClient, TheConnectedSocketSendsWithoutDelay) {
+  namespace ws = client::net::ws;
+  const auto cert = ws_test_server::make_cert({"localhost"}, {"127.0.0.1"});
+  for (const bool tls : {false, true}) {
+    Server server(tls ? std::optional(cert) : std::nullopt);
+    ws::Options options;
+    if (tls) options.trusted_pem = cert.cert_pem;
+    auto connected = ws::Client::connect(server.url(), options);
+    auto* client = std::get_if<std::unique_ptr<ws::Client>>(&connected);
+    ASSERT_NE(client, nullptr) << (tls ? "wss" : "ws");
+    int no_delay = 0;
+    socklen_t size = sizeof no_delay;
+    ASSERT_EQ(getsockopt((*client)->native_socket(), IPPROTO_TCP, TCP_NODELAY, &no_delay, &size), 0);
+    EXPECT_NE(no_delay, 0) << (tls ? "wss" : "ws");
+    (*client)->close(ws::CLOSE_NORMAL, 5s);
+  }
 }
 
 }  // namespace

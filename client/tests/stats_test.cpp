@@ -53,6 +53,16 @@ bool threads_end(std::chrono::milliseconds wait = 12s) {
   return true;
 }
 
+// Once every report thread has ended, a report sent now reaches the server
+// after anything they sent: the next message must be this one.
+void expect_next_is_marker(Server& server) {
+  ASSERT_TRUE(threads_end());
+  stats::report_perf(server.url(), std::nullopt, protocol::stat::Perf{.client_id = {}, .version = "marker"});
+  const json next = report_of(server.next_message(10s));
+  EXPECT_EQ(next.value("version", ""), "marker") << next;
+  EXPECT_TRUE(threads_end());
+}
+
 bool is_new_id(const std::string& id) {
   return id.size() == 32 && id.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz") == std::string::npos;
 }
@@ -98,8 +108,7 @@ TEST(Stats, StartReportAcknowledgedThenOneEndReport) {
     EXPECT_EQ(tracker.report->id, 7);
     EXPECT_TRUE(tracker.report->done);
   }
-  ASSERT_TRUE(threads_end());
-  EXPECT_EQ(server.next_message(300ms), std::nullopt) << "finish twice sends once";
+  expect_next_is_marker(server);  // finish twice sends once
 }
 
 TEST(Stats, LocalMatchReportsItsEndOnce) {
@@ -119,8 +128,8 @@ TEST(Stats, LocalMatchReportsItsEndOnce) {
     auto [t, to_rx, from_tx] = local(nullptr);
     t->quit();
   }
-  std::this_thread::sleep_for(2s);
-  EXPECT_EQ(server.connections(), 0) << "without a tracker nothing is sent";
+  // Reports start on the calling thread: none started, none will come.
+  EXPECT_EQ(stats::live_report_threads(), 0) << "without a tracker nothing is sent";
 
   {
     auto tracker = stats::SkirmishTracker::resume(server.url(), 7, dir.path());
@@ -147,8 +156,7 @@ TEST(Stats, LocalMatchReportsItsEndOnce) {
   EXPECT_EQ(won, json::parse(R"({"kind":"skirmishEnd","clientId":")" + dir.get("device.v1") +
                              R"(","id":7,"status":"completed","reason":"wonder","ticks":500,"winnerTeam":0,
                         "winners":[0,2]})"));
-  ASSERT_TRUE(threads_end());
-  EXPECT_EQ(server.next_message(300ms), std::nullopt);
+  expect_next_is_marker(server);  // each tracker reported once
 }
 
 TEST(Stats, ResumeNeedsAReportId) {
@@ -208,7 +216,7 @@ TEST(StatsSlow, NoAcknowledgementMeansNoEndReport) {
     EXPECT_TRUE(tracker.report->done);
     EXPECT_EQ(tracker.report->id, std::nullopt);
   }
-  EXPECT_EQ(server.received().size(), 1u) << "no end report";
+  expect_next_is_marker(server);  // no end report
 }
 
 }  // namespace

@@ -131,10 +131,23 @@ TEST(LocalTransport, FramesBecomeEventsAndKeepTheNewest600Durations) {
   EXPECT_TRUE(p.t->take_tick_ms().empty());
 }
 
+// Waits until no usage-report thread runs; false after a long while.
+bool report_threads_end() {
+  const auto end = std::chrono::steady_clock::now() + 12s;
+  while (client::net::stats::live_report_threads() != 0) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
 TEST(LocalTransport, SavesReachTheSinkOncePerTickAndNotAfterTheOutcome) {
   Played p;
-  p.t->skirmish.tracker = std::make_shared<client::net::stats::SkirmishTracker>();
-  p.t->skirmish.tracker->report->id = 77;
+  // Report 77, resumed; its end report goes to an address refused before
+  // any connection, and its threads end with the test.
+  auto tracker = client::net::stats::SkirmishTracker::resume("", 77, std::nullopt);
+  ASSERT_TRUE(tracker.has_value());
+  p.t->skirmish.tracker = std::make_shared<client::net::stats::SkirmishTracker>(std::move(*tracker));
   p.t->skirmish.speed = 2;
   std::vector<tr::TransportEvent> events;
   p.t->receive(from::Saved{.bytes = {1, 2}, .tick = 300}, events);
@@ -156,6 +169,7 @@ TEST(LocalTransport, SavesReachTheSinkOncePerTickAndNotAfterTheOutcome) {
   p.t->receive(from::Saved{.bytes = {5}, .tick = 600}, events);
   EXPECT_EQ(p.stored.size(), 2u);
   EXPECT_TRUE(events.size() == 1u && std::holds_alternative<tr::event::Snapshot>(events[0]));
+  EXPECT_TRUE(report_threads_end());
 }
 
 TEST(LocalTransport, ASaveArrivingAfterANewerOneIsDropped) {

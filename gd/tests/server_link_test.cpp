@@ -274,10 +274,7 @@ TEST_F(LinkCalls, JoiningTheStartedMatch) {
   EXPECT_EQ(changes, std::vector<int64_t>{v});
 
   host.call(session, "quit");
-  std::optional<std::string> left;
-  while ((left = next_request(server)) && left->find("leaveRoom") == std::string::npos) {
-  }
-  EXPECT_EQ(left, R"({"t":"leaveRoom"})");
+  EXPECT_EQ(next_request(server), R"({"t":"leaveRoom"})");
 }
 
 // The static services by name, as a script calls them on the class.

@@ -149,6 +149,7 @@ struct Conn {
   virtual void start_close(std::uint16_t code) = 0;
   // Drops the TCP connection: every pending operation then completes.
   virtual void abort() = 0;
+  virtual int native_socket() = 0;
 
   std::deque<std::string> out{};
   bool writing = false;
@@ -208,6 +209,8 @@ struct ConnOver final : Conn {
     beast::error_code ignored;
     beast::get_lowest_layer(*ws).socket().close(ignored);
   }
+
+  int native_socket() override { return beast::get_lowest_layer(*ws).socket().native_handle(); }
 
   void ended_by(beast::error_code ec) {
     if (state.ended) return;
@@ -302,6 +305,13 @@ std::optional<ConnectError> open_stream(asio::io_context& ioc, websocket::stream
           [&] { tcp_layer.cancel(); }) ||
       *connected)
     return ConnectError{ErrorKind::unreachable, 0, connected ? connected->message() : "timed out"};
+  // Orders, chat lines and pings are small and often written right behind
+  // one another. Under Nagle's algorithm a write waits while an earlier one
+  // is unacknowledged, and servers delay their acknowledgements by 40 ms or
+  // more: every message goes out at once instead. A socket that refuses the
+  // option still works, only later.
+  beast::error_code no_delay_refused;
+  tcp_layer.socket().set_option(tcp::no_delay(true), no_delay_refused);
 
   // TLS.
   if constexpr (std::is_same_v<Stream, TlsStream>) {
@@ -416,6 +426,8 @@ Pumped Client::pump(std::chrono::milliseconds budget, const std::function<void(s
   }
   return conn.state;
 }
+
+int Client::native_socket() const { return impl_->conn->native_socket(); }
 
 void Client::close(std::uint16_t code, std::chrono::milliseconds wait) {
   auto& conn = *impl_->conn;

@@ -109,6 +109,9 @@ class Client {
   // Sends what is queued and a close frame with `code`, then shuts the
   // connection down; bounded by `wait`.
   void close(std::uint16_t code, std::chrono::milliseconds wait);
+  // The descriptor of the TCP socket beneath, owned by the client: for
+  // reading its options (tests check how it sends).
+  int native_socket() const;
 
  private:
   struct Impl;
