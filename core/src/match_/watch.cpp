@@ -306,7 +306,7 @@ void compare_entities(Report& r, const cw::ClientWorld& got, const cw::ClientWor
   std::vector<std::uint32_t> go, wo;  // the nodes' order, which the node list follows
   for (const auto& [id, n] : got.nodes) go.push_back(id);
   for (const auto& [id, n] : want.nodes) wo.push_back(id);
-  if (gn == wn && go != wo) r.add("nodes: in another order");
+  if (go != wo && std::ranges::is_permutation(go, wo)) r.add("nodes: in another order");
 }
 
 void compare_tiles(Report& r, const cw::ClientWorld& got, const cw::ClientWorld& want) {

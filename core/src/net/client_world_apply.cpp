@@ -124,8 +124,9 @@ void ClientWorld::apply_unit_extra(CUnit& u, const std::optional<protocol::UnitE
                  .crash_in = e.c ? static_cast<double>(*e.c) : 0.0,
                  .in_bay = e.o ? static_cast<double>(*e.o) : 0.0,
                  .home = e.h ? static_cast<std::int32_t>(*e.h) : 0};
+  } else {
+    u.air.reset();
   }
-  if (!e.s) u.air.reset();
   if (e.n) {
     CHangar hangar{.queue = {}, .based = static_cast<double>(*e.n)};
     if (e.q) {
