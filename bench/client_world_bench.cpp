@@ -4,6 +4,15 @@
 // placement) with 2,000 units mirrored, and the construction of a mirror
 // from a start record on the gigantic square map (1528 x 1528): unpacking
 // its map and creating the world.
+// - BM_HostileCities: a server that fills the mirror's buildings bound with
+//   the viewer's own buildings, the map covered once by 4 x 4 cities and
+//   once by 2 x 2 granaries, then sends one changed record per snapshot:
+//   Arg 1 = 0 a granary's hit points, 1 a city that leaves the viewer and
+//   comes back, 2 a granary that is removed and comes back. Map sides 256,
+//   512 and 1528 (the largest map); ms per applied snapshot, and once after
+//   them a whole rebuild of the grid and every building's city and the fog
+//   update that every snapshot runs.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +24,7 @@
 #include "core/src/defs.hpp"
 #include "core/src/net/client_world.hpp"
 #include "core/src/net/mapcodec.hpp"
+#include "data/src/data/buildings.hpp"
 #include "data/src/data/nations.hpp"
 #include "data/src/util/rng.hpp"
 
@@ -171,5 +181,88 @@ void BM_UnpackAndCreate1528(benchmark::State& state) {
   state.SetLabel("1528 x 1528 map, 2000 nodes, 8 players");
 }
 BENCHMARK(BM_UnpackAndCreate1528)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- a hostile server's cities
+
+protocol::BuildingRec own_building(std::uint32_t id, std::int32_t type, std::int32_t tx, std::int32_t tz) {
+  return {.id = id, .type = type, .owner = 0, .tx = tx, .tz = tz, .hp = 100, .max_hp = 100, .flags = 1};
+}
+
+void BM_HostileCities(benchmark::State& state) {
+  const auto side = static_cast<std::int32_t>(state.range(0));
+  const std::int64_t change = state.range(1);
+  cw::ClientWorld w = bench_world(static_cast<std::uint64_t>(side));
+  const auto& index = data::data::buildings::BUILDING_INDEX();
+  const auto city = static_cast<std::int32_t>(index.at("city"));
+  const auto granary = static_cast<std::int32_t>(index.at("granary"));
+  double tick = 1, now = 1000;
+  const auto apply_ms = [&](protocol::Snapshot snap) {
+    snap.tick = tick++;
+    now += 100;
+    const auto t0 = std::chrono::steady_clock::now();
+    w.apply(std::move(snap), now);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  };
+  protocol::Snapshot fill;
+  fill.b.emplace();
+  std::uint32_t id = 1;
+  for (std::int32_t z = 0; z < side; z += 4) {
+    for (std::int32_t x = 0; x < side; x += 4) fill.b->push_back(own_building(id++, city, x, z));
+  }
+  const std::uint32_t first_granary = id;
+  for (std::int32_t z = 0; z < side; z += 2) {
+    for (std::int32_t x = 0; x < side; x += 2) fill.b->push_back(own_building(id++, granary, x, z));
+  }
+  const double fill_ms = apply_ms(std::move(fill));
+
+  // The changed record sits in the middle of the map.
+  const std::uint32_t mid_city = (first_granary - 1) / 2;
+  const std::uint32_t mid_granary = first_granary + (id - first_granary) / 2;
+  const cw::CBuilding& g = *w.buildings.get(mid_granary);
+  const cw::CBuilding& c = *w.buildings.get(mid_city);
+  const protocol::BuildingRec granary_at = own_building(mid_granary, granary, g.tx, g.tz);
+  const protocol::BuildingRec city_at = own_building(mid_city, city, c.tx, c.tz);
+  std::uint64_t n = 0;
+  for (auto _ : state) {
+    protocol::Snapshot snap;
+    const bool odd = (n++ & 1) != 0;
+    if (change == 0) {
+      snap.b.emplace(1, granary_at);
+      snap.b->front().hp = odd ? 100 : 50;
+    } else if (change == 1) {
+      snap.b.emplace(1, city_at);
+      snap.b->front().owner = odd ? 0 : 1;
+    } else if (odd) {
+      snap.b.emplace(1, granary_at);
+    } else {
+      snap.rm.emplace(1, mid_granary);
+    }
+    state.SetIterationTime(apply_ms(std::move(snap)) / 1000);
+  }
+  // The parts of a snapshot that grow with the held buildings, alone: a
+  // whole rebuild of the grid and every building's city, and the viewer's
+  // fog, which every snapshot recomputes from the viewer's units and
+  // buildings.
+  const auto ms_of = [](auto&& part) {
+    const auto t0 = std::chrono::steady_clock::now();
+    part();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  };
+  state.counters["whole_rebuild_ms"] = ms_of([&] { w.rebuild_building_grid(); });
+  state.counters["fog_ms"] = ms_of([&] { w.update_vision(); });
+  std::size_t cities = 0;
+  for (const cw::CBuilding& b : w.buildings) cities += b.type_id == "city" && b.owner == 0 ? 1 : 0;
+  state.counters["side"] = side;
+  state.counters["held"] = static_cast<double>(w.buildings.size());
+  state.counters["own_cities"] = static_cast<double>(cities);
+  state.counters["fill_ms"] = fill_ms;
+  state.counters["refused"] = static_cast<double>(w.refused_buildings);
+  state.SetLabel(change == 0 ? "granary hp" : change == 1 ? "city changes hands" : "granary removed, back");
+}
+BENCHMARK(BM_HostileCities)
+    ->ArgsProduct({{256, 512, 1528}, {0, 1, 2}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 
 }  // namespace

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "core/src/net/city_index.hpp"
 #include "core/src/net/client_world.hpp"
 #include "core/tests/client_world_fixture.hpp"
+#include "data/src/data/buildings.hpp"
+#include "data/src/util/rng.hpp"
 
 namespace client_world_grid_test {
 namespace {
@@ -122,6 +126,175 @@ TEST(ClientWorldGrid, EachBuildingTakesTheViewersNearestCity) {
     EXPECT_EQ(w.count_in_city(3, "barracks"), 1);
     EXPECT_EQ(w.count_in_city(5, "city"), 0) << "another player's";
   }
+}
+
+// The index against the plain loop, over layouts that reach its edges: every
+// query point of each layout asked for a farm and for any other building.
+TEST(CityIndex, AnswersAsThePlainLoop) {
+  namespace ci = core::net::city_index;
+  constexpr double INF = std::numeric_limits<double>::infinity();
+  constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
+  const double reach = ci::FARM_REACH;
+  struct Layout {
+    std::string name;
+    std::vector<ci::City> cities;
+    std::vector<std::pair<double, double>> points;
+  };
+  std::vector<Layout> layouts{
+      {"ties at one distance: the lower id, whatever the order",
+       {{30, 20, 8}, {10, 20, 3}, {20, 30, 5}, {20, 10, 9}, {23, 24, 7}, {17, 16, 4}},
+       {{20, 20}, {20, 21}, {25, 20}, {20, 15}}},
+      // The same true distance (the square root of 50) from two directions,
+      // where the last bit of each hypot decides.
+      {"one true distance, two roundings",
+       {{1, 7, 2}, {5, 5, 1}, {-5, -5, 3}, {7, -1, 4}},
+       {{0, 0}, {0.5, 0}}},
+      {"farms just inside and just outside the reach",
+       {{reach, 0, 1}, {0, std::nextafter(reach, INF), 2}, {-reach, 0.25, 3}},
+       {{0, 0}, {0.125, 0}, {-0.125, 0}, {std::nextafter(0.0, 1.0), 0}}},
+      {"cities stacked on one position",
+       {{4, 4, 9}, {4, 4, 2}, {4, 4, 7}, {6, 4, 1}},
+       {{5, 4}, {3, 4}, {5.5, 9}}},
+      {"cities off the map and far away",
+       {{-1e6, 5, 4}, {2147483650.0, -2147483646.0, 5}, {-3, -3, 6}, {1e300, -1e300, 7}, {-1e308, 0, 8}},
+       {{0, 0}, {-1e6, 0}, {2e9, -2e9}, {1e308, 0}, {-1e300, 1e300}}},
+      // On the map of 9 tiles the buckets are 5 wide: the last one ends at
+      // the map's edge, and a city just past it is nearer than its own.
+      {"a city just past the map's narrower last bucket",
+       {{8.9, 1.9, 1},
+        {9.5, 1, 2},
+        {1, 1, 3},
+        {1, 8, 4},
+        {2, 8, 5},
+        {3, 8, 6},
+        {4, 8, 7},
+        {1, 7, 8},
+        {2, 7, 9},
+        {3, 7, 10},
+        {4, 7, 11}},
+       {{8.9, 1}, {1, 8.9}}},
+      {"positions that are not numbers or infinite",
+       {{NAN_, 1, 2}, {1, INF, 3}, {-INF, 0, 4}, {2, 2, 5}},
+       {{0, 0}, {NAN_, 0}, {0, INF}, {2, 2}}},
+  };
+  // A town of cities at random half tiles and buildings anywhere on it.
+  data::util::rng::Rng rng(17);
+  Layout town{"a random town", {}, {}};
+  for (std::uint32_t id = 1; id <= 400; ++id)
+    town.cities.push_back({std::floor(rng.next() * 128) / 2, std::floor(rng.next() * 128) / 2, id});
+  for (int i = 0; i < 3000; ++i) town.points.emplace_back(rng.next() * 70 - 3, rng.next() * 70 - 3);
+  layouts.push_back(std::move(town));
+  // On a map that holds every city of the town and on one that leaves most
+  // of them off it.
+  for (const double side : {64.0, 9.0}) {
+    for (const Layout& l : layouts) {
+      ci::CityIndex index;
+      index.build(l.cities, side, side);
+      for (const auto& [x, z] : l.points) {
+        for (const bool farm : {false, true}) {
+          EXPECT_EQ(index.nearest(x, z, farm), ci::CityIndex::nearest_by_loop(l.cities, x, z, farm))
+              << l.name << " on a map of " << side << ": (" << x << ", " << z << ")" << (farm ? " farm" : "");
+        }
+      }
+    }
+  }
+  // A city with id 0 would read as no city: it never answers.
+  ci::CityIndex zero;
+  const std::vector<ci::City> only_zero{{1, 1, 0}};
+  zero.build(only_zero, 8, 8);
+  EXPECT_EQ(zero.nearest(1, 1, false), 0u);
+}
+
+// Through snapshots: every building's city is the plain loop's over the
+// viewer's cities of the moment, as cities come, go and change hands; and a
+// snapshot that changes no building's type, owner or presence leaves the grid
+// and the cities as they were.
+TEST(ClientWorldGrid, CitiesFollowTheSnapshots) {
+  namespace ci = core::net::city_index;
+  const auto& index = data::data::buildings::BUILDING_INDEX();
+  const auto type = [&](const char* id) { return static_cast<std::int32_t>(index.at(id)); };
+  const auto rec = [&](std::uint32_t id, std::int32_t owner, const char* t, std::int32_t tx,
+                       std::int32_t tz) {
+    return protocol::BuildingRec{
+        .id = id, .type = type(t), .owner = owner, .tx = tx, .tz = tz, .hp = 10, .max_hp = 10, .flags = 1};
+  };
+  cw::ClientWorld w = fx::world(std::vector<std::string_view>(48, std::string(48, '.')));
+  w.add_nodes(
+      std::vector<protocol::NodeInfo>{{.id = 60, .kind = 0, .tx = 3, .tz = 41, .size = 1, .rare = -1},
+                                      {.id = 61, .kind = 1, .tx = 41, .tz = 41, .size = 2, .rare = -1},
+                                      {.id = 62, .kind = 0, .tx = 41, .tz = 41, .size = 1, .rare = -1}});
+  double tick = 1;
+  const auto apply = [&](protocol::Snapshot s) {
+    s.tick = tick++;
+    w.apply(std::move(s), tick * 100);
+  };
+  const auto expect_loop = [&](const std::string& step) {
+    std::vector<ci::City> mine;
+    for (const cw::CBuilding& b : w.buildings) {
+      if (b.type_id == "city" && b.owner == w.me) mine.push_back({b.x, b.z, b.id});
+    }
+    for (const cw::CBuilding& b : w.buildings) {
+      const std::uint32_t want =
+          b.type_id == "city" ? b.id : ci::CityIndex::nearest_by_loop(mine, b.x, b.z, b.type_id == "farm");
+      EXPECT_EQ(b.city, want) << step << ": building " << b.id;
+    }
+  };
+  protocol::Snapshot first;
+  first.b = {rec(20, 0, "city", 4, 4),  rec(21, 0, "city", 30, 4),   rec(22, 1, "city", 16, 30),
+             rec(1, 0, "farm", 12, 4),  rec(2, 0, "granary", 17, 4), rec(3, 1, "barracks", 16, 20),
+             rec(4, 0, "farm", 20, 10), rec(5, 0, "granary", 40, 40)};
+  apply(std::move(first));
+  expect_loop("first snapshot");
+  ASSERT_EQ(w.buildings.get(3)->city, 20u);
+
+  protocol::Snapshot added;
+  added.b = {rec(23, 0, "city", 16, 14)};
+  apply(std::move(added));
+  expect_loop("a city added");
+  EXPECT_EQ(w.buildings.get(3)->city, 23u);
+
+  protocol::Snapshot removed;
+  removed.rm = {21};
+  apply(std::move(removed));
+  expect_loop("a city removed");
+
+  protocol::Snapshot taken;
+  taken.b = {rec(23, 1, "city", 16, 14), rec(22, 0, "city", 16, 30)};
+  apply(std::move(taken));
+  expect_loop("cities changing hands");
+  EXPECT_EQ(w.buildings.get(3)->city, 22u);
+
+  // A building that comes over another and over a deposit: painted on top,
+  // as a whole rebuild paints it.
+  protocol::Snapshot over;
+  over.b = {rec(6, 1, "barracks", 40, 41), rec(7, 0, "granary", 2, 40)};
+  apply(std::move(over));
+  expect_loop("buildings over others");
+  cw::ClientWorld whole = w;
+  whole.rebuild_building_grid();
+  EXPECT_EQ(w.building_grid, whole.building_grid);
+  EXPECT_EQ(w.building_grid[41 * 48 + 41], 6u);
+  EXPECT_EQ(w.nodes.at(60u).building, 7u);
+  EXPECT_EQ(w.nodes.at(61u).building, 6u) << "a deposit under two buildings: the later";
+  EXPECT_EQ(w.nodes.at(62u).building, 6u) << "two deposits with one corner";
+
+  // Hit points alone change no grid cell and no city: marks made by hand
+  // stay. A new type finds the building's city again, and nothing more.
+  w.building_grid[47 * 48 + 47] = 999;
+  w.buildings.get_mut(1)->city = 777;
+  protocol::Snapshot hurt;
+  hurt.b = {rec(3, 1, "barracks", 16, 20)};
+  hurt.b->front().hp = 4;
+  apply(std::move(hurt));
+  EXPECT_EQ(w.buildings.get(3)->hp, 4);
+  EXPECT_EQ(w.building_grid[47 * 48 + 47], 999u) << "painted anew for hit points";
+  EXPECT_EQ(w.buildings.get(1)->city, 777u) << "cities found anew for hit points";
+  protocol::Snapshot retyped;
+  retyped.b = {rec(2, 0, "farm", 17, 4)};
+  apply(std::move(retyped));
+  EXPECT_EQ(w.building_grid[47 * 48 + 47], 999u) << "painted anew for a type";
+  EXPECT_EQ(w.buildings.get(1)->city, 777u) << "every city found anew for one building's type";
+  EXPECT_EQ(w.buildings.get(2)->city, 0u) << "a farm out of every city's reach";
 }
 
 TEST(ClientWorldGrid, PlacementQueries) {

@@ -26,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/src/net/city_index.hpp"
 #include "core/src/net/protocol.hpp"
 #include "core/src/sim/depletion.hpp"
 #include "core/src/sim/game_settings.hpp"
@@ -388,6 +389,13 @@ struct ClientWorld {
   std::vector<std::size_t> new_stumps{};
   std::deque<std::pair<std::size_t, double>> stump_queue{};
   std::vector<std::size_t> grid_touched{};
+  // The viewer's cities as the grid was last brought up to date, by id, and
+  // their index; scratch lists of what came and went since.
+  std::vector<city_index::City> own_cities{};
+  city_index::CityIndex city_index{};
+  std::vector<city_index::City> cities_now{};
+  std::vector<city_index::City> cities_came{};
+  std::vector<std::uint32_t> cities_went{};
 
   // ---- players and diplomacy
   std::optional<std::vector<std::uint8_t>> relations{};
@@ -416,6 +424,19 @@ struct ClientWorld {
   std::optional<std::uint64_t> runs_version{};
   std::optional<std::uint64_t> explored_version{};
   bool grid_dirty = true;
+  // What snapshots changed of the grid's makings since it was last brought
+  // up to date, so that `update_building_grid` redoes only that. A known
+  // building keeps its footprint: only one that comes or goes moves the
+  // grid, and only a type or an owner moves a building's city.
+  std::vector<std::uint32_t> grid_new{};   // buildings new to the mirror, in the order they came
+  std::vector<std::uint32_t> city_redo{};  // buildings whose city is to be found again
+  bool grid_repaint = false;      // a building left the mirror, or a node came: the grid painted anew
+  bool own_cities_moved = false;  // a city of the viewer's came, went or changed: every building's city
+  // The metal and oil nodes by the index of their corner tile, as the grid
+  // links them to the building there, and the nodes' version and count
+  // they were listed at.
+  std::vector<std::pair<std::int64_t, std::uint32_t>> deposit_corners{};
+  std::pair<std::uint64_t, std::size_t> deposit_corners_of{~std::uint64_t{0}, 0};
   // Set once a view has softened the map's relief for drawing; a second
   // view of the same world must not soften it again.
   bool relief_softened = false;
@@ -495,6 +516,8 @@ struct ClientWorld {
   static void apply_unit_extra(CUnit& unit, const std::optional<protocol::UnitExtra>& extra);
   static double facing_radians(std::int32_t sector);
   void upsert_building(const protocol::BuildingRec& rec);
+  // Notes a building about to leave the mirror for `update_building_grid`.
+  void building_leaves(const CBuilding& building);
   void apply_self(protocol::SelfState received);
   void apply_public(const protocol::Snapshot& snap);
   void apply_owner_runs(std::vector<std::int32_t> runs, bool full);
@@ -568,8 +591,20 @@ struct ClientWorld {
   std::vector<const CBuilding*> woodcutters() const;
 
   // Rebuilds the building of each tile and of each metal and oil node, and
-  // each building's city; clears `grid_dirty`.
+  // each building's city; clears `grid_dirty` and the changes noted since.
   void rebuild_building_grid();
+  // The same result as `rebuild_building_grid`, redoing only what the noted
+  // changes can have changed (all of it when `grid_dirty` is set).
+  void update_building_grid();
+  // The grid and the deposits' buildings alone, all painted anew.
+  void paint_building_grid();
+  // Lists `deposit_corners` anew when the nodes changed since.
+  void index_deposit_corners();
+  // Every building's city, the viewer's cities indexed anew; only what a
+  // change of the viewer's cities moved; one building's.
+  void assign_cities();
+  void move_own_cities();
+  void assign_city(CBuilding& building) const;
   // The placement rules with the viewer's context, then the client's own
   // rule that a building must not wall land units in. The result's `city`
   // is the city of the site.

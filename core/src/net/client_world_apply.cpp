@@ -291,6 +291,13 @@ void ClientWorld::upsert_building(const protocol::BuildingRec& rec) {
     buildings.insert(rec.id, std::move(made));
     b = buildings.get_mut(rec.id);
     ++buildings_version;
+    grid_new.push_back(rec.id);
+    city_redo.push_back(rec.id);
+    if (type_id == "city" && rec.owner == me) own_cities_moved = true;
+  } else if (type_id != b->type_id || rec.owner != b->owner) {
+    city_redo.push_back(rec.id);
+    const bool was_own_city = b->type_id == "city" && b->owner == me;
+    if (was_own_city || (type_id == "city" && rec.owner == me)) own_cities_moved = true;
   }
   std::uint64_t changes = 0;
   if (type_id != b->type_id) {
@@ -350,6 +357,11 @@ void ClientWorld::upsert_building(const protocol::BuildingRec& rec) {
     b->site_left = e.site ? std::optional<double>(*e.site) : std::nullopt;
   }
   buildings_version += changes;
+}
+
+void ClientWorld::building_leaves(const CBuilding& b) {
+  grid_repaint = true;
+  if (b.type_id == "city" && b.owner == me) own_cities_moved = true;
 }
 
 void ClientWorld::apply_self(protocol::SelfState n) {
@@ -574,10 +586,7 @@ void ClientWorld::apply(protocol::Snapshot snap, double now) {
   sync_clock(t, now);
   // 4, 5.
   if (snap.u) apply_units(*snap.u, t);
-  if (snap.b) {
-    apply_buildings(*snap.b);
-    grid_dirty = true;
-  }
+  if (snap.b) apply_buildings(*snap.b);
   // 6. Opinions of the viewer.
   if (snap.op) {
     opinions.clear();
@@ -629,19 +638,20 @@ void ClientWorld::apply(protocol::Snapshot snap, double now) {
       CBuilding* b = buildings.get_mut(id);
       if (b == nullptr) continue;
       if (deaths.contains(id) || b->owner == me || same_team(me, b->owner)) {
+        building_leaves(*b);
         buildings.remove(id);
         ++buildings_version;
       } else {
+        // Remembered where it stood, in its city: the grid stays as it is.
         b->remembered = true;
       }
-      grid_dirty = true;
     }
   }
   // 12. What died.
   for (const std::uint32_t id : deaths) {
-    if (buildings.contains(id)) {
+    if (const CBuilding* b = buildings.get(id)) {
+      building_leaves(*b);
       buildings.remove(id);
-      grid_dirty = true;
       ++buildings_version;
     }
     units.remove(id);
@@ -664,7 +674,7 @@ void ClientWorld::apply(protocol::Snapshot snap, double now) {
   if (snap.terr) apply_owner_runs(std::move(*snap.terr), full);
   if (snap.oil && add_nodes(*snap.oil)) {
     ++nodes_version;
-    grid_dirty = true;
+    grid_repaint = true;  // the deposits' buildings
   }
   if (snap.gone) remove_nodes(*snap.gone);
   if (snap.tc) clear_tiles(*snap.tc, full, t);
@@ -682,7 +692,7 @@ void ClientWorld::apply(protocol::Snapshot snap, double now) {
   research_inflation();
   // 24.
   last_apply_ms = now;
-  if (grid_dirty) rebuild_building_grid();
+  update_building_grid();
   update_vision();
   ++version;
 }

@@ -3,6 +3,7 @@
 // city of each building, the placement rules' queries over what the viewer
 // knows, and the placement check with the client's own sealing rule.
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -19,9 +20,6 @@ namespace js = ::data::util::js;
 namespace placement = sim::placement;
 
 static_assert(placement::PlacementWorld<PlacementView>);
-
-// A farm belongs to a city only this close.
-constexpr double FARM_REACH = 9.5;
 
 bool walkable_type(const CBuilding& b) { return b.def != nullptr && b.def->walkable.value_or(false); }
 
@@ -142,24 +140,34 @@ std::vector<sim::depletion::Camp> ClientWorld::camp_list() const {
 
 // ---------------------------------------------------------------- the rebuild
 
-void ClientWorld::rebuild_building_grid() {
+namespace {
+
+// The tiles of a building's footprint that lie on the map, row by row.
+template <class Tile>
+void each_footprint_tile(const CBuilding& b, std::int64_t width, std::int64_t height, Tile&& tile) {
+  const std::int64_t n = js::saturate<std::int32_t>(std::trunc(b.size));
+  // Only the rows and columns on the map: the same tiles as the whole
+  // footprint, whatever size a snapshot claims.
+  const std::int64_t z0 = std::max<std::int64_t>(b.tz, 0), z1 = std::min<std::int64_t>(b.tz + n, height);
+  const std::int64_t x0 = std::max<std::int64_t>(b.tx, 0), x1 = std::min<std::int64_t>(b.tx + n, width);
+  for (std::int64_t z = z0; z < z1; ++z) {
+    for (std::int64_t x = x0; x < x1; ++x) tile(static_cast<std::size_t>(z * width + x));
+  }
+}
+
+}  // namespace
+
+void ClientWorld::paint_building_grid() {
   for (const std::size_t i : grid_touched) data::util::at(building_grid, i) = 0;
   grid_touched.clear();
   const std::int64_t width = static_cast<std::int64_t>(map.w);
   const std::int64_t height = static_cast<std::int64_t>(map.h);
+  // In dense order: where footprints overlap, the later building wins.
   for (const CBuilding& b : buildings) {
-    const std::int64_t n = js::saturate<std::int32_t>(std::trunc(b.size));
-    // Only the rows and columns on the map: the same tiles as the whole
-    // footprint, whatever size a snapshot claims.
-    const std::int64_t z0 = std::max<std::int64_t>(b.tz, 0), z1 = std::min<std::int64_t>(b.tz + n, height);
-    const std::int64_t x0 = std::max<std::int64_t>(b.tx, 0), x1 = std::min<std::int64_t>(b.tx + n, width);
-    for (std::int64_t z = z0; z < z1; ++z) {
-      for (std::int64_t x = x0; x < x1; ++x) {
-        const auto i = static_cast<std::size_t>(z * width + x);
-        data::util::at(building_grid, i) = b.id;
-        grid_touched.push_back(i);
-      }
-    }
+    each_footprint_tile(b, width, height, [&](std::size_t i) {
+      data::util::at(building_grid, i) = b.id;
+      grid_touched.push_back(i);
+    });
   }
   for (auto it = nodes.begin(); it != nodes.end(); ++it) {
     CNode& node = it.value();
@@ -169,36 +177,147 @@ void ClientWorld::rebuild_building_grid() {
                         ? building_grid[static_cast<std::size_t>(i)]
                         : 0;
   }
-  struct OwnCity {
-    double x;
-    std::uint32_t id;
-    double z;
-  };
-  std::vector<OwnCity> cities;
-  for (const CBuilding& b : buildings) {
-    if (b.type_id == "city" && b.owner == me) cities.push_back({b.x, b.id, b.z});
+  grid_repaint = false;
+  grid_new.clear();
+}
+
+void ClientWorld::index_deposit_corners() {
+  if (deposit_corners_of == std::pair{nodes_version, nodes.size()}) return;
+  deposit_corners.clear();
+  const std::int64_t width = static_cast<std::int64_t>(map.w);
+  for (const auto& [id, node] : nodes) {
+    if (deposit_kind(node.kind)) deposit_corners.emplace_back(std::int64_t{node.tz} * width + node.tx, id);
   }
+  std::sort(deposit_corners.begin(), deposit_corners.end());
+  deposit_corners_of = {nodes_version, nodes.size()};
+}
+
+namespace {
+
+// The viewer's cities among the buildings, by id.
+void list_own_cities(const IdMap<CBuilding>& buildings, std::int32_t me, std::vector<city_index::City>& out) {
+  out.clear();
+  for (const CBuilding& b : buildings) {
+    if (b.type_id == "city" && b.owner == me) out.push_back({.x = b.x, .z = b.z, .id = b.id});
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+}
+
+const city_index::City* city_by_id(std::span<const city_index::City> by_id, std::uint32_t id) {
+  const auto it = std::lower_bound(by_id.begin(), by_id.end(), id,
+                                   [](const auto& c, std::uint32_t v) { return c.id < v; });
+  return it != by_id.end() && it->id == id ? &*it : nullptr;
+}
+
+// More cities than this come or go at once: every building's city is
+// searched for anew rather than weighed against each of them.
+constexpr std::size_t FEW_CITIES = 8;
+
+}  // namespace
+
+void ClientWorld::assign_cities() {
+  // Each building's nearest own city through the index: a plain loop over
+  // the cities for every building would cost buildings x cities.
+  list_own_cities(buildings, me, own_cities);
+  city_index.build(own_cities, static_cast<double>(map.w), static_cast<double>(map.h));
+  for (CBuilding& b : buildings) assign_city(b);
+  own_cities_moved = false;
+  city_redo.clear();
+}
+
+// A few of the viewer's cities came or went: a building whose city stays
+// keeps it unless a new one is nearer (the nearest of a set is the nearest
+// of any part of it that holds it), and only the buildings of a city that
+// went are searched for anew.
+void ClientWorld::move_own_cities() {
+  list_own_cities(buildings, me, cities_now);
+  std::vector<city_index::City>& came = cities_came;
+  std::vector<std::uint32_t>& went = cities_went;
+  came.clear();
+  went.clear();
+  std::size_t i = 0, j = 0;
+  while (i < own_cities.size() || j < cities_now.size()) {
+    if (j == cities_now.size() || (i < own_cities.size() && own_cities[i].id < cities_now[j].id)) {
+      went.push_back(own_cities[i++].id);
+    } else if (i == own_cities.size() || cities_now[j].id < own_cities[i].id) {
+      came.push_back(cities_now[j++]);
+    } else {
+      ++i, ++j;  // a building keeps its position while it stays in the mirror
+    }
+  }
+  if (came.size() + went.size() > FEW_CITIES) {
+    assign_cities();
+    return;
+  }
+  own_cities.swap(cities_now);
+  const std::vector<city_index::City>& before = cities_now;
+  city_index.build(own_cities, static_cast<double>(map.w), static_cast<double>(map.h));
   for (CBuilding& b : buildings) {
     if (b.type_id == "city") {
       b.city = b.id;
       continue;
     }
+    const city_index::City* held = b.city == 0 ? nullptr : city_by_id(before, b.city);
+    if (b.city != 0 && (held == nullptr || std::find(went.begin(), went.end(), b.city) != went.end())) {
+      assign_city(b);
+      continue;
+    }
     const bool farm = b.type_id == "farm";
     std::uint32_t best = 0;
     double best_d = 0;
-    for (const OwnCity& c : cities) {
-      const double dx = c.x - b.x, dz = c.z - b.z;
-      if (!std::isfinite(dx) || !std::isfinite(dz)) continue;
-      const double d = js::hypot(dx, dz);
-      if (farm && !(d <= FARM_REACH)) continue;
-      // Of two cities equally far, the one with the lower id: the order of
-      // the mirror's records depends on when each came into sight, and a
-      // client that joins later must count the building in the same city.
-      if (best == 0 || d < best_d || (d == best_d && c.id < best)) best = c.id, best_d = d;
-    }
+    if (held != nullptr) city_index::CityIndex::offer(*held, b.x, b.z, farm, best, best_d);
+    for (const city_index::City& c : came) city_index::CityIndex::offer(c, b.x, b.z, farm, best, best_d);
     b.city = best;
   }
+  own_cities_moved = false;
+}
+
+void ClientWorld::assign_city(CBuilding& b) const {
+  b.city = b.type_id == "city" ? b.id : city_index.nearest(b.x, b.z, b.type_id == "farm");
+}
+
+void ClientWorld::rebuild_building_grid() {
+  paint_building_grid();
+  assign_cities();
   grid_dirty = false;
+}
+
+void ClientWorld::update_building_grid() {
+  if (grid_dirty) {
+    rebuild_building_grid();
+    return;
+  }
+  if (grid_repaint) {
+    paint_building_grid();
+  } else if (!grid_new.empty()) {
+    // New buildings come last in dense order: painted over what stands,
+    // they win the tiles they share, as a whole paint would have them.
+    const std::int64_t width = static_cast<std::int64_t>(map.w);
+    const std::int64_t height = static_cast<std::int64_t>(map.h);
+    index_deposit_corners();
+    for (const std::uint32_t id : grid_new) {
+      const CBuilding* b = buildings.get(id);
+      if (b == nullptr) continue;
+      each_footprint_tile(*b, width, height, [&](std::size_t i) {
+        data::util::at(building_grid, i) = id;
+        grid_touched.push_back(i);
+        // The deposits whose corner is this tile stand under the new building.
+        const auto first =
+            std::lower_bound(deposit_corners.begin(), deposit_corners.end(),
+                             std::pair<std::int64_t, std::uint32_t>{static_cast<std::int64_t>(i), 0});
+        for (auto at = first; at != deposit_corners.end() && at->first == static_cast<std::int64_t>(i); ++at)
+          nodes.find(at->second).value().building = id;
+      });
+    }
+    grid_new.clear();
+  }
+  // New and retyped buildings are searched for after the cities moved:
+  // what they held before says nothing of their city now.
+  if (own_cities_moved) move_own_cities();
+  for (const std::uint32_t id : city_redo) {
+    if (CBuilding* b = buildings.get_mut(id)) assign_city(*b);
+  }
+  city_redo.clear();
 }
 
 // ---------------------------------------------------------------- the check

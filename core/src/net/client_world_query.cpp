@@ -316,7 +316,8 @@ void ClientWorld::update_vision() {
     return true;
   });
   if (dropped) {
-    rebuild_building_grid();
+    // Remembered buildings are never the viewer's: no building's city moves.
+    paint_building_grid();
     ++buildings_version;
   }
   ++vision_version;
