@@ -174,6 +174,15 @@ if [ "${1:-}" = --probes ]; then
     "gd/src/probe.cpp=$bindings"$'\n#line 1 "@ROOT@/engine/src/host/access.hpp"\nusing A = ::engine::host::Access;'
   cprobe refuse core/src/probe.cpp 'core/ must not include client/' 'client/src/world.hpp=struct World {};' \
     'core/src/probe.cpp=#define WORLD "client/src/world.hpp"'$'\n#include WORLD'
+  # The tests' and tools' rules, where the test API opens some of the host's
+  # headers itself: a test may read the test API, not the host's internals
+  # through a macro; only cv frames may read gd/.
+  cprobe refuse gd/tests/probe_test.cpp 'nothing else of engine/src' \
+    'gd/tests/probe_test.cpp=#define VALUES "engine/src/variant/access.hpp"'$'\n#include VALUES'
+  cprobe pass - - 'gd/tests/probe_test.cpp=#include "engine/src/testing/testing.hpp"'
+  cprobe refuse tools/cv/probe.cpp 'tools/ must not include gd/' 'gd/src/view.hpp=struct View {};' \
+    'tools/cv/probe.cpp=#define VIEW "gd/src/view.hpp"'$'\n#include VIEW'
+  cprobe pass - - 'gd/src/view.hpp=struct View {};' 'tools/cv/frames_probe.cpp=#include "gd/src/view.hpp"'
   # What gd/ writes today: the bindings' headers and their GDCLASS, the
   # sound scheduler's namespace audio::engine, members named engine of other
   # names, and engine in text.
