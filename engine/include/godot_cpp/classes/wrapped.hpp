@@ -49,7 +49,7 @@ class Wrapped {
 #define GDCLASS(m_class, m_inherits)                                                                     \
  private:                                                                                                \
   friend class ::godot::ClassDB;                                                                         \
-  friend ::godot::internal::HostAccess;                                                                   \
+  friend ::godot::internal::HostAccess;                                                                  \
   const std::vector<::godot::StringName>& _class_chain(::godot::ClassChainKey) const override {          \
     static const std::vector<::godot::StringName> chain = [] {                                           \
       std::vector<::godot::StringName> c;                                                                \
