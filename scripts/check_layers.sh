@@ -168,6 +168,12 @@ if [ "${1:-}" = --probes ]; then
     "gd/src/probe.cpp=$bindings"$'\nauto* probe(godot::Object* o) { return ::engine::host::Access::object_chain(o); }'
   cprobe refuse gd/extension/probe.cpp 'must not name the engine stand-in' \
     "gd/extension/probe.cpp=$bindings"$'\nconst unsigned long n = sizeof ::engine::host::Access::probe;'
+  # The bindings-side alias of the host's access struct, which GDCLASS
+  # befriends: named anywhere else, however spelled, it reaches the host.
+  cprobe refuse gd/src/probe.cpp 'must not name the engine stand-in' \
+    "gd/src/probe.cpp=$bindings"$'\nusing A = godot::internal::HostAccess;'
+  cprobe refuse gd/src/probe.cpp 'must not name the engine stand-in' \
+    "gd/src/probe.cpp=$bindings"$'\n#define KEY Host##Access\nstruct Probe { friend ::godot::internal::KEY; using A = ::godot::internal::KEY; };'
   # A `#line` directive does not make gd's lines the stand-in's; a file of
   # another component reached by a macro is seen by the dependency records.
   cprobe refuse gd/src/probe.cpp 'must not name the engine stand-in' \

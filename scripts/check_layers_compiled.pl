@@ -191,7 +191,7 @@ my %KEYWORDS = map { $_ => 1 } qw(
   return short signed sizeof static static_assert static_cast struct switch template this
   thread_local throw true try typedef typeid typename union unsigned using virtual void volatile
   wchar_t while xor xor_eq);
-my $NAME_RULE = 'gd/src and gd/extension must not name the engine stand-in\'s own namespaces (engine, engine::host, ...)';
+my $NAME_RULE = 'gd/src and gd/extension must not name the engine stand-in\'s own namespaces (engine, engine::host, ...) nor its host\'s access struct';
 
 # Whether the text before a `::` ends with a template-id (`name<...>`), so that
 # the `::` qualifies a name nested in it.
@@ -233,6 +233,18 @@ sub names_engine {
   }
   return 'names engine:: unqualified' if $after =~ /^\s*::/;
   return '';
+}
+
+# Why `HostAccess` at a position of the text reaches the stand-in's host, or
+# '' for the friend declaration of GDCLASS (which grants the host access and
+# takes nothing): the real bindings have no such name.
+sub names_host_access {
+  my ($text, $at) = @_;
+  my $from = $at > 200 ? $at - 200 : 0;
+  my $before = substr($text, $from, $at - $from);
+  my $after = substr($text, $at + 10, 50);
+  return '' if $before =~ /\bfriend\s*::\s*godot\s*::\s*internal\s*::\s*$/ && $after =~ /^\s*;/;
+  return 'names the host\'s access struct (godot::internal::HostAccess)';
 }
 
 # One preprocessed translation unit: the include edges (includer, included,
@@ -293,11 +305,16 @@ sub analyse {
     push @segments, [$eol + 1, $stack[-1], $line];
   }
 
+  # Each word of the rule in a pass of its own: `engine` where it names the
+  # namespace, and the bindings-side alias of the host's access struct
+  # anywhere but in the friend declaration that GDCLASS writes.
+  for my $word ('engine', 'HostAccess') {
+  my $n = length($word);
   $r = 0;
   my $s = 0;
-  for (my $at = index($text, 'engine'); $at >= 0; $at = index($text, 'engine', $at + 6)) {
+  for (my $at = index($text, $word); $at >= 0; $at = index($text, $word, $at + $n)) {
     next if $at > 0 && substr($text, $at - 1, 1) =~ /\w/;
-    next if substr($text, $at + 6, 1) =~ /\w/;
+    next if substr($text, $at + $n, 1) =~ /\w/;
     next if $in_raw->($at);
     $s++ while $s + 1 < @segments && $segments[$s + 1][0] <= $at;
     next unless @segments && $segments[$s][0] <= $at;
@@ -311,7 +328,7 @@ sub analyse {
     my $head = substr($text, $ls, $at - $ls);
     $head =~ s/(?<![\w])(?:u8|[uUL])?"(?:[^"\\]|\\.)*"|(?<![\w])(?:u8|[uUL])?'(?:[^'\\]|\\.)*'|(?<![\w.])\.?\d(?:[\w.]|'\w|[eEpP][+-])*//g;
     next if $head =~ /["']/;
-    my $why = names_engine($text, $at);
+    my $why = $word eq 'engine' ? names_engine($text, $at) : names_host_access($text, $at);
     next if $why eq '';
     my $line = $first + (substr($text, $seg_start, $at - $seg_start) =~ tr/\n//);
     my $le = index($text, "\n", $at);
@@ -319,6 +336,7 @@ sub analyse {
     $shown =~ s/\s+/ /g;
     $shown = substr($shown, 0, 200) . ' ...' if length($shown) > 200;
     push @out, ['name', $from, $line, $why, $shown];
+  }
   }
   return @out;
 }
