@@ -1,8 +1,13 @@
 // Forms that the engine's bindings refuse, each once written in gd/: the
 // file as it stands is the form they take.
 //
-// refuse packed_range_constructor iterator_category|no matching constructor|no matching function
-// refuse string_name_vs_c_string ambiguous
+// The messages are g++'s and clang's; a quote is one to three bytes (the
+// locale's quotation marks or an apostrophe). Both compilers say why the
+// range constructor does not apply: the iterator has no traits.
+// clang-format off
+// refuse packed_range_constructor no type named ..?.?iterator_category..?.? in ..?.?(struct )?std::iterator_traits<godot::packed_internal::PackedArray<double, godot::PackedFloat64Array>::ConstIterator>
+// refuse string_name_vs_c_string ambiguous overload for ..?.?operator==..?.? \(operand types are ..?.?const godot::StringName..?.? and ..?.?const char \[7\]|use of overloaded operator '==' is ambiguous \(with operand types 'const godot::StringName' and 'const char\[7\]'\)
+// clang-format on
 
 #include <vector>
 

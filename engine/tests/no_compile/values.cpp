@@ -12,9 +12,9 @@
 // The messages are g++'s and clang's; a quote is one to three bytes (the
 // locale's quotation marks or an apostrophe).
 // clang-format off
-// refuse packed_algorithm iterator_category
+// refuse packed_algorithm no type named ..?.?iterator_category..?.? in ..?.?(struct )?std::iterator_traits<godot::packed_internal::PackedArray<float, godot::PackedFloat32Array>::ConstIterator>
 // refuse packed_postfix_increment operator\+\+\(int\)|cannot increment value of type '[^']*Iterator'
-// refuse packed_common_base PackedArrayBase
+// refuse packed_common_base ..?.?PackedArrayBase..?.? in namespace ..?.?godot..?.? does not name a template type|no template named 'PackedArrayBase' in namespace 'godot'
 // refuse packed_private_body inaccessible base of ..?.?godot::PackedFloat32Array|private base class 'const godot::packed_internal::PackedArray
 // refuse string_name_ne_c_string operator '!=' is ambiguous|ambiguous overload for ..?.?operator!=
 // refuse string_name_utf8 no member named ..?.?utf8

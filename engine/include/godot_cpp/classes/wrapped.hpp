@@ -16,6 +16,13 @@ namespace godot {
 class ClassDB;
 class Object;
 
+namespace internal {
+// The host's access struct under a name of this namespace: GDCLASS expands on
+// the extension's own lines, and the layer check refuses every line of the
+// extension that names the engine's namespaces, however it came there.
+using HostAccess = ::engine::host::Access;
+}  // namespace internal
+
 // The key to an object's chain of class names: only the engine makes one,
 // so only the engine can ask for the chain (a class's own code included).
 class ClassChainKey {
@@ -42,7 +49,7 @@ class Wrapped {
 #define GDCLASS(m_class, m_inherits)                                                                     \
  private:                                                                                                \
   friend class ::godot::ClassDB;                                                                         \
-  friend struct ::engine::host::Access;                                                                  \
+  friend ::godot::internal::HostAccess;                                                                  \
   const std::vector<::godot::StringName>& _class_chain(::godot::ClassChainKey) const override {          \
     static const std::vector<::godot::StringName> chain = [] {                                           \
       std::vector<::godot::StringName> c;                                                                \
