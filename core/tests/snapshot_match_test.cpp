@@ -202,8 +202,8 @@ using watch::mirror_difference;
 
 // A seat's renameCountry command at a tick.
 std::pair<double, game::PendingCommand> rename(double tick, std::int32_t seat, const std::string& name) {
-  auto command = core::sim::commands::read_command(
-      nlohmann::json{{"c", "renameCountry"}, {"name", name}}.dump());
+  auto command =
+      core::sim::commands::read_command(nlohmann::json{{"c", "renameCountry"}, {"name", name}}.dump());
   if (!command.command) throw std::runtime_error(command.error);
   return {tick, game::PendingCommand{std::move(*command.command), seat}};
 }
@@ -321,7 +321,9 @@ TEST(SnapshotMatch, TheMirrorCheckReportsWhatItGuards) {
   }
   ASSERT_NE(node, 0u);
   const std::string o = std::to_string(own), f = std::to_string(foreign);
-  const auto remember = [](cw::ClientWorld& c, std::uint32_t id) { c.buildings.get_mut(id)->remembered = true; };
+  const auto remember = [](cw::ClientWorld& c, std::uint32_t id) {
+    c.buildings.get_mut(id)->remembered = true;
+  };
   struct Case {
     std::string_view what;
     std::size_t viewer;
@@ -344,9 +346,10 @@ TEST(SnapshotMatch, TheMirrorCheckReportsWhatItGuards) {
       {"a deposit linked to a remembered one elsewhere", spectator,
        [&](cw::ClientWorld& c) {
          remember(c, foreign);
-         c.nodes.find(node)->second.building = foreign;
+         c.nodes.find(node).value().building = foreign;
        },
-       "node " + std::to_string(node) + ": linked to remembered building " + f + ", which does not stand on it"},
+       "node " + std::to_string(node) + ": linked to remembered building " + f +
+           ", which does not stand on it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -364,8 +367,9 @@ TEST(SnapshotMatch, TheMirrorCheckReportsWhatItGuards) {
     broken = mirrors.worlds[seat];
     const std::int32_t first = broken.opinions.begin()->first;
     broken.opinions.erase(first);
-    EXPECT_EQ(watch::opinion_difference(broken, m.view(0)),
-              "opinion of " + std::to_string(first) + ": missing from the followed mirror (against the last sent)");
+    EXPECT_EQ(
+        watch::opinion_difference(broken, m.view(0)),
+        "opinion of " + std::to_string(first) + ": missing from the followed mirror (against the last sent)");
   }
 }
 

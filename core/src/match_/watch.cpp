@@ -459,7 +459,8 @@ Opinions opinions_of(const cw::ClientWorld& w) {
   return out;
 }
 
-bool same_reasons(const std::vector<protocol::OpinionReason>& a, const std::vector<protocol::OpinionReason>& b) {
+bool same_reasons(const std::vector<protocol::OpinionReason>& a,
+                  const std::vector<protocol::OpinionReason>& b) {
   return std::ranges::equal(a, b, [](const auto& x, const auto& y) {
     return x.key == y.key && same_value(x.value, y.value) && x.detail == y.detail;
   });
@@ -515,7 +516,8 @@ std::string opinion_difference(const cw::ClientWorld& got, const net::snapshot::
   if (view.last_opinions) {
     protocol::Snapshot carrier{.op = *view.last_opinions};
     auto read = protocol::read_json<protocol::Snapshot>(protocol::write_json(carrier));
-    if (!read.value || !read.value->op) return "opinions: the list last sent does not read back: " + read.error;
+    if (!read.value || !read.value->op)
+      return "opinions: the list last sent does not read back: " + read.error;
     for (auto& [slot, value, reasons] : *read.value->op) {
       const auto it = std::ranges::find(sent, slot, &Opinions::value_type::first);
       cw::COpinion o{value, std::move(reasons)};

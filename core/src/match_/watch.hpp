@@ -108,7 +108,7 @@ struct MirrorCheck {
   std::vector<std::string> differences{};  // the first per viewer, empty while none
   double now = 0;
   std::uint64_t checks = 0;  // the ticks compared so far
-  long every = 500;  // ticks between the checks of `after_tick`, any positive number
+  long every = 500;          // ticks between the checks of `after_tick`, any positive number
 
   MirrorCheck(Match& match, const SnapshotWatch& watch);
   // A viewer's snapshot as written on the wire.
