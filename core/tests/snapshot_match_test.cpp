@@ -26,6 +26,7 @@
 #include "core/src/net/client_world.hpp"
 #include "core/src/net/protocol.hpp"
 #include "core/src/sim/commands.hpp"
+#include "core/src/sim/depletion.hpp"
 #include "core/src/sim/digest.hpp"
 #include "core/src/sim/placement.hpp"
 #include "core/src/sim/player_setup.hpp"
@@ -211,10 +212,12 @@ std::pair<double, game::PendingCommand> rename(double tick, std::int32_t seat, c
 TEST(SnapshotMatch, MirrorOfEverySnapshotEqualsTheMirrorOfOneFullSnapshot) {
   // The computer seats play on into the second age: the own player's
   // modifiers, which grow with the age, must follow it through the changes.
-  // Two of them rename their countries, one with the article.
+  // Two of them rename their countries, one with the article, and their
+  // woodcutters clear forest.
   std::vector<Bundled> all = runs();
   all.front().ticks = ticks(6000);
-  all.front().script = {rename(333, 0, "the Corvanth Marches"), rename(1234, 2, "Velmora")};
+  all.front().settings.depletion = core::sim::depletion::Depletion::fast;
+  all.front().script = {rename(333, 0, "the Corvanth Marches"), rename(777, 2, "Velmora")};
   for (const Bundled& run : all) {
     SCOPED_TRACE(run.name);
     Match m = made(run.settings);
@@ -259,8 +262,11 @@ TEST(SnapshotMatch, MirrorOfEverySnapshotEqualsTheMirrorOfOneFullSnapshot) {
       EXPECT_GE(compared, w.sizes.size() * static_cast<std::size_t>(run.ticks / 500 - 1));
     }
     if (!run.script.empty() && run.name == "computer seats") {
-      // Every viewer learnt both names.
+      // Every viewer learnt both names, and of cleared forest.
       for (const cw::ClientWorld& got : mirrors.worlds) {
+        if (!SANITIZED) {
+          EXPECT_GT(std::ranges::count(got.cleared, 1), 0);  // from tick 2570
+        }
         EXPECT_EQ(got.players.at(0).info.country, "Corvanth Marches");
         EXPECT_TRUE(got.players.at(0).info.the);
         EXPECT_EQ(got.players.at(2).info.country, "Velmora");
