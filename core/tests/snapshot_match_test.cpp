@@ -261,8 +261,8 @@ TEST(SnapshotMatch, MirrorOfEverySnapshotEqualsTheMirrorOfOneFullSnapshot) {
     if (run.ticks >= 500) {
       EXPECT_GE(compared, w.sizes.size() * static_cast<std::size_t>(run.ticks / 500 - 1));
     }
-    if (!run.script.empty() && run.name == "computer seats") {
-      // Every viewer learnt both names, and of cleared forest.
+    if (run.name == "computer seats") {
+      // Every viewer learnt both names and saw forest cleared.
       for (const cw::ClientWorld& got : mirrors.worlds) {
         if (!SANITIZED) {
           EXPECT_GT(std::ranges::count(got.cleared, 1), 0);  // from tick 2570
