@@ -7,30 +7,37 @@
 # captured cities, the bundled examples and scenarios), each played with
 # `cv match --snapshots`: every seat's and a spectator's mirror follows its
 # snapshots and is compared field by field with a mirror of one full
-# snapshot every EVERY ticks.
-#   scripts/mirror_sweep.sh [-j JOBS] [-e EVERY] [-t MAX_TICKS] [-r ROUNDS] [-f FILTER]
-# JOBS matches run at once (default: every core); EVERY defaults to 500;
+# snapshot every EVERY ticks (BETWEEN ticks in the replays of the later
+# rounds and in the match of country renames, so that their checks fall on
+# every place within a second, not only on whole seconds).
+#   scripts/mirror_sweep.sh [-j JOBS] [-e EVERY] [-b BETWEEN] [-t MAX_TICKS] [-r ROUNDS] [-f FILTER]
+# JOBS matches run at once (default: every core); EVERY defaults to 500,
+# BETWEEN to 497;
 # MAX_TICKS caps each row's ticks (default: the row's own, up to 36,000);
 # ROUNDS plays each row of the table that many times with other seeds
 # (default 2; the bundled files once); FILTER is a regular expression that
 # the match names must match. Prints one
-# line per match as it ends (name, ticks, seconds, "mirror ok" for every
+# line per match as it ends (name, ticks, seconds, the ticks between its
+# checks, "mirror ok" for every
 # viewer or each viewer's first difference, and the risings, revivals,
 # secessions, unions and captures the match went through) and exits with
-# status 1 when a match printed a difference, a snapshot breach, or failed.
+# status 1 when a match printed a difference, a snapshot breach, fewer
+# "mirror ok" lines than its seats and the spectator, or failed.
 # Expects
 # build/tools/cv (scripts/build.sh build --target cv), or the cv named by $CV.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 every=500
+between=497
 cap=36000
 filter=.
 rounds=2
-while getopts "j:e:t:r:f:" opt; do
+while getopts "j:e:b:t:r:f:" opt; do
   case $opt in
     j) jobs=$OPTARG ;;
     e) every=$OPTARG ;;
+    b) between=$OPTARG ;;
     t) cap=$OPTARG ;;
     r) rounds=$OPTARG ;;
     f) filter=$OPTARG ;;
@@ -95,10 +102,12 @@ rows=(
   "gigantic-world-24|world|gigantic|24|31|12000|, \"rebellions\": \"on\", \"tactics\": true"
   "gigantic-continental-20|continental|gigantic|20|32|9000|, \"startAge\": 4, \"startAtWar\": true"
 )
-# The bundled settings and scenarios, the match of the README, and two
-# matches known to reach a rising with a faith (tick 21,911) and the revival
-# of a fallen seat (tick 12,451).
+# The bundled settings and scenarios, the match of the README, two matches
+# known to reach a rising with a faith (tick 21,911) and the revival of a
+# fallen seat (tick 12,451), and one in which the seats rename their
+# countries (with and without the article, to nothing, to their own name).
 bundled=(
+  "renames|--settings scripts/mirror_sweep/renames.json --commands scripts/mirror_sweep/renames_commands.json|12000|$between"
   "examples-ai_match|--settings examples/ai_match.json|20500"
   "examples-rising-long|--settings examples/rising.json|36000"
   "rising-faith|--settings scripts/mirror_sweep/rising_faith.json|24000"
@@ -124,23 +133,23 @@ for ((round = 0; round < rounds; round++)); do
     ((round == 0)) || name+="-r$round"
     [[ $name =~ $filter ]] || continue
     settings "$name" "$type" "$size" "$seats" "$((seed + 1000 * round))" "$extra"
-    echo "$name|--settings $work/$name.json|$((ticks < cap ? ticks : cap))" >>"$jobs_file"
+    echo "$name|--settings $work/$name.json|$((ticks < cap ? ticks : cap))|$((round == 0 ? every : between))" >>"$jobs_file"
   done
 done
 for row in "${bundled[@]}"; do
-  IFS='|' read -r name args ticks <<<"$row"
+  IFS='|' read -r name args ticks checks <<<"$row"
   [[ $name =~ $filter ]] || continue
-  echo "$name|$args|$((ticks < cap ? ticks : cap))" >>"$jobs_file"
+  echo "$name|$args|$((ticks < cap ? ticks : cap))|${checks:-$every}" >>"$jobs_file"
 done
 
-# one NAME|ARGS|TICKS: plays it and prints its line.
+# one NAME|ARGS|TICKS|EVERY: plays it and prints its line.
 one() {
-  local name ticks args start status verdict
-  IFS='|' read -r name args ticks <<<"$1"
+  local name ticks args checks start status verdict ok seats
+  IFS='|' read -r name args ticks checks <<<"$1"
   start=$(date +%s)
   status=0
   # shellcheck disable=SC2086
-  "$cv" match $args --ticks "$ticks" --mirror-every "$every" >"$work/$name.out" 2>"$work/$name.err" || status=$?
+  "$cv" match $args --ticks "$ticks" --mirror-every "$checks" >"$work/$name.out" 2>"$work/$name.err" || status=$?
   if grep -q '^mirror differs' "$work/$name.out"; then
     verdict=$(grep '^mirror differs' "$work/$name.out" | sed 's/^mirror differs //' | paste -sd'|' | sed 's/|/ | /g')
     verdict="DIFFERS: $verdict"
@@ -149,7 +158,14 @@ one() {
   elif [ "$status" != 0 ]; then
     verdict="FAILED (status $status): $(tail -1 "$work/$name.err")"
   else
-    verdict="mirror ok for $(grep -c '^mirror ok' "$work/$name.out") viewers"
+    # Every seat's mirror and the spectator's, or the check left one out.
+    ok=$(grep -c '^mirror ok' "$work/$name.out" || true)
+    seats=$(sed -n 's/^players [0-9]* (seats \([0-9]*\))$/\1/p' "$work/$name.out")
+    if [ -n "$seats" ] && [ "$ok" = $((seats + 1)) ]; then
+      verdict="mirror ok for $ok viewers"
+    else
+      verdict="SHORT: $ok viewers with \"mirror ok\", not the ${seats:-?} seats and the spectator"
+    fi
   fi
   # What the match went through, from the run's rebel road and event totals.
   local seen
@@ -157,10 +173,11 @@ one() {
     END { printf "risings %d (leaders %d), revived %d, seceded %d, unions %d, captures %d",
           n["agitator"], n["leader"], n["revived"], n["seceded"], n["united"] + n["absorbed"] + n["joined"], c }' \
     "$work/$name.out")
-  printf '%-32s %6s ticks %5s s  %s  (%s)\n' "$name" "$ticks" "$(($(date +%s) - start))" "$verdict" "$seen"
+  printf '%-32s %6s ticks %5s s  every %4s  %s  (%s)\n' "$name" "$ticks" "$(($(date +%s) - start))" "$checks" \
+    "$verdict" "$seen"
 }
 export -f one
-export cv every work
+export cv work
 
 start=$(date +%s)
 set +e

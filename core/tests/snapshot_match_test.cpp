@@ -3,6 +3,7 @@
 // change-only snapshots add up to the full one, building them never
 // changes the world, and their wire text is the same on every run and
 // thread count.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <oneapi/tbb/task_arena.h>
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,6 +26,7 @@
 #include "core/src/net/client_world.hpp"
 #include "core/src/net/protocol.hpp"
 #include "core/src/sim/commands.hpp"
+#include "core/src/sim/depletion.hpp"
 #include "core/src/sim/digest.hpp"
 #include "core/src/sim/placement.hpp"
 #include "core/src/sim/player_setup.hpp"
@@ -198,58 +201,181 @@ cw::ClientWorld mirror_of(protocol::GameInit init) {
 
 using watch::mirror_difference;
 
+// A seat's renameCountry command at a tick.
+std::pair<double, game::PendingCommand> rename(double tick, std::int32_t seat, const std::string& name) {
+  auto command =
+      core::sim::commands::read_command(nlohmann::json{{"c", "renameCountry"}, {"name", name}}.dump());
+  if (!command.command) throw std::runtime_error(command.error);
+  return {tick, game::PendingCommand{std::move(*command.command), seat}};
+}
+
 TEST(SnapshotMatch, MirrorOfEverySnapshotEqualsTheMirrorOfOneFullSnapshot) {
   // The computer seats play on into the second age: the own player's
   // modifiers, which grow with the age, must follow it through the changes.
+  // Two of them rename their countries, one with the article, and their
+  // woodcutters clear forest.
   std::vector<Bundled> all = runs();
   all.front().ticks = ticks(6000);
+  all.front().settings.depletion = core::sim::depletion::Depletion::fast;
+  all.front().script = {rename(333, 0, "the Corvanth Marches"), rename(777, 2, "Velmora")};
   for (const Bundled& run : all) {
     SCOPED_TRACE(run.name);
     Match m = made(run.settings);
     watch::SnapshotWatch w(m);
-    std::map<std::int32_t, protocol::GameInit> starts;
-    std::map<std::int32_t, cw::ClientWorld> mirrors;
-    for (const auto& v : w.sizes) {
-      starts.emplace(v.viewer, m.init(v.viewer));
-      mirrors.emplace(v.viewer, mirror_of(starts.at(v.viewer)));
-    }
-    double now = 0;
+    watch::MirrorCheck mirrors(m, w);
+    // Checks that fall between whole seconds and on every place in the
+    // second, besides those at whole seconds.
+    mirrors.every = 83;
     // Through the wire, as a client receives them.
     w.on_snapshot = [&](std::int32_t viewer, const protocol::Snapshot&, const std::string& wire) {
-      auto read = protocol::read_json<protocol::Snapshot>(wire);
-      ASSERT_TRUE(read.value) << read.error;
-      mirrors.at(viewer).apply(std::move(*read.value), now);
+      mirrors.apply(viewer, wire);
     };
     std::size_t compared = 0;
     play(m, run, [&] {
-      now += 100;
+      mirrors.now += 100;
       w.after_tick(m);
+      mirrors.after_tick(m);
       if (std::fmod(m.game.tick, 500) != 0) return;
-      for (const auto& v : w.sizes) {
-        core::net::snapshot::SnapshotView copy = m.view(v.viewer);
-        cw::ClientWorld fresh = mirror_of(starts.at(v.viewer));
-        fresh.apply(copy.build(m.game, true), now);
-        const cw::ClientWorld& got = mirrors.at(v.viewer);
-        EXPECT_EQ(mirror_difference(got, fresh), "") << "viewer " << v.viewer << " tick " << m.game.tick;
+      for (std::size_t i = 0; i < mirrors.viewers.size(); ++i) {
+        const std::int32_t viewer = mirrors.viewers[i];
+        const cw::ClientWorld& got = mirrors.worlds[i];
         // What the mirror holds is what the viewer may see, where it is.
         for (const cw::CUnit& u : got.units) {
-          EXPECT_TRUE(watch::may_see(m.game, v.viewer, u.id)) << "unit " << u.id;
+          EXPECT_TRUE(watch::may_see(m.game, viewer, u.id)) << "unit " << u.id;
         }
         for (const std::uint32_t id : m.game.units) {
-          if (!watch::may_see(m.game, v.viewer, id)) continue;
+          if (!watch::may_see(m.game, viewer, id)) continue;
           const cw::CUnit* mirrored = got.units.get(id);
-          ASSERT_NE(mirrored, nullptr) << "viewer " << v.viewer << " unit " << id;
+          ASSERT_NE(mirrored, nullptr) << "viewer " << viewer << " unit " << id;
           const auto& real = m.game.u(id);
           EXPECT_LE(std::abs(mirrored->x - real.x), 1.0 / 128) << "unit " << id;
           EXPECT_LE(std::abs(mirrored->z - real.z), 1.0 / 128) << "unit " << id;
         }
-        EXPECT_EQ(got.territory, m.game.territory.owner) << "viewer " << v.viewer;
+        EXPECT_EQ(got.territory, m.game.territory.owner) << "viewer " << viewer;
         ++compared;
       }
     });
+    for (std::size_t i = 0; i < mirrors.viewers.size(); ++i)
+      EXPECT_EQ(mirrors.differences[i], "") << "viewer " << mirrors.viewers[i];
+    EXPECT_GE(mirrors.checks, static_cast<std::uint64_t>(run.ticks / 83));
     if (run.ticks >= 500) {
       EXPECT_GE(compared, w.sizes.size() * static_cast<std::size_t>(run.ticks / 500 - 1));
     }
+    if (run.name == "computer seats") {
+      // Every viewer learnt both names and saw forest cleared.
+      for (const cw::ClientWorld& got : mirrors.worlds) {
+        if (!SANITIZED) {
+          EXPECT_GT(std::ranges::count(got.cleared, 1), 0);  // from tick 2570
+        }
+        EXPECT_EQ(got.players.at(0).info.country, "Corvanth Marches");
+        EXPECT_TRUE(got.players.at(0).info.the);
+        EXPECT_EQ(got.players.at(2).info.country, "Velmora");
+      }
+    }
+  }
+}
+
+// The check itself: each thing it guards, broken in a copy of a followed
+// mirror that agrees with a full snapshot, is reported.
+TEST(SnapshotMatch, TheMirrorCheckReportsWhatItGuards) {
+  const Bundled run = computer_seats(ticks(600));
+  Match m = made(run.settings);
+  watch::SnapshotWatch w(m);
+  watch::MirrorCheck mirrors(m, w);
+  w.on_snapshot = [&](std::int32_t viewer, const protocol::Snapshot&, const std::string& wire) {
+    mirrors.apply(viewer, wire);
+  };
+  play(m, run, [&] {
+    mirrors.now += 100;
+    w.after_tick(m);
+  });
+  const std::size_t seat = 0, spectator = mirrors.viewers.size() - 1;
+  ASSERT_EQ(mirrors.viewers[spectator], -1);
+  const auto fresh = [&](std::size_t i) {
+    core::net::snapshot::SnapshotView copy = m.view(mirrors.viewers[i]);
+    cw::ClientWorld made = mirror_of(mirrors.starts[i]);
+    made.apply(copy.build(m.game, true), mirrors.now);
+    return made;
+  };
+  const cw::ClientWorld fresh_seat = fresh(seat), fresh_spectator = fresh(spectator);
+  ASSERT_EQ(mirror_difference(mirrors.worlds[seat], fresh_seat), "");
+  ASSERT_EQ(mirror_difference(mirrors.worlds[spectator], fresh_spectator), "");
+  ASSERT_EQ(watch::opinion_difference(mirrors.worlds[seat], m.view(0)), "");
+
+  // Something to break: a building of the seat's own, another's, a forest
+  // tile not cleared, a resource node not under that other building.
+  const cw::ClientWorld& seen = mirrors.worlds[spectator];
+  std::uint32_t own = 0, foreign = 0;
+  for (const cw::CBuilding& b : seen.buildings) {
+    if (own == 0 && b.owner == 0) own = b.id;
+    if (foreign == 0 && b.owner == 1) foreign = b.id;
+  }
+  ASSERT_NE(own, 0u);
+  ASSERT_NE(foreign, 0u);
+  const cw::CBuilding& other = *seen.buildings.get(foreign);
+  const auto uncleared = std::ranges::find(mirrors.worlds[seat].cleared, 0);
+  const auto tile = static_cast<std::size_t>(uncleared - mirrors.worlds[seat].cleared.begin());
+  std::uint32_t node = 0;
+  std::size_t away = 0;  // a tile outside the other building
+  for (const auto& [id, n] : seen.nodes) {
+    const auto side = static_cast<std::int32_t>(other.size);
+    if (n.tx < other.tx || n.tx >= other.tx + side || n.tz < other.tz || n.tz >= other.tz + side) {
+      node = id;
+      away = static_cast<std::size_t>(n.tz) * seen.map.w + static_cast<std::size_t>(n.tx);
+      break;
+    }
+  }
+  ASSERT_NE(node, 0u);
+  const std::string o = std::to_string(own), f = std::to_string(foreign);
+  const auto remember = [](cw::ClientWorld& c, std::uint32_t id) {
+    c.buildings.get_mut(id)->remembered = true;
+  };
+  struct Case {
+    std::string_view what;
+    std::size_t viewer;
+    std::function<void(cw::ClientWorld&)> breaks;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"cleared forest", seat, [&](cw::ClientWorld& c) { c.cleared[tile] = 1; },
+       "cleared: 1 tiles, the first " + std::to_string(tile)},
+      {"one of the viewer's own remembered", seat, [&](cw::ClientWorld& c) { remember(c, own); },
+       "remembered building " + o + ": of the viewer's team"},
+      {"a remembered one in sight", spectator, [&](cw::ClientWorld& c) { remember(c, foreign); },
+       "remembered building " + f + ": in sight"},
+      {"a grid cell off a remembered one", spectator,
+       [&](cw::ClientWorld& c) {
+         remember(c, foreign);
+         c.building_grid.at(away) = foreign;
+       },
+       "remembered building " + f + ": named by 1 grid tiles outside it, the first " + std::to_string(away)},
+      {"a deposit linked to a remembered one elsewhere", spectator,
+       [&](cw::ClientWorld& c) {
+         remember(c, foreign);
+         c.nodes.find(node).value().building = foreign;
+       },
+       "node " + std::to_string(node) + ": linked to remembered building " + f +
+           ", which does not stand on it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    cw::ClientWorld broken = mirrors.worlds[c.viewer];
+    c.breaks(broken);
+    EXPECT_THAT(mirror_difference(broken, c.viewer == seat ? fresh_seat : fresh_spectator),
+                testing::HasSubstr(c.message));
+  }
+  // An opinion the view never sent, or one it sent and the mirror lost.
+  cw::ClientWorld broken = mirrors.worlds[seat];
+  broken.opinions.insert_or_assign(99, cw::COpinion{.value = 5});
+  EXPECT_EQ(watch::opinion_difference(broken, m.view(0)),
+            "opinion of 99: only in the followed mirror (against the last sent)");
+  if (!mirrors.worlds[seat].opinions.empty()) {
+    broken = mirrors.worlds[seat];
+    const std::int32_t first = broken.opinions.begin()->first;
+    broken.opinions.erase(first);
+    EXPECT_EQ(
+        watch::opinion_difference(broken, m.view(0)),
+        "opinion of " + std::to_string(first) + ": missing from the followed mirror (against the last sent)");
   }
 }
 

@@ -100,8 +100,9 @@ constexpr const char* MATCH_USAGE =
     "                   per viewer, or at its first difference every record and\n"
     "                   field that differs, and exit status 1\n"
     "  --mirror-every N with --snapshots, compare the mirrors every N ticks instead\n"
-    "                   of 500 (a multiple of 10: the once-a-second parts of a\n"
-    "                   snapshot are then fresh on both sides); implies --snapshots\n"
+    "                   of 500 (any N from 1; between whole seconds the parts sent\n"
+    "                   once a second are compared with those of the last whole\n"
+    "                   second, itself then checked too); implies --snapshots\n"
     "  --snapshot-dir DIR  with --snapshots, also write each seat's start message\n"
     "                   (start-V.json) and every snapshot's wire JSON (snap-V-T.json,\n"
     "                   viewer V at world tick T) to DIR, created on demand\n"
@@ -207,8 +208,7 @@ MatchArgs parse_match_args(const cv::Args& args) {
     } else if (a == "--threads") {
       m.threads = static_cast<int>(whole(a, v, 1));
     } else if (a == "--mirror-every") {
-      m.mirror_every = whole(a, v, 10);
-      if (m.mirror_every % 10 != 0) throw std::invalid_argument("bad value for --mirror-every: " + v);
+      m.mirror_every = whole(a, v, 1);
       m.snapshots = true;
     } else {
       throw std::invalid_argument("unknown argument " + a);
@@ -826,6 +826,7 @@ int run(const MatchArgs& m) {
     if (m.snapshots) {
       watch.emplace(*match);
       mirrors.emplace(*match, *watch);
+      mirrors->every = m.mirror_every;
       watch->on_snapshot = [&](std::int32_t viewer, const core::net::protocol::Snapshot& snap,
                                const std::string& wire) {
         mirrors->apply(viewer, wire);
@@ -846,10 +847,8 @@ int run(const MatchArgs& m) {
       if (breach) return false;
       totals.count(match->game.events);
       road.count(match->game);
-      // Every 500 ticks (or --mirror-every), at a whole second, when the
-      // once-a-second parts were rebuilt on both sides.
-      if (mirrors && std::fmod(match->game.tick, static_cast<double>(m.mirror_every)) == 0)
-        mirrors->compare(*match);
+      // Every 500 ticks (or --mirror-every).
+      if (mirrors) mirrors->after_tick(*match);
       progress.after(done, match->game.tick);
       if (match->game.over && !over_before && !ended_at) ended_at = match->game.tick;
       return true;

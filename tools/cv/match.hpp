@@ -34,7 +34,7 @@ struct MatchArgs {
   bool ticks_given = false;  // --ticks was on the command line
   int threads = 0;
   bool snapshots = false;
-  long mirror_every = 500;  // ticks between mirror checks, a multiple of 10
+  long mirror_every = 500;  // ticks between mirror checks, from 1
   bool detail = false;
   bool help = false;
 };

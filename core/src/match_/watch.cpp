@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -297,7 +298,8 @@ void compare_entities(Report& r, const cw::ClientWorld& got, const cw::ClientWor
   std::map<std::uint32_t, const cw::CNode*> gn, wn;
   for (const auto& [id, n] : got.nodes) gn.emplace(id, &n);
   for (const auto& [id, n] : want.nodes) wn.emplace(id, &n);
-  // A deposit's building may be one the followed mirror remembers.
+  // A deposit's building may be one the followed mirror remembers, standing
+  // on it (whether it does is checked with the remembered buildings).
   compare_records(r, "node", gn, wn, [&](FieldDiff& d, const cw::CNode& a, const cw::CNode& b) {
     node_diff(d, a, b);
     const cw::CBuilding* held = got.buildings.get(a.building);
@@ -313,15 +315,79 @@ void compare_tiles(Report& r, const cw::ClientWorld& got, const cw::ClientWorld&
   compare_layer(r, "node grid", got.node_grid, want.node_grid, equal_cells);
   compare_layer(r, "building grid", got.building_grid, want.building_grid,
                 [&](std::uint32_t a, std::uint32_t b) {
-                  // A remembered building may stand where the followed mirror saw it last.
+                  // A remembered building may stand where the followed mirror
+                  // saw it last (whether the cell lies in its footprint is
+                  // checked with the remembered buildings).
                   const cw::CBuilding* held = got.buildings.get(a);
                   return a == b || (held != nullptr && held->remembered);
                 });
   compare_layer(r, "terrain", got.map.tiles, want.map.tiles, equal_cells);
+  // The forest, terrain and scatter layers draw cleared forest apart from
+  // the terrain code.
+  compare_layer(r, "cleared", got.cleared, want.cleared, equal_cells);
   compare_layer(r, "territory", got.territory, want.territory, equal_cells);
   compare_layer(r, "roads", got.roads, want.roads, equal_cells);
   compare_layer(r, "vision", got.vision.data, want.vision.data,
                 [](std::uint8_t a, std::uint8_t b) { return (a == 2) == (b == 2); });
+}
+
+// The side of a footprint as the building grid lays it.
+std::int64_t footprint_side(double size) {
+  if (!(size > 0)) return 0;
+  return size >= 2147483647.0 ? 2147483647 : static_cast<std::int64_t>(size);
+}
+bool in_footprint(const cw::CBuilding& b, std::int64_t x, std::int64_t z) {
+  const std::int64_t n = footprint_side(b.size);
+  return x >= b.tx && x < std::int64_t{b.tx} + n && z >= b.tz && z < std::int64_t{b.tz} + n;
+}
+
+// Whether the viewer now sees a tile inside the footprint (without its
+// border ring; one tile for the smallest ones): the snapshots would carry
+// the building if it still stood there.
+bool inner_tile_in_sight(const cw::ClientWorld& w, const cw::CBuilding& b) {
+  const double inner = b.size - 2 > 1 ? b.size - 2 : 1;
+  const std::int64_t n = inner == inner ? static_cast<std::int64_t>(std::min(inner, 1e6)) : 0;
+  const auto vw = static_cast<std::int64_t>(w.vision.w), vh = static_cast<std::int64_t>(w.vision.h);
+  for (std::int64_t j = 0; j < n; ++j) {
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::int64_t x = std::int64_t{b.tx} + 1 + i, z = std::int64_t{b.tz} + 1 + j;
+      if (x >= 0 && x < vw && z >= 0 && z < vh && w.vision.data[static_cast<std::size_t>(z * vw + x)] == 2)
+        return true;
+    }
+  }
+  return false;
+}
+
+// What must hold of the buildings the followed mirror remembers, which no
+// full snapshot can show: none is the viewer's team's, none stands where
+// the viewer sees, and every grid cell and deposit that names one lies in
+// its footprint.
+void check_remembered(Report& r, const cw::ClientWorld& got) {
+  for (const cw::CBuilding& b : got.buildings) {
+    if (!b.remembered) continue;
+    const std::string label = "remembered building " + std::to_string(b.id) + ": ";
+    if (b.owner == got.me || got.same_team(got.me, b.owner)) r.add(label + "of the viewer's team");
+    if (inner_tile_in_sight(got, b)) r.add(label + "in sight");
+  }
+  const auto w = static_cast<std::int64_t>(got.map.w);
+  std::map<std::uint32_t, std::pair<std::size_t, std::size_t>> astray;  // per building: tiles, the first
+  for (std::size_t i = 0; w > 0 && i < got.building_grid.size(); ++i) {
+    const cw::CBuilding* b = got.buildings.get(got.building_grid[i]);
+    if (b == nullptr || !b->remembered) continue;
+    if (in_footprint(*b, static_cast<std::int64_t>(i) % w, static_cast<std::int64_t>(i) / w)) continue;
+    auto [it, fresh] = astray.try_emplace(b->id, 0, i);
+    ++it->second.first;
+  }
+  for (const auto& [id, seen] : astray)
+    r.add("remembered building " + std::to_string(id) + ": named by " + std::to_string(seen.first) +
+          " grid tiles outside it, the first " + std::to_string(seen.second));
+  for (const auto& [id, n] : got.nodes) {
+    const cw::CBuilding* b = got.buildings.get(n.building);
+    if (b == nullptr || !b->remembered) continue;
+    if (!in_footprint(*b, n.tx, n.tz))
+      r.add("node " + std::to_string(id) + ": linked to remembered building " + std::to_string(b->id) +
+            ", which does not stand on it");
+  }
 }
 
 void compare_players(Report& r, const cw::ClientWorld& got, const cw::ClientWorld& want) {
@@ -385,11 +451,50 @@ void compare_own(Report& r, const cw::ClientWorld& got, const cw::ClientWorld& w
   if (!d.names.empty()) r.add("own player: " + joined(d.names));
 }
 
-// Left out: remembered buildings and explored tiles (history that a full
-// snapshot cannot carry), stumps and position samples (they depend on when
-// things happened), the version counters and the events (they count and
-// list changes, not state). Opinions are left out too: the view rebuilds
-// them every 50 ticks on a phase of its own, so a full snapshot built at a
+// One opinion list as a mirror keeps it.
+using Opinions = std::vector<std::pair<std::int32_t, cw::COpinion>>;
+Opinions opinions_of(const cw::ClientWorld& w) {
+  Opinions out;
+  for (const auto& [slot, o] : w.opinions) out.emplace_back(slot, o);
+  return out;
+}
+
+bool same_reasons(const std::vector<protocol::OpinionReason>& a,
+                  const std::vector<protocol::OpinionReason>& b) {
+  return std::ranges::equal(a, b, [](const auto& x, const auto& y) {
+    return x.key == y.key && same_value(x.value, y.value) && x.detail == y.detail;
+  });
+}
+
+void compare_opinions(Report& r, std::string_view against, const Opinions& got, const Opinions& want) {
+  const std::string tail = " (against " + std::string(against) + ")";
+  std::vector<std::int32_t> gs, ws;
+  for (const auto& [slot, o] : got) gs.push_back(slot);
+  for (const auto& [slot, o] : want) ws.push_back(slot);
+  for (const auto& [slot, o] : got) {
+    const auto it = std::ranges::find(want, slot, &Opinions::value_type::first);
+    if (it == want.end()) {
+      r.add("opinion of " + std::to_string(slot) + ": only in the followed mirror" + tail);
+      continue;
+    }
+    std::vector<std::string_view> names;
+    if (!same_value(o.value, it->second.value)) names.push_back("value");
+    if (!same_reasons(o.reasons, it->second.reasons)) names.push_back("reasons");
+    if (!names.empty()) r.add("opinion of " + std::to_string(slot) + ": " + joined(names) + tail);
+  }
+  for (const std::int32_t slot : ws) {
+    if (std::ranges::find(gs, slot) == gs.end())
+      r.add("opinion of " + std::to_string(slot) + ": missing from the followed mirror" + tail);
+  }
+  if (gs != ws && std::ranges::is_permutation(gs, ws)) r.add("opinions: in another order" + tail);
+}
+
+// Left out: explored tiles (history that a full snapshot cannot carry; the
+// remembered buildings, history too, are checked on their own), stumps and
+// position samples (they depend on when things happened), the version
+// counters and the events (they count and list changes, not state).
+// Opinions are compared apart (`opinion_difference`): the view works them
+// out every 50 ticks on a phase of its own, so a full snapshot built at a
 // checkpoint may carry newer ones than the last "op" the mirror received.
 }  // namespace
 
@@ -397,9 +502,77 @@ std::string mirror_difference(const cw::ClientWorld& got, const cw::ClientWorld&
   Report r;
   compare_entities(r, got, want);
   compare_tiles(r, got, want);
+  check_remembered(r, got);
   compare_players(r, got, want);
   compare_own(r, got, want);
   return r.text();
+}
+
+std::string opinion_difference(const cw::ClientWorld& got, const net::snapshot::SnapshotView& view) {
+  Report r;
+  // As the client read the last "op": off the wire, a repeated slot
+  // keeping its first place and its later entry.
+  Opinions sent;
+  if (view.last_opinions) {
+    protocol::Snapshot carrier{.op = *view.last_opinions};
+    auto read = protocol::read_json<protocol::Snapshot>(protocol::write_json(carrier));
+    if (!read.value || !read.value->op)
+      return "opinions: the list last sent does not read back: " + read.error;
+    for (auto& [slot, value, reasons] : *read.value->op) {
+      const auto it = std::ranges::find(sent, slot, &Opinions::value_type::first);
+      cw::COpinion o{value, std::move(reasons)};
+      if (it == sent.end()) {
+        sent.emplace_back(slot, std::move(o));
+      } else {
+        it->second = std::move(o);
+      }
+    }
+  }
+  compare_opinions(r, "the last sent", opinions_of(got), sent);
+  return r.text();
+}
+
+SecondParts second_parts(const cw::ClientWorld& world) {
+  SecondParts parts{.tick = world.tick};
+  if (world.self_state) {
+    const protocol::SelfState& s = *world.self_state;
+    parts.own = protocol::SelfState{.ap = s.ap,
+                                    .upkeep = s.upkeep,
+                                    .starving = s.starving,
+                                    .policy = s.policy,
+                                    .held = s.held,
+                                    .subj = s.subj,
+                                    .civ = s.civ,
+                                    .jail = s.jail,
+                                    .rumours = s.rumours,
+                                    .reports = s.reports};
+  }
+  for (const cw::PlayerView& p : world.players)
+    parts.standings.push_back({.age = p.age,
+                               .score = p.score,
+                               .territory_pct = p.territory_pct,
+                               .wonder_points = p.wonder_points,
+                               .pop = p.pop,
+                               .alive = p.alive});
+  return parts;
+}
+
+void carry_second_parts(cw::ClientWorld& world, const SecondParts& parts) {
+  if (world.self_state && parts.own) {
+    protocol::SelfState& s = *world.self_state;
+    const protocol::SelfState& o = *parts.own;
+    s.ap = o.ap, s.upkeep = o.upkeep, s.starving = o.starving, s.policy = o.policy, s.held = o.held;
+    s.subj = o.subj, s.civ = o.civ, s.jail = o.jail, s.rumours = o.rumours, s.reports = o.reports;
+  }
+  for (std::size_t i = 0; i < world.players.size() && i < parts.standings.size(); ++i) {
+    cw::PlayerView& p = world.players[i];
+    const SecondParts::Standing& o = parts.standings[i];
+    p.age = o.age, p.score = o.score, p.territory_pct = o.territory_pct;
+    p.wonder_points = o.wonder_points, p.pop = o.pop, p.alive = o.alive;
+  }
+  // A viewer that fell since the last whole second still looks through its
+  // own eyes until the standings say so.
+  world.update_vision();
 }
 
 cw::ClientWorld watch_mirror_of(net::protocol::GameInit init) {
@@ -413,6 +586,7 @@ MirrorCheck::MirrorCheck(Match& match, const SnapshotWatch& watch) {
     viewers.push_back(v.viewer);
     starts.push_back(match.init(v.viewer));
     worlds.push_back(watch_mirror_of(starts.back()));
+    seconds.emplace_back();
     differences.emplace_back();
   }
 }
@@ -425,17 +599,47 @@ void MirrorCheck::apply(std::int32_t viewer, const std::string& wire) {
       if (differences[i].empty()) differences[i] = "unreadable snapshot: " + read.error;
       return;
     }
+    const bool carries_seconds = read.value->full.value_or(false) || std::fmod(read.value->tick, 10) == 0;
     worlds[i].apply(std::move(*read.value), now);
+    if (carries_seconds) seconds[i] = second_parts(worlds[i]);
   }
 }
 
+namespace {
+
+bool whole_second(double tick) { return std::fmod(tick, 10) == 0; }
+
+}  // namespace
+
+void MirrorCheck::after_tick(Match& match) {
+  if (every <= 0) data::util::fatal("mirror checks every " + std::to_string(every) + " ticks");
+  const double tick = match.game.tick;
+  const auto due = [&](double t) { return std::fmod(t, static_cast<double>(every)) == 0; };
+  bool check = due(tick);
+  for (int k = 1; !check && whole_second(tick) && k < 10; ++k) check = due(tick + k);
+  if (check) compare(match);
+}
+
 void MirrorCheck::compare(Match& match) {
+  const double tick = match.game.tick;
+  ++checks;
   for (std::size_t i = 0; i < viewers.size(); ++i) {
-    net::snapshot::SnapshotView copy = match.view(viewers[i]);
+    net::snapshot::SnapshotView& view = match.view(viewers[i]);
+    net::snapshot::SnapshotView copy = view;
     cw::ClientWorld fresh = watch_mirror_of(starts[i]);
     fresh.apply(copy.build(match.game, true), now);
+    if (!whole_second(tick)) carry_second_parts(fresh, seconds[i]);
     std::string difference = mirror_difference(worlds[i], fresh);
     const cw::ClientWorld& w = worlds[i];
+    std::string opinions = opinion_difference(w, view);
+    // Worked out at this very tick, the last list sent is also what a full
+    // snapshot carries now.
+    if (view.opinions_tick == tick) {
+      Report r;
+      compare_opinions(r, "a full snapshot", opinions_of(w), opinions_of(fresh));
+      opinions += (opinions.empty() || r.entries.empty() ? "" : "; ") + r.text();
+    }
+    difference += (difference.empty() || opinions.empty() ? "" : "; ") + opinions;
     if (difference.empty() &&
         w.refused_units + w.refused_buildings + w.refused_nodes + w.refused_events > 0) {
       difference = "records refused past the bounds (" + std::to_string(w.refused_units) + " units, " +
