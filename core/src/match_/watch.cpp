@@ -532,44 +532,37 @@ std::string opinion_difference(const cw::ClientWorld& got, const net::snapshot::
   return r.text();
 }
 
+namespace {
+
+// The own state's keys that snapshots carry once a second.
+void copy_second_keys(protocol::SelfState& to, const protocol::SelfState& from) {
+  to.ap = from.ap, to.upkeep = from.upkeep, to.starving = from.starving, to.policy = from.policy;
+  to.held = from.held, to.subj = from.subj, to.civ = from.civ, to.jail = from.jail;
+  to.rumours = from.rumours, to.reports = from.reports;
+}
+
+// A player's standings, which snapshots carry once a second: between a
+// mirror's player and the copy kept of it, either way.
+template <class To, class From>
+void copy_standing(To& to, const From& from) {
+  to.age = from.age, to.score = from.score, to.territory_pct = from.territory_pct;
+  to.wonder_points = from.wonder_points, to.pop = from.pop, to.alive = from.alive;
+}
+
+}  // namespace
+
 SecondParts second_parts(const cw::ClientWorld& world) {
   SecondParts parts{.tick = world.tick};
-  if (world.self_state) {
-    const protocol::SelfState& s = *world.self_state;
-    parts.own = protocol::SelfState{.ap = s.ap,
-                                    .upkeep = s.upkeep,
-                                    .starving = s.starving,
-                                    .policy = s.policy,
-                                    .held = s.held,
-                                    .subj = s.subj,
-                                    .civ = s.civ,
-                                    .jail = s.jail,
-                                    .rumours = s.rumours,
-                                    .reports = s.reports};
-  }
-  for (const cw::PlayerView& p : world.players)
-    parts.standings.push_back({.age = p.age,
-                               .score = p.score,
-                               .territory_pct = p.territory_pct,
-                               .wonder_points = p.wonder_points,
-                               .pop = p.pop,
-                               .alive = p.alive});
+  if (world.self_state) copy_second_keys(parts.own.emplace(), *world.self_state);
+  parts.standings.resize(world.players.size());
+  for (std::size_t i = 0; i < world.players.size(); ++i) copy_standing(parts.standings[i], world.players[i]);
   return parts;
 }
 
 void carry_second_parts(cw::ClientWorld& world, const SecondParts& parts) {
-  if (world.self_state && parts.own) {
-    protocol::SelfState& s = *world.self_state;
-    const protocol::SelfState& o = *parts.own;
-    s.ap = o.ap, s.upkeep = o.upkeep, s.starving = o.starving, s.policy = o.policy, s.held = o.held;
-    s.subj = o.subj, s.civ = o.civ, s.jail = o.jail, s.rumours = o.rumours, s.reports = o.reports;
-  }
-  for (std::size_t i = 0; i < world.players.size() && i < parts.standings.size(); ++i) {
-    cw::PlayerView& p = world.players[i];
-    const SecondParts::Standing& o = parts.standings[i];
-    p.age = o.age, p.score = o.score, p.territory_pct = o.territory_pct;
-    p.wonder_points = o.wonder_points, p.pop = o.pop, p.alive = o.alive;
-  }
+  if (world.self_state && parts.own) copy_second_keys(*world.self_state, *parts.own);
+  for (std::size_t i = 0; i < world.players.size() && i < parts.standings.size(); ++i)
+    copy_standing(world.players[i], parts.standings[i]);
   // A viewer that fell since the last whole second still looks through its
   // own eyes until the standings say so.
   world.update_vision();
@@ -599,24 +592,19 @@ void MirrorCheck::apply(std::int32_t viewer, const std::string& wire) {
       if (differences[i].empty()) differences[i] = "unreadable snapshot: " + read.error;
       return;
     }
-    const bool carries_seconds = read.value->full.value_or(false) || std::fmod(read.value->tick, 10) == 0;
+    const bool carries_seconds =
+        read.value->full.value_or(false) || net::snapshot::every_second(read.value->tick);
     worlds[i].apply(std::move(*read.value), now);
     if (carries_seconds) seconds[i] = second_parts(worlds[i]);
   }
 }
-
-namespace {
-
-bool whole_second(double tick) { return std::fmod(tick, 10) == 0; }
-
-}  // namespace
 
 void MirrorCheck::after_tick(Match& match) {
   if (every <= 0) data::util::fatal("mirror checks every " + std::to_string(every) + " ticks");
   const double tick = match.game.tick;
   const auto due = [&](double t) { return std::fmod(t, static_cast<double>(every)) == 0; };
   bool check = due(tick);
-  for (int k = 1; !check && whole_second(tick) && k < 10; ++k) check = due(tick + k);
+  for (int k = 1; !check && net::snapshot::every_second(tick) && k < 10; ++k) check = due(tick + k);
   if (check) compare(match);
 }
 
@@ -628,7 +616,7 @@ void MirrorCheck::compare(Match& match) {
     net::snapshot::SnapshotView copy = view;
     cw::ClientWorld fresh = watch_mirror_of(starts[i]);
     fresh.apply(copy.build(match.game, true), now);
-    if (!whole_second(tick)) carry_second_parts(fresh, seconds[i]);
+    if (!net::snapshot::every_second(tick)) carry_second_parts(fresh, seconds[i]);
     std::string difference = mirror_difference(worlds[i], fresh);
     const cw::ClientWorld& w = worlds[i];
     std::string opinions = opinion_difference(w, view);

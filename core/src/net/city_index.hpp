@@ -39,7 +39,6 @@ class CityIndex {
   // The id of the nearest indexed city to (x, z), 0 for none; `farm` limits
   // the search to `FARM_REACH`.
   std::uint32_t nearest(double x, double z, bool farm) const;
-  std::size_t size() const { return tree_.size(); }
 
   // The one rule of which city a building at (x, z) takes: `c` replaces
   // the choice so far (`best`, 0 for none, at `best_d`) when it is strictly

@@ -44,6 +44,10 @@ struct Reason;
 
 namespace core::net::snapshot {
 
+// Whether a snapshot built after `tick` carries the once-a-second parts
+// (a full one always does).
+bool every_second(double tick);
+
 // What the feed reads of the world, read-only: built by the Game's overload
 // from the match, and by hand in tests and tools.
 struct FeedWorld {

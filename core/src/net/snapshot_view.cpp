@@ -48,8 +48,6 @@ struct Seen {
   std::uint32_t build = 0;
 };
 
-bool every_second(double tick) { return std::fmod(tick, 10) == 0; }
-
 bool same_unit(const protocol::UnitRec& a, const protocol::UnitRec& b) {
   if (a.id != b.id || a.type != b.type || a.owner != b.owner || a.x != b.x || a.z != b.z || a.hp != b.hp ||
       a.max_hp != b.max_hp || a.anim != b.anim || a.facing != b.facing || a.task != b.task)
@@ -509,5 +507,7 @@ protocol::NodeInfo node_record(const entities::ResourceNode& n) {
           .size = js::saturate<std::int32_t>(n.size),
           .rare = rare};
 }
+
+bool every_second(double tick) { return std::fmod(tick, 10) == 0; }
 
 }  // namespace core::net::snapshot
