@@ -12,7 +12,12 @@
 //   512 and 1528 (the largest map); ms per applied snapshot, and once after
 //   them a whole rebuild of the grid and every building's city and the fog
 //   update that every snapshot runs.
+#include <malloc.h>
+
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -264,5 +269,192 @@ BENCHMARK(BM_HostileCities)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
+
+// The layouts that make the nearest-city question slowest, each at sizes a
+// factor apart, printing the growth of the time per snapshot from the size
+// before (`growth`) beside the growth of what it varies.
+struct Growth {
+  double last_ms = 0;
+  double last_size = 0;
+  void count(benchmark::State& state, double ms, double size) {
+    if (last_ms > 0 && size > last_size) {
+      state.counters["growth"] = ms / last_ms;
+      state.counters["size_growth"] = size / last_size;
+    }
+    last_ms = ms, last_size = size;
+  }
+};
+
+double apply_ms(cw::ClientWorld& w, protocol::Snapshot snap) {
+  snap.tick = w.tick + 1;
+  const auto t0 = std::chrono::steady_clock::now();
+  w.apply(std::move(snap), (w.tick + 1) * 100);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::int32_t building_type(std::string_view id) {
+  return static_cast<std::int32_t>(data::data::buildings::BUILDING_INDEX().at(id));
+}
+
+// A square ring of the viewer's cities, one on every tile, around a square
+// of its granaries filling the inside, with one city at the centre: every
+// granary's nearest city. Each snapshot takes that city from the viewer or
+// gives it back, so that every granary's city moves, to the ring (where a
+// granary is nearly as far from many cities of its side) or back. The ring's
+// side is half the map's. Map sides 256, 512 and 1024: four times the held
+// buildings each.
+void BM_HostileRingCentre(benchmark::State& state) {
+  static Growth growth;
+  const auto side = static_cast<std::int32_t>(state.range(0));
+  cw::ClientWorld w = bench_world(static_cast<std::uint64_t>(side));
+  const std::int32_t city = building_type("city"), granary = building_type("granary");
+  const std::int32_t lo = side / 4, hi = side - side / 4, mid = side / 2;
+  protocol::Snapshot fill;
+  fill.b.emplace();
+  std::uint32_t id = 1;
+  for (std::int32_t t = lo; t < hi; ++t) {
+    for (const auto& [tx, tz] : {std::pair{t, lo}, std::pair{t, hi}, std::pair{lo, t}, std::pair{hi, t}})
+      fill.b->push_back(own_building(id++, city, tx, tz));
+  }
+  const std::uint32_t centre = id++;
+  fill.b->push_back(own_building(centre, city, mid - 2, mid - 2));
+  for (std::int32_t tz = lo + 4; tz + 2 <= hi; tz += 2) {
+    for (std::int32_t tx = lo + 4; tx + 2 <= hi; tx += 2) {
+      if (std::abs(tx - mid) < 4 && std::abs(tz - mid) < 4) continue;
+      fill.b->push_back(own_building(id++, granary, tx, tz));
+    }
+  }
+  apply_ms(w, std::move(fill));
+  double total = 0;
+  std::uint64_t n = 0;
+  for (auto _ : state) {
+    protocol::Snapshot snap;
+    snap.b.emplace(1, own_building(centre, city, mid - 2, mid - 2));
+    snap.b->front().owner = (n++ & 1) != 0 ? 0 : 1;
+    const double ms = apply_ms(w, std::move(snap));
+    total += ms;
+    state.SetIterationTime(ms / 1000);
+  }
+  std::size_t cities = 0;
+  for (const cw::CBuilding& b : w.buildings) cities += b.type_id == "city" && b.owner == 0 ? 1 : 0;
+  const auto held = static_cast<double>(w.buildings.size());
+  growth.count(state, total / static_cast<double>(n), held);
+  state.counters["side"] = side;
+  state.counters["held"] = held;
+  state.counters["own_cities"] = static_cast<double>(cities);
+  state.counters["refused"] = static_cast<double>(w.refused_buildings);
+}
+BENCHMARK(BM_HostileRingCentre)->Arg(256)->Arg(512)->Arg(1024)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// On the largest map, 4,096 of the viewer's granaries (64 x 64) around the
+// centre and the viewer's cities on a wide ring about it, in circles 600
+// tiles out and further, at most 2,000 to a circle: every granary is nearly
+// as far from every city. Each snapshot, 9 cities of the ring pass to
+// another player and the 9 taken before come back. 500, 2,000 and 4,000
+// cities: the held buildings nearly alike, four and eight times the cities.
+void BM_HostileWideRing(benchmark::State& state) {
+  static Growth growth;
+  const auto cities = static_cast<std::int32_t>(state.range(0));
+  constexpr std::int32_t SIDE = 1528, MID = SIDE / 2;
+  cw::ClientWorld w = bench_world(SIDE);
+  const std::int32_t city = building_type("city"), granary = building_type("granary");
+  protocol::Snapshot fill;
+  fill.b.emplace();
+  std::vector<protocol::BuildingRec> ring;
+  const std::int32_t circles = (cities + 1999) / 2000;
+  for (std::int32_t i = 0; i < cities; ++i) {
+    const std::int32_t circle = i % circles;
+    const double angle = 2 * 3.141592653589793 * (i / circles) / ((cities + circles - 1) / circles);
+    const double r = 600 + circle;
+    ring.push_back(own_building(static_cast<std::uint32_t>(1 + i), city,
+                                static_cast<std::int32_t>(std::lround(MID + r * std::cos(angle))) - 2,
+                                static_cast<std::int32_t>(std::lround(MID + r * std::sin(angle))) - 2));
+  }
+  fill.b->insert(fill.b->end(), ring.begin(), ring.end());
+  std::uint32_t id = 100000;
+  for (std::int32_t gz = 0; gz < 64; ++gz) {
+    for (std::int32_t gx = 0; gx < 64; ++gx) fill.b->push_back(own_building(id++, granary, MID - 64 + 2 * gx, MID - 64 + 2 * gz));
+  }
+  apply_ms(w, std::move(fill));
+  double total = 0;
+  std::size_t next = 0;
+  std::vector<protocol::BuildingRec> taken;
+  for (auto _ : state) {
+    protocol::Snapshot snap;
+    snap.b.emplace(taken.begin(), taken.end());
+    for (protocol::BuildingRec& r : *snap.b) r.owner = 0;
+    taken.clear();
+    for (int k = 0; k < 9; ++k) {
+      taken.push_back(ring[(next += 97) % ring.size()]);
+      taken.back().owner = 1;
+      snap.b->push_back(taken.back());
+    }
+    const double ms = apply_ms(w, std::move(snap));
+    total += ms;
+    state.SetIterationTime(ms / 1000);
+  }
+  growth.count(state, total / static_cast<double>(state.iterations()), cities);
+  state.counters["held"] = static_cast<double>(w.buildings.size());
+  state.counters["own_cities"] = cities;
+  state.counters["refused"] = static_cast<double>(w.refused_buildings);
+}
+BENCHMARK(BM_HostileWideRing)->Arg(500)->Arg(2000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The heap in use: what the allocator holds for the program's live blocks.
+double heap_mb() { return static_cast<double>(mallinfo2().uordblks) / 1e6; }
+
+// The largest map with 64 of the viewer's cities on a grid; each snapshot
+// brings N of the viewer's granaries at places and with ids not seen before
+// and removes the N of the snapshot before, so that the held buildings stay
+// alike while every snapshot asks about new places. 1,000 snapshots; the
+// heap in use after the first 10 and after all of them. N = 1,024 and 4,096.
+void BM_HostileNewPlaces(benchmark::State& state) {
+  static Growth growth;
+  const auto per = static_cast<std::uint32_t>(state.range(0));
+  constexpr std::int32_t SIDE = 1528;
+  const std::int32_t city = building_type("city"), granary = building_type("granary");
+  double total = 0, heap_early = 0, heap_late = 0;
+  std::uint64_t snapshots = 0;
+  for (auto _ : state) {
+    cw::ClientWorld w = bench_world(SIDE);
+    protocol::Snapshot cities;
+    cities.b.emplace();
+    for (std::int32_t i = 0; i < 64; ++i)
+      cities.b->push_back(own_building(static_cast<std::uint32_t>(1 + i), city, 80 + (i % 8) * 180, 80 + (i / 8) * 180));
+    apply_ms(w, std::move(cities));
+    std::uint32_t id = 1000;
+    std::uint64_t place = 0;
+    std::vector<std::uint32_t> live;
+    double ms = 0;
+    for (int s = 0; s < 1000; ++s) {
+      protocol::Snapshot snap;
+      snap.rm.emplace(live.begin(), live.end());
+      snap.b.emplace();
+      live.clear();
+      for (std::uint32_t k = 0; k < per; ++k) {
+        // Places in a scrambled order over the map's tiles, each new until
+        // all of them were used.
+        place = (place + 1'000'003) % (static_cast<std::uint64_t>(SIDE - 2) * (SIDE - 2));
+        const auto tx = static_cast<std::int32_t>(place % (SIDE - 2));
+        const auto tz = static_cast<std::int32_t>(place / (SIDE - 2));
+        live.push_back(id);
+        snap.b->push_back(own_building(id++, granary, tx, tz));
+      }
+      ms += apply_ms(w, std::move(snap));
+      if (s == 9) heap_early = heap_mb();
+    }
+    heap_late = heap_mb();
+    total += ms / 1000;
+    snapshots += 1000;
+    state.SetIterationTime(ms / 1000);
+    state.counters["held"] = static_cast<double>(w.buildings.size());
+    state.counters["refused"] = static_cast<double>(w.refused_buildings);
+  }
+  growth.count(state, total, per);
+  state.counters["per_snapshot_ms"] = total;
+  state.counters["heap_mb_after_10"] = heap_early;
+  state.counters["heap_mb_after_1000"] = heap_late;
+}
+BENCHMARK(BM_HostileNewPlaces)->Arg(1024)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -80,6 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto mine = w.my_units();
   (void)cw::ClientWorld::idle_military(mine);
   for (const cw::CBuilding* b : w.my_buildings()) (void)w.buildings_near(w.me, *b);
+  // What the snapshots' changes redid is what a whole rebuild makes.
+  cw::ClientWorld whole = w;
+  whole.rebuild_building_grid();
+  if (whole.building_grid != w.building_grid) __builtin_trap();
+  for (const cw::CBuilding& b : w.buildings) {
+    if (whole.buildings.get(b.id)->city != b.city) __builtin_trap();
+  }
   w.rebuild_building_grid();
   w.update_vision();
   return 0;

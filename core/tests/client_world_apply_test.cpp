@@ -286,9 +286,12 @@ TEST(ClientWorldApplyBuildings, BoundedByFootprintTiles) {
       {"a 3 x 3 in 4 tiles", 1, "farm", 8, 8, false},
       {"a 3 x 3 in 8 tiles", 2, "farm", 8, 8, false},
       {"a 3 x 3 in 12 tiles", 3, "farm", 8, 8, true},
-      {"one tile of a 3 x 3 on the map counts 4", 1, "farm", 31, 23, true},
-      {"a 3 x 3 off the map counts 4", 1, "farm", -40, 7, true},
+      // No match holds a building whose centre is off the map: refused, room
+      // or not.
+      {"a 3 x 3 with one tile on the map", 1, "farm", 31, 23, false},
+      {"a 3 x 3 off the map", 1, "farm", -40, 7, false},
       {"a 3 x 3 off the map in no room", 0, "farm", -40, 7, false},
+      {"a 2 x 2 with its centre on the last tile", 1, "granary", 30, 22, true},
   };
   for (const Case& c : cases) {
     cw::ClientWorld w = full_world();
@@ -303,6 +306,13 @@ TEST(ClientWorldApplyBuildings, BoundedByFootprintTiles) {
     EXPECT_EQ(w.buildings.contains(1), c.held) << c.what;
     EXPECT_EQ(w.refused_buildings, c.held ? 0u : 1u) << c.what;
   }
+  // Id 0 reads as no building to the grid and as no city to every building.
+  cw::ClientWorld w = teams_world();
+  auto s = snap(1);
+  s.b = std::vector<protocol::BuildingRec>{building_rec(0, "city", 0, 8, 8, 1)};
+  w.apply(s, 0);
+  EXPECT_TRUE(w.buildings.empty());
+  EXPECT_EQ(w.refused_buildings, 1u);
 }
 
 // Each kind of event (chat one more) has its own bound per snapshot: the

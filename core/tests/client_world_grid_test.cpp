@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,9 +159,9 @@ TEST(CityIndex, AnswersAsThePlainLoop) {
       {"cities off the map and far away",
        {{-1e6, 5, 4}, {2147483650.0, -2147483646.0, 5}, {-3, -3, 6}, {1e300, -1e300, 7}, {-1e308, 0, 8}},
        {{0, 0}, {-1e6, 0}, {2e9, -2e9}, {1e308, 0}, {-1e300, 1e300}}},
-      // On the map of 9 tiles the buckets are 5 wide: the last one ends at
-      // the map's edge, and a city just past it is nearer than its own.
-      {"a city just past the map's narrower last bucket",
+      // On the map of 9 tiles, a city just past its edge (weighed by every
+      // question) is nearer than those on it.
+      {"a city just past the map's edge",
        {{8.9, 1.9, 1},
         {9.5, 1, 2},
         {1, 1, 3},
@@ -177,16 +178,32 @@ TEST(CityIndex, AnswersAsThePlainLoop) {
        {{NAN_, 1, 2}, {1, INF, 3}, {-INF, 0, 4}, {2, 2, 5}},
        {{0, 0}, {NAN_, 0}, {0, INF}, {2, 2}}},
   };
-  // A town of cities at random half tiles and buildings anywhere on it.
+  // A town of cities at random half tiles and buildings anywhere on it, and
+  // at half tiles, where every building of a mirror stands.
   data::util::rng::Rng rng(17);
   Layout town{"a random town", {}, {}};
   for (std::uint32_t id = 1; id <= 400; ++id)
     town.cities.push_back({std::floor(rng.next() * 128) / 2, std::floor(rng.next() * 128) / 2, id});
   for (int i = 0; i < 3000; ++i) town.points.emplace_back(rng.next() * 70 - 3, rng.next() * 70 - 3);
+  for (int i = 0; i < 3000; ++i)
+    town.points.emplace_back(std::floor(rng.next() * 140) / 2 - 3, std::floor(rng.next() * 140) / 2 - 3);
   layouts.push_back(std::move(town));
-  // On a map that holds every city of the town and on one that leaves most
-  // of them off it.
-  for (const double side : {64.0, 9.0}) {
+  // Cities on a circle around (32, 32), ids scrambled: every half tile near
+  // the centre is nearly as far from all of them, and many exactly as far
+  // from several.
+  Layout ring{"a ring of cities around the buildings", {}, {}};
+  for (std::int64_t x2 = 0; x2 < 128; ++x2) {
+    for (std::int64_t z2 = 0; z2 < 128; ++z2) {
+      const std::int64_t r = (x2 - 64) * (x2 - 64) + (z2 - 64) * (z2 - 64);
+      const auto id = static_cast<std::uint32_t>((x2 * 131 + z2 * 71) % 997 + 1);
+      if (r >= 48 * 48 && r < 48 * 48 + 96) ring.cities.push_back({x2 / 2.0, z2 / 2.0, id});
+      if (r < 20 * 20) ring.points.emplace_back(x2 / 2.0, z2 / 2.0);
+    }
+  }
+  layouts.push_back(std::move(ring));
+  // On a map that holds every city of the town, on one that leaves most of
+  // them off it, and on map sizes that are no number.
+  for (const double side : {64.0, 9.0, INF, NAN_}) {
     for (const Layout& l : layouts) {
       ci::CityIndex index;
       index.build(l.cities, side, side);
@@ -198,11 +215,42 @@ TEST(CityIndex, AnswersAsThePlainLoop) {
       }
     }
   }
-  // A city with id 0 would read as no city: it never answers.
+  // A city with id 0 would read as no city: it never answers, in whatever
+  // order the loop meets it.
+  const std::vector<ci::City> with_zero{{1, 1, 0}, {3, 3, 6}};
+  const std::vector<ci::City> zero_last{{3, 3, 6}, {1, 1, 0}};
   ci::CityIndex zero;
-  const std::vector<ci::City> only_zero{{1, 1, 0}};
-  zero.build(only_zero, 8, 8);
-  EXPECT_EQ(zero.nearest(1, 1, false), 0u);
+  zero.build(with_zero, 8, 8);
+  EXPECT_EQ(zero.nearest(1, 1, false), 6u);
+  EXPECT_EQ(ci::CityIndex::nearest_by_loop(with_zero, 1, 1, false), 6u);
+  EXPECT_EQ(ci::CityIndex::nearest_by_loop(zero_last, 1, 1, false), 6u);
+}
+
+// An index copied, its original asked on, rebuilt on other cities and
+// destroyed: the copy answers from its own cities (under the sanitizers, a
+// copy reading the original's storage fails here).
+TEST(CityIndex, CopiesAnswerFromTheirOwnCities) {
+  namespace ci = core::net::city_index;
+  std::vector<ci::City> cities;
+  for (std::uint32_t id = 1; id <= 300; ++id)
+    cities.push_back({static_cast<double>(id % 20) * 3, static_cast<double>(id / 20) * 3, id});
+  std::vector<ci::City> others = cities;
+  for (ci::City& c : others) c.id += 1000;
+  auto original = std::make_unique<ci::CityIndex>();
+  original->build(cities, 64, 64);
+  for (double x = 0; x < 60; x += 0.5) original->nearest(x, 30, false);
+  ci::CityIndex copy = *original;
+  ci::CityIndex moved_from = *original;
+  ci::CityIndex moved = std::move(moved_from);
+  original->build(others, 64, 64);
+  for (double x = 0; x < 60; x += 0.5) original->nearest(x, 31, false);
+  original.reset();
+  for (double x = 0; x < 60; x += 0.5) {
+    for (const double z : {30.0, 31.0, 12.5}) {
+      EXPECT_EQ(copy.nearest(x, z, false), ci::CityIndex::nearest_by_loop(cities, x, z, false)) << x << " " << z;
+      EXPECT_EQ(moved.nearest(x, z, true), ci::CityIndex::nearest_by_loop(cities, x, z, true)) << x << " " << z;
+    }
+  }
 }
 
 // Through snapshots: every building's city is the plain loop's over the
@@ -295,6 +343,100 @@ TEST(ClientWorldGrid, CitiesFollowTheSnapshots) {
   EXPECT_EQ(w.building_grid[47 * 48 + 47], 999u) << "painted anew for a type";
   EXPECT_EQ(w.buildings.get(1)->city, 777u) << "every city found anew for one building's type";
   EXPECT_EQ(w.buildings.get(2)->city, 0u) << "a farm out of every city's reach";
+}
+
+// Random snapshot sequences against a whole rebuild: buildings coming,
+// going, changing owner and type, ids sent twice in one snapshot and used
+// again later, a few and many of the viewer's cities coming and going at
+// once, buildings off the map and with id 0 (refused), nodes coming and
+// going, foreign buildings remembered and then dropped by the fog, and full
+// snapshots. After each, every building's city is the plain rule's over the
+// viewer's cities, and the grid, the cities and the deposits' buildings are
+// those of a copy rebuilt whole. Copies taken along the way, kept in a
+// growing vector, answer alike once the original is gone.
+TEST(ClientWorldGrid, SnapshotsAgreeWithAWholeRebuild) {
+  namespace ci = core::net::city_index;
+  const auto& index = data::data::buildings::BUILDING_INDEX();
+  const std::vector<std::int32_t> types{static_cast<std::int32_t>(index.at("city")),
+                                        static_cast<std::int32_t>(index.at("city")),
+                                        static_cast<std::int32_t>(index.at("farm")),
+                                        static_cast<std::int32_t>(index.at("granary")),
+                                        static_cast<std::int32_t>(index.at("barracks")),
+                                        static_cast<std::int32_t>(index.at("mine"))};
+  const auto city_type = types.front();
+  constexpr std::int32_t SIDE = 40;
+  const auto expect_whole = [&](const cw::ClientWorld& w, const std::string& step) {
+    std::vector<ci::City> mine;
+    for (const cw::CBuilding& b : w.buildings) {
+      if (b.type_id == "city" && b.owner == w.me) mine.push_back({b.x, b.z, b.id});
+    }
+    cw::ClientWorld whole = w;
+    whole.rebuild_building_grid();
+    for (const cw::CBuilding& b : w.buildings) {
+      const std::uint32_t want =
+          b.type_id == "city" ? b.id : ci::CityIndex::nearest_by_loop(mine, b.x, b.z, b.type_id == "farm");
+      ASSERT_EQ(b.city, want) << step << ": building " << b.id;
+      ASSERT_EQ(whole.buildings.get(b.id)->city, want) << step << ": rebuilt, building " << b.id;
+    }
+    ASSERT_EQ(w.building_grid, whole.building_grid) << step;
+    for (const auto& [id, node] : w.nodes) ASSERT_EQ(node.building, whole.nodes.at(id).building) << step;
+  };
+  for (const std::uint64_t seed : {1, 2, 3, 4, 5, 6}) {
+    data::util::rng::Rng rng(seed);
+    const auto below = [&](std::int32_t n) { return static_cast<std::int32_t>(rng.next() * n); };
+    auto w = std::make_unique<cw::ClientWorld>(
+        fx::world(fx::start(std::vector<std::string_view>(SIDE, std::string(SIDE, '.')), 3, 0)));
+    std::vector<cw::ClientWorld> copies;
+    std::uint32_t next_node = 500;
+    const auto record = [&](std::uint32_t id, std::int32_t type) {
+      return protocol::BuildingRec{.id = id,
+                                   .type = type,
+                                   .owner = below(3) == 0 ? 1 : 0,
+                                   .tx = below(SIDE + 2) - 1,
+                                   .tz = below(SIDE + 2) - 1,
+                                   .hp = 10,
+                                   .max_hp = 10,
+                                   .flags = 1};
+    };
+    for (int step = 0; step < 80; ++step) {
+      protocol::Snapshot s;
+      s.tick = step + 1;
+      s.full = below(15) == 0;
+      s.b.emplace();
+      // Ids from a small pool, so that they come back; now and then one sent
+      // twice, the second time as something else.
+      for (std::int32_t n = below(10); n > 0; --n) {
+        s.b->push_back(record(static_cast<std::uint32_t>(below(90)), types[static_cast<std::size_t>(below(6))]));
+        if (below(8) == 0) s.b->push_back(record(s.b->back().id, types[static_cast<std::size_t>(below(6))]));
+      }
+      if (below(5) == 0) {  // many cities at once: of the viewer, or taken from it
+        for (std::int32_t n = 9 + below(8); n > 0; --n) s.b->push_back(record(100 + below(40), city_type));
+      }
+      if (below(10) == 0) s.b->push_back(record(0, city_type));
+      s.rm.emplace();
+      for (std::int32_t n = below(6); n > 0; --n) s.rm->push_back(static_cast<std::uint32_t>(below(140)));
+      s.ev.emplace();
+      for (std::int32_t n = below(3); n > 0; --n)
+        s.ev->push_back(protocol::ClientEvent{core::sim::commands::GameEvent{
+            core::sim::commands::ev::Death{.id = static_cast<std::uint32_t>(below(140))}}});
+      if (below(4) == 0) {
+        s.oil = std::vector<protocol::NodeInfo>{
+            {.id = next_node++, .kind = below(5), .tx = below(SIDE), .tz = below(SIDE), .size = 2, .rare = -1}};
+      }
+      if (below(12) == 0 && next_node > 500) s.gone = std::vector<std::uint32_t>{next_node - 1};
+      w->apply(std::move(s), (step + 1) * 100.0);
+      expect_whole(*w, "seed " + std::to_string(seed) + " step " + std::to_string(step));
+      if (step % 20 == 7) copies.push_back(*w);
+    }
+    w.reset();
+    for (cw::ClientWorld& copy : copies) {
+      protocol::Snapshot s;
+      s.tick = copy.tick + 1;
+      s.b = std::vector<protocol::BuildingRec>{record(300, types[3]), record(301, city_type)};
+      copy.apply(std::move(s), (copy.tick + 1) * 100);
+      expect_whole(copy, "a copy, seed " + std::to_string(seed));
+    }
+  }
 }
 
 TEST(ClientWorldGrid, PlacementQueries) {

@@ -2,19 +2,54 @@
 // building asks after a change: which of them is nearest. A plain loop over
 // the cities for every building costs buildings x cities, which a server can
 // drive to minutes per snapshot by filling the mirror with the viewer's own
-// cities; the index answers in about the logarithm of the cities.
+// cities; the index answers without weighing most of them, whatever their
+// layout.
 //
-// The answer is exactly the plain loop's: the distance is js::hypot of the
-// differences (city minus building), a city whose differences are not
-// finite never counts, the strictly nearer city wins and a tie goes to the
-// lower id, and a farm only takes a city at most `FARM_REACH` away.
+// The answer is exactly the plain loop's (`nearest_by_loop`): the distance is
+// js::hypot of the differences (city minus building), a city whose
+// differences are not finite and a city with id 0 (which reads as "none")
+// never count, the strictly nearer city wins and a tie goes to the lower id,
+// and a farm only takes a city at most `FARM_REACH` away.
+//
+// How: every mirrored building stands at a whole or half tile (its corner
+// tile plus half its whole size), so twice its position is a point of the
+// integer lattice, and squared distances between such points are exact
+// integers. Over the map's lattice the index keeps a quadtree of squares,
+// each with the cities that can be nearest somewhere in it: a city is left
+// out of a square when another of its parent's cities is strictly nearer at
+// all four corners, hence everywhere in it. A square with few cities, or a
+// single lattice point, is a leaf, and a building's answer is the exact
+// nearest among its leaf's cities; js::hypot decides only among cities at
+// the same exact distance. Distances on the map are far apart enough that
+// js::hypot, a few units in the last place from the true root, orders
+// different exact squares as they are (a gap of more than 1e-5 against
+// errors of about 1e-12), so this is the plain loop's answer.
+//
+// Squares are opened on the way down of the buildings asked about, each
+// weighing its parent's cities once: once open, a building costs the depth
+// of the tree (the logarithm of the map's side) plus a leaf, wherever the
+// cities stand. What opening costs is what the squares hold: about the
+// cities whose regions cross each open square. Where many regions meet
+// near one point (a ring of cities around the buildings) the squares about
+// that point keep them at every depth, so a build and its questions cost
+// up to about the cities times the depth, once per change of the cities.
+// The opened squares stay bounded by what the mirror holds
+// (`bound_memory`).
+//
+// Cities or buildings off the map's lattice (which the mirror never holds:
+// it refuses buildings off the map) are still answered exactly, by the
+// plain rule: cities there are weighed by every question, a building there
+// weighs every city.
+//
+// The index holds ids and indices only, no pointer into any storage, so it
+// copies and moves as a value.
 
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 namespace core::net::city_index {
@@ -30,61 +65,69 @@ struct City {
 
 class CityIndex {
  public:
-  // Indexes `cities` in place of what was indexed. A city at a position
-  // that is not finite can never be the nearer (its differences are not
-  // finite), and a city with id 0 would read as "no city": neither is kept;
-  // of cities at one position only the lowest id can win, so only it is.
-  // `width` and `height` are the map's: its cities are also bucketed.
+  // Indexes `cities` in place of what was indexed. Of cities at one
+  // position only the lowest id can win, so only it is kept. `width` and
+  // `height` are the map's, in tiles: the lattice the quadtree covers.
   void build(std::span<const City> cities, double width, double height);
   // The id of the nearest indexed city to (x, z), 0 for none; `farm` limits
-  // the search to `FARM_REACH`.
-  std::uint32_t nearest(double x, double z, bool farm) const;
+  // the choice to `FARM_REACH`. Opens the squares on the way down.
+  std::uint32_t nearest(double x, double z, bool farm);
+  // Forgets the opened squares (they open again when asked) once they take
+  // more than a mirror of `held` buildings and the indexed cities can need
+  // in one pass over them, so that what questions open stays bounded by
+  // what is held, however many snapshots ask at new places.
+  void bound_memory(std::size_t held);
+  // The squares open and the city entries they hold: the index's memory.
+  std::size_t squares() const { return squares_.size(); }
+  std::size_t entries() const { return entries_.size(); }
 
   // The one rule of which city a building at (x, z) takes: `c` replaces
   // the choice so far (`best`, 0 for none, at `best_d`) when it is strictly
-  // nearer, or as near with a lower id.
+  // nearer, or as near with a lower id. A city with id 0 is never taken.
   static void offer(const City& c, double x, double z, bool farm, std::uint32_t& best, double& best_d);
-  // The plain loop over `cities` in their order: what `nearest` must answer.
+  // The plain loop: of `cities` with an id other than 0 and finite
+  // differences from (x, z) (within `FARM_REACH` for a farm), the one at
+  // the least js::hypot, the lower id of those at the least; 0 for none.
+  // The order of `cities` does not matter.
   static std::uint32_t nearest_by_loop(std::span<const City> cities, double x, double z, bool farm);
 
  private:
-  struct Search;
-  void split(std::size_t lo, std::size_t hi, unsigned depth);
-  void fill_buckets(double width, double height);
-  std::size_t col_of(double x) const;
-  std::size_t row_of(double z) const;
-  std::size_t cell_of(double v, std::size_t count) const;
-  bool from_buckets(Search& search) const;
-
-  // A balanced two-dimensional tree stored implicitly: the city of a range
-  // [lo, hi) sits at its middle, splitting it on x at even depths and on z
-  // at odd ones; those before it are not greater on that axis, those after
-  // it not less. Ranges of a few cities are left unsplit.
-  std::vector<City> tree_{};
-
-  // The cities on the map again, by square buckets of `side_` tiles, row
-  // by row: most buildings find their answer among the buckets around
-  // their own. `outside_`: some city lies off the map.
-  double side_ = 0, width_ = 0, height_ = 0;
-  std::size_t cols_ = 0, rows_ = 0;
-  std::vector<std::size_t> bucket_start_{};
-  std::vector<City> bucket_cities_{};
-  bool outside_ = false;
-
-  // Answers that took many visits, for buildings stacked on one position
-  // (nothing stops a server from sending them so): the second and later ask
-  // costs one lookup. Emptied by `build`.
-  struct Key {
-    std::uint64_t x, z;
-    bool farm;
-    bool operator==(const Key&) const = default;
+  // A city on the lattice: twice its position, and the city as given.
+  struct Site {
+    std::int64_t x2 = 0, z2 = 0;
+    City city{};
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept;
+  // An aligned square of the lattice, `1 << level` points on a side, and
+  // its cities: `entries_[first, first + count)`, indices into `sites_`.
+  // `child` by quadrant (bit 0 the upper half in x, bit 1 in z); 0 for a
+  // child not opened yet (the root is never a child).
+  struct Square {
+    std::int64_t x0 = 0, z0 = 0;
+    unsigned level = 0;
+    std::uint32_t first = 0, count = 0;
+    std::array<std::uint32_t, 4> child{};
   };
-  mutable std::unordered_map<Key, std::uint32_t, KeyHash> costly_{};
-  // The city of the last answer, weighed first by the next question.
-  mutable const City* last_ = nullptr;
+
+  std::uint32_t open(std::uint32_t parent, unsigned quadrant);
+  std::uint32_t leaf_of(std::int64_t x2, std::int64_t z2);
+  void from_leaf(std::uint32_t leaf, std::int64_t x2, std::int64_t z2, bool farm, std::uint32_t& best,
+                 double& best_d) const;
+  void reset_squares();
+
+  std::vector<Site> sites_{};    // on the lattice, one per position
+  std::vector<City> strays_{};   // off it (or off the map): weighed by every question
+  // The root square: twice every position it covers lies in [0, 2^level).
+  unsigned root_level_ = 0;
+  double lattice_end_ = 1;
+  std::vector<Square> squares_{};
+  std::vector<std::uint32_t> entries_{};
+  // A parent's cities and their squared distances to the corners of the
+  // child being filled.
+  struct Weighed {
+    std::uint32_t site = 0;
+    std::array<std::int64_t, 4> at{};
+  };
+  std::vector<Weighed> scratch_{};
 };
 
 }  // namespace core::net::city_index

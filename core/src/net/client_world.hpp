@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -342,6 +343,17 @@ struct Clock {
 // ---------------------------------------------------------------- the world
 
 struct ClientWorld {
+  // A mirror is a value: its copies and moves keep no pointer into another
+  // mirror's storage. Moves never throw (a member's move can only fail to
+  // allocate, which ends the program), so that a container of mirrors
+  // moves them when it grows rather than copying them.
+  ClientWorld() = default;
+  ClientWorld(const ClientWorld&) = default;
+  ClientWorld& operator=(const ClientWorld&) = default;
+  ClientWorld(ClientWorld&&) noexcept = default;
+  ClientWorld& operator=(ClientWorld&&) noexcept = default;
+  ~ClientWorld() = default;
+
   // ---- match and viewer
   sim::game::GameSettings settings{};
   std::int32_t me = -1;  // negative: an onlooker without a player
@@ -604,7 +616,7 @@ struct ClientWorld {
   // change of the viewer's cities moved; one building's.
   void assign_cities();
   void move_own_cities();
-  void assign_city(CBuilding& building) const;
+  void assign_city(CBuilding& building);
   // The placement rules with the viewer's context, then the client's own
   // rule that a building must not wall land units in. The result's `city`
   // is the city of the site.
@@ -613,6 +625,8 @@ struct ClientWorld {
  private:
   std::optional<std::size_t> tile_of(double x, double z) const;
 };
+
+static_assert(std::is_nothrow_move_constructible_v<ClientWorld> && std::is_nothrow_move_assignable_v<ClientWorld>);
 
 // The placement rules read the map through `map()`; the world's own `map`
 // field keeps its name, so the rules see the world through this view.

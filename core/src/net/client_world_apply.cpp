@@ -248,6 +248,10 @@ void ClientWorld::apply_units(std::span<const protocol::UnitRec> recs, double t)
 // are counted afresh (buildings leave the mirror in several steps, the
 // vision update among them), and only once a new one comes: most snapshots
 // update known buildings alone. Known buildings are always updated.
+// A new building that no match can hold is refused and counted too: id 0
+// (which reads as "no building" to the grid and as "no city" to every
+// building), or a centre off the map (every building is placed, founded or
+// set up by a scenario on a free site of the map, and keeps its place).
 void ClientWorld::apply_buildings(std::span<const protocol::BuildingRec> recs) {
   const std::uint64_t bound = building_bound();
   std::optional<std::uint64_t> held;
@@ -255,6 +259,10 @@ void ClientWorld::apply_buildings(std::span<const protocol::BuildingRec> recs) {
     if (!buildings.contains(rec.id)) {
       const types::BuildingDef* def = apply_building_def_of(rec.type);
       if (def == nullptr) continue;  // skipped by the upsert too, and takes no room
+      if (rec.id == 0 || !tile_of(rec.tx + def->size / 2, rec.tz + def->size / 2)) {
+        ++refused_buildings;
+        continue;
+      }
       if (!held) {
         held = 0;
         for (const CBuilding& b : buildings) *held += building_cost(b);

@@ -272,11 +272,12 @@ void ClientWorld::move_own_cities() {
   own_cities_moved = false;
 }
 
-void ClientWorld::assign_city(CBuilding& b) const {
+void ClientWorld::assign_city(CBuilding& b) {
   b.city = b.type_id == "city" ? b.id : city_index.nearest(b.x, b.z, b.type_id == "farm");
 }
 
 void ClientWorld::rebuild_building_grid() {
+  city_index.bound_memory(buildings.size());
   paint_building_grid();
   assign_cities();
   grid_dirty = false;
@@ -287,6 +288,7 @@ void ClientWorld::update_building_grid() {
     rebuild_building_grid();
     return;
   }
+  city_index.bound_memory(buildings.size());
   if (grid_repaint) {
     paint_building_grid();
   } else if (!grid_new.empty()) {
