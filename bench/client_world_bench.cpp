@@ -394,6 +394,15 @@ void BM_HostileWideRing(benchmark::State& state) {
     state.SetIterationTime(ms / 1000);
   }
   growth.count(state, total / static_cast<double>(state.iterations()), cities);
+  // The snapshot's parts: every building's city found anew (the index
+  // built and asked), and the viewer's fog, which grows with its cities.
+  const auto ms_of = [](auto&& part) {
+    const auto t0 = std::chrono::steady_clock::now();
+    part();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  };
+  state.counters["cities_ms"] = ms_of([&] { w.assign_cities(); });
+  state.counters["fog_ms"] = ms_of([&] { w.update_vision(); });
   state.counters["held"] = static_cast<double>(w.buildings.size());
   state.counters["own_cities"] = cities;
   state.counters["refused"] = static_cast<double>(w.refused_buildings);

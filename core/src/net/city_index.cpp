@@ -64,6 +64,8 @@ void CityIndex::build(std::span<const City> cities, double width, double height)
   sites_.erase(std::unique(sites_.begin(), sites_.end(),
                            [](const Site& a, const Site& b) { return a.x2 == b.x2 && a.z2 == b.z2; }),
                sites_.end());
+  twice_.clear();
+  for (const Site& s : sites_) twice_.push_back({static_cast<std::int32_t>(s.x2), static_cast<std::int32_t>(s.z2)});
   reset_squares();
 }
 
@@ -136,40 +138,40 @@ std::uint32_t CityIndex::open(std::uint32_t parent, unsigned quadrant) {
 
   // One pass: each city's squared distances to the corners (low x and z,
   // high x, high z, both high), and the nearest city to each corner.
-  scratch_.resize(p.count);
+  for (auto& at : scratch_) at.resize(p.count);
   std::array<std::int64_t, 4> least;
   least.fill(std::numeric_limits<std::int64_t>::max());
   std::array<std::uint32_t, 4> nearest{};
   for (std::uint32_t i = 0; i < p.count; ++i) {
-    const std::uint32_t s = entries_[p.first + i];
-    const Site& site = sites_[s];
-    const std::int64_t lx = site.x2 - c.x0, hx = site.x2 - x1, lz = site.z2 - c.z0, hz = site.z2 - z1;
+    const auto [x2, z2] = twice_[entries_[p.first + i]];
+    const std::int64_t lx = x2 - c.x0, hx = x2 - x1, lz = z2 - c.z0, hz = z2 - z1;
     const std::int64_t lx2 = lx * lx, hx2 = hx * hx, lz2 = lz * lz, hz2 = hz * hz;
-    Weighed& w = scratch_[i];
-    w.site = s;
-    w.at = {lx2 + lz2, hx2 + lz2, lx2 + hz2, hx2 + hz2};
+    const std::array<std::int64_t, 4> at{lx2 + lz2, hx2 + lz2, lx2 + hz2, hx2 + hz2};
     for (std::size_t k = 0; k < 4; ++k) {
-      if (w.at[k] < least[k]) least[k] = w.at[k], nearest[k] = i;
+      scratch_[k][i] = at[k];
+      const bool nearer = at[k] < least[k];
+      least[k] = nearer ? at[k] : least[k];
+      nearest[k] = nearer ? i : nearest[k];
     }
   }
-  // The weighers: the corners' nearest, each once.
-  std::array<std::uint32_t, 4> weigher{};
+  // The weighers: the corners' nearest, each once, with their distances.
+  std::array<std::array<std::int64_t, 4>, 4> weigher{};
   std::size_t weighers = 0;
-  for (const std::uint32_t n : nearest) {
-    if (std::find(weigher.begin(), weigher.begin() + static_cast<std::ptrdiff_t>(weighers), n) ==
-        weigher.begin() + static_cast<std::ptrdiff_t>(weighers))
-      weigher[weighers++] = n;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (std::find(nearest.begin(), nearest.begin() + static_cast<std::ptrdiff_t>(k), nearest[k]) !=
+        nearest.begin() + static_cast<std::ptrdiff_t>(k))
+      continue;
+    for (std::size_t q = 0; q < 4; ++q) weigher[weighers][q] = scratch_[q][nearest[k]];
+    ++weighers;
   }
   c.first = static_cast<std::uint32_t>(entries_.size());
   for (std::uint32_t i = 0; i < p.count; ++i) {
-    const Weighed& mine = scratch_[i];
     bool beaten = false;
-    for (std::size_t w = 0; w < weighers && !beaten; ++w) {
-      const Weighed& other = scratch_[weigher[w]];
-      beaten = other.at[0] < mine.at[0] && other.at[1] < mine.at[1] && other.at[2] < mine.at[2] &&
-               other.at[3] < mine.at[3];
+    for (std::size_t w = 0; w < weighers; ++w) {
+      beaten |= (weigher[w][0] < scratch_[0][i]) & (weigher[w][1] < scratch_[1][i]) &
+                (weigher[w][2] < scratch_[2][i]) & (weigher[w][3] < scratch_[3][i]);
     }
-    if (!beaten) entries_.push_back(mine.site);
+    if (!beaten) entries_.push_back(entries_[p.first + i]);
   }
   c.count = static_cast<std::uint32_t>(entries_.size()) - c.first;
   const auto made = static_cast<std::uint32_t>(squares_.size());
@@ -187,10 +189,10 @@ void CityIndex::from_leaf(std::uint32_t leaf, std::int64_t x2, std::int64_t z2, 
   const auto first = entries_.begin() + s.first;
   const auto last = first + s.count;
   std::int64_t least = std::numeric_limits<std::int64_t>::max();
-  for (auto it = first; it != last; ++it) least = std::min(least, squared(sites_[*it].x2, sites_[*it].z2, x2, z2));
+  for (auto it = first; it != last; ++it) least = std::min(least, squared(twice_[*it][0], twice_[*it][1], x2, z2));
   const double x = static_cast<double>(x2) / 2, z = static_cast<double>(z2) / 2;
   for (auto it = first; it != last; ++it) {
-    if (squared(sites_[*it].x2, sites_[*it].z2, x2, z2) == least) offer(sites_[*it].city, x, z, farm, best, best_d);
+    if (squared(twice_[*it][0], twice_[*it][1], x2, z2) == least) offer(sites_[*it].city, x, z, farm, best, best_d);
   }
 }
 

@@ -115,19 +115,17 @@ class CityIndex {
   void reset_squares();
 
   std::vector<Site> sites_{};    // on the lattice, one per position
+  // Their doubled positions again, packed: what opening a square reads.
+  std::vector<std::array<std::int32_t, 2>> twice_{};
   std::vector<City> strays_{};   // off it (or off the map): weighed by every question
   // The root square: twice every position it covers lies in [0, 2^level).
   unsigned root_level_ = 0;
   double lattice_end_ = 1;
   std::vector<Square> squares_{};
   std::vector<std::uint32_t> entries_{};
-  // A parent's cities and their squared distances to the corners of the
-  // child being filled.
-  struct Weighed {
-    std::uint32_t site = 0;
-    std::array<std::int64_t, 4> at{};
-  };
-  std::vector<Weighed> scratch_{};
+  // A parent's cities' squared distances to each corner of the child being
+  // filled.
+  std::array<std::vector<std::int64_t>, 4> scratch_{};
 };
 
 }  // namespace core::net::city_index
