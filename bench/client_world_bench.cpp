@@ -296,30 +296,33 @@ std::int32_t building_type(std::string_view id) {
   return static_cast<std::int32_t>(data::data::buildings::BUILDING_INDEX().at(id));
 }
 
-// A square ring of the viewer's cities, one on every tile, around a square
-// of its granaries filling the inside, with one city at the centre: every
-// granary's nearest city. Each snapshot takes that city from the viewer or
-// gives it back, so that every granary's city moves, to the ring (where a
-// granary is nearly as far from many cities of its side) or back. The ring's
-// side is half the map's. Map sides 256, 512 and 1024: four times the held
-// buildings each.
+// A ring of the viewer's cities, one centred on every tile of a circle half
+// the map's side across, around a square of its granaries filling the
+// inside, with one city at the centre: every granary's nearest city.
+// Each snapshot takes that city from the viewer or gives it back, so that
+// every granary's city moves, to the ring (where a granary near the centre
+// is nearly as far from every city of it) or back. Map sides 256, 512 and
+// 1024 (four times the held buildings each) and 1528, the largest map.
 void BM_HostileRingCentre(benchmark::State& state) {
   static Growth growth;
   const auto side = static_cast<std::int32_t>(state.range(0));
   cw::ClientWorld w = bench_world(static_cast<std::uint64_t>(side));
   const std::int32_t city = building_type("city"), granary = building_type("granary");
-  const std::int32_t lo = side / 4, hi = side - side / 4, mid = side / 2;
+  const std::int32_t mid = side / 2, r = side / 4;
   protocol::Snapshot fill;
   fill.b.emplace();
   std::uint32_t id = 1;
-  for (std::int32_t t = lo; t < hi; ++t) {
-    for (const auto& [tx, tz] : {std::pair{t, lo}, std::pair{t, hi}, std::pair{lo, t}, std::pair{hi, t}})
-      fill.b->push_back(own_building(id++, city, tx, tz));
+  for (std::int32_t tz = 0; tz < side; ++tz) {
+    for (std::int32_t tx = 0; tx < side; ++tx) {
+      const double d = std::hypot(tx + 0.5 - mid, tz + 0.5 - mid);
+      if (std::abs(d - r) < 0.5) fill.b->push_back(own_building(id++, city, tx - 2, tz - 2));
+    }
   }
   const std::uint32_t centre = id++;
   fill.b->push_back(own_building(centre, city, mid - 2, mid - 2));
-  for (std::int32_t tz = lo + 4; tz + 2 <= hi; tz += 2) {
-    for (std::int32_t tx = lo + 4; tx + 2 <= hi; tx += 2) {
+  const std::int32_t half = r * 7 / 10 - 4;
+  for (std::int32_t tz = mid - half; tz + 2 <= mid + half; tz += 2) {
+    for (std::int32_t tx = mid - half; tx + 2 <= mid + half; tx += 2) {
       if (std::abs(tx - mid) < 4 && std::abs(tz - mid) < 4) continue;
       fill.b->push_back(own_building(id++, granary, tx, tz));
     }
@@ -344,7 +347,7 @@ void BM_HostileRingCentre(benchmark::State& state) {
   state.counters["own_cities"] = static_cast<double>(cities);
   state.counters["refused"] = static_cast<double>(w.refused_buildings);
 }
-BENCHMARK(BM_HostileRingCentre)->Arg(256)->Arg(512)->Arg(1024)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HostileRingCentre)->Arg(256)->Arg(512)->Arg(1024)->Arg(1528)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // On the largest map, 4,096 of the viewer's granaries (64 x 64) around the
 // centre and the viewer's cities on a wide ring about it, in circles 600
