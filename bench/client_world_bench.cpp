@@ -415,11 +415,13 @@ BENCHMARK(BM_HostileWideRing)->Arg(500)->Arg(2000)->Arg(4000)->UseManualTime()->
 // The heap in use: what the allocator holds for the program's live blocks.
 double heap_mb() { return static_cast<double>(mallinfo2().uordblks) / 1e6; }
 
-// The largest map with 64 of the viewer's cities on a grid; each snapshot
-// brings N of the viewer's granaries at places and with ids not seen before
-// and removes the N of the snapshot before, so that the held buildings stay
-// alike while every snapshot asks about new places. 1,000 snapshots; the
-// heap in use after the first 10 and after all of them. N = 1,024 and 4,096.
+// The largest map with 1,000 of the viewer's cities on a circle 700 tiles
+// out from the centre (every place inside is nearly as far from many of
+// them); each snapshot brings N of the viewer's granaries at places and with
+// ids not seen before and removes the N of the snapshot before, so that the
+// held buildings stay alike while every snapshot asks about new places.
+// 1,000 snapshots; the heap in use after the first 10 and after all of them.
+// N = 1,024 and 4,096.
 void BM_HostileNewPlaces(benchmark::State& state) {
   static Growth growth;
   const auto per = static_cast<std::uint32_t>(state.range(0));
@@ -431,10 +433,14 @@ void BM_HostileNewPlaces(benchmark::State& state) {
     cw::ClientWorld w = bench_world(SIDE);
     protocol::Snapshot cities;
     cities.b.emplace();
-    for (std::int32_t i = 0; i < 64; ++i)
-      cities.b->push_back(own_building(static_cast<std::uint32_t>(1 + i), city, 80 + (i % 8) * 180, 80 + (i / 8) * 180));
+    for (std::int32_t i = 0; i < 1000; ++i) {
+      const double angle = 2 * 3.141592653589793 * i / 1000;
+      cities.b->push_back(own_building(static_cast<std::uint32_t>(1 + i), city,
+                                       static_cast<std::int32_t>(std::lround(SIDE / 2 + 700 * std::cos(angle))) - 2,
+                                       static_cast<std::int32_t>(std::lround(SIDE / 2 + 700 * std::sin(angle))) - 2));
+    }
     apply_ms(w, std::move(cities));
-    std::uint32_t id = 1000;
+    std::uint32_t id = 2000;
     std::uint64_t place = 0;
     std::vector<std::uint32_t> live;
     double ms = 0;

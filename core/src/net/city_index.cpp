@@ -21,6 +21,10 @@ constexpr std::uint32_t LEAF = 16;
 // far enough apart that js::hypot keeps their order (see the header); maps
 // are far smaller, and positions past it are weighed by the plain rule.
 constexpr unsigned MAX_LEVEL = 20;
+// What the opened squares may take before they are forgotten, in words of
+// an entry: so many for each held building and city, and at least so many.
+constexpr std::size_t WORDS_PER_BUILDING = 64;
+constexpr std::size_t WORDS_AT_LEAST = std::size_t{1} << 16;
 
 // Twice `v`, when that is a lattice point of a root square of side `end`.
 bool on_lattice(double v, double end, std::int64_t& twice) {
@@ -77,11 +81,12 @@ void CityIndex::reset_squares() {
 }
 
 void CityIndex::bound_memory(std::size_t held) {
-  // One pass over `held` buildings opens at most a path of squares each,
-  // holding a few leaves' worth of cities on average; well past that, the
-  // squares are left over from buildings that are gone.
-  const std::size_t paths = held + sites_.size() + 64;
-  const std::size_t budget = 4 * std::size_t{root_level_ + 1} * (LEAF + 1) * paths;
+  // One pass over `held` buildings opens a path of squares each, shared
+  // near the root, holding a leaf's worth of cities or fewer on average
+  // (the layouts of the benchmarks take 2 to 12 words a building and city);
+  // well past that, the squares are left over from buildings that are gone.
+  // Counted in words of an entry.
+  const std::size_t budget = WORDS_PER_BUILDING * (held + sites_.size()) + WORDS_AT_LEAST;
   if (squares_.size() * (sizeof(Square) / sizeof(std::uint32_t)) + entries_.size() <= budget) return;
   squares_.clear();
   squares_.shrink_to_fit();
