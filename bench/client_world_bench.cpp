@@ -415,32 +415,32 @@ BENCHMARK(BM_HostileWideRing)->Arg(500)->Arg(2000)->Arg(4000)->UseManualTime()->
 // The heap in use: what the allocator holds for the program's live blocks.
 double heap_mb() { return static_cast<double>(mallinfo2().uordblks) / 1e6; }
 
-// The largest map with 1,000 of the viewer's cities on a circle 700 tiles
-// out from the centre (every place inside is nearly as far from many of
-// them); each snapshot brings N of the viewer's granaries at places and with
-// ids not seen before and removes the N of the snapshot before, so that the
-// held buildings stay alike while every snapshot asks about new places.
-// 1,000 snapshots; the heap in use after the first 10 and after all of them.
-// N = 1,024 and 4,096.
+// The largest map with 4,000 of the viewer's cities on two circles 700
+// tiles out from the centre: near the centre every place is nearly as far
+// from all of them, and many regions meet. Each snapshot brings N of the
+// viewer's granaries at places and with ids not seen before, in the 512 x
+// 512 tiles about the centre (the places come round again after 262,144),
+// and removes the N of the snapshot before, so that the held buildings stay
+// alike while every snapshot asks about new places. 1,000 snapshots; the
+// heap in use after the first 10 and after all of them. N = 1,024 and 4,096.
 void BM_HostileNewPlaces(benchmark::State& state) {
   static Growth growth;
   const auto per = static_cast<std::uint32_t>(state.range(0));
-  constexpr std::int32_t SIDE = 1528;
+  constexpr std::int32_t SIDE = 1528, MID = SIDE / 2, BLOCK = 512;
   const std::int32_t city = building_type("city"), granary = building_type("granary");
   double total = 0, heap_early = 0, heap_late = 0;
-  std::uint64_t snapshots = 0;
   for (auto _ : state) {
     cw::ClientWorld w = bench_world(SIDE);
     protocol::Snapshot cities;
     cities.b.emplace();
-    for (std::int32_t i = 0; i < 1000; ++i) {
-      const double angle = 2 * 3.141592653589793 * i / 1000;
+    for (std::int32_t i = 0; i < 4000; ++i) {
+      const double angle = 2 * 3.141592653589793 * (i / 2) / 2000, r = 700 + i % 2;
       cities.b->push_back(own_building(static_cast<std::uint32_t>(1 + i), city,
-                                       static_cast<std::int32_t>(std::lround(SIDE / 2 + 700 * std::cos(angle))) - 2,
-                                       static_cast<std::int32_t>(std::lround(SIDE / 2 + 700 * std::sin(angle))) - 2));
+                                       static_cast<std::int32_t>(std::lround(MID + r * std::cos(angle))) - 2,
+                                       static_cast<std::int32_t>(std::lround(MID + r * std::sin(angle))) - 2));
     }
     apply_ms(w, std::move(cities));
-    std::uint32_t id = 2000;
+    std::uint32_t id = 10000;
     std::uint64_t place = 0;
     std::vector<std::uint32_t> live;
     double ms = 0;
@@ -450,11 +450,11 @@ void BM_HostileNewPlaces(benchmark::State& state) {
       snap.b.emplace();
       live.clear();
       for (std::uint32_t k = 0; k < per; ++k) {
-        // Places in a scrambled order over the map's tiles, each new until
-        // all of them were used.
-        place = (place + 1'000'003) % (static_cast<std::uint64_t>(SIDE - 2) * (SIDE - 2));
-        const auto tx = static_cast<std::int32_t>(place % (SIDE - 2));
-        const auto tz = static_cast<std::int32_t>(place / (SIDE - 2));
+        // Places in a scrambled order over the block's tiles, each new
+        // until all of them were used.
+        place = (place + 100'003) % (BLOCK * BLOCK);
+        const auto tx = MID - BLOCK / 2 + static_cast<std::int32_t>(place % BLOCK);
+        const auto tz = MID - BLOCK / 2 + static_cast<std::int32_t>(place / BLOCK);
         live.push_back(id);
         snap.b->push_back(own_building(id++, granary, tx, tz));
       }
@@ -462,8 +462,9 @@ void BM_HostileNewPlaces(benchmark::State& state) {
       if (s == 9) heap_early = heap_mb();
     }
     heap_late = heap_mb();
+    state.counters["index_squares"] = static_cast<double>(w.city_index.squares());
+    state.counters["index_entries"] = static_cast<double>(w.city_index.entries());
     total += ms / 1000;
-    snapshots += 1000;
     state.SetIterationTime(ms / 1000);
     state.counters["held"] = static_cast<double>(w.buildings.size());
     state.counters["refused"] = static_cast<double>(w.refused_buildings);
