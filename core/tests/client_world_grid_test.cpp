@@ -238,7 +238,8 @@ TEST(CityIndex, CopiesAnswerFromTheirOwnCities) {
   for (ci::City& c : others) c.id += 1000;
   auto original = std::make_unique<ci::CityIndex>();
   original->build(cities, 64, 64);
-  for (double x = 0; x < 60; x += 0.5) original->nearest(x, 30, false);
+  // On the map and past its edge.
+  for (double x = 0; x < 60; x += 0.5) original->nearest(x, 30, false), original->nearest(x, 80.5, false);
   ci::CityIndex copy = *original;
   ci::CityIndex moved_from = *original;
   ci::CityIndex moved = std::move(moved_from);
@@ -246,7 +247,7 @@ TEST(CityIndex, CopiesAnswerFromTheirOwnCities) {
   for (double x = 0; x < 60; x += 0.5) original->nearest(x, 31, false);
   original.reset();
   for (double x = 0; x < 60; x += 0.5) {
-    for (const double z : {30.0, 31.0, 12.5}) {
+    for (const double z : {30.0, 31.0, 12.5, 80.5}) {
       EXPECT_EQ(copy.nearest(x, z, false), ci::CityIndex::nearest_by_loop(cities, x, z, false)) << x << " " << z;
       EXPECT_EQ(moved.nearest(x, z, true), ci::CityIndex::nearest_by_loop(cities, x, z, true)) << x << " " << z;
     }
