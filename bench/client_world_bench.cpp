@@ -12,15 +12,19 @@
 //   512 and 1528 (the largest map); ms per applied snapshot, and once after
 //   them a whole rebuild of the grid and every building's city and the fog
 //   update that every snapshot runs.
+// - BM_HostileRingCentre, BM_HostileWideRing, BM_HostileNewPlaces: the
+//   layouts of the viewer's cities that make each building's nearest city
+//   slowest to find, at sizes a factor apart with the growth printed, and
+//   the heap in use over 1,000 snapshots of buildings at new places.
 #include <malloc.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <utility>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -189,6 +193,14 @@ BENCHMARK(BM_UnpackAndCreate1528)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- a hostile server's cities
 
+// The wall time of `part`, in milliseconds.
+template <class Part>
+double ms_of(Part&& part) {
+  const auto t0 = std::chrono::steady_clock::now();
+  part();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 protocol::BuildingRec own_building(std::uint32_t id, std::int32_t type, std::int32_t tx, std::int32_t tz) {
   return {.id = id, .type = type, .owner = 0, .tx = tx, .tz = tz, .hp = 100, .max_hp = 100, .flags = 1};
 }
@@ -248,11 +260,6 @@ void BM_HostileCities(benchmark::State& state) {
   // whole rebuild of the grid and every building's city, and the viewer's
   // fog, which every snapshot recomputes from the viewer's units and
   // buildings.
-  const auto ms_of = [](auto&& part) {
-    const auto t0 = std::chrono::steady_clock::now();
-    part();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  };
   state.counters["whole_rebuild_ms"] = ms_of([&] { w.rebuild_building_grid(); });
   state.counters["fog_ms"] = ms_of([&] { w.update_vision(); });
   std::size_t cities = 0;
@@ -347,7 +354,14 @@ void BM_HostileRingCentre(benchmark::State& state) {
   state.counters["own_cities"] = static_cast<double>(cities);
   state.counters["refused"] = static_cast<double>(w.refused_buildings);
 }
-BENCHMARK(BM_HostileRingCentre)->Arg(256)->Arg(512)->Arg(1024)->Arg(1528)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_HostileRingCentre)
+    ->Arg(256)
+    ->Arg(512)
+    ->Arg(1024)
+    ->Arg(1528)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // On the largest map, 4,096 of the viewer's granaries (64 x 64) around the
 // centre and the viewer's cities on a wide ring about it, in circles 600
@@ -376,7 +390,8 @@ void BM_HostileWideRing(benchmark::State& state) {
   fill.b->insert(fill.b->end(), ring.begin(), ring.end());
   std::uint32_t id = 100000;
   for (std::int32_t gz = 0; gz < 64; ++gz) {
-    for (std::int32_t gx = 0; gx < 64; ++gx) fill.b->push_back(own_building(id++, granary, MID - 64 + 2 * gx, MID - 64 + 2 * gz));
+    for (std::int32_t gx = 0; gx < 64; ++gx)
+      fill.b->push_back(own_building(id++, granary, MID - 64 + 2 * gx, MID - 64 + 2 * gz));
   }
   apply_ms(w, std::move(fill));
   double total = 0;
@@ -399,18 +414,19 @@ void BM_HostileWideRing(benchmark::State& state) {
   growth.count(state, total / static_cast<double>(state.iterations()), cities);
   // The snapshot's parts: every building's city found anew (the index
   // built and asked), and the viewer's fog, which grows with its cities.
-  const auto ms_of = [](auto&& part) {
-    const auto t0 = std::chrono::steady_clock::now();
-    part();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  };
   state.counters["cities_ms"] = ms_of([&] { w.assign_cities(); });
   state.counters["fog_ms"] = ms_of([&] { w.update_vision(); });
   state.counters["held"] = static_cast<double>(w.buildings.size());
   state.counters["own_cities"] = cities;
   state.counters["refused"] = static_cast<double>(w.refused_buildings);
 }
-BENCHMARK(BM_HostileWideRing)->Arg(500)->Arg(2000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_HostileWideRing)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // The heap in use: what the allocator holds for the program's live blocks.
 double heap_mb() { return static_cast<double>(mallinfo2().uordblks) / 1e6; }
@@ -435,9 +451,10 @@ void BM_HostileNewPlaces(benchmark::State& state) {
     cities.b.emplace();
     for (std::int32_t i = 0; i < 4000; ++i) {
       const double angle = 2 * 3.141592653589793 * (i / 2) / 2000, r = 700 + i % 2;
-      cities.b->push_back(own_building(static_cast<std::uint32_t>(1 + i), city,
-                                       static_cast<std::int32_t>(std::lround(MID + r * std::cos(angle))) - 2,
-                                       static_cast<std::int32_t>(std::lround(MID + r * std::sin(angle))) - 2));
+      cities.b->push_back(
+          own_building(static_cast<std::uint32_t>(1 + i), city,
+                       static_cast<std::int32_t>(std::lround(MID + r * std::cos(angle))) - 2,
+                       static_cast<std::int32_t>(std::lround(MID + r * std::sin(angle))) - 2));
     }
     apply_ms(w, std::move(cities));
     std::uint32_t id = 10000;
@@ -474,6 +491,11 @@ void BM_HostileNewPlaces(benchmark::State& state) {
   state.counters["heap_mb_after_10"] = heap_early;
   state.counters["heap_mb_after_1000"] = heap_late;
 }
-BENCHMARK(BM_HostileNewPlaces)->Arg(1024)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HostileNewPlaces)
+    ->Arg(1024)
+    ->Arg(4096)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

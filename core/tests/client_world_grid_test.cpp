@@ -248,8 +248,10 @@ TEST(CityIndex, CopiesAnswerFromTheirOwnCities) {
   original.reset();
   for (double x = 0; x < 60; x += 0.5) {
     for (const double z : {30.0, 31.0, 12.5, 80.5}) {
-      EXPECT_EQ(copy.nearest(x, z, false), ci::CityIndex::nearest_by_loop(cities, x, z, false)) << x << " " << z;
-      EXPECT_EQ(moved.nearest(x, z, true), ci::CityIndex::nearest_by_loop(cities, x, z, true)) << x << " " << z;
+      EXPECT_EQ(copy.nearest(x, z, false), ci::CityIndex::nearest_by_loop(cities, x, z, false))
+          << x << " " << z;
+      EXPECT_EQ(moved.nearest(x, z, true), ci::CityIndex::nearest_by_loop(cities, x, z, true))
+          << x << " " << z;
     }
   }
 }
@@ -358,12 +360,10 @@ TEST(ClientWorldGrid, CitiesFollowTheSnapshots) {
 TEST(ClientWorldGrid, SnapshotsAgreeWithAWholeRebuild) {
   namespace ci = core::net::city_index;
   const auto& index = data::data::buildings::BUILDING_INDEX();
-  const std::vector<std::int32_t> types{static_cast<std::int32_t>(index.at("city")),
-                                        static_cast<std::int32_t>(index.at("city")),
-                                        static_cast<std::int32_t>(index.at("farm")),
-                                        static_cast<std::int32_t>(index.at("granary")),
-                                        static_cast<std::int32_t>(index.at("barracks")),
-                                        static_cast<std::int32_t>(index.at("mine"))};
+  const std::vector<std::int32_t> types{
+      static_cast<std::int32_t>(index.at("city")),     static_cast<std::int32_t>(index.at("city")),
+      static_cast<std::int32_t>(index.at("farm")),     static_cast<std::int32_t>(index.at("granary")),
+      static_cast<std::int32_t>(index.at("barracks")), static_cast<std::int32_t>(index.at("mine"))};
   const auto city_type = types.front();
   constexpr std::int32_t SIDE = 40;
   const auto expect_whole = [&](const cw::ClientWorld& w, const std::string& step) {
@@ -407,7 +407,8 @@ TEST(ClientWorldGrid, SnapshotsAgreeWithAWholeRebuild) {
       // Ids from a small pool, so that they come back; now and then one sent
       // twice, the second time as something else.
       for (std::int32_t n = below(10); n > 0; --n) {
-        s.b->push_back(record(static_cast<std::uint32_t>(below(90)), types[static_cast<std::size_t>(below(6))]));
+        s.b->push_back(
+            record(static_cast<std::uint32_t>(below(90)), types[static_cast<std::size_t>(below(6))]));
         if (below(8) == 0) s.b->push_back(record(s.b->back().id, types[static_cast<std::size_t>(below(6))]));
       }
       if (below(5) == 0) {  // many cities at once: of the viewer, or taken from it
@@ -421,8 +422,12 @@ TEST(ClientWorldGrid, SnapshotsAgreeWithAWholeRebuild) {
         s.ev->push_back(protocol::ClientEvent{core::sim::commands::GameEvent{
             core::sim::commands::ev::Death{.id = static_cast<std::uint32_t>(below(140))}}});
       if (below(4) == 0) {
-        s.oil = std::vector<protocol::NodeInfo>{
-            {.id = next_node++, .kind = below(5), .tx = below(SIDE), .tz = below(SIDE), .size = 2, .rare = -1}};
+        s.oil = std::vector<protocol::NodeInfo>{{.id = next_node++,
+                                                 .kind = below(5),
+                                                 .tx = below(SIDE),
+                                                 .tz = below(SIDE),
+                                                 .size = 2,
+                                                 .rare = -1}};
       }
       if (below(12) == 0 && next_node > 500) s.gone = std::vector<std::uint32_t>{next_node - 1};
       w->apply(std::move(s), (step + 1) * 100.0);

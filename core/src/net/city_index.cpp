@@ -69,13 +69,15 @@ void CityIndex::build(std::span<const City> cities, double width, double height)
                            [](const Site& a, const Site& b) { return a.x2 == b.x2 && a.z2 == b.z2; }),
                sites_.end());
   twice_.clear();
-  for (const Site& s : sites_) twice_.push_back({static_cast<std::int32_t>(s.x2), static_cast<std::int32_t>(s.z2)});
+  for (const Site& s : sites_)
+    twice_.push_back({static_cast<std::int32_t>(s.x2), static_cast<std::int32_t>(s.z2)});
   reset_squares();
 }
 
 void CityIndex::reset_squares() {
   squares_.clear();
-  squares_.push_back(Square{.level = root_level_, .first = 0, .count = static_cast<std::uint32_t>(sites_.size())});
+  squares_.push_back(
+      Square{.level = root_level_, .first = 0, .count = static_cast<std::uint32_t>(sites_.size())});
   entries_.resize(sites_.size());
   std::iota(entries_.begin(), entries_.end(), std::uint32_t{0});
 }
@@ -188,16 +190,18 @@ std::uint32_t CityIndex::open(std::uint32_t parent, unsigned quadrant) {
 // The exact nearest of the leaf's cities, and of those at the same exact
 // distance the rule's choice: js::hypot may round one true distance two
 // ways (from (1, 7) and from (5, 5), say), and a farm weighs its reach.
-void CityIndex::from_leaf(std::uint32_t leaf, std::int64_t x2, std::int64_t z2, bool farm, std::uint32_t& best,
-                          double& best_d) const {
+void CityIndex::from_leaf(std::uint32_t leaf, std::int64_t x2, std::int64_t z2, bool farm,
+                          std::uint32_t& best, double& best_d) const {
   const Square& s = squares_[leaf];
   const auto first = entries_.begin() + s.first;
   const auto last = first + s.count;
   std::int64_t least = std::numeric_limits<std::int64_t>::max();
-  for (auto it = first; it != last; ++it) least = std::min(least, squared(twice_[*it][0], twice_[*it][1], x2, z2));
+  for (auto it = first; it != last; ++it)
+    least = std::min(least, squared(twice_[*it][0], twice_[*it][1], x2, z2));
   const double x = static_cast<double>(x2) / 2, z = static_cast<double>(z2) / 2;
   for (auto it = first; it != last; ++it) {
-    if (squared(twice_[*it][0], twice_[*it][1], x2, z2) == least) offer(sites_[*it].city, x, z, farm, best, best_d);
+    if (squared(twice_[*it][0], twice_[*it][1], x2, z2) == least)
+      offer(sites_[*it].city, x, z, farm, best, best_d);
   }
 }
 

@@ -114,10 +114,10 @@ class CityIndex {
                  double& best_d) const;
   void reset_squares();
 
-  std::vector<Site> sites_{};    // on the lattice, one per position
+  std::vector<Site> sites_{};  // on the lattice, one per position
   // Their doubled positions again, packed: what opening a square reads.
   std::vector<std::array<std::int32_t, 2>> twice_{};
-  std::vector<City> strays_{};   // off it (or off the map): weighed by every question
+  std::vector<City> strays_{};  // off it (or off the map): weighed by every question
   // The root square: twice every position it covers lies in [0, 2^level).
   unsigned root_level_ = 0;
   double lattice_end_ = 1;

@@ -626,7 +626,8 @@ struct ClientWorld {
   std::optional<std::size_t> tile_of(double x, double z) const;
 };
 
-static_assert(std::is_nothrow_move_constructible_v<ClientWorld> && std::is_nothrow_move_assignable_v<ClientWorld>);
+static_assert(std::is_nothrow_move_constructible_v<ClientWorld> &&
+              std::is_nothrow_move_assignable_v<ClientWorld>);
 
 // The placement rules read the map through `map()`; the world's own `map`
 // field keeps its name, so the rules see the world through this view.
