@@ -378,7 +378,8 @@ struct ClientWorld {
 
   // ---- what the server may add to the mirror (see `unit_bound`,
   // `building_bound`, `node_bound`, `EVENTS_PER_KIND`): records past the
-  // bounds are refused and counted
+  // bounds, and buildings no match holds (id 0, a centre off the map), are
+  // refused and counted
   std::uint64_t refused_units = 0;
   std::uint64_t refused_buildings = 0;
   std::uint64_t refused_nodes = 0;
