@@ -1,33 +1,33 @@
 #!/usr/bin/env bash
-# Checks that no file includes a header of a layer above its own:
-#   data/ includes nothing of core/, client/, gd/ (nor of the other components
-#   that sit beside or above core);
-#   core/ includes nothing of client/, gd/ or audio/;
-#   client/ includes nothing of gd/ nor of the engine-side components
-#   (render/, audio/, assets/, engine/);
-#   audio/ includes nothing of client/, render/ or assets/ (only core and data);
-#   the map generators (data/src/map) include nothing of the definition
-#   tables (data/src/data): what they need comes in through their options;
+# Checks that no file includes a header of a layer above its own, by the
+# rules of scripts/layer_rules.txt (the one list of them: data <- core <-
+# client, the presentation beside the client, the engine stand-in alone, the
+# engine-facing classes on the bindings' headers alone, ...), and three more
+# that keep those rules readable:
 #   include paths start at the repository root (or an include directory):
-#   a relative one (`../`, `./`) would pass every rule below unseen;
-#   the engine-facing classes (gd/src, gd/extension) see only the bindings'
-#   headers of the engine stand-in and never name its own namespaces.
+#   a relative one (`../`, `./`) would pass every rule unseen;
+#   no source holds a line directive (`#line`, or a GNU marker `# 1 "f" 1`):
+#   only the preprocessor writes them, and the compiled check below reads
+#   them as where each line came from;
+#   the engine-facing classes (gd/src, gd/extension) never name the engine
+#   stand-in's own namespaces.
 # Prints every offending line and fails when there is one.
 #
 # The text check below reads include lines as they are spelled, which a
 # macro, a continuation, an absolute path, a symlinked folder or another file
 # extension walks past. It runs first because it needs no build and names
 # the line; --compiled checks the same rules against what the compiler read
-# (scripts/check_layers_compiled.pl): the files each object of a build
-# opened (ninja's dependency records), and gd's translation units
-# preprocessed, where the stand-in's namespaces are looked for with comments,
-# continuations and macros gone.
+# (scripts/check_layers_compiled.pl, whose top comment says how far each
+# rule reaches): the files each unit of a build opened (ninja's dependency
+# records), and gd's translation units preprocessed, where the stand-in's
+# namespaces are looked for with comments, continuations and macros gone.
 #
 #   scripts/check_layers.sh [DIR]   checks DIR's text (default: this checkout)
 #   scripts/check_layers.sh --compiled BUILD [DIR]
-#     checks a configured build directory of DIR (its compile_commands.json,
-#     and the dependency records of whatever it has built); CV_JOBS
-#     preprocessors at a time (default: every core)
+#     checks a built Ninja build directory of DIR (every unit of its
+#     compile_commands.json: by ninja's dependency records where it built the
+#     object, by the preprocessor where it did not); fails when there are no
+#     records to read; CV_JOBS preprocessors at a time (default: every core)
 #   scripts/check_layers.sh --probes
 #     checks the checks: scratch trees, each with a file that must be
 #     refused (and one of lines that must pass), are refused (passed);

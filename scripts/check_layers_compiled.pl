@@ -9,8 +9,9 @@
 # What it reads of a build directory (CMake's Ninja generator):
 #  - the files each translation unit of compile_commands.json opened: ninja's
 #    dependency records (`ninja -t deps`) of the objects it built, and, for a
-#    unit whose object is not built or whose record is stale, its compile
-#    command's preprocessor run for the list (-M). A unity batch opens the
+#    unit whose object is not built, whose record is stale or lacks what a
+#    precompiled header holds, its compile command's preprocessor run for the
+#    list (-M). A unity batch opens the
 #    files of all its sources as one set, so CMakeLists.txt puts in a batch
 #    only sources bound by the same rules; a batch that mixes them fails
 #    here, since its set cannot say which of its sources opened what;
@@ -244,7 +245,10 @@ sub check_units {
     my @srcs = sources_of($entry->{file});
     my $object = object_of($entry);
     my $unit = {entry => $entry, srcs => \@srcs};
-    if (defined $object && $records->{$object}) {
+    # A unit compiled with a precompiled header opened the header's own
+    # includes when the header was built, not itself: its record lacks them.
+    my $pch = grep { /cmake_pch/ } arguments_of($entry);
+    if (defined $object && $records->{$object} && !$pch) {
       $unit->{opened} = $records->{$object};
       $count{objects}++;
     } else {
