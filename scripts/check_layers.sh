@@ -79,6 +79,7 @@ if [ "${1:-}" = --probes ]; then
   # A line directive, however written (after a comment, across a
   # continuation, with the `%:` digraph), in any component.
   probe refuse core/src/sim/probe.cpp 'int a;' '/* moved */ # 12 "core/src/sim/other.hpp" 1'
+  # shellcheck disable=SC1003 # a continuation, not an escaped quote
   probe refuse gd/src/probe.hpp '%:\' 'line 3 "x.hpp"'
   probe refuse gd/src/probe.cpp 'int n = sizeof(:: engine' '  :: host::Access);'
   # What gd/ writes today: the bindings' headers, the library's own, and
