@@ -70,7 +70,8 @@ sub own {
   return $rel ne '' && !(defined $build_rel && index($rel, "$build_rel/") == 0);
 }
 
-sub fail { die "layering (as compiled): $_[0]\n"; }
+# What it cannot read fails the check (exit status 2), before any verdict.
+sub fail { print STDERR "layering (as compiled): $_[0]\n"; exit 2; }
 
 my %found;  # rule -> { line => 1 }
 sub report { my ($rule, $line) = @_; $found{$rule}{$line} = 1; }
