@@ -1,33 +1,33 @@
 #!/usr/bin/env bash
-# Checks that no file includes a header of a layer above its own:
-#   data/ includes nothing of core/, client/, gd/ (nor of the other components
-#   that sit beside or above core);
-#   core/ includes nothing of client/, gd/ or audio/;
-#   client/ includes nothing of gd/ nor of the engine-side components
-#   (render/, audio/, assets/, engine/);
-#   audio/ includes nothing of client/, render/ or assets/ (only core and data);
-#   the map generators (data/src/map) include nothing of the definition
-#   tables (data/src/data): what they need comes in through their options;
+# Checks that no file includes a header of a layer above its own, by the
+# rules of scripts/layer_rules.txt (the one list of them: data <- core <-
+# client, the presentation beside the client, the engine stand-in alone, the
+# engine-facing classes on the bindings' headers alone, ...), and three more
+# that keep those rules readable:
 #   include paths start at the repository root (or an include directory):
-#   a relative one (`../`, `./`) would pass every rule below unseen;
-#   the engine-facing classes (gd/src, gd/extension) see only the bindings'
-#   headers of the engine stand-in and never name its own namespaces.
+#   a relative one (`../`, `./`) would pass every rule unseen;
+#   no source holds a line directive (`#line`, or a GNU marker `# 1 "f" 1`):
+#   only the preprocessor writes them, and the compiled check below reads
+#   them as where each line came from;
+#   the engine-facing classes (gd/src, gd/extension) never name the engine
+#   stand-in's own namespaces.
 # Prints every offending line and fails when there is one.
 #
 # The text check below reads include lines as they are spelled, which a
 # macro, a continuation, an absolute path, a symlinked folder or another file
 # extension walks past. It runs first because it needs no build and names
 # the line; --compiled checks the same rules against what the compiler read
-# (scripts/check_layers_compiled.pl): the files each object of a build
-# opened (ninja's dependency records), and gd's translation units
-# preprocessed, where the stand-in's namespaces are looked for with comments,
-# continuations and macros gone.
+# (scripts/check_layers_compiled.pl, whose top comment says how far each
+# rule reaches): the files each unit of a build opened (ninja's dependency
+# records), and gd's translation units preprocessed, where the stand-in's
+# namespaces are looked for with comments, continuations and macros gone.
 #
 #   scripts/check_layers.sh [DIR]   checks DIR's text (default: this checkout)
 #   scripts/check_layers.sh --compiled BUILD [DIR]
-#     checks a configured build directory of DIR (its compile_commands.json,
-#     and the dependency records of whatever it has built); CV_JOBS
-#     preprocessors at a time (default: every core)
+#     checks a built Ninja build directory of DIR (every unit of its
+#     compile_commands.json: by ninja's dependency records where it built the
+#     object, by the preprocessor where it did not); fails when there are no
+#     records to read; CV_JOBS preprocessors at a time (default: every core)
 #   scripts/check_layers.sh --probes
 #     checks the checks: scratch trees, each with a file that must be
 #     refused (and one of lines that must pass), are refused (passed);
@@ -76,6 +76,11 @@ if [ "${1:-}" = --probes ]; then
   probe refuse gd/src/probe.cpp 'namespace engine :: host {' 'struct Access {};' '}'
   probe refuse gd/src/probe.cpp 'namespace engine {' 'namespace host {' 'struct Access {};' '}' '}'
   probe refuse gd/extension/probe.cpp 'int n = sizeof(engine :: host :: Access);'
+  # A line directive, however written (after a comment, across a
+  # continuation, with the `%:` digraph), in any component.
+  probe refuse core/src/sim/probe.cpp 'int a;' '/* moved */ # 12 "core/src/sim/other.hpp" 1'
+  # shellcheck disable=SC1003 # a continuation, not an escaped quote
+  probe refuse gd/src/probe.hpp '%:\' 'line 3 "x.hpp"'
   probe refuse gd/src/probe.cpp 'int n = sizeof(:: engine' '  :: host::Access);'
   # What gd/ writes today: the bindings' headers, the library's own, and
   # the sound scheduler's namespace audio::engine.
@@ -91,16 +96,28 @@ if [ "${1:-}" = --probes ]; then
   mkdir -p "$base/engine/src"
   cp -r "$(dirname "$self")/../engine/include" "$base/engine/"
   (cd "$(dirname "$self")/../engine/src" && find . -name '*.hpp' -exec cp --parents {} "$base/engine/src/" \;)
-  # cprobe <pass|refuse> <file the refusal names> <words of its rule> <file>=<text>|<link>-><target> ...:
-  # @ROOT@ in a text stands for the tree's absolute path.
+  # cprobe [--build=HOW] <pass|refuse> <file the refusal names> <words of its rule>
+  #        <file>=<text>|<link>-><target>|unity=<source> <source>... ...:
+  # @ROOT@ in a text stands for the tree's absolute path; a unity= spec
+  # compiles its sources as one batch of the build directory (as CMake's
+  # unity files do), not one by one. HOW is how much of the build there is:
+  # all (the default), none (configured only), only:<source> (that unit
+  # alone), make (another generator's directory), deps-fail (`ninja -t deps`
+  # fails).
   cprobe() {
+    local how=all
+    [[ $1 == --build=* ]] && how=${1#--build=} && shift
     local expect=$1 named=$2 rule=$3
     shift 3
-    local tree spec
+    local tree spec batches=0
     tree=$(mktemp -d "$scratch/ctree.XXXX")
     cp -al "$base/." "$tree/"
+    mkdir "$tree/build"
     for spec in "$@"; do
-      if [[ $spec == *"->"* ]]; then
+      if [[ $spec == unity=* ]]; then
+        local src
+        for src in ${spec#unity=}; do echo "#include \"$tree/$src\""; done >"$tree/build/batch_$((batches++)).cxx"
+      elif [[ $spec == *"->"* ]]; then
         mkdir -p "$tree/$(dirname "${spec%%->*}")"
         ln -s "${spec#*->}" "$tree/${spec%%->*}"
       else
@@ -108,51 +125,73 @@ if [ "${1:-}" = --probes ]; then
         printf '%s\n' "${spec#*=}" | sed "s|@ROOT@|$tree|g" >"$tree/${spec%%=*}"
       fi
     done
-    mkdir "$tree/build"
+    # The units: the batches, and every source of the tree outside them.
+    local units=() unit
+    mapfile -t units < <(cd "$tree" && {
+      find build -name 'batch_*.cxx'
+      find . -path ./build -prune -o -name '*.cpp' -print | sed 's|^\./||' |
+        grep -vxFf <(sed -n "s|^#include \"$tree/\(.*\)\"$|\1|p" build/batch_*.cxx 2>/dev/null) || true
+    })
     local compile="${CXX:-c++} -std=c++20 -I$tree -I$tree/engine/include"
     {
       echo '['
-      local sep='' src
-      while IFS= read -r src; do
-        printf '%s{"directory": "%s", "command": "%s -o %s.o -c %s", "file": "%s"}\n' \
-          "$sep" "$tree/build" "$compile" "$src" "$tree/$src" "$tree/$src"
+      local sep=''
+      for unit in "${units[@]}"; do
+        printf '%s{"directory": "%s", "command": "%s -o %s.i -c %s", "file": "%s"}\n' \
+          "$sep" "$tree/build" "$compile" "${unit//\//_}" "$tree/$unit" "$tree/$unit"
         sep=,
-      done < <(cd "$tree" && find . -path ./engine -prune -o -name '*.cpp' -print | sed 's|^\./||')
+      done
       echo ']'
     } >"$tree/build/compile_commands.json"
     {
       printf 'rule pp\n  command = %s -MD -MF $out.d -E $in -o $out\n  depfile = $out.d\n  deps = gcc\n' "$compile"
-      (cd "$tree" && find . -path ./engine -prune -o -name '*.cpp' -print | sed 's|^\./||') |
-        while IFS= read -r src; do printf 'build %s.i: pp %s\n' "${src//\//_}" "$tree/$src"; done
+      for unit in "${units[@]}"; do printf 'build %s.i: pp %s\n' "${unit//\//_}" "$tree/$unit"; done
     } >"$tree/build/build.ninja"
-    local got=pass
-    if ! ninja -C "$tree/build" >"$tree.err" 2>&1; then
+    local got=pass targets=() path=$PATH
+    case $how in
+      only:*) unit=${how#only:} && targets=("${unit//\//_}.i") ;;
+      deps-fail)
+        mkdir "$tree/bin"
+        printf '#!/bin/sh\ncase "$*" in *"-t deps"*) echo "ninja: error: deps log unreadable" >&2; exit 1;; esac\nexec %s "$@"\n' \
+          "$(command -v ninja)" >"$tree/bin/ninja"
+        chmod +x "$tree/bin/ninja"
+        path=$tree/bin:$PATH ;;
+    esac
+    if [ "$how" != none ] && ! ninja -C "$tree/build" "${targets[@]}" >"$tree.err" 2>&1; then
       got="a probe that does not preprocess"
     else
-      CV_JOBS=2 "$self" --compiled "$tree/build" "$tree" 2>"$tree.err" || got=refuse
-      if [ "$got" = refuse ] && ! { grep -q "^$named:" "$tree.err" && grep -qF "$rule" "$tree.err"; }; then
+      if [ "$how" = make ]; then
+        rm "$tree/build/build.ninja" "$tree/build/.ninja_deps" && touch "$tree/build/Makefile"
+      fi
+      PATH=$path CV_JOBS=2 "$self" --compiled "$tree/build" "$tree" 2>"$tree.err" || got=refuse
+      if [ "$got" = refuse ] && ! { grep -q "^$named:" "$tree.err" && grep -qF -- "$rule" "$tree.err"; }; then
         got="a failure that does not name $named and the rule ($rule)"
+      fi
+      # A pass says what it looked at.
+      if [ "$got" = pass ] && ! grep -q "checked .* sources in [1-9][0-9]* translation units" "$tree.err"; then
+        got="a pass that does not say what it checked"
       fi
     fi
     # CV_PROBES_SHOW=1 prints what each probe was told.
-    [ -z "${CV_PROBES_SHOW:-}" ] || { echo "== $expect: $*" && cat "$tree.err"; } >&2
+    [ -z "${CV_PROBES_SHOW:-}" ] || { echo "== $how $expect: $*" && cat "$tree.err"; } >&2
     if [ "$got" != "$expect" ]; then
-      echo "layering probe (compiled): expected $expect, got $got: $*" >&2
+      echo "layering probe (compiled): expected $expect, got $got: $how: $*" >&2
       cat "$tree.err" >&2
       failed=1
     fi
   }
   host='"engine/src/host/access.hpp"'
+  gd_rule='gd/src/ and gd/extension/ must not include engine/, except engine/include/'
   # Includes of the stand-in's sources that no include line spells.
-  cprobe refuse gd/src/probe.cpp 'must not include engine/src' \
+  cprobe refuse gd/src/probe.cpp "$gd_rule" \
     "gd/src/probe.cpp=#define STAND_IN $host"$'\n#include STAND_IN'
-  cprobe refuse gd/src/probe.cpp 'must not include engine/src' "gd/src/probe.cpp=/* the host */ #include $host"
-  cprobe refuse gd/src/probe.cpp 'must not include engine/src' "gd/src/probe.cpp=#include \\"$'\n'"$host"
-  cprobe refuse gd/extension/probe.cpp 'must not include engine/src' \
+  cprobe refuse gd/src/probe.cpp "$gd_rule" "gd/src/probe.cpp=/* the host */ #include $host"
+  cprobe refuse gd/src/probe.cpp "$gd_rule" "gd/src/probe.cpp=#include \\"$'\n'"$host"
+  cprobe refuse gd/extension/probe.cpp "$gd_rule" \
     'gd/extension/probe.cpp=#include "@ROOT@/engine/src/host/access.hpp"'
-  cprobe refuse gd/src/probe.inc 'must not include engine/src' "gd/src/probe.inc=#include $host" \
+  cprobe refuse gd/src/probe.inc "$gd_rule" "gd/src/probe.inc=#include $host" \
     'gd/src/probe.cpp=#include "gd/src/probe.inc"'
-  cprobe refuse gd/src/probe.cpp 'must not include engine/src' 'gd/src/host->../../engine/src/host' \
+  cprobe refuse gd/src/probe.cpp "$gd_rule" 'gd/src/host->../../engine/src/host' \
     'gd/src/probe.cpp=#include "gd/src/host/access.hpp"'
   # The stand-in's namespaces named however the text hides them.
   bindings='#include <godot_cpp/classes/object.hpp>'
@@ -180,19 +219,60 @@ if [ "${1:-}" = --probes ]; then
     "gd/src/probe.cpp=$bindings"$'\n#line 1 "@ROOT@/engine/src/host/access.hpp"\nusing A = ::engine::host::Access;'
   cprobe refuse core/src/probe.cpp 'core/ must not include client/' 'client/src/world.hpp=struct World {};' \
     'core/src/probe.cpp=#define WORLD "client/src/world.hpp"'$'\n#include WORLD'
+  # A hand-written GNU marker gives gd's lines after it to a file outside the
+  # repository, where the namespace search does not look: refused as a line
+  # directive, however written, in any file a unit reads.
+  cprobe refuse gd/src/probe.cpp 'hold no line directive' \
+    "gd/src/probe.cpp=$bindings"$'\n#define STAND_IN engine\n# 1 "/nowhere/x.hpp" 1\nusing ZZ = ::STAND_IN::host::Access;'
+  cprobe refuse audio/src/probe.txt 'hold no line directive' 'audio/src/probe.txt=/* */ %: \
+line 7 "x.hpp"' 'gd/src/probe.cpp=#include "audio/src/probe.txt"'
+  # The global ::engine named below gd, in a header of another component that
+  # a gd file reads: an alias, a qualified name, a using-directive.
+  cprobe refuse audio/src/stand.hpp 'must not name the engine stand-in' 'audio/src/stand.hpp=namespace zz_stand = ::engine;' \
+    "gd/src/probe.cpp=$bindings"$'\n#include "audio/src/stand.hpp"\nusing A = zz_stand::host::Access;'
+  cprobe refuse render/src/stand.hpp 'must not name the engine stand-in' \
+    'render/src/stand.hpp=struct Probe { static auto* chain(godot::Object* o) { return :: engine :: host::Access::object_chain(o); } };' \
+    "gd/src/probe.cpp=$bindings"$'\n#include "render/src/stand.hpp"'
+  # A unity batch is read as a whole: of sources under one rule it breaks the
+  # rule as its file would alone; sources under different rules in one batch
+  # are refused, since its record cannot say which of them opened what.
+  tables='data/src/data/buildings.hpp=struct Buildings {};'
+  genkit='data/src/map/genkit.cpp=#define DEFS "data/src/data/buildings.hpp"'$'\n#include DEFS'
+  cprobe refuse data/src/map/genkit.cpp 'data/src/map/ must not include data/src/data/' "$tables" "$genkit" \
+    'data/src/map/shape.cpp=int shape;' 'unity=data/src/map/genkit.cpp data/src/map/shape.cpp'
+  cprobe refuse data/src/data/units.cpp 'a unity batch holds only sources bound by the same rules' "$tables" "$genkit" \
+    'data/src/data/units.cpp=#include "data/src/data/buildings.hpp"' 'unity=data/src/data/units.cpp data/src/map/genkit.cpp'
+  # What a build opened, unread: no dependency records, another generator, a
+  # failing `ninja -t deps`. A unit that is not built is read by its
+  # preprocessor.
+  world='client/src/world.hpp=struct World {};'
+  clock='core/src/probe.cpp=#define CLOCK "client/src/world.hpp"'$'\n#include CLOCK'
+  cprobe --build=none refuse "layering (as compiled)" 'has no dependency records' "$world" "$clock"
+  cprobe --build=make refuse "layering (as compiled)" 'has no build.ninja' "$world" "$clock"
+  cprobe --build=deps-fail refuse "layering (as compiled)" '-t deps` failed' "$world" "$clock"
+  cprobe --build=only:core/src/other.cpp refuse core/src/probe.cpp 'core/ must not include client/' "$world" "$clock" \
+    'core/src/other.cpp=int other;'
+  # The engine stand-in includes nothing of the programs that use it.
+  cprobe refuse engine/src/probe.cpp 'engine/ must not include data/, core/, client/, gd/, render/, audio/, assets/, tools/, bench/ or fuzz/' \
+    'bench/fixture.hpp=struct Fixture {};' 'engine/src/probe.cpp=#define FIXTURE "bench/fixture.hpp"'$'\n#include FIXTURE'
   # The tests' and tools' rules, where the test API opens some of the host's
   # headers itself: a test may read the test API, not the host's internals
   # through a macro; only cv frames may read gd/.
-  cprobe refuse gd/tests/probe_test.cpp 'nothing else of engine/src' \
+  cprobe refuse gd/tests/probe_test.cpp 'must not include engine/src/, except engine/src/testing/ and what it opens' \
     'gd/tests/probe_test.cpp=#define VALUES "engine/src/variant/access.hpp"'$'\n#include VALUES'
   cprobe pass - - 'gd/tests/probe_test.cpp=#include "engine/src/testing/testing.hpp"'
-  cprobe refuse tools/cv/probe.cpp 'tools/ must not include gd/' 'gd/src/view.hpp=struct View {};' \
+  cprobe refuse tools/cv/probe.cpp 'tools/ (but not tools/cv/frames*) must not include gd/' 'gd/src/view.hpp=struct View {};' \
     'tools/cv/probe.cpp=#define VIEW "gd/src/view.hpp"'$'\n#include VIEW'
   cprobe pass - - 'gd/src/view.hpp=struct View {};' 'tools/cv/frames_probe.cpp=#include "gd/src/view.hpp"'
   # What gd/ writes today: the bindings' headers and their GDCLASS, the
   # sound scheduler's namespace audio::engine, members named engine of other
   # names, and engine in text.
-  cprobe pass - - 'gd/src/audio/probe.cpp=#include <godot_cpp/classes/node.hpp>
+  cprobe pass - - 'audio/src/engine.hpp=namespace audio::engine { struct Cue {}; }
+namespace audio { namespace engine { struct Voice {}; } namespace e = engine; using V = engine::Voice; }
+namespace eng = ::audio::engine;' 'data/src/map/shape.cpp=int shape;' 'data/src/map/walk.cpp=int walk;' \
+    'unity=data/src/map/shape.cpp data/src/map/walk.cpp' \
+    'gd/src/audio/probe.cpp=#include <godot_cpp/classes/node.hpp>
+#include "audio/src/engine.hpp"
 namespace audio::engine { struct Op {}; constexpr int VOICE_SLOTS = 4; }
 namespace eng = ::audio::engine;
 void apply(const ::audio::engine::Op& op);
@@ -212,66 +292,52 @@ class Probe : public godot::Node {
   exit $failed
 fi
 
-cd "${1:-$(dirname "$0")/..}"
+scripts=$(cd "$(dirname "$0")" && pwd)
+cd "${1:-$scripts/..}"
 
 status=0
+components=(data core client render audio assets engine gd tools bench fuzz)
 sources=(--include='*.hpp' --include='*.cpp' --include='*.h')
-# An include line, however written (#include_next too), up to its path.
-include='^[[:space:]]*#[[:space:]]*(include|include_next|import)[[:space:]]*["<]'
-# check <what> <directory> <pattern of forbidden include paths>
-check() {
-  local what=$1 dir=$2 pattern=$3
-  [ -d "$dir" ] || return 0
-  local hits
-  hits=$(grep -rnE "${sources[@]}" "$include($pattern)" "$dir" || true)
+for d in "${components[@]}"; do
+  [ -d "$d" ] || continue
+  hits=$(grep -rnE "${sources[@]}" '^[[:space:]]*#[[:space:]]*(include|include_next|import)[[:space:]]*["<]([^">]*/)?\.\.?/' "$d" || true)
   if [ -n "$hits" ]; then
-    echo "layering: $what" >&2
+    echo "layering: $d/: include paths start at the repository root (no ./ or ../)" >&2
     echo "$hits" >&2
     status=1
   fi
-}
-
-for d in data core client render audio assets engine gd tools bench fuzz; do
-  check "$d/: include paths start at the repository root (no ./ or ../)" "$d" '([^">]*/)?\.\.?/'
 done
 
-check "data/ must not include core/, client/, gd/, render/, audio/, assets/, engine/ or godot_cpp/" \
-  data '(core|client|gd|render|audio|assets|engine|godot_cpp)/'
-check "core/ must not include client/, gd/, render/, audio/, assets/, engine/ or godot_cpp/" core \
-  '(client|gd|render|audio|assets|engine|godot_cpp)/'
-check "client/ must not include gd/, render/, audio/, assets/, engine/ or godot_cpp/" client '(gd|render|audio|assets|engine|godot_cpp)/'
-check "data/src/map must not include data/src/data" data/src/map 'data/src/data/'
-# The presentation's plain C++ stays engine-free and below the client.
-check "render/ must not include client/, gd/, audio/, assets/, engine/ or godot_cpp/" render \
-  '(client|gd|audio|assets|engine|godot_cpp)/'
-for c in audio assets; do
-  check "$c/ must not include client/, gd/, engine/ or godot_cpp/" "$c" '(client|gd|engine|godot_cpp)/'
-done
-check "audio/ must not include client/, render/ or assets/" audio '(client|render|assets)/'
-# Model packs stand on the definitions alone (data/), below every drawing layer.
-check "assets/ must not include core/, client/, render/, audio/, gd/ or engine/" assets '(core|client|render|audio|gd|engine)/'
-# `cv frames` is the one part of the tool that plays the engine: it loads the
-# extension into the engine layer's host and reads what the host recorded,
-# as the extension's tests do. Its files (tools/cv/frames*) may include gd/,
-# the bindings' headers and the engine's test API; no other tool file may.
-tool_hits=$( ([ -d tools ] && grep -rlE "${sources[@]}" "$include(gd|engine|godot_cpp)/" tools) |
-  grep -vE '^tools/cv/frames[^/]*\.(cpp|hpp)$' || true)
-if [ -n "$tool_hits" ]; then
-  echo "layering: tools/ must not include gd/, engine/ or godot_cpp/ (only tools/cv/frames* may)" >&2
-  echo "$tool_hits" >&2
-  status=1
-fi
-check "tools/cv/frames* may include the engine's test API (engine/src/testing/), nothing else of engine/" \
-  tools 'engine/(include|src/(variant|core|classes|host|scene))/'
-# The engine stand-in stands alone, and the engine-facing classes see only
-# the bindings' public headers, never the stand-in's internals or test API
-# (their tests, the benchmarks and the fuzz targets may use that API, and
-# only that part of the stand-in's sources).
-check "engine/ must not include data/, core/, client/, render/, audio/, assets/ or gd/" \
-  engine '(data|core|client|render|audio|assets|gd)/'
-for d in gd/src gd/extension; do
-  check "$d must not include engine/" "$d" 'engine/'
-done
+# The rules of scripts/layer_rules.txt on each include line as it is spelled
+# (#include_next and #import too), and no line directive in any source: one
+# would give the lines after it to another file in what the compiled check
+# reads (scripts/layer_rules.pm finds them however written).
+# shellcheck disable=SC2016 # a perl program, not a shell expansion
+perl -I"$scripts" -Mlayer_rules -MFile::Find -e '
+  my @rules = layer_rules::read_rules();
+  my (@files, %hits);
+  find({no_chdir => 1, wanted => sub { push @files, $File::Find::name if -f && /\.(hpp|cpp|h)$/ }},
+       grep { -d } @ARGV);
+  for my $file (sort @files) {
+    open my $fh, "<", $file or die "$file: $!\n";
+    my $text = do { local $/; <$fh> };
+    my @bound = layer_rules::rules_for(\@rules, $file);
+    my $n = 0;
+    for my $line (split /\n/, $text) {
+      $n++;
+      next unless @bound && $line =~ /^\s*#\s*(?:include|include_next|import)\s*["<]([^">]*)/;
+      my $path = $1;
+      push @{$hits{$_->{message}}}, "$file:$n:$line" for grep { layer_rules::forbids($_, $path) } @bound;
+    }
+    my @markers = layer_rules::line_markers($text);
+    push @{$hits{$layer_rules::MARKER_RULE}}, map { "$file:$_: a line directive" } @markers if @markers;
+  }
+  for my $rule (sort keys %hits) {
+    print STDERR "layering: $rule\n", map { "$_\n" } @{$hits{$rule}};
+  }
+  exit(%hits ? 1 : 0);
+' "${components[@]}" || status=1
+
 # Every engine class names the engine's own access struct a friend; only the
 # engine defines it, so the extension's sources never name the engine's
 # namespaces at all (its tests may, through the test API): no `namespace
@@ -302,8 +368,4 @@ if [ -n "$name_hits" ]; then
   echo "$name_hits" >&2
   status=1
 fi
-for d in gd/tests bench fuzz; do
-  check "$d/ may include the engine's test API (engine/src/testing/), nothing else of engine/" \
-    "$d" 'engine/(include|src/(variant|core|classes|host))/'
-done
 exit $status

@@ -1,32 +1,49 @@
 #!/usr/bin/perl
-# The layer rules of scripts/check_layers.sh, checked against what the
+# The layer rules (scripts/layer_rules.txt), checked against what the
 # compiler opened rather than against how the include lines are spelled:
 # a macro, a continuation, an absolute path, a symlinked folder or a file of
 # any extension all end in the compiler's record of the files it read.
 #
 #   check_layers_compiled.pl ROOT BUILD [JOBS]
 #
-# Two records of a build directory:
-#  - the dependency records that ninja keeps of every object it built
-#    (`ninja -t deps`): the files each translation unit opened, as a set
-#    (for a unity batch, or a file that only includes sources, the set of
-#    its sources together);
+# What it reads of a build directory (CMake's Ninja generator):
+#  - the files each translation unit of compile_commands.json opened: ninja's
+#    dependency records (`ninja -t deps`) of the objects it built, and, for a
+#    unit whose object is not built, whose record is stale or lacks what a
+#    precompiled header holds, its compile command's preprocessor run for the
+#    list (-M). A unity batch opens the
+#    files of all its sources as one set, so CMakeLists.txt puts in a batch
+#    only sources bound by the same rules; a batch that mixes them fails
+#    here, since its set cannot say which of its sources opened what;
 #  - gd/src's and gd/extension's translation units preprocessed one by one
-#    with their compile commands from compile_commands.json: the preprocessor's
-#    line markers give each file's includer, and the lines that each file
-#    contributed, with comments gone, continuations joined and macros
-#    expanded. The stand-in's own namespaces are looked for there, in every
-#    line of the repository outside engine/ (gd's own and whatever headers of
-#    other components it reads).
-# Prints each breach under its rule and exits 1 when there is one.
+#    with their compile commands: the preprocessor's line markers give each
+#    file's includer, and the lines that each file contributed, with comments
+#    gone, continuations joined and macros expanded. The stand-in's own
+#    namespaces are looked for there: on gd's own lines in every spelling
+#    (namespace engine, engine::, an alias of it); on the lines of every other
+#    file of the repository outside engine/ that gd reads, in the spellings
+#    that can only mean the global namespace (::engine, an alias of ::engine),
+#    since a plain `engine` there may be a namespace of its own (audio's);
+#  - the text of every file of the repository that a unit opened, outside the
+#    build directory (where generated files are): a line directive (#line, or
+#    a GNU marker `# 1 "file" 1`) there would give the lines after it to
+#    another file, which the search above takes on trust.
+# It fails, saying why, when it cannot read what the build opened (not a
+# Ninja directory, nothing built, `ninja -t deps` failing, a unit that does not
+# preprocess). Prints what it checked, then each breach under its rule, and
+# exits 1 when there is one.
 use strict;
 use warnings;
 use Cwd qw(realpath);
+use File::Basename qw(dirname);
 use File::Temp qw(tempdir);
 use JSON::PP;
 use Text::ParseWords qw(shellwords);
+use lib dirname(realpath(__FILE__));
+use layer_rules;
 
-my ($root_arg, $root, $build, $jobs);
+my ($root_arg, $root, $build, $build_rel, $jobs);
+my @RULES = layer_rules::read_rules();
 
 # Paths inside the repository, relative to its root: `spelled` keeps the path
 # as written (which component compiled a source), `real` follows symlinks
@@ -47,137 +64,239 @@ sub spelled {
   }
   return '';
 }
+# A file the project wrote (not generated into the build directory).
+sub own {
+  my ($rel) = @_;
+  return $rel ne '' && !(defined $build_rel && index($rel, "$build_rel/") == 0);
+}
 
-# The rules. A source's rules come from its directory; a file it opens that
-# matches `forbidden` breaks the rule. The test API (engine/src/testing) is
-# the part of the stand-in that tests, benchmarks, fuzz targets and
-# `cv frames` may use: it opens some of the host's headers itself, so for
-# those the rule is "nothing of engine/src beyond what the test API opens".
-my %test_api;
-my @RULES = (
-  [qr{^data/}, qr{^(core|client|gd|render|audio|assets|engine)/},
-   'data/ must not include core/, client/, gd/, render/, audio/, assets/ or engine/'],
-  [qr{^data/src/map/}, qr{^data/src/data/}, 'data/src/map must not include data/src/data'],
-  [qr{^core/}, qr{^(client|gd|render|audio|assets|engine)/},
-   'core/ must not include client/, gd/, render/, audio/, assets/ or engine/'],
-  [qr{^client/}, qr{^(gd|render|audio|assets|engine)/},
-   'client/ must not include gd/, render/, audio/, assets/ or engine/'],
-  [qr{^render/}, qr{^(client|gd|audio|assets|engine)/},
-   'render/ must not include client/, gd/, audio/, assets/ or engine/'],
-  [qr{^audio/}, qr{^(client|gd|render|assets|engine)/},
-   'audio/ must not include client/, gd/, render/, assets/ or engine/'],
-  [qr{^assets/}, qr{^(core|client|render|audio|gd|engine)/},
-   'assets/ must not include core/, client/, render/, audio/, gd/ or engine/'],
-  [qr{^engine/}, qr{^(data|core|client|render|audio|assets|gd|tools|bench|fuzz)/},
-   'engine/ must not include data/, core/, client/, render/, audio/, assets/ or gd/'],
-  [qr{^gd/(src|extension)/}, qr{^engine/src/},
-   'gd/src and gd/extension must not include engine/src (only the bindings\' headers, engine/include)'],
-  [qr{^(gd/tests|bench|fuzz)/|^tools/cv/frames[^/]*$}, sub { $_[0] =~ m{^engine/src/} && !$test_api{$_[0]} },
-   'tests, benchmarks, fuzz targets and tools/cv/frames* may include the engine\'s test API (engine/src/testing/), nothing else of engine/src'],
-  [qr{^tools/(?!cv/frames[^/]*$)}, qr{^(gd|engine)/},
-   'tools/ must not include gd/ or engine/ (only tools/cv/frames* may)'],
-);
-sub rules_for {
-  my ($from) = @_;
-  return grep { $from =~ $_->[0] } @RULES;
-}
-sub broken {
-  my ($to, @rules) = @_;
-  return () if $to eq '';
-  return map { $_->[2] } grep { ref $_->[1] eq 'CODE' ? $_->[1]->($to) : $to =~ $_->[1] } @rules;
-}
-sub broken_rules {
-  my ($from, $to) = @_;
-  return $from eq '' ? () : broken($to, rules_for($from));
-}
+# What it cannot read fails the check (exit status 2), before any verdict.
+sub fail { print STDERR "layering (as compiled): $_[0]\n"; exit 2; }
 
 my %found;  # rule -> { line => 1 }
 sub report { my ($rule, $line) = @_; $found{$rule}{$line} = 1; }
+
+# What a rule's `+` exceptions open (the test API opens some of the host's
+# headers): each header under the prefix and what it includes, preprocessed
+# with the include paths of the first compile command.
+my @db;
+sub arguments_of {
+  my ($entry) = @_;
+  my @a = $entry->{arguments} ? @{$entry->{arguments}} : shellwords($entry->{command});
+  return @a;
+}
+my %opens_cache;
+sub opened_by_prefix {
+  my ($prefix) = @_;
+  return $opens_cache{$prefix} //= do {
+    my %set;
+    my @flags = ((grep { /^-(I|D|std=|isystem)/ } arguments_of($db[0])), "-I$root/engine/include");
+    my $compiler = (arguments_of($db[0]))[0];
+    my @headers = grep { -f } glob("$root/$prefix*.hpp");
+    fail("no header under $prefix, which scripts/layer_rules.txt allows with what it opens") unless @headers;
+    for my $h (@headers) {
+      $set{real($h)} = 1;
+      open my $pp, '-|', $compiler, @flags, '-x', 'c++', '-M', $h or fail("$compiler: $!");
+      my $deps = do { local $/; <$pp> } // '';
+      close $pp or fail("$h does not preprocess: what $prefix opens is unknown");
+      $deps =~ s/\\\n/ /g;
+      $set{real($_)} = 1 for grep { m{^/} } split /\s+/, $deps;
+    }
+    \%set;
+  };
+}
+# The rules a file breaks by including `to`.
+sub broken {
+  my ($to, @rules) = @_;
+  return () if $to eq '';
+  for my $rule (grep { @{$_->{opens}} && !$_->{also} } @rules) {
+    $rule->{also} = {map { %{opened_by_prefix($_)} } @{$rule->{opens}}};
+  }
+  return map { $_->{message} } grep { layer_rules::forbids($_, $to, $_->{also}) } @rules;
+}
+sub broken_rules {
+  my ($from, $to) = @_;
+  return $from eq '' ? () : broken($to, layer_rules::rules_for(\@RULES, $from));
+}
 
 # The sources of a compiled file: itself, or, for a file of the build tree
 # that only includes sources by absolute path (a unity batch, a benchmark's
 # syntax check), those.
 sub sources_of {
   my ($file) = @_;
-  return ($file) unless index($file, "$build/") == 0 || $file =~ m{/Unity/unity_\d+_cxx\.cxx$};
+  return ($file) unless index($file, "$build/") == 0 || $file =~ m{/Unity/unity_[^/]*_cxx\.cxx$};
   open my $fh, '<', $file or return ($file);
   my @srcs = map { m{^\s*#\s*include\s+"(/[^"]+)"} ? $1 : () } <$fh>;
   return @srcs ? @srcs : ($file);
 }
 
-my @db;
-
-sub arguments_of {
+# The object a compile command writes, as ninja names it (from the build
+# directory).
+sub object_of {
   my ($entry) = @_;
-  my @a = $entry->{arguments} ? @{$entry->{arguments}} : shellwords($entry->{command});
-  return @a;
+  my @a = arguments_of($entry);
+  for my $i (0 .. $#a - 1) {
+    next unless $a[$i] eq '-o';
+    my $o = $a[$i + 1];
+    $o = "$entry->{directory}/$o" unless $o =~ m{^/};
+    $o =~ s{/\./}{/}g;
+    return index($o, "$build/") == 0 ? substr($o, length($build) + 1) : $o;
+  }
+  return undef;
 }
+
 # A compile command turned into a preprocessor run of one source: no object,
 # no dependency file, no precompiled header (which would hide the headers it
-# holds), the source in place of the compiled file.
+# holds), the source in place of the compiled file; `-E` for the text, `-M`
+# for the files it opens.
 sub preprocess_command {
-  my ($entry, $src) = @_;
+  my ($entry, $src, $mode) = @_;
   my @a = arguments_of($entry);
   my @cmd;
   for (my $i = 0; $i < @a; $i++) {
     my $x = $a[$i];
     if ($x =~ /^-(o|MF|MT|MQ)$/) { $i++; next; }
-    next if $x =~ /^-(c|MD|MMD|Winvalid-pch)$/;
+    next if $x =~ /^-(c|MD|MMD|Winvalid-pch|fsyntax-only)$/;
     if ($x eq '-include' && ($a[$i + 1] // '') =~ /cmake_pch/) { $i++; next; }
     if ($x eq '-Xclang' && ($a[$i + 1] // '') =~ /^-include(-pch)?$/) { $i += 3; next; }
     if ($x eq $entry->{file}) { push @cmd, $src; next; }
     push @cmd, $x;
   }
-  return (@cmd, '-E');
+  return (@cmd, $mode);
 }
 
-# What the test API opens of engine/src: its headers preprocessed with the
-# include paths of the first compile command.
-sub load_test_api {
-  my @flags = ((grep { /^-(I|D|std=|isystem)/ } arguments_of($db[0])), "-I$root/engine/include");
-  my $compiler = (arguments_of($db[0]))[0];
-  for my $h (glob("$root/engine/src/testing/*.hpp")) {
-    $test_api{real($h)} = 1;
-    open my $pp, '-|', $compiler, @flags, '-x', 'c++', '-M', $h or next;
-    local $/;
-    my $deps = <$pp> // '';
-    close $pp;
-    $deps =~ s/\\\n/ /g;
-    $test_api{real($_)} = 1 for grep { m{^/} } split /\s+/, $deps;
-  }
-}
-
-# ---- The dependency records of every object ninja built.
-sub check_ninja_deps {
-  return unless -f "$build/build.ninja" && -f "$build/.ninja_deps";
-  load_test_api();
-  open my $deps, '-|', 'ninja', '-C', $build, '-t', 'deps' or die "ninja -t deps: $!";
-  my @objects;
+# ---- The dependency records of the objects ninja built: object -> [files].
+sub ninja_records {
+  fail("$build has no build.ninja: the check reads ninja's dependency records, so it needs a build "
+       . "directory of CMake's Ninja generator (cmake -G Ninja)") unless -f "$build/build.ninja";
+  fail("$build has no dependency records (.ninja_deps): nothing of it was built, so there is nothing to "
+       . "check (build it first)") unless -f "$build/.ninja_deps";
+  open my $deps, '-|', 'ninja', '-C', $build, '-t', 'deps' or fail("ninja -t deps: $!");
+  my (%records, $current);
   while (my $line = <$deps>) {
-    if ($line =~ /^(\S.*): #deps/) { push @objects, []; next; }
-    push @{$objects[-1]}, $1 if @objects && $line =~ /^\s+(\S.*)$/;
+    if ($line =~ /^(\S.*): #deps \d+, deps mtime \d+ \((\w+)\)/) {
+      # A stale record belongs to an older object than the sources' own.
+      $current = $2 eq 'VALID' ? ($records{$1} = []) : undef;
+      next;
+    }
+    push @$current, $1 if $current && $line =~ /^\s+(\S.*)$/;
   }
-  close $deps;
-  for my $opened (@objects) {
-    next unless @$opened;
-    my $compiled = $opened->[0];
-    $compiled = "$build/$compiled" unless $compiled =~ m{^/};
-    my @srcs = map { spelled($_) } sources_of($compiled);
-    next if grep { $_ eq '' } @srcs;
-    # A batch breaks a rule only when every source of it is bound by the
-    # rule: a batch of tools/cv mixes frames.cpp (which may include gd/)
-    # with files that may not, and the set does not say which opened what.
-    my %bound;
-    $bound{$_->[2]}++ for map { my %once = map { $_->[2] => $_ } rules_for($_); values %once } @srcs;
-    my @rules = grep { ($bound{$_->[2]} // 0) == @srcs } @RULES;
-    next unless @rules;
-    my $who = @srcs == 1 ? $srcs[0] : "$srcs[0] (a batch of " . scalar(@srcs) . ' sources: ' . join(', ', @srcs) . ')';
+  close $deps or fail("`ninja -C $build -t deps` failed (exit status " . ($? >> 8) . "): its records are unread");
+  return \%records;
+}
+
+# Runs each job in a child, JOBS at a time; a job returns lines of text, and a
+# job that dies fails the check with what it said.
+sub run_parallel {
+  my ($work, @jobs) = @_;
+  my $tmp = tempdir(CLEANUP => 1);
+  my (%running, @results);
+  my $next = 0;
+  while ($next < @jobs || %running) {
+    while ($next < @jobs && keys(%running) < $jobs) {
+      my $i = $next++;
+      my $pid = fork() // fail("fork: $!");
+      if ($pid == 0) {
+        open STDERR, '>', "$tmp/$i.err" or die;
+        my @lines = eval { $work->($jobs[$i]) };
+        open my $out, '>', "$tmp/$i.out" or die;
+        print $out $@ ? "failed\n" : "ok\n", map { "$_\n" } @lines;
+        close $out;
+        exit 0;
+      }
+      $running{$pid} = $i;
+    }
+    my $pid = wait();
+    delete $running{$pid} if $pid > 0;
+  }
+  for my $i (0 .. $#jobs) {
+    open my $in, '<', "$tmp/$i.out" or fail("a preprocessor run left no result");
+    chomp(my @lines = <$in>);
+    my $status = shift(@lines) // 'failed';
+    if ($status ne 'ok') {
+      my $err = do { local $/; open my $e, '<', "$tmp/$i.err"; <$e> } // '';
+      push @results, undef, $err;
+      next;
+    }
+    push @results, \@lines, '';
+  }
+  return @results;  # per job: lines (undef when it failed), what it printed
+}
+
+# The files a unit opened, by its preprocessor (-M).
+sub opened_by_preprocessor {
+  my ($entry) = @_;
+  chdir $entry->{directory} or die "no directory $entry->{directory}\n";
+  open my $pp, '-|', preprocess_command($entry, $entry->{file}, '-M') or die "$!\n";
+  my $deps = do { local $/; <$pp> } // '';
+  close $pp or die "the preprocessor failed\n";
+  $deps =~ s/\\\n/ /g;
+  $deps =~ s/^[^:]*://;
+  return grep { $_ ne '' } split /\s+/, $deps;
+}
+
+# ---- Every unit of the compile database: the files it opened, under the
+# rules of its sources.
+my %opened_files;  # every file a unit opened, once
+my %count = (objects => 0, preprocessed => 0, sources => 0, batches => 0);
+sub check_units {
+  my $records = ninja_records();
+  my (@units, @unbuilt, %seen_sources);
+  for my $entry (@db) {
+    my @srcs = sources_of($entry->{file});
+    my $object = object_of($entry);
+    my $unit = {entry => $entry, srcs => \@srcs};
+    # A unit compiled with a precompiled header opened the header's own
+    # includes when the header was built, not itself: its record lacks them.
+    my $pch = grep { /cmake_pch/ } arguments_of($entry);
+    if (defined $object && $records->{$object} && !$pch) {
+      $unit->{opened} = $records->{$object};
+      $count{objects}++;
+    } else {
+      # A unit that no object records, once per set of sources (the
+      # benchmarks' syntax checks compile the benchmarks' sources again).
+      next if $seen_sources{join "\n", @srcs}++;
+      push @unbuilt, $unit;
+    }
+    push @units, $unit;
+  }
+  my @results = run_parallel(sub { opened_by_preprocessor($_[0]{entry}) }, @unbuilt);
+  for my $i (0 .. $#unbuilt) {
+    my ($lines, $err) = @results[2 * $i, 2 * $i + 1];
+    fail("$unbuilt[$i]{entry}{file} is not built and does not preprocess, so what it opens is unknown:\n$err")
+      unless $lines;
+    $unbuilt[$i]{opened} = $lines;
+    $count{preprocessed}++;
+  }
+  for my $unit (@units) {
+    my @srcs = map { spelled($_) } @{$unit->{srcs}};
+    $count{sources} += @srcs;
+    $count{batches}++ if @srcs > 1;
+    my %classes = map { layer_rules::class_of(\@RULES, $_) => $_ } @srcs;
+    my $who = ($srcs[0] || $unit->{entry}{file})
+      . (@srcs > 1 ? ': in a unity batch with ' . join(', ', @srcs[1 .. $#srcs]) : '');
+    if (keys %classes > 1) {
+      report('a unity batch holds only sources bound by the same rules (CMakeLists.txt, cv_unity)',
+             "$who: mixes " . join(' with ', map { $classes{$_} } sort keys %classes));
+      next;
+    }
+    my @rules = layer_rules::rules_for(\@RULES, $srcs[0]);
     my %seen;
-    for my $f (@$opened) {
+    for my $f (@{$unit->{opened}}) {
       my $to = real($f);
       next if $seen{$to}++;
+      $opened_files{$to} = 1 if own($to);
       report($_, "$who: opens $to") for broken($to, @rules);
     }
+  }
+}
+
+# ---- Line directives in the files the units opened.
+sub check_line_markers {
+  for my $f (sort keys %opened_files) {
+    open my $fh, '<', "$root/$f" or next;
+    my $text = do { local $/; <$fh> } // '';
+    report($layer_rules::MARKER_RULE, "$f:$_: a line directive") for layer_rules::line_markers($text);
   }
 }
 
@@ -191,7 +310,9 @@ my %KEYWORDS = map { $_ => 1 } qw(
   return short signed sizeof static static_assert static_cast struct switch template this
   thread_local throw true try typedef typeid typename union unsigned using virtual void volatile
   wchar_t while xor xor_eq);
-my $NAME_RULE = 'gd/src and gd/extension must not name the engine stand-in\'s own namespaces (engine, engine::host, ...) nor its host\'s access struct';
+my $NAME_RULE = 'gd/src and gd/extension must not name the engine stand-in\'s own namespaces (engine, engine::host, ...) '
+  . 'nor its host\'s access struct, and no file they read outside engine/ may name the global ::engine '
+  . '(nor alias it) or that struct';
 
 # Whether the text before a `::` ends with a template-id (`name<...>`), so that
 # the `::` qualifies a name nested in it.
@@ -320,7 +441,8 @@ sub analyse {
     next unless @segments && $segments[$s][0] <= $at;
     my ($seg_start, $file, $first) = @{$segments[$s]};
     my $from = real($file);
-    next unless $from =~ m{^gd/(src|extension)/};
+    my $in_gd = $from =~ m{^gd/(src|extension)/};
+    next unless $in_gd || (own($from) && $from !~ m{^engine/});
     # Inside a string or character literal of its line (only raw ones span
     # lines)?
     my $ls = rindex($text, "\n", $at) + 1;
@@ -330,6 +452,8 @@ sub analyse {
     next if $head =~ /["']/;
     my $why = $word eq 'engine' ? names_engine($text, $at) : names_host_access($text, $at);
     next if $why eq '';
+    # Outside gd a plain `engine` may be a namespace of that file's own.
+    next if !$in_gd && $word eq 'engine' && $why !~ /^names ::engine/;
     my $line = $first + (substr($text, $seg_start, $at - $seg_start) =~ tr/\n//);
     my $le = index($text, "\n", $at);
     (my $shown = substr($text, $ls, ($le < 0 ? length($text) : $le) - $ls)) =~ s/^\s+|\s+$//g;
@@ -341,20 +465,9 @@ sub analyse {
   return @out;
 }
 
-sub main {
-  ($root_arg, $build, $jobs) = @ARGV;
-  die "usage: check_layers_compiled.pl ROOT BUILD [JOBS]\n" unless defined $build;
-  $jobs ||= 2;
-  $root = realpath($root_arg) // die "no directory $root_arg\n";
-  $build = realpath($build) // die "no build directory $ARGV[1]\n";
-  if (-f "$build/compile_commands.json") {
-    open my $fh, '<', "$build/compile_commands.json" or die;
-    local $/;
-    @db = @{decode_json(<$fh>)};
-  }
-  die "layering: $build has no compile_commands.json (configure it first)\n" unless @db;
-  check_ninja_deps();
 
+# ---- gd's units preprocessed, one source at a time.
+sub check_gd_units {
   my @units;  # [entry, source spelled, source absolute]
   for my $entry (@db) {
     for my $src (sources_of($entry->{file})) {
@@ -362,44 +475,25 @@ sub main {
       push @units, [$entry, $s, $src] if $s =~ m{^gd/(src|extension)/};
     }
   }
-  my $tmp = tempdir(CLEANUP => 1);
-  my %running;
-  my $next_unit = 0;
-  while ($next_unit < @units || %running) {
-    while ($next_unit < @units && keys(%running) < $jobs) {
-      my $i = $next_unit++;
-      my $pid = fork() // die "fork: $!";
-      if ($pid == 0) {
-        my ($entry, $s, $src) = @{$units[$i]};
-        open STDERR, '>', "$tmp/$i.err" or die;
-        chdir $entry->{directory} or die;
-        open my $pp, '-|', preprocess_command($entry, $src) or die "$!";
-        my $text = do { local $/; <$pp> } // '';
-        my $ok = close $pp;
-        open my $out, '>', "$tmp/$i.out" or die;
-        print $out $ok ? "ok\n" : "failed\n";
-        for my $f (analyse($text)) { print $out join("\t", @$f), "\n"; }
-        close $out;
-        exit 0;
-      }
-      $running{$pid} = $i;
-    }
-    my $pid = wait();
-    delete $running{$pid} if $pid > 0;
-  }
+  $count{gd} = @units;
+  my @results = run_parallel(sub {
+    my ($entry, $s, $src) = @{$_[0]};
+    chdir $entry->{directory} or die "no directory $entry->{directory}\n";
+    open my $pp, '-|', preprocess_command($entry, $src, '-E') or die "$!\n";
+    my $text = do { local $/; <$pp> } // '';
+    close $pp or die "the preprocessor failed\n";
+    return map { join("\t", @$_) } analyse($text);
+  }, @units);
   for my $i (0 .. $#units) {
+    my ($lines, $err) = @results[2 * $i, 2 * $i + 1];
     my $s = $units[$i][1];
-    open my $in, '<', "$tmp/$i.out" or die "layering: no result for $s\n";
-    chomp(my $status = <$in> // 'failed');
-    if ($status ne 'ok') {
-      my $err = do { local $/; open my $e, '<', "$tmp/$i.err"; <$e> } // '';
+    if (!$lines) {
       report('gd/src and gd/extension: every translation unit must preprocess', "$s: could not be preprocessed\n$err");
       next;
     }
     my $main_real = real($units[$i][2]);
     report($_, "$s: is $main_real") for broken_rules($s, $main_real);
-    while (my $line = <$in>) {
-      chomp $line;
+    for my $line (@$lines) {
       my ($kind, @f) = split /\t/, $line, -1;
       if ($kind eq 'edge') {
         my ($from, $to, $at) = (real($f[0]), real($f[1]), $f[2]);
@@ -411,7 +505,31 @@ sub main {
       }
     }
   }
+}
 
+sub main {
+  ($root_arg, $build, $jobs) = @ARGV;
+  die "usage: check_layers_compiled.pl ROOT BUILD [JOBS]\n" unless defined $build;
+  $jobs ||= 2;
+  $root = realpath($root_arg) // fail("no directory $root_arg");
+  $build = realpath($build) // fail("no build directory $ARGV[1]");
+  $build_rel = index($build, "$root/") == 0 ? substr($build, length($root) + 1) : undef;
+  if (-f "$build/compile_commands.json") {
+    open my $fh, '<', "$build/compile_commands.json" or fail("cannot read $build/compile_commands.json");
+    local $/;
+    @db = @{decode_json(<$fh>)};
+  }
+  fail("$build has no compile_commands.json (configure it first)") unless @db;
+  check_units();
+  check_line_markers();
+  check_gd_units();
+
+  print STDERR "layering (as compiled): checked $build: ", scalar(@db), ' compile commands, ',
+    "$count{sources} sources in ", $count{objects} + $count{preprocessed}, ' translation units ',
+    "($count{batches} unity batches; $count{objects} from ninja's records of the objects built, ",
+    "$count{preprocessed} not built read by their preprocessor), ",
+    scalar(keys %opened_files), ' of the project\'s files read for line directives, ',
+    "$count{gd} of gd's sources preprocessed\n";
   for my $rule (sort keys %found) {
     print STDERR "layering (as compiled): $rule\n";
     print STDERR "$_\n" for sort keys %{$found{$rule}};

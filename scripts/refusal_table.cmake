@@ -5,6 +5,7 @@
 #
 # A table fails as a whole, before any case runs, when
 #  - a `// refuse` line is not `// refuse NAME REGEX`;
+#  - a REGEX holds `;`, where CMake's lists split it (`.` matches one);
 #  - a REGEX has an alternative that is a bare name or word (`PackedArrayBase`,
 #    `ambiguous`): every error that echoes the line's code matches it, so a
 #    case refused for another reason (a typo, a wrong count of template
@@ -28,6 +29,11 @@ function(refusal_table file out)
     endif()
     set(name ${CMAKE_MATCH_1})
     set(regex "${CMAKE_MATCH_2}")
+    string(FIND "${regex}" ";" semicolon)
+    if(NOT semicolon EQUAL -1)
+      message(FATAL_ERROR "${file}: case ${name}: a pattern cannot hold `;`, which splits it in the list of cases "
+                          "(each later case would get another case's pattern): match it with `.`")
+    endif()
     string(REPLACE "|" ";" alternatives "${regex}")
     foreach(alternative ${alternatives})
       if(alternative MATCHES "^[A-Za-z_][A-Za-z0-9_:]*$")
