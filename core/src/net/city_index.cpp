@@ -174,9 +174,9 @@ std::uint32_t CityIndex::open(std::uint32_t parent, unsigned quadrant) {
   c.first = static_cast<std::uint32_t>(entries_.size());
   for (std::uint32_t i = 0; i < p.count; ++i) {
     bool beaten = false;
-    for (std::size_t w = 0; w < weighers; ++w) {
-      beaten |= (weigher[w][0] < scratch_[0][i]) & (weigher[w][1] < scratch_[1][i]) &
-                (weigher[w][2] < scratch_[2][i]) & (weigher[w][3] < scratch_[3][i]);
+    for (std::size_t w = 0; w < weighers && !beaten; ++w) {
+      beaten = weigher[w][0] < scratch_[0][i] && weigher[w][1] < scratch_[1][i] &&
+               weigher[w][2] < scratch_[2][i] && weigher[w][3] < scratch_[3][i];
     }
     if (!beaten) entries_.push_back(entries_[p.first + i]);
   }
