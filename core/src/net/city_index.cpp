@@ -85,7 +85,7 @@ void CityIndex::reset_squares() {
 void CityIndex::bound_memory(std::size_t held) {
   // One pass over `held` buildings opens a path of squares each, shared
   // near the root, holding a leaf's worth of cities or fewer on average
-  // (the layouts of the benchmarks take 2 to 12 words a building and city);
+  // (the layouts of the benchmarks take 2 to 17 words a building and city);
   // well past that, the squares are left over from buildings that are gone.
   // Counted in words of an entry.
   const std::size_t budget = WORDS_PER_BUILDING * (held + sites_.size()) + WORDS_AT_LEAST;
