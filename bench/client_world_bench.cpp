@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -194,6 +195,17 @@ BENCHMARK(BM_UnpackAndCreate1528)->Unit(benchmark::kMillisecond);
 // ---------------------------------------------------------------- a hostile server's cities
 
 // The wall time of `part`, in milliseconds.
+// One snapshot applied after the mirror's last, in milliseconds.
+double apply_ms(cw::ClientWorld& w, protocol::Snapshot snap) {
+  snap.tick = w.tick + 1;
+  const auto t0 = std::chrono::steady_clock::now();
+  w.apply(std::move(snap), (w.tick + 1) * 100);
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The heap in use: what the allocator holds for the program's live blocks.
+double heap_mb() { return static_cast<double>(mallinfo2().uordblks) / 1e6; }
+
 template <class Part>
 double ms_of(Part&& part) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -212,14 +224,6 @@ void BM_HostileCities(benchmark::State& state) {
   const auto& index = data::data::buildings::BUILDING_INDEX();
   const auto city = static_cast<std::int32_t>(index.at("city"));
   const auto granary = static_cast<std::int32_t>(index.at("granary"));
-  double tick = 1, now = 1000;
-  const auto apply_ms = [&](protocol::Snapshot snap) {
-    snap.tick = tick++;
-    now += 100;
-    const auto t0 = std::chrono::steady_clock::now();
-    w.apply(std::move(snap), now);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  };
   protocol::Snapshot fill;
   fill.b.emplace();
   std::uint32_t id = 1;
@@ -230,7 +234,7 @@ void BM_HostileCities(benchmark::State& state) {
   for (std::int32_t z = 0; z < side; z += 2) {
     for (std::int32_t x = 0; x < side; x += 2) fill.b->push_back(own_building(id++, granary, x, z));
   }
-  const double fill_ms = apply_ms(std::move(fill));
+  const double fill_ms = apply_ms(w, std::move(fill));
 
   // The changed record sits in the middle of the map.
   const std::uint32_t mid_city = (first_granary - 1) / 2;
@@ -254,7 +258,7 @@ void BM_HostileCities(benchmark::State& state) {
     } else {
       snap.rm.emplace(1, mid_granary);
     }
-    state.SetIterationTime(apply_ms(std::move(snap)) / 1000);
+    state.SetIterationTime(apply_ms(w, std::move(snap)) / 1000);
   }
   // The parts of a snapshot that grow with the held buildings, alone: a
   // whole rebuild of the grid and every building's city, and the viewer's
@@ -291,13 +295,6 @@ struct Growth {
     last_ms = ms, last_size = size;
   }
 };
-
-double apply_ms(cw::ClientWorld& w, protocol::Snapshot snap) {
-  snap.tick = w.tick + 1;
-  const auto t0 = std::chrono::steady_clock::now();
-  w.apply(std::move(snap), (w.tick + 1) * 100);
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 std::int32_t building_type(std::string_view id) {
   return static_cast<std::int32_t>(data::data::buildings::BUILDING_INDEX().at(id));
@@ -352,6 +349,16 @@ void BM_HostileRingCentre(benchmark::State& state) {
   state.counters["side"] = side;
   state.counters["held"] = held;
   state.counters["own_cities"] = static_cast<double>(cities);
+  state.counters["heap_mb"] = heap_mb();
+  // A copy of the mirror (its index with it), and the copy's next snapshot
+  // once the original is gone.
+  auto copy = std::make_unique<cw::ClientWorld>();
+  state.counters["copy_ms"] = ms_of([&] { *copy = w; });
+  w = cw::ClientWorld{};
+  protocol::Snapshot snap;
+  snap.b.emplace(1, own_building(centre, city, mid - 2, mid - 2));
+  snap.b->front().owner = (n & 1) != 0 ? 0 : 1;
+  state.counters["copy_apply_ms"] = apply_ms(*copy, std::move(snap));
   state.counters["refused"] = static_cast<double>(w.refused_buildings);
 }
 BENCHMARK(BM_HostileRingCentre)
@@ -418,6 +425,7 @@ void BM_HostileWideRing(benchmark::State& state) {
   state.counters["fog_ms"] = ms_of([&] { w.update_vision(); });
   state.counters["held"] = static_cast<double>(w.buildings.size());
   state.counters["own_cities"] = cities;
+  state.counters["heap_mb"] = heap_mb();
   state.counters["refused"] = static_cast<double>(w.refused_buildings);
 }
 BENCHMARK(BM_HostileWideRing)
@@ -427,9 +435,6 @@ BENCHMARK(BM_HostileWideRing)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
-
-// The heap in use: what the allocator holds for the program's live blocks.
-double heap_mb() { return static_cast<double>(mallinfo2().uordblks) / 1e6; }
 
 // The largest map with 4,000 of the viewer's cities on two circles 700
 // tiles out from the centre: near the centre every place is nearly as far

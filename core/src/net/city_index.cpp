@@ -48,29 +48,35 @@ void CityIndex::build(std::span<const City> cities, double width, double height)
   root_level_ = 0;
   while (root_level_ < MAX_LEVEL && !(std::ldexp(1.0, static_cast<int>(root_level_)) > extent)) ++root_level_;
   lattice_end_ = std::ldexp(1.0, static_cast<int>(root_level_));
-  sites_.clear();
+  // The cities on the lattice with their doubled positions, by position,
+  // the lowest id first; then one per position, packed apart.
+  struct Site {
+    std::array<std::int32_t, 2> twice{};
+    City city{};
+  };
+  std::vector<Site> on{};
   strays_.clear();
   for (const City& c : cities) {
     // Cities that can never count are not kept.
     if (c.id == 0 || !std::isfinite(c.x) || !std::isfinite(c.z)) continue;
-    Site s{.city = c};
-    if (on_lattice(c.x, lattice_end_, s.x2) && on_lattice(c.z, lattice_end_, s.z2)) {
-      sites_.push_back(s);
+    std::int64_t x2 = 0, z2 = 0;
+    if (on_lattice(c.x, lattice_end_, x2) && on_lattice(c.z, lattice_end_, z2)) {
+      on.push_back({.twice = {static_cast<std::int32_t>(x2), static_cast<std::int32_t>(z2)}, .city = c});
     } else {
       strays_.push_back(c);
     }
   }
-  std::sort(sites_.begin(), sites_.end(), [](const Site& a, const Site& b) {
-    if (a.x2 != b.x2) return a.x2 < b.x2;
-    if (a.z2 != b.z2) return a.z2 < b.z2;
+  std::sort(on.begin(), on.end(), [](const Site& a, const Site& b) {
+    if (a.twice != b.twice) return a.twice < b.twice;
     return a.city.id < b.city.id;
   });
-  sites_.erase(std::unique(sites_.begin(), sites_.end(),
-                           [](const Site& a, const Site& b) { return a.x2 == b.x2 && a.z2 == b.z2; }),
-               sites_.end());
+  sites_.clear();
   twice_.clear();
-  for (const Site& s : sites_)
-    twice_.push_back({static_cast<std::int32_t>(s.x2), static_cast<std::int32_t>(s.z2)});
+  for (const Site& site : on) {
+    if (!twice_.empty() && twice_.back() == site.twice) continue;
+    twice_.push_back(site.twice);
+    sites_.push_back(site.city);
+  }
   reset_squares();
 }
 
@@ -108,7 +114,7 @@ std::uint32_t CityIndex::nearest(double x, double z, bool farm) {
   } else if (on_lattice(x, lattice_end_, x2) && on_lattice(z, lattice_end_, z2)) {
     from_leaf(leaf_of(x2, z2), x2, z2, farm, best, best_d);
   } else {
-    for (const Site& s : sites_) offer(s.city, x, z, farm, best, best_d);
+    for (const City& c : sites_) offer(c, x, z, farm, best, best_d);
   }
   for (const City& c : strays_) offer(c, x, z, farm, best, best_d);
   return best;
@@ -201,7 +207,7 @@ void CityIndex::from_leaf(std::uint32_t leaf, std::int64_t x2, std::int64_t z2, 
   const double x = static_cast<double>(x2) / 2, z = static_cast<double>(z2) / 2;
   for (auto it = first; it != last; ++it) {
     if (squared(twice_[*it][0], twice_[*it][1], x2, z2) == least)
-      offer(sites_[*it].city, x, z, farm, best, best_d);
+      offer(sites_[*it], x, z, farm, best, best_d);
   }
 }
 

@@ -92,11 +92,6 @@ class CityIndex {
   static std::uint32_t nearest_by_loop(std::span<const City> cities, double x, double z, bool farm);
 
  private:
-  // A city on the lattice: twice its position, and the city as given.
-  struct Site {
-    std::int64_t x2 = 0, z2 = 0;
-    City city{};
-  };
   // An aligned square of the lattice, `1 << level` points on a side, and
   // its cities: `entries_[first, first + count)`, indices into `sites_`.
   // `child` by quadrant (bit 0 the upper half in x, bit 1 in z); 0 for a
@@ -114,8 +109,9 @@ class CityIndex {
                  double& best_d) const;
   void reset_squares();
 
-  std::vector<Site> sites_{};  // on the lattice, one per position
-  // Their doubled positions again, packed: what opening a square reads.
+  // The cities on the lattice, one per position, and twice their positions
+  // (what opening a square reads, packed).
+  std::vector<City> sites_{};
   std::vector<std::array<std::int32_t, 2>> twice_{};
   std::vector<City> strays_{};  // off it (or off the map): weighed by every question
   // The root square: twice every position it covers lies in [0, 2^level).
