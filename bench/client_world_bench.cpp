@@ -16,13 +16,18 @@
 //   layouts of the viewer's cities that make each building's nearest city
 //   slowest to find, at sizes a factor apart with the growth printed, and
 //   the heap in use over 1,000 snapshots of buildings at new places.
+// - BM_HostileCircleCentre: buildings stacked at the centre of an exact
+//   circle of the viewer's cities, where all of them are nearest at one
+//   distance, against the same stack at an ordinary place.
 #include <malloc.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -194,7 +199,6 @@ BENCHMARK(BM_UnpackAndCreate1528)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- a hostile server's cities
 
-// The wall time of `part`, in milliseconds.
 // One snapshot applied after the mirror's last, in milliseconds.
 double apply_ms(cw::ClientWorld& w, protocol::Snapshot snap) {
   snap.tick = w.tick + 1;
@@ -203,9 +207,14 @@ double apply_ms(cw::ClientWorld& w, protocol::Snapshot snap) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The heap in use: what the allocator holds for the program's live blocks.
-double heap_mb() { return static_cast<double>(mallinfo2().uordblks) / 1e6; }
+// The heap in use: what the allocator holds for the program's live blocks,
+// those it carves from its arenas and those it maps apart (a large vector).
+double heap_mb() {
+  const struct mallinfo2 info = mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / 1e6;
+}
 
+// The wall time of `part`, in milliseconds.
 template <class Part>
 double ms_of(Part&& part) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -435,6 +444,102 @@ BENCHMARK(BM_HostileWideRing)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
+
+// On the largest map, the viewer's cities on one exact circle about a
+// point, as many as the map's lattice holds at one distance: 96 on whole
+// tiles about a whole tile (x^2 + z^2 = 160,225 in tiles), about which N
+// granaries of another player are stacked, or 128 on whole tiles about a
+// half tile (four times x^2 + z^2 is 1,602,250), about which N barracks
+// are stacked. Every city is nearest to the centre, at one exact distance.
+// Each snapshot takes the stack's city from the viewer and gives back the
+// one taken before: two changes, after which every building of the stack
+// asks for its city anew. Arg 0 the circle's cities; arg 1 the stack at the
+// centre (0) or at an ordinary place inside the circle (1), where the ratio
+// of the two is printed (`centre_over_ordinary`); arg 2 N, a quarter of what
+// the mirror's bound takes and all of it.
+void BM_HostileCircleCentre(benchmark::State& state) {
+  static Growth growth;
+  static std::vector<std::array<double, 3>> at_centre;  // cities, N, ms
+  const std::int64_t cities = state.range(0), ordinary = state.range(1), stacked = state.range(2);
+  constexpr std::int32_t SIDE = 1528, MID = SIDE / 2;
+  const bool half = cities == 128;
+  // Twice the centre and four times the squared radius.
+  const std::int64_t centre2 = 2 * MID + (half ? 1 : 0), n = half ? 1'602'250 : 4 * 160'225;
+  cw::ClientWorld w = bench_world(SIDE);
+  const std::int32_t city = building_type("city");
+  const std::int32_t type = building_type(half ? "barracks" : "granary");
+  const std::int32_t size = half ? 3 : 2;
+  protocol::Snapshot fill;
+  fill.b.emplace();
+  std::uint32_t id = 1;
+  for (std::int64_t x2 = -1600; x2 <= 1600; ++x2) {
+    const std::int64_t rest = n - x2 * x2;
+    const auto z2 = rest < 0 ? -1 : std::llround(std::sqrt(static_cast<double>(rest)));
+    if (z2 * z2 != rest) continue;
+    for (const std::int64_t z : {z2, -z2}) {
+      // A city of 4 tiles stands at its corner tile plus 2.
+      fill.b->push_back(own_building(id++, city, static_cast<std::int32_t>((centre2 + x2) / 2) - 2,
+                                     static_cast<std::int32_t>((centre2 + z) / 2) - 2));
+      if (z2 == 0) break;
+    }
+  }
+  const std::uint32_t first = id;
+  const std::int32_t tx = MID + (ordinary != 0 ? 137 : 0) - size / 2;
+  const std::int32_t tz = MID + (ordinary != 0 ? 61 : 0) - size / 2;
+  for (std::int64_t k = 0; k < stacked; ++k) {
+    fill.b->push_back(own_building(id++, type, tx, tz));
+    fill.b->back().owner = 1;
+  }
+  apply_ms(w, std::move(fill));
+  double total = 0;
+  std::optional<std::uint32_t> taken;
+  for (auto _ : state) {
+    const std::uint32_t theirs = w.buildings.get(first)->city;
+    protocol::Snapshot snap;
+    snap.b.emplace();
+    const auto give = [&](std::uint32_t city_id, std::int32_t owner) {
+      const cw::CBuilding& c = *w.buildings.get(city_id);
+      snap.b->push_back(own_building(city_id, city, c.tx, c.tz));
+      snap.b->back().owner = owner;
+    };
+    give(theirs, 1);
+    if (taken) give(*taken, 0);
+    taken = theirs;
+    const double ms = apply_ms(w, std::move(snap));
+    total += ms;
+    state.SetIterationTime(ms / 1000);
+  }
+  const double per = total / static_cast<double>(state.iterations());
+  growth.count(state, per, static_cast<double>(stacked));
+  if (ordinary == 0) {
+    at_centre.push_back({static_cast<double>(cities), static_cast<double>(stacked), per});
+  } else {
+    for (const auto& [c, count, ms] : at_centre)
+      if (c == static_cast<double>(cities) && count == static_cast<double>(stacked))
+        state.counters["centre_over_ordinary"] = ms / per;
+  }
+  state.counters["cities_ms"] = ms_of([&] { w.assign_cities(); });
+  state.counters["fog_ms"] = ms_of([&] { w.update_vision(); });
+  state.counters["held"] = static_cast<double>(w.buildings.size());
+  state.counters["own_cities"] = static_cast<double>(first - 1);
+  state.counters["index_words"] = static_cast<double>(w.city_index.words());
+  state.counters["heap_mb"] = heap_mb();
+  state.counters["refused"] = static_cast<double>(w.refused_buildings);
+  state.SetLabel(std::string(half ? "barracks" : "granaries") +
+                 (ordinary != 0 ? " at an ordinary place" : " at the centre"));
+}
+BENCHMARK(BM_HostileCircleCentre)
+    ->Args({96, 0, 287'250})
+    ->Args({96, 0, 1'149'000})
+    ->Args({96, 1, 287'250})
+    ->Args({96, 1, 1'149'000})
+    ->Args({128, 0, 127'500})
+    ->Args({128, 0, 510'000})
+    ->Args({128, 1, 127'500})
+    ->Args({128, 1, 510'000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
 
 // The largest map with 4,000 of the viewer's cities on two circles 700
 // tiles out from the centre: near the centre every place is nearly as far

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "core/src/net/client_world.hpp"
 #include "core/tests/client_world_fixture.hpp"
 #include "data/src/data/buildings.hpp"
+#include "data/src/util/js.hpp"
 #include "data/src/util/rng.hpp"
 
 namespace client_world_grid_test {
@@ -133,6 +136,7 @@ TEST(ClientWorldGrid, EachBuildingTakesTheViewersNearestCity) {
 // query point of each layout asked for a farm and for any other building.
 TEST(CityIndex, AnswersAsThePlainLoop) {
   namespace ci = core::net::city_index;
+  namespace js = data::util::js;
   constexpr double INF = std::numeric_limits<double>::infinity();
   constexpr double NAN_ = std::numeric_limits<double>::quiet_NaN();
   const double reach = ci::FARM_REACH;
@@ -140,6 +144,7 @@ TEST(CityIndex, AnswersAsThePlainLoop) {
     std::string name;
     std::vector<ci::City> cities;
     std::vector<std::pair<double, double>> points;
+    std::vector<double> sides{};  // none: the map sizes below
   };
   std::vector<Layout> layouts{
       {"ties at one distance: the lower id, whatever the order",
@@ -201,10 +206,47 @@ TEST(CityIndex, AnswersAsThePlainLoop) {
     }
   }
   layouts.push_back(std::move(ring));
+  // Every city of a circle at one exact distance from its centre (in half
+  // tiles, x^2 + z^2 = `n`): at the centre all of them are nearest, and
+  // js::hypot rounds that one distance two ways. The lowest id goes to a
+  // city rounded up, so that only the rule's order (least js::hypot, then
+  // the lower id) gives the loop's answer. Asked at the centre and at the
+  // half tiles about it, on the largest map.
+  const auto circle = [](std::string name, std::int64_t centre2, std::int64_t n, std::size_t count) {
+    Layout l{std::move(name), {}, {}, {1528, INF}};
+    for (std::int64_t x2 = -1600; x2 <= 1600; ++x2) {
+      const std::int64_t rest = n - x2 * x2;
+      const auto z2 = rest < 0 ? -1 : std::llround(std::sqrt(static_cast<double>(rest)));
+      if (z2 * z2 != rest) continue;
+      for (const std::int64_t z :
+           z2 == 0 ? std::vector<std::int64_t>{0} : std::vector<std::int64_t>{z2, -z2}) {
+        const auto id = static_cast<std::uint32_t>((l.cities.size() * 37 + 11) % 211 + 1);
+        l.cities.push_back({static_cast<double>(centre2 + x2) / 2, static_cast<double>(centre2 + z) / 2, id});
+      }
+    }
+    EXPECT_EQ(l.cities.size(), count) << l.name;
+    const double centre = static_cast<double>(centre2) / 2;
+    const auto from_centre = [centre](const ci::City& c) { return js::hypot(c.x - centre, c.z - centre); };
+    const auto by_distance = [&](const ci::City& a, const ci::City& b) {
+      return from_centre(a) < from_centre(b);
+    };
+    const auto by_id = [](const ci::City& a, const ci::City& b) { return a.id < b.id; };
+    const auto [nearest, farthest] = std::minmax_element(l.cities.begin(), l.cities.end(), by_distance);
+    EXPECT_LT(from_centre(*nearest), from_centre(*farthest)) << l.name << ": one rounding only";
+    std::swap(farthest->id, std::min_element(l.cities.begin(), l.cities.end(), by_id)->id);
+    for (std::int64_t dx = -3; dx <= 3; ++dx) {
+      for (std::int64_t dz = -3; dz <= 3; ++dz)
+        l.points.emplace_back(static_cast<double>(centre2 + dx) / 2, static_cast<double>(centre2 + dz) / 2);
+    }
+    return l;
+  };
+  layouts.push_back(circle("96 cities on whole tiles about a whole tile", 1528, 4 * 160'225, 96));
+  layouts.push_back(circle("128 cities on whole tiles about a half tile", 1529, 1'602'250, 128));
+  layouts.push_back(circle("24 cities in a farm's reach", 401, 325, 24));
   // On a map that holds every city of the town, on one that leaves most of
   // them off it, and on map sizes that are no number.
-  for (const double side : {64.0, 9.0, INF, NAN_}) {
-    for (const Layout& l : layouts) {
+  for (const Layout& l : layouts) {
+    for (const double side : l.sides.empty() ? std::vector<double>{64.0, 9.0, INF, NAN_} : l.sides) {
       ci::CityIndex index;
       index.build(l.cities, side, side);
       for (const auto& [x, z] : l.points) {

@@ -1,6 +1,7 @@
 #include "core/src/net/city_index.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -16,14 +17,27 @@ namespace js = ::data::util::js;
 // A square of this many cities or fewer is a leaf: weighing them side by
 // side costs less than opening squares below it.
 constexpr std::uint32_t LEAF = 16;
-// The largest lattice the quadtree covers: twice a position below 2^19.
-// Up to there, different exact squared distances (multiples of 1/4) lie
-// far enough apart that js::hypot keeps their order (see the header); maps
-// are far smaller, and positions past it are weighed by the plain rule.
+// The largest lattice the quadtree covers: twice a position below
+// 2^MAX_LEVEL. Positions past it are weighed by the plain rule.
+//
+// Why exact squared distances decide: twice two lattice positions differ
+// by integers (their differences are exact doubles), so four times a
+// squared distance is an integer S below 2 * 4^MAX_LEVEL, and two different
+// ones, S and S + 1, lie (sqrt(S + 1) - sqrt(S)) / 2 > 1 / (4 sqrt(S + 1))
+// >= 2^-(MAX_LEVEL + 2.5) apart as true distances (about 1.7e-7 at 20).
+// js::hypot rounds a handful of times (quotients, squares, sum, root and
+// product), each within half a unit in the last place: its error is below
+// 8 * 2^-53 of the distance, which is below 2^(MAX_LEVEL - 0.5) (the
+// diagonal, in tiles, of what the lattice covers), so below
+// 2^(MAX_LEVEL - 50.5) (about 6.6e-10 at 20). While twice that is below the gap, that is while 2 * MAX_LEVEL
+// < 47, js::hypot orders different exact squares as they are: it can only reorder cities at one exact
+// distance, among which the rule then goes by js::hypot itself.
 constexpr unsigned MAX_LEVEL = 20;
+static_assert(2 * MAX_LEVEL < 47, "js::hypot's error must stay below half the gap between exact distances");
 // What the opened squares may take before they are forgotten, in words of
-// an entry: so many for each held building and city, and at least so many.
-constexpr std::size_t WORDS_PER_BUILDING = 64;
+// an entry: so many for each held building and indexed city, and at least
+// so many.
+constexpr std::size_t WORDS_PER_HELD = 64;
 constexpr std::size_t WORDS_AT_LEAST = std::size_t{1} << 16;
 
 // Twice `v`, when that is a lattice point of a root square of side `end`.
@@ -90,12 +104,11 @@ void CityIndex::reset_squares() {
 
 void CityIndex::bound_memory(std::size_t held) {
   // One pass over `held` buildings opens a path of squares each, shared
-  // near the root, holding a leaf's worth of cities or fewer on average
-  // (the layouts of the benchmarks take 2 to 17 words a building and city);
+  // near the root, holding a leaf's worth of cities or fewer on average;
   // well past that, the squares are left over from buildings that are gone.
-  // Counted in words of an entry.
-  const std::size_t budget = WORDS_PER_BUILDING * (held + sites_.size()) + WORDS_AT_LEAST;
-  if (squares_.size() * (sizeof(Square) / sizeof(std::uint32_t)) + entries_.size() <= budget) return;
+  // The benchmarks of hostile layouts print what the opened squares take
+  // (BM_HostileNewPlaces, in bench/client_world_bench.cpp).
+  if (words() <= WORDS_PER_HELD * (held + sites_.size()) + WORDS_AT_LEAST) return;
   squares_.clear();
   squares_.shrink_to_fit();
   entries_.clear();
@@ -140,7 +153,7 @@ std::uint32_t CityIndex::leaf_of(std::int64_t x2, std::int64_t z2) {
 // square lies. The cities nearest to the corners are the ones weighed
 // against the rest; they leave out nearly every city whose region misses
 // the square, and a square of one point keeps exactly the cities nearest
-// to it.
+// to it, then only the rule's choice of them (keep_choice).
 std::uint32_t CityIndex::open(std::uint32_t parent, unsigned quadrant) {
   const Square p = squares_[parent];
   Square c{.level = p.level - 1};
@@ -187,10 +200,35 @@ std::uint32_t CityIndex::open(std::uint32_t parent, unsigned quadrant) {
     if (!beaten) entries_.push_back(entries_[p.first + i]);
   }
   c.count = static_cast<std::uint32_t>(entries_.size()) - c.first;
+  if (c.level == 0) keep_choice(c);
   const auto made = static_cast<std::uint32_t>(squares_.size());
   squares_.push_back(c);
   squares_[parent].child[quadrant] = made;
   return made;
+}
+
+// A square of one lattice point keeps the cities at its least exact
+// distance, any number of them on a circle about it (up to 128 on the
+// largest map): it keeps only the rule's choice among them instead, so
+// that no question weighs more than a leaf. A farm's reach is then weighed
+// on that one city, which answers for all of them: their distance is one
+// true distance, and exactly the reach (four times its square, 361, is a
+// sum of two squares only as 19^2 + 0^2) only along an axis, where
+// js::hypot is exact; any other exact distance lies further from the reach
+// than js::hypot's error.
+void CityIndex::keep_choice(Square& s) {
+  const double x = static_cast<double>(s.x0) / 2, z = static_cast<double>(s.z0) / 2;
+  std::uint32_t best = 0, chosen = s.first;
+  double best_d = 0;
+  for (std::uint32_t i = s.first; i < s.first + s.count; ++i) {
+    const std::uint32_t was = best;
+    const double was_d = best_d;
+    offer(sites_[entries_[i]], x, z, false, best, best_d);
+    if (best != was || best_d != was_d) chosen = i;
+  }
+  entries_[s.first] = entries_[chosen];
+  entries_.resize(s.first + 1);
+  s.count = 1;
 }
 
 // The exact nearest of the leaf's cities, and of those at the same exact
@@ -200,14 +238,18 @@ void CityIndex::from_leaf(std::uint32_t leaf, std::int64_t x2, std::int64_t z2, 
                           std::uint32_t& best, double& best_d) const {
   const Square& s = squares_[leaf];
   const auto first = entries_.begin() + s.first;
-  const auto last = first + s.count;
+  // A leaf holds at most LEAF cities: a square stops at LEAF, and one of
+  // a single point holds one (keep_choice).
+  assert(s.count <= LEAF);
+  std::array<std::int64_t, LEAF> at;
   std::int64_t least = std::numeric_limits<std::int64_t>::max();
-  for (auto it = first; it != last; ++it)
-    least = std::min(least, squared(twice_[*it][0], twice_[*it][1], x2, z2));
+  for (std::uint32_t i = 0; i < s.count; ++i) {
+    at[i] = squared(twice_[first[i]][0], twice_[first[i]][1], x2, z2);
+    least = std::min(least, at[i]);
+  }
   const double x = static_cast<double>(x2) / 2, z = static_cast<double>(z2) / 2;
-  for (auto it = first; it != last; ++it) {
-    if (squared(twice_[*it][0], twice_[*it][1], x2, z2) == least)
-      offer(sites_[*it], x, z, farm, best, best_d);
+  for (std::uint32_t i = 0; i < s.count; ++i) {
+    if (at[i] == least) offer(sites_[first[i]], x, z, farm, best, best_d);
   }
 }
 

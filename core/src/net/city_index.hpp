@@ -17,18 +17,21 @@
 // integers. Over the map's lattice the index keeps a quadtree of squares,
 // each with the cities that can be nearest somewhere in it: a city is left
 // out of a square when another of its parent's cities is strictly nearer at
-// all four corners, hence everywhere in it. A square with few cities, or a
-// single lattice point, is a leaf, and a building's answer is the exact
-// nearest among its leaf's cities; js::hypot decides only among cities at
-// the same exact distance. Distances on the map are far apart enough that
-// js::hypot, a few units in the last place from the true root, orders
-// different exact squares as they are (a gap of more than 1e-5 against
-// errors of about 1e-12), so this is the plain loop's answer.
+// all four corners, hence everywhere in it. A square with few cities is a
+// leaf, and a building's answer is the exact nearest among its leaf's
+// cities; js::hypot decides only among cities at the same exact distance.
+// A square of a single lattice point is a leaf too, holding the rule's
+// choice among the cities at its least exact distance (which may be a
+// hundred, on a circle about it) and nothing else. Different exact
+// distances lie far enough apart on the lattice that js::hypot, a few units
+// in the last place from the true root, orders them as they are (the
+// bound is worked out beside MAX_LEVEL in the source), so this is the plain
+// loop's answer.
 //
 // Squares are opened on the way down of the buildings asked about, each
 // weighing its parent's cities once: once open, a building costs the depth
-// of the tree (the logarithm of the map's side) plus a leaf, wherever the
-// cities stand. What opening costs is what the squares hold: about the
+// of the tree (the logarithm of the map's side) plus a leaf of at most
+// LEAF cities, wherever the cities stand. What opening costs is what the squares hold: about the
 // cities whose regions cross each open square. Where many regions meet
 // near one point (a ring of cities around the buildings) the squares about
 // that point keep them at every depth, so a build and its questions cost
@@ -77,9 +80,11 @@ class CityIndex {
   // in one pass over them, so that what questions open stays bounded by
   // what is held, however many snapshots ask at new places.
   void bound_memory(std::size_t held);
-  // The squares open and the city entries they hold: the index's memory.
+  // The squares open and the city entries they hold, and what they take
+  // in words of an entry: the index's memory.
   std::size_t squares() const { return squares_.size(); }
   std::size_t entries() const { return entries_.size(); }
+  std::size_t words() const { return squares_.size() * SQUARE_WORDS + entries_.size(); }
 
   // The one rule of which city a building at (x, z) takes: `c` replaces
   // the choice so far (`best`, 0 for none, at `best_d`) when it is strictly
@@ -102,9 +107,11 @@ class CityIndex {
     std::uint32_t first = 0, count = 0;
     std::array<std::uint32_t, 4> child{};
   };
+  static constexpr std::size_t SQUARE_WORDS = sizeof(Square) / sizeof(std::uint32_t);
 
   std::uint32_t open(std::uint32_t parent, unsigned quadrant);
   std::uint32_t leaf_of(std::int64_t x2, std::int64_t z2);
+  void keep_choice(Square& s);
   void from_leaf(std::uint32_t leaf, std::int64_t x2, std::int64_t z2, bool farm, std::uint32_t& best,
                  double& best_d) const;
   void reset_squares();
