@@ -2,36 +2,46 @@
 # Checks that no file includes a header of a layer above its own, by the
 # rules of scripts/layer_rules.txt (the one list of them: data <- core <-
 # client, the presentation beside the client, the engine stand-in alone, the
-# engine-facing classes on the bindings' headers alone, ...), and three more
+# engine-facing classes on the bindings' headers alone, ...), and four more
 # that keep those rules readable:
 #   include paths start at the repository root (or an include directory):
 #   a relative one (`../`, `./`) would pass every rule unseen;
 #   no source holds a line directive (`#line`, or a GNU marker `# 1 "f" 1`):
 #   only the preprocessor writes them, and the compiled check below reads
 #   them as where each line came from;
+#   no file is a symbolic link (in the rules' folders, or tracked anywhere):
+#   a linked folder gives its files a second path;
 #   the engine-facing classes (gd/src, gd/extension) never name the engine
 #   stand-in's own namespaces.
-# Prints every offending line and fails when there is one.
+# It reads the folders that the rules name (a new folder is added to the
+# rules with its layer), and prints every offending line and fails when
+# there is one.
 #
 # The text check below reads include lines as they are spelled, which a
-# macro, a continuation, an absolute path, a symlinked folder or another file
-# extension walks past. It runs first because it needs no build and names
-# the line; --compiled checks the same rules against what the compiler read
+# macro, a continuation, an absolute path or another file extension walks
+# past. It runs first because it needs no build and names the line;
+# --compiled checks the same rules against what the compiler read
 # (scripts/check_layers_compiled.pl, whose top comment says how far each
-# rule reaches): the files each unit of a build opened (ninja's dependency
-# records), and gd's translation units preprocessed, where the stand-in's
+# rule reaches): every source of every compile command under a rule, the
+# files each unit of a build opened (ninja's dependency records, read again
+# by the preprocessor where they are older than what they list), and gd's
+# translation units preprocessed as they are compiled, where the stand-in's
 # namespaces are looked for with comments, continuations and macros gone.
+# Neither check is proof against a change written to get past it (see the
+# README); both are there to catch mistakes.
 #
 #   scripts/check_layers.sh [DIR]   checks DIR's text (default: this checkout)
 #   scripts/check_layers.sh --compiled BUILD [DIR]
 #     checks a built Ninja build directory of DIR (every unit of its
 #     compile_commands.json: by ninja's dependency records where it built the
-#     object, by the preprocessor where it did not); fails when there are no
-#     records to read; CV_JOBS preprocessors at a time (default: every core)
+#     object and nothing the record lists changed since, by the preprocessor
+#     where not); fails when there are no records to read; CV_JOBS
+#     preprocessors at a time (default: every core)
 #   scripts/check_layers.sh --probes
 #     checks the checks: scratch trees, each with a file that must be
 #     refused (and one of lines that must pass), are refused (passed);
-#     CV_PROBES_SHOW=1 prints what the compiled check told each.
+#     CV_JOBS probes at a time; CV_PROBES_SHOW=1 prints what the compiled
+#     check told each.
 set -euo pipefail
 
 if [ "${1:-}" = --compiled ]; then
@@ -396,12 +406,15 @@ status=0
 # shellcheck disable=SC2016 # a perl program, not a shell expansion
 perl -I"$scripts" -Mlayer_rules -MFile::Find -e '
   my @rules = layer_rules::read_rules(".");
-  my (@files, %hits, %seen);
-  my $hit = sub { my ($rule, $line) = @_; push @{$hits{$rule}}, $line unless $seen{"$rule\n$line"}++; };
+  my (@files, %hits, %links);
+  my $hit = sub { my ($rule, $line) = @_; push @{$hits{$rule}}, $line; };
   my $RELATIVE = "include paths start at the repository root (no ./ or ../)";
   my $LINK = "the project\x27s files hold no symbolic link (a linked folder gives its files a second path)";
   find({no_chdir => 1, wanted => sub {
-    if (-l) { $hit->($LINK, "$File::Find::name: a symbolic link to " . readlink($_)); return; }
+    if (-l) {
+      $hit->($LINK, "$File::Find::name: a symbolic link to " . readlink($_)) unless $links{$File::Find::name}++;
+      return;
+    }
     push @files, $File::Find::name if -f && /\.(hpp|cpp|h)$/;
   }}, layer_rules::folders(\@rules, "."));
   if (-e ".git") {
@@ -409,7 +422,8 @@ perl -I"$scripts" -Mlayer_rules -MFile::Find -e '
     local $/ = "\0";
     while (my $entry = <$git>) {
       chomp $entry;
-      $hit->($LINK, "$1: a symbolic link tracked by git") if $entry =~ /^120000 \S+ \d+\t(.*)$/s;
+      next unless $entry =~ /^120000 \S+ \d+\t(.*)$/s;
+      $hit->($LINK, "$1: a symbolic link tracked by git") unless $links{$1}++;
     }
     close $git or die "layering: `git ls-files -s` failed: the tracked symbolic links are unread\n";
   }

@@ -7,23 +7,32 @@
 #   check_layers_compiled.pl ROOT BUILD [JOBS]
 #
 # What it reads of a build directory (CMake's Ninja generator):
-#  - the files each translation unit of compile_commands.json opened: ninja's
-#    dependency records (`ninja -t deps`) of the objects it built, and, for a
-#    unit whose object is not built, whose record is stale or lacks what a
-#    precompiled header holds, its compile command's preprocessor run for the
-#    list (-M). A unity batch opens the
-#    files of all its sources as one set, so CMakeLists.txt puts in a batch
-#    only sources bound by the same rules; a batch that mixes them fails
-#    here, since its set cannot say which of its sources opened what;
-#  - gd/src's and gd/extension's translation units preprocessed one by one
-#    with their compile commands: the preprocessor's line markers give each
-#    file's includer, and the lines that each file contributed, with comments
-#    gone, continuations joined and macros expanded. The stand-in's own
-#    namespaces are looked for there: on gd's own lines in every spelling
-#    (namespace engine, engine::, an alias of it); on the lines of every other
-#    file of the repository outside engine/ that gd reads, in the spellings
-#    that can only mean the global namespace (::engine, an alias of ::engine),
-#    since a plain `engine` there may be a namespace of its own (audio's);
+#  - the sources of every compile command (the files that a unity batch or a
+#    benchmark's syntax check includes, as CMake writes them): each lies
+#    under the FILES of a rule, or is refused by name, a source generated
+#    into the build directory too; the rules are the tree's own list
+#    (ROOT/scripts/layer_rules.txt);
+#  - the files each translation unit opened: ninja's dependency records
+#    (`ninja -t deps`) of the objects it built, and, for a unit whose object
+#    is not built, whose record is stale, older than a file it lists or names
+#    a file that is not there (ninja folds `link/..` by text), or lacks what
+#    a precompiled header holds, its compile command's preprocessor run for
+#    the list (-M). A unity batch opens the files of all its sources as one
+#    set, so CMakeLists.txt puts in a batch only sources bound by the same
+#    rules; a batch that mixes them fails here, since its set cannot say
+#    which of its sources opened what;
+#  - gd/src's and gd/extension's translation units preprocessed with their
+#    compile commands as they are compiled (a unity batch in one run, its
+#    later sources seeing the macros of the earlier ones): the
+#    preprocessor's line markers give each file's includer, and the lines
+#    that each file contributed, with comments gone, continuations joined
+#    and macros expanded. The stand-in's own namespaces are looked for
+#    there, token by token whatever lies between the tokens: on gd's own
+#    lines in every spelling (namespace engine, engine::, an alias of it); on
+#    the lines of every other file of the repository outside engine/ that gd
+#    reads, in the spellings that can only mean the global namespace
+#    (::engine, an alias of ::engine), since a plain `engine` there may be a
+#    namespace of its own (audio's);
 #  - the text of every file of the repository that a unit opened, outside the
 #    build directory (where generated files are): a line directive (#line, or
 #    a GNU marker `# 1 "file" 1`) there would give the lines after it to
