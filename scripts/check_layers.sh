@@ -147,7 +147,7 @@ if [ "${1:-}" = --probes ]; then
   mkdir -p "$base/engine/src"
   cp -r "$(dirname "$self")/../engine/include" "$base/engine/"
   (cd "$(dirname "$self")/../engine/src" && find . -name '*.hpp' -exec cp --parents {} "$base/engine/src/" \;)
-  # cprobe [--build=HOW] [--edit=<file>=<text>] <pass|refuse>
+  # cprobe [--build=HOW] [--edit=<file>=<text>] [--pch=<text>] <pass|refuse>
   #        <file the refusal names> <words of its rule>
   #        <file>=<text>|<link>-><target>|unity=<source> <source>... ...:
   # @ROOT@ in a text stands for the tree's absolute path; a unity= spec
@@ -157,14 +157,16 @@ if [ "${1:-}" = --probes ]; then
   # how much of the build there is: all (the default), none (configured
   # only), only:<source> (that unit alone), make (another generator's
   # directory), deps-fail (`ninja -t deps` fails). --edit rewrites a file
-  # after the build (newer than every object), as an edit not yet built.
+  # after the build (newer than every object), as an edit not yet built;
+  # --pch gives every unit a precompiled header of that text.
   cprobe() { spawn cprobe_tree "$@"; }
   cprobe_tree() {
-    local how=all edit=''
+    local how=all edit='' pch=''
     while [[ $1 == --* ]]; do
       case $1 in
         --build=*) how=${1#--build=} ;;
         --edit=*) edit=${1#--edit=} ;;
+        --pch=*) pch=${1#--pch=} ;;
       esac
       shift
     done
@@ -197,6 +199,17 @@ if [ "${1:-}" = --probes ]; then
     {
       echo '['
       local sep=''
+      if [ -n "$pch" ]; then
+        # As CMake writes a precompiled header: its header, the command that
+        # compiles it (not built here), and every unit including it first.
+        printf '%s\n' "$pch" | sed "s|@ROOT@|$tree|g" >"$tree/build/cmake_pch.hxx"
+        touch "$tree/build/cmake_pch.hxx.cxx"
+        printf '{"directory": "%s", "command": "%s -x c++-header -include %s -o %s -c %s", "file": "%s"}\n' \
+          "$tree/build" "$compile" "$tree/build/cmake_pch.hxx" cmake_pch.hxx.gch "$tree/build/cmake_pch.hxx.cxx" \
+          "$tree/build/cmake_pch.hxx.cxx"
+        sep=,
+        compile+=" -include $tree/build/cmake_pch.hxx"
+      fi
       for unit in "${units[@]}"; do
         printf '%s{"directory": "%s", "command": "%s -o %s.i -c %s", "file": "%s"}\n' \
           "$sep" "$tree/build" "$compile" "${unit//\//_}" "$tree/$unit" "$tree/$unit"
@@ -343,6 +356,11 @@ line 7 "x.hpp"' 'gd/src/probe.cpp=#include "audio/src/probe.txt"'
     'audio/src/spatial.cpp=#define CLOCK "audio/src/voices/../clock.hpp"'$'\n#include CLOCK'
   cprobe --edit='audio/src/shot_choice.cpp=#include "client/src/world.hpp"' refuse audio/src/shot_choice.cpp \
     'audio/ must not include client/' "$world" 'audio/src/shot_choice.cpp=int shot;'
+  # A precompiled header compiles no source of its own: what it holds is
+  # read as text by the units that use it, under their rules.
+  cprobe --pch='#include <vector>' pass - - 'audio/src/mix.cpp=int mix;'
+  cprobe --pch='#include "@ROOT@/client/src/world.hpp"' refuse audio/src/mix.cpp 'audio/ must not include client/' \
+    "$world" 'audio/src/mix.cpp=int mix;'
   # The engine stand-in includes nothing of the programs that use it.
   cprobe refuse engine/src/probe.cpp 'engine/ must not include data/, core/, client/, gd/, render/, audio/, assets/, tools/, bench/ or fuzz/' \
     'bench/fixture.hpp=struct Fixture {};' 'engine/src/probe.cpp=#define FIXTURE "bench/fixture.hpp"'$'\n#include FIXTURE'
