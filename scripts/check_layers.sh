@@ -72,6 +72,7 @@ if [ "${1:-}" = --probes ]; then
   # checked. --rules=LINE: the tree has a rule list of its own, the
   # project's and LINE; --git: the tree is a git checkout that tracks it.
   probe() { spawn probe_tree "$@"; }
+  # shellcheck disable=SC2317 # run through spawn
   probe_tree() {
     local rules='' git=''
     while [[ $1 == --* ]]; do
@@ -160,6 +161,7 @@ if [ "${1:-}" = --probes ]; then
   # after the build (newer than every object), as an edit not yet built;
   # --pch gives every unit a precompiled header of that text.
   cprobe() { spawn cprobe_tree "$@"; }
+  # shellcheck disable=SC2317 # run through spawn
   cprobe_tree() {
     local how=all edit='' pch=''
     while [[ $1 == --* ]]; do
