@@ -2,36 +2,46 @@
 # Checks that no file includes a header of a layer above its own, by the
 # rules of scripts/layer_rules.txt (the one list of them: data <- core <-
 # client, the presentation beside the client, the engine stand-in alone, the
-# engine-facing classes on the bindings' headers alone, ...), and three more
+# engine-facing classes on the bindings' headers alone, ...), and four more
 # that keep those rules readable:
 #   include paths start at the repository root (or an include directory):
 #   a relative one (`../`, `./`) would pass every rule unseen;
 #   no source holds a line directive (`#line`, or a GNU marker `# 1 "f" 1`):
 #   only the preprocessor writes them, and the compiled check below reads
 #   them as where each line came from;
+#   no file is a symbolic link (in the rules' folders, or tracked anywhere):
+#   a linked folder gives its files a second path;
 #   the engine-facing classes (gd/src, gd/extension) never name the engine
 #   stand-in's own namespaces.
-# Prints every offending line and fails when there is one.
+# It reads the folders that the rules name (a new folder is added to the
+# rules with its layer), and prints every offending line and fails when
+# there is one.
 #
 # The text check below reads include lines as they are spelled, which a
-# macro, a continuation, an absolute path, a symlinked folder or another file
-# extension walks past. It runs first because it needs no build and names
-# the line; --compiled checks the same rules against what the compiler read
+# macro, a continuation, an absolute path or another file extension walks
+# past. It runs first because it needs no build and names the line;
+# --compiled checks the same rules against what the compiler read
 # (scripts/check_layers_compiled.pl, whose top comment says how far each
-# rule reaches): the files each unit of a build opened (ninja's dependency
-# records), and gd's translation units preprocessed, where the stand-in's
+# rule reaches): every source of every compile command under a rule, the
+# files each unit of a build opened (ninja's dependency records, read again
+# by the preprocessor where they are older than what they list), and gd's
+# translation units preprocessed as they are compiled, where the stand-in's
 # namespaces are looked for with comments, continuations and macros gone.
+# Neither check is proof against a change written to get past it (see the
+# README); both are there to catch mistakes.
 #
 #   scripts/check_layers.sh [DIR]   checks DIR's text (default: this checkout)
 #   scripts/check_layers.sh --compiled BUILD [DIR]
 #     checks a built Ninja build directory of DIR (every unit of its
 #     compile_commands.json: by ninja's dependency records where it built the
-#     object, by the preprocessor where it did not); fails when there are no
-#     records to read; CV_JOBS preprocessors at a time (default: every core)
+#     object and nothing the record lists changed since, by the preprocessor
+#     where not); fails when there are no records to read; CV_JOBS
+#     preprocessors at a time (default: every core)
 #   scripts/check_layers.sh --probes
 #     checks the checks: scratch trees, each with a file that must be
 #     refused (and one of lines that must pass), are refused (passed);
-#     CV_PROBES_SHOW=1 prints what the compiled check told each.
+#     CV_JOBS probes at a time; CV_PROBES_SHOW=1 prints what the compiled
+#     check told each.
 set -euo pipefail
 
 if [ "${1:-}" = --compiled ]; then
@@ -43,24 +53,61 @@ if [ "${1:-}" = --probes ]; then
   self=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
-  failed=0
-  # probe <expected: pass|refuse> <file> <line...>: a scratch tree of that
-  # one file, checked.
-  probe() {
+  # The probes run in the background, CV_JOBS at a time (default: every
+  # core; each is a few short processes), each printing to a file of its own
+  # and leaving a mark when it passed: what they printed is shown in their
+  # order at the end, and one that left no mark (its verdict was not the one
+  # expected, or a command of it failed) fails the probes.
+  max_jobs=${CV_JOBS:-$(nproc)}
+  probes=0
+  spawn() {
+    while (($(jobs -rp | wc -l) >= max_jobs)); do wait -n || true; done
+    local n
+    probes=$((probes + 1))
+    printf -v n '%03d' "$probes"
+    { "$@"; touch "$scratch/passed.$n"; } >"$scratch/out.$n" 2>&1 &
+  }
+  # probe [--rules=LINE] [--git] <expected: pass|refuse> <file> <line...>: a
+  # scratch tree of that one file (of a symbolic link, for <link>-><target>),
+  # checked. --rules=LINE: the tree has a rule list of its own, the
+  # project's and LINE; --git: the tree is a git checkout that tracks it.
+  probe() { spawn probe_tree "$@"; }
+  # shellcheck disable=SC2317 # run through spawn
+  probe_tree() {
+    local rules='' git=''
+    while [[ $1 == --* ]]; do
+      case $1 in
+        --rules=*) rules=${1#--rules=} ;;
+        --git) git=1 ;;
+      esac
+      shift
+    done
     local expect=$1 file=$2
     shift 2
     local tree
     tree=$(mktemp -d "$scratch/tree.XXXX")
-    mkdir -p "$tree/$(dirname "$file")"
-    printf '%s\n' "$@" >"$tree/$file"
+    mkdir -p "$tree/$(dirname "${file%%->*}")"
+    if [[ $file == *"->"* ]]; then
+      ln -s "${file#*->}" "$tree/${file%%->*}"
+      file=${file%%->*}
+    else
+      printf '%s\n' "$@" >"$tree/$file"
+    fi
+    if [ -n "$rules" ]; then
+      mkdir "$tree/scripts"
+      { cat "$(dirname "$self")/layer_rules.txt" && echo "$rules"; } >"$tree/scripts/layer_rules.txt"
+    fi
+    if [ -n "$git" ]; then
+      git -C "$tree" init -q && git -C "$tree" add -A
+    fi
     # Refused means refused for this file: the check names it.
     local got=pass
     "$self" "$tree" 2>"$tree.err" || got=refuse
     [ "$got" = refuse ] && ! grep -q "^$file:" "$tree.err" && got="a failure that does not name $file"
     if [ "$got" != "$expect" ]; then
-      echo "layering probe: expected $expect, got $got: $file: $*" >&2
-      cat "$tree.err" >&2
-      failed=1
+      echo "layering probe: expected $expect, got $got: $file: $*"
+      cat "$tree.err"
+      return 1
     fi
   }
   # A relative include into the stand-in's sources, from gd/src and through
@@ -82,6 +129,11 @@ if [ "${1:-}" = --probes ]; then
   # shellcheck disable=SC1003 # a continuation, not an escaped quote
   probe refuse gd/src/probe.hpp '%:\' 'line 3 "x.hpp"'
   probe refuse gd/src/probe.cpp 'int n = sizeof(:: engine' '  :: host::Access);'
+  # A folder is read once a rule names it (the tree's own rule list).
+  probe --rules='extras/ | | engine/ |' refuse extras/bridge.cpp '#include "engine/src/host/access.hpp"'
+  # A symbolic link: in a folder that a rule names, or tracked anywhere.
+  probe refuse 'audio/src/voices->../../client/src/net'
+  probe --git refuse 'extras/voices->../audio/src'
   # What gd/ writes today: the bindings' headers, the library's own, and
   # the sound scheduler's namespace audio::engine.
   probe pass gd/src/audio/probe.cpp '#include <godot_cpp/classes/node.hpp>' '#include "audio/src/audio.hpp"' \
@@ -96,17 +148,30 @@ if [ "${1:-}" = --probes ]; then
   mkdir -p "$base/engine/src"
   cp -r "$(dirname "$self")/../engine/include" "$base/engine/"
   (cd "$(dirname "$self")/../engine/src" && find . -name '*.hpp' -exec cp --parents {} "$base/engine/src/" \;)
-  # cprobe [--build=HOW] <pass|refuse> <file the refusal names> <words of its rule>
+  # cprobe [--build=HOW] [--edit=<file>=<text>] [--pch=<text>] <pass|refuse>
+  #        <file the refusal names> <words of its rule>
   #        <file>=<text>|<link>-><target>|unity=<source> <source>... ...:
   # @ROOT@ in a text stands for the tree's absolute path; a unity= spec
   # compiles its sources as one batch of the build directory (as CMake's
-  # unity files do), not one by one. HOW is how much of the build there is:
-  # all (the default), none (configured only), only:<source> (that unit
-  # alone), make (another generator's directory), deps-fail (`ninja -t deps`
-  # fails).
-  cprobe() {
-    local how=all
-    [[ $1 == --build=* ]] && how=${1#--build=} && shift
+  # unity files do), not one by one; every other .cpp of the tree, in the
+  # build directory too (a generated source), is a unit of its own. HOW is
+  # how much of the build there is: all (the default), none (configured
+  # only), only:<source> (that unit alone), make (another generator's
+  # directory), deps-fail (`ninja -t deps` fails). --edit rewrites a file
+  # after the build (newer than every object), as an edit not yet built;
+  # --pch gives every unit a precompiled header of that text.
+  cprobe() { spawn cprobe_tree "$@"; }
+  # shellcheck disable=SC2317 # run through spawn
+  cprobe_tree() {
+    local how=all edit='' pch=''
+    while [[ $1 == --* ]]; do
+      case $1 in
+        --build=*) how=${1#--build=} ;;
+        --edit=*) edit=${1#--edit=} ;;
+        --pch=*) pch=${1#--pch=} ;;
+      esac
+      shift
+    done
     local expect=$1 named=$2 rule=$3
     shift 3
     local tree spec batches=0
@@ -129,13 +194,24 @@ if [ "${1:-}" = --probes ]; then
     local units=() unit
     mapfile -t units < <(cd "$tree" && {
       find build -name 'batch_*.cxx'
-      find . -path ./build -prune -o -name '*.cpp' -print | sed 's|^\./||' |
+      find . -name '*.cpp' | sed 's|^\./||' |
         grep -vxFf <(sed -n "s|^#include \"$tree/\(.*\)\"$|\1|p" build/batch_*.cxx 2>/dev/null) || true
     })
     local compile="${CXX:-c++} -std=c++20 -I$tree -I$tree/engine/include"
     {
       echo '['
       local sep=''
+      if [ -n "$pch" ]; then
+        # As CMake writes a precompiled header: its header, the command that
+        # compiles it (not built here), and every unit including it first.
+        printf '%s\n' "$pch" | sed "s|@ROOT@|$tree|g" >"$tree/build/cmake_pch.hxx"
+        touch "$tree/build/cmake_pch.hxx.cxx"
+        printf '{"directory": "%s", "command": "%s -x c++-header -include %s -o %s -c %s", "file": "%s"}\n' \
+          "$tree/build" "$compile" "$tree/build/cmake_pch.hxx" cmake_pch.hxx.gch "$tree/build/cmake_pch.hxx.cxx" \
+          "$tree/build/cmake_pch.hxx.cxx"
+        sep=,
+        compile+=" -include $tree/build/cmake_pch.hxx"
+      fi
       for unit in "${units[@]}"; do
         printf '%s{"directory": "%s", "command": "%s -o %s.i -c %s", "file": "%s"}\n' \
           "$sep" "$tree/build" "$compile" "${unit//\//_}" "$tree/$unit" "$tree/$unit"
@@ -163,6 +239,10 @@ if [ "${1:-}" = --probes ]; then
       if [ "$how" = make ]; then
         rm "$tree/build/build.ninja" "$tree/build/.ninja_deps" && touch "$tree/build/Makefile"
       fi
+      if [ -n "$edit" ]; then
+        printf '%s\n' "${edit#*=}" >"$tree/${edit%%=*}"
+        touch -d '+1 second' "$tree/${edit%%=*}"
+      fi
       PATH=$path CV_JOBS=2 "$self" --compiled "$tree/build" "$tree" 2>"$tree.err" || got=refuse
       if [ "$got" = refuse ] && ! { grep -q "^$named:" "$tree.err" && grep -qF -- "$rule" "$tree.err"; }; then
         got="a failure that does not name $named and the rule ($rule)"
@@ -175,9 +255,9 @@ if [ "${1:-}" = --probes ]; then
     # CV_PROBES_SHOW=1 prints what each probe was told.
     [ -z "${CV_PROBES_SHOW:-}" ] || { echo "== $how $expect: $*" && cat "$tree.err"; } >&2
     if [ "$got" != "$expect" ]; then
-      echo "layering probe (compiled): expected $expect, got $got: $how: $*" >&2
-      cat "$tree.err" >&2
-      failed=1
+      echo "layering probe (compiled): expected $expect, got $got: $how: $*"
+      cat "$tree.err"
+      return 1
     fi
   }
   host='"engine/src/host/access.hpp"'
@@ -207,6 +287,15 @@ if [ "${1:-}" = --probes ]; then
     "gd/src/probe.cpp=$bindings"$'\nauto* probe(godot::Object* o) { return ::engine::host::Access::object_chain(o); }'
   cprobe refuse gd/extension/probe.cpp 'must not name the engine stand-in' \
     "gd/extension/probe.cpp=$bindings"$'\nconst unsigned long n = sizeof ::engine::host::Access::probe;'
+  # The name's tokens, whatever lies between them: here the lines of an
+  # empty header and 2,000 spaces between `::` and `engine`.
+  cprobe refuse gd/src/probe.cpp 'must not name the engine stand-in' 'gd/src/probe_empty.hpp=// nothing' \
+    "gd/src/probe.cpp=$bindings"$'\nnamespace cv_review_w = ::\n#include "gd/src/probe_empty.hpp"\n'"$(printf '%2000s' '')engine;"
+  # A unity batch of gd is read as the batch: a later source sees the macros
+  # of those before it.
+  cprobe refuse gd/src/probe_b.cpp 'must not name the engine stand-in' \
+    "gd/src/probe_a.cpp=$bindings"$'\n#define STAND_IN engine' 'gd/src/probe_b.cpp=using A = ::STAND_IN::host::Access;' \
+    'unity=gd/src/probe_a.cpp gd/src/probe_b.cpp'
   # The bindings-side alias of the host's access struct, which GDCLASS
   # befriends: named anywhere else, however spelled, it reaches the host.
   cprobe refuse gd/src/probe.cpp 'must not name the engine stand-in' \
@@ -252,6 +341,28 @@ line 7 "x.hpp"' 'gd/src/probe.cpp=#include "audio/src/probe.txt"'
   cprobe --build=deps-fail refuse "layering (as compiled)" '-t deps` failed' "$world" "$clock"
   cprobe --build=only:core/src/other.cpp refuse core/src/probe.cpp 'core/ must not include client/' "$world" "$clock" \
     'core/src/other.cpp=int other;'
+  # Every compiled source lies under a rule: a folder that no rule names, a
+  # source generated into the build directory, and a generated file that
+  # includes a source but adds a line of its own (not one of CMake's
+  # wrappers, which hold only includes) are refused, whatever they include.
+  unbound='lies under the FILES of a rule of scripts/layer_rules.txt'
+  cprobe refuse extras/host_bridge.cpp "$unbound" "extras/host_bridge.cpp=#include $host"
+  cprobe refuse build/gen/host_bridge.cpp "$unbound" "build/gen/host_bridge.cpp=#include $host"
+  cprobe refuse build/gen/view.cpp "$unbound" 'gd/src/view.cpp=int view;' \
+    'build/gen/view.cpp=#include "@ROOT@/gd/src/view.cpp"'$'\nusing A = ::engine::host::Access;'
+  # A record is read as the build stands: one that names a file not there
+  # (ninja folds `voices/..` by text, where voices is a symlink), and one
+  # older than a file it lists, are read again by the preprocessor.
+  cprobe refuse audio/src/spatial.cpp 'audio/ must not include client/' 'client/src/clock.hpp=struct Clock {};' \
+    'client/src/net/link.hpp=struct Link {};' 'audio/src/voices->../../client/src/net' \
+    'audio/src/spatial.cpp=#define CLOCK "audio/src/voices/../clock.hpp"'$'\n#include CLOCK'
+  cprobe --edit='audio/src/shot_choice.cpp=#include "client/src/world.hpp"' refuse audio/src/shot_choice.cpp \
+    'audio/ must not include client/' "$world" 'audio/src/shot_choice.cpp=int shot;'
+  # A precompiled header compiles no source of its own: what it holds is
+  # read as text by the units that use it, under their rules.
+  cprobe --pch='#include <vector>' pass - - 'audio/src/mix.cpp=int mix;'
+  cprobe --pch='#include "@ROOT@/client/src/world.hpp"' refuse audio/src/mix.cpp 'audio/ must not include client/' \
+    "$world" 'audio/src/mix.cpp=int mix;'
   # The engine stand-in includes nothing of the programs that use it.
   cprobe refuse engine/src/probe.cpp 'engine/ must not include data/, core/, client/, gd/, render/, audio/, assets/, tools/, bench/ or fuzz/' \
     'bench/fixture.hpp=struct Fixture {};' 'engine/src/probe.cpp=#define FIXTURE "bench/fixture.hpp"'$'\n#include FIXTURE'
@@ -289,6 +400,12 @@ const char* lines = R"x(
 class Probe : public godot::Node {
   GDCLASS(Probe, godot::Node)
 };'
+  wait
+  failed=0
+  for out in "$scratch"/out.*; do
+    cat "$out" >&2
+    [ -f "$scratch/passed.${out##*.}" ] || failed=1
+  done
   exit $failed
 fi
 
@@ -296,28 +413,40 @@ scripts=$(cd "$(dirname "$0")" && pwd)
 cd "${1:-$scripts/..}"
 
 status=0
-components=(data core client render audio assets engine gd tools bench fuzz)
-sources=(--include='*.hpp' --include='*.cpp' --include='*.h')
-for d in "${components[@]}"; do
-  [ -d "$d" ] || continue
-  hits=$(grep -rnE "${sources[@]}" '^[[:space:]]*#[[:space:]]*(include|include_next|import)[[:space:]]*["<]([^">]*/)?\.\.?/' "$d" || true)
-  if [ -n "$hits" ]; then
-    echo "layering: $d/: include paths start at the repository root (no ./ or ../)" >&2
-    echo "$hits" >&2
-    status=1
-  fi
-done
-
-# The rules of scripts/layer_rules.txt on each include line as it is spelled
-# (#include_next and #import too), and no line directive in any source: one
-# would give the lines after it to another file in what the compiled check
-# reads (scripts/layer_rules.pm finds them however written).
+# The sources under the FILES of the tree's rules (scripts/layer_rules.txt:
+# a new folder is read once a rule names it), each include line as it is
+# spelled (#include_next and #import too): no path relative to the file,
+# which would pass every rule unseen, no path a rule of the file forbids; and
+# no line directive in any of them: one would give the lines after it to
+# another file in what the compiled check reads (scripts/layer_rules.pm finds
+# them however written). No symbolic link either, in those folders or
+# tracked anywhere in a checkout: a linked folder gives its files a second
+# path, which the rules read as spelled and ninja's records fold (`..` after
+# a link is taken back textually, naming a file that is not there).
 # shellcheck disable=SC2016 # a perl program, not a shell expansion
 perl -I"$scripts" -Mlayer_rules -MFile::Find -e '
-  my @rules = layer_rules::read_rules();
-  my (@files, %hits);
-  find({no_chdir => 1, wanted => sub { push @files, $File::Find::name if -f && /\.(hpp|cpp|h)$/ }},
-       grep { -d } @ARGV);
+  my @rules = layer_rules::read_rules(".");
+  my (@files, %hits, %links);
+  my $hit = sub { my ($rule, $line) = @_; push @{$hits{$rule}}, $line; };
+  my $RELATIVE = "include paths start at the repository root (no ./ or ../)";
+  my $LINK = "the project\x27s files hold no symbolic link (a linked folder gives its files a second path)";
+  find({no_chdir => 1, wanted => sub {
+    if (-l) {
+      $hit->($LINK, "$File::Find::name: a symbolic link to " . readlink($_)) unless $links{$File::Find::name}++;
+      return;
+    }
+    push @files, $File::Find::name if -f && /\.(hpp|cpp|h)$/;
+  }}, layer_rules::folders(\@rules, "."));
+  if (-e ".git") {
+    open my $git, "-|", "git", "ls-files", "-s", "-z" or die "layering: git ls-files: $!\n";
+    local $/ = "\0";
+    while (my $entry = <$git>) {
+      chomp $entry;
+      next unless $entry =~ /^120000 \S+ \d+\t(.*)$/s;
+      $hit->($LINK, "$1: a symbolic link tracked by git") unless $links{$1}++;
+    }
+    close $git or die "layering: `git ls-files -s` failed: the tracked symbolic links are unread\n";
+  }
   for my $file (sort @files) {
     open my $fh, "<", $file or die "$file: $!\n";
     my $text = do { local $/; <$fh> };
@@ -325,18 +454,18 @@ perl -I"$scripts" -Mlayer_rules -MFile::Find -e '
     my $n = 0;
     for my $line (split /\n/, $text) {
       $n++;
-      next unless @bound && $line =~ /^\s*#\s*(?:include|include_next|import)\s*["<]([^">]*)/;
+      next unless $line =~ /^\s*#\s*(?:include|include_next|import)\s*["<]([^">]*)/;
       my $path = $1;
-      push @{$hits{$_->{message}}}, "$file:$n:$line" for grep { layer_rules::forbids($_, $path) } @bound;
+      $hit->($RELATIVE, "$file:$n:$line") if $path =~ m{(?:^|/)\.\.?/};
+      $hit->($_->{message}, "$file:$n:$line") for grep { layer_rules::forbids($_, $path) } @bound;
     }
-    my @markers = layer_rules::line_markers($text);
-    push @{$hits{$layer_rules::MARKER_RULE}}, map { "$file:$_: a line directive" } @markers if @markers;
+    $hit->($layer_rules::MARKER_RULE, "$file:$_: a line directive") for layer_rules::line_markers($text);
   }
   for my $rule (sort keys %hits) {
     print STDERR "layering: $rule\n", map { "$_\n" } @{$hits{$rule}};
   }
   exit(%hits ? 1 : 0);
-' "${components[@]}" || status=1
+' || status=1
 
 # Every engine class names the engine's own access struct a friend; only the
 # engine defines it, so the extension's sources never name the engine's

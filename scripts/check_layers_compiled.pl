@@ -7,23 +7,32 @@
 #   check_layers_compiled.pl ROOT BUILD [JOBS]
 #
 # What it reads of a build directory (CMake's Ninja generator):
-#  - the files each translation unit of compile_commands.json opened: ninja's
-#    dependency records (`ninja -t deps`) of the objects it built, and, for a
-#    unit whose object is not built, whose record is stale or lacks what a
-#    precompiled header holds, its compile command's preprocessor run for the
-#    list (-M). A unity batch opens the
-#    files of all its sources as one set, so CMakeLists.txt puts in a batch
-#    only sources bound by the same rules; a batch that mixes them fails
-#    here, since its set cannot say which of its sources opened what;
-#  - gd/src's and gd/extension's translation units preprocessed one by one
-#    with their compile commands: the preprocessor's line markers give each
-#    file's includer, and the lines that each file contributed, with comments
-#    gone, continuations joined and macros expanded. The stand-in's own
-#    namespaces are looked for there: on gd's own lines in every spelling
-#    (namespace engine, engine::, an alias of it); on the lines of every other
-#    file of the repository outside engine/ that gd reads, in the spellings
-#    that can only mean the global namespace (::engine, an alias of ::engine),
-#    since a plain `engine` there may be a namespace of its own (audio's);
+#  - the sources of every compile command (the files that a unity batch or a
+#    benchmark's syntax check includes, as CMake writes them): each lies
+#    under the FILES of a rule, or is refused by name, a source generated
+#    into the build directory too; the rules are the tree's own list
+#    (ROOT/scripts/layer_rules.txt);
+#  - the files each translation unit opened: ninja's dependency records
+#    (`ninja -t deps`) of the objects it built, and, for a unit whose object
+#    is not built, whose record is stale, older than a file it lists or names
+#    a file that is not there (ninja folds `link/..` by text), or lacks what
+#    a precompiled header holds, its compile command's preprocessor run for
+#    the list (-M). A unity batch opens the files of all its sources as one
+#    set, so CMakeLists.txt puts in a batch only sources bound by the same
+#    rules; a batch that mixes them fails here, since its set cannot say
+#    which of its sources opened what;
+#  - gd/src's and gd/extension's translation units preprocessed with their
+#    compile commands as they are compiled (a unity batch in one run, its
+#    later sources seeing the macros of the earlier ones): the
+#    preprocessor's line markers give each file's includer, and the lines
+#    that each file contributed, with comments gone, continuations joined
+#    and macros expanded. The stand-in's own namespaces are looked for
+#    there, token by token whatever lies between the tokens: on gd's own
+#    lines in every spelling (namespace engine, engine::, an alias of it); on
+#    the lines of every other file of the repository outside engine/ that gd
+#    reads, in the spellings that can only mean the global namespace
+#    (::engine, an alias of ::engine), since a plain `engine` there may be a
+#    namespace of its own (audio's);
 #  - the text of every file of the repository that a unit opened, outside the
 #    build directory (where generated files are): a line directive (#line, or
 #    a GNU marker `# 1 "file" 1`) there would give the lines after it to
@@ -37,13 +46,13 @@ use warnings;
 use Cwd qw(realpath);
 use File::Basename qw(dirname);
 use File::Temp qw(tempdir);
+use Time::HiRes ();
 use JSON::PP;
 use Text::ParseWords qw(shellwords);
 use lib dirname(realpath(__FILE__));
 use layer_rules;
 
-my ($root_arg, $root, $build, $build_rel, $jobs);
-my @RULES = layer_rules::read_rules();
+my ($root_arg, $root, $build, $build_rel, $jobs, @RULES);
 
 # Paths inside the repository, relative to its root: `spelled` keeps the path
 # as written (which component compiled a source), `real` follows symlinks
@@ -120,14 +129,32 @@ sub broken_rules {
 }
 
 # The sources of a compiled file: itself, or, for a file of the build tree
-# that only includes sources by absolute path (a unity batch, a benchmark's
-# syntax check), those.
+# that holds nothing but includes of files by absolute path and comments (a
+# unity batch, a benchmark's syntax check, as CMake writes them), those. A
+# generated file with any line of its own is its own source, which no rule
+# binds in the build directory.
 sub sources_of {
   my ($file) = @_;
-  return ($file) unless index($file, "$build/") == 0 || $file =~ m{/Unity/unity_[^/]*_cxx\.cxx$};
+  my $r = realpath($file) // '';
+  return ($file) unless index($r, "$build/") == 0;
   open my $fh, '<', $file or return ($file);
-  my @srcs = map { m{^\s*#\s*include\s+"(/[^"]+)"} ? $1 : () } <$fh>;
+  (my $text = do { local $/; <$fh> } // '') =~ s{/\*.*?\*/}{}sg;
+  my @srcs;
+  for my $line (split /\n/, $text) {
+    next if $line =~ /^\s*$/;
+    return ($file) unless $line =~ m{^\s*#\s*include\s+"(/[^"]+)"\s*$};
+    push @srcs, $1;
+  }
   return @srcs ? @srcs : ($file);
+}
+
+# A compile command that writes a precompiled header compiles no source of
+# its own: its header (cmake_pch.hxx, which CMake writes from the target's
+# list) is read again, as text, by the preprocessor run of every unit that
+# uses it (preprocess_command), under the rules of that unit's sources.
+sub writes_pch {
+  my @a = arguments_of($_[0]);
+  return scalar grep { $a[$_] eq '-emit-pch' || ($a[$_] eq '-x' && ($a[$_ + 1] // '') eq 'c++-header') } 0 .. $#a;
 }
 
 # The object a compile command writes, as ninja names it (from the build
@@ -145,21 +172,19 @@ sub object_of {
   return undef;
 }
 
-# A compile command turned into a preprocessor run of one source: no object,
-# no dependency file, no precompiled header (which would hide the headers it
-# holds), the source in place of the compiled file; `-E` for the text, `-M`
-# for the files it opens.
+# A compile command turned into a preprocessor run of its file: no object,
+# no dependency file, a precompiled header's header read as text (g++ reads
+# no precompiled header when it only preprocesses; clang's is dropped, its
+# header kept); `-E` for the text, `-M` for the files it opens.
 sub preprocess_command {
-  my ($entry, $src, $mode) = @_;
+  my ($entry, $mode) = @_;
   my @a = arguments_of($entry);
   my @cmd;
   for (my $i = 0; $i < @a; $i++) {
     my $x = $a[$i];
     if ($x =~ /^-(o|MF|MT|MQ)$/) { $i++; next; }
     next if $x =~ /^-(c|MD|MMD|Winvalid-pch|fsyntax-only)$/;
-    if ($x eq '-include' && ($a[$i + 1] // '') =~ /cmake_pch/) { $i++; next; }
-    if ($x eq '-Xclang' && ($a[$i + 1] // '') =~ /^-include(-pch)?$/) { $i += 3; next; }
-    if ($x eq $entry->{file}) { push @cmd, $src; next; }
+    if ($x eq '-Xclang' && ($a[$i + 1] // '') eq '-include-pch') { $i += 3; next; }
     push @cmd, $x;
   }
   return (@cmd, $mode);
@@ -183,6 +208,28 @@ sub ninja_records {
   }
   close $deps or fail("`ninja -C $build -t deps` failed (exit status " . ($? >> 8) . "): its records are unread");
   return \%records;
+}
+
+# Whether a record reads as the build stands: every file it lists is there,
+# and none is newer than the object (ninja marks a record stale only when the
+# object was rewritten without one, not when a source changed after it). A
+# record that names a file not there may also come from a path that ninja
+# folded (`dir/../x.hpp` taken as `x.hpp`, where dir is a symlink).
+my %mtime_cache;
+sub mtime {
+  my ($p) = @_;
+  $p = "$build/$p" unless $p =~ m{^/};
+  return $mtime_cache{$p} //= do { my @st = Time::HiRes::stat($p); @st ? $st[9] : -1 };
+}
+sub record_stands {
+  my ($object, $files) = @_;
+  my $built = mtime($object);
+  return 0 if $built < 0;
+  for my $f (@$files) {
+    my $m = mtime($f);
+    return 0 if $m < 0 || $m > $built;
+  }
+  return 1;
 }
 
 # Runs each job in a child, JOBS at a time; a job returns lines of text, and a
@@ -227,7 +274,7 @@ sub run_parallel {
 sub opened_by_preprocessor {
   my ($entry) = @_;
   chdir $entry->{directory} or die "no directory $entry->{directory}\n";
-  open my $pp, '-|', preprocess_command($entry, $entry->{file}, '-M') or die "$!\n";
+  open my $pp, '-|', preprocess_command($entry, '-M') or die "$!\n";
   my $deps = do { local $/; <$pp> } // '';
   close $pp or die "the preprocessor failed\n";
   $deps =~ s/\\\n/ /g;
@@ -235,27 +282,32 @@ sub opened_by_preprocessor {
   return grep { $_ ne '' } split /\s+/, $deps;
 }
 
-# ---- Every unit of the compile database: the files it opened, under the
-# rules of its sources.
+# ---- Every unit of the compile database: each of its sources under a rule,
+# and the files it opened under the rules of its sources.
+my $UNBOUND_RULE = 'every source a build compiles lies under the FILES of a rule of scripts/layer_rules.txt '
+  . '(a new folder is added there with the rules of its layer)';
 my %opened_files;  # every file a unit opened, once
-my %count = (objects => 0, preprocessed => 0, sources => 0, batches => 0);
+my %count = (objects => 0, preprocessed => 0, reread => 0, sources => 0, batches => 0, gd => 0, gd_units => 0);
 sub check_units {
   my $records = ninja_records();
   my (@units, @unbuilt, %seen_sources);
   for my $entry (@db) {
+    next if writes_pch($entry);
     my @srcs = sources_of($entry->{file});
     my $object = object_of($entry);
     my $unit = {entry => $entry, srcs => \@srcs};
     # A unit compiled with a precompiled header opened the header's own
     # includes when the header was built, not itself: its record lacks them.
     my $pch = grep { /cmake_pch/ } arguments_of($entry);
-    if (defined $object && $records->{$object} && !$pch) {
-      $unit->{opened} = $records->{$object};
+    my $record = defined $object && !$pch ? $records->{$object} : undef;
+    if ($record && record_stands($object, $record)) {
+      $unit->{opened} = $record;
       $count{objects}++;
     } else {
-      # A unit that no object records, once per set of sources (the
-      # benchmarks' syntax checks compile the benchmarks' sources again).
+      # A unit that no object records as it stands, once per set of sources
+      # (the benchmarks' syntax checks compile the benchmarks' sources again).
       next if $seen_sources{join "\n", @srcs}++;
+      $unit->{reread} = 1 if $record;
       push @unbuilt, $unit;
     }
     push @units, $unit;
@@ -263,15 +315,26 @@ sub check_units {
   my @results = run_parallel(sub { opened_by_preprocessor($_[0]{entry}) }, @unbuilt);
   for my $i (0 .. $#unbuilt) {
     my ($lines, $err) = @results[2 * $i, 2 * $i + 1];
-    fail("$unbuilt[$i]{entry}{file} is not built and does not preprocess, so what it opens is unknown:\n$err")
+    fail("$unbuilt[$i]{entry}{file} is not built as it stands and does not preprocess, so what it opens is unknown:\n$err")
       unless $lines;
     $unbuilt[$i]{opened} = $lines;
-    $count{preprocessed}++;
+    $count{$unbuilt[$i]{reread} ? 'reread' : 'preprocessed'}++;
   }
   for my $unit (@units) {
     my @srcs = map { spelled($_) } @{$unit->{srcs}};
     $count{sources} += @srcs;
     $count{batches}++ if @srcs > 1;
+    # Bound as spelled (which rules apply) and as read (a symlink to a file
+    # outside them, or outside the repository, binds nothing).
+    for my $i (0 .. $#srcs) {
+      my $src = $unit->{srcs}[$i];
+      my ($s, $r) = ($srcs[$i], real($src));
+      next if $s ne '' && own($r) && layer_rules::rules_for(\@RULES, $s) && layer_rules::rules_for(\@RULES, $r);
+      my $where = index(realpath($src) // '', "$build/") == 0 ? 'generated into the build directory, under no rule'
+        : $r eq '' ? 'outside the repository, under no rule' : 'under no rule';
+      $where .= " (read as $r)" if own($r) && $r ne $s;
+      report($UNBOUND_RULE, ($s || $src) . ": $where");
+    }
     my %classes = map { layer_rules::class_of(\@RULES, $_) => $_ } @srcs;
     my $who = ($srcs[0] || $unit->{entry}{file})
       . (@srcs > 1 ? ': in a unity batch with ' . join(', ', @srcs[1 .. $#srcs]) : '');
@@ -314,22 +377,59 @@ my $NAME_RULE = 'gd/src and gd/extension must not name the engine stand-in\'s ow
   . 'nor its host\'s access struct, and no file they read outside engine/ may name the global ::engine '
   . '(nor alias it) or that struct';
 
-# Whether the text before a `::` ends with a template-id (`name<...>`), so that
-# the `::` qualifies a name nested in it.
-sub ends_with_template_id {
-  my ($t) = @_;
-  my $depth = 0;
-  for (my $i = length($t) - 1; $i >= 0; $i--) {
-    my $c = substr($t, $i, 1);
-    if ($c eq '>') { $depth++; }
-    elsif ($c eq '<') {
-      $depth--;
-      if ($depth == 0) {
-        my $head = substr($t, 0, $i);
-        return $head =~ /(\w+)\s*$/ && !$KEYWORDS{$1};
-      }
+# The tokens of a preprocessed text next to a position, whatever lies
+# between: spaces and newlines of any length, and the lines of directives
+# (the preprocessor writes its line markers and pragmas on lines of their
+# own; comments are gone). A token is a word, `::` or one other character,
+# with where it starts; '' at either end. The text is passed by reference:
+# a unit is megabytes.
+sub token_before {
+  my ($t, $p) = @_;
+  while ($p > 0) {
+    my $c = substr($$t, $p - 1, 1);
+    if ($c =~ /\s/) { $p--; next; }
+    my $ls = rindex($$t, "\n", $p - 1) + 1;
+    if (substr($$t, $ls, 1) eq '#') { $p = $ls; next; }
+    if ($c =~ /\w/) {
+      my $s = $p - 1;
+      $s-- while $s > 0 && substr($$t, $s - 1, 1) =~ /\w/;
+      return (substr($$t, $s, $p - $s), $s);
     }
-    elsif ($c =~ /[;{}]/) { return 0; }
+    return ('::', $p - 2) if $c eq ':' && $p > 1 && substr($$t, $p - 2, 1) eq ':';
+    return ($c, $p - 1);
+  }
+  return ('', 0);
+}
+sub token_after {
+  my ($t, $p) = @_;
+  my $n = length $$t;
+  while ($p < $n) {
+    my $c = substr($$t, $p, 1);
+    if ($c eq '#' && ($p == 0 || substr($$t, $p - 1, 1) eq "\n")) {
+      my $eol = index($$t, "\n", $p);
+      $p = $eol < 0 ? $n : $eol;
+      next;
+    }
+    if ($c =~ /\s/) { $p++; next; }
+    pos($$t) = $p;
+    return ($1, $p) if $$t =~ /\G(\w+|::)/gc;
+    return ($c, $p);
+  }
+  return ('', $n);
+}
+
+# Whether the tokens before a position end with a template-id (`name<...>`),
+# so that a `::` there qualifies a name nested in it.
+sub ends_with_template_id {
+  my ($t, $end) = @_;
+  my $depth = 0;
+  for (my ($tok, $p) = token_before($t, $end); $tok ne ''; ($tok, $p) = token_before($t, $p)) {
+    return 0 if $tok =~ /^[;{}]$/;
+    if ($tok eq '>') { $depth++; }
+    elsif ($tok eq '<' && --$depth == 0) {
+      my ($head) = token_before($t, $p);
+      return $head =~ /^\w+$/ && !$KEYWORDS{$head};
+    }
   }
   return 0;
 }
@@ -338,21 +438,20 @@ sub ends_with_template_id {
 # namespace, or '' when it does not (a member of another namespace, or a
 # plain name).
 sub names_engine {
-  my ($text, $at) = @_;
-  my $from = $at > 600 ? $at - 600 : 0;
-  my $before = substr($text, $from, $at - $from);
-  my $after = substr($text, $at + 6, 200);
-  s/^#[^\n]*$//mg for $before, $after;
-  return 'names namespace engine' if $before =~ /\bnamespace\s*$/;
-  return 'aliases namespace engine' if $before =~ /\bnamespace\s+\w+\s*=\s*$/;
-  if ($before =~ /::\s*$/) {
-    my $qualifier = $`;
-    return '' if $qualifier =~ /(\w+)\s*$/ && !$KEYWORDS{$1} && $1 !~ /^\d/;
-    return '' if $qualifier =~ />\s*$/ && ends_with_template_id($qualifier);
-    my ($prev) = $qualifier =~ /(\w+|\S)\s*$/;
-    return defined $prev ? "names ::engine (after `$prev`)" : 'names ::engine';
+  my ($t, $at) = @_;
+  my ($prev, $prev_at) = token_before($t, $at);
+  return 'names namespace engine' if $prev eq 'namespace';
+  if ($prev eq '=') {
+    my ($alias, $alias_at) = token_before($t, $prev_at);
+    return 'aliases namespace engine' if $alias =~ /^\w+$/ && (token_before($t, $alias_at))[0] eq 'namespace';
   }
-  return 'names engine:: unqualified' if $after =~ /^\s*::/;
+  if ($prev eq '::') {
+    my ($qualifier, $q_at) = token_before($t, $prev_at);
+    return '' if $qualifier =~ /^\w+$/ && !$KEYWORDS{$qualifier} && $qualifier !~ /^\d/;
+    return '' if $qualifier eq '>' && ends_with_template_id($t, $q_at + 1);
+    return $qualifier ne '' ? "names ::engine (after `$qualifier`)" : 'names ::engine';
+  }
+  return 'names engine:: unqualified' if (token_after($t, $at + 6))[0] eq '::';
   return '';
 }
 
@@ -360,11 +459,13 @@ sub names_engine {
 # '' for the friend declaration of GDCLASS (which grants the host access and
 # takes nothing): the real bindings have no such name.
 sub names_host_access {
-  my ($text, $at) = @_;
-  my $from = $at > 200 ? $at - 200 : 0;
-  my $before = substr($text, $from, $at - $from);
-  my $after = substr($text, $at + 10, 50);
-  return '' if $before =~ /\bfriend\s*::\s*godot\s*::\s*internal\s*::\s*$/ && $after =~ /^\s*;/;
+  my ($t, $at) = @_;
+  my @before;
+  for (my ($n, $p) = (6, $at); $n > 0; $n--) {
+    (my $tok, $p) = token_before($t, $p);
+    unshift @before, $tok;
+  }
+  return '' if "@before" eq 'friend :: godot :: internal ::' && (token_after($t, $at + 10))[0] eq ';';
   return 'names the host\'s access struct (godot::internal::HostAccess)';
 }
 
@@ -450,7 +551,7 @@ sub analyse {
     my $head = substr($text, $ls, $at - $ls);
     $head =~ s/(?<![\w])(?:u8|[uUL])?"(?:[^"\\]|\\.)*"|(?<![\w])(?:u8|[uUL])?'(?:[^'\\]|\\.)*'|(?<![\w.])\.?\d(?:[\w.]|'\w|[eEpP][+-])*//g;
     next if $head =~ /["']/;
-    my $why = $word eq 'engine' ? names_engine($text, $at) : names_host_access($text, $at);
+    my $why = $word eq 'engine' ? names_engine(\$text, $at) : names_host_access(\$text, $at);
     next if $why eq '';
     # Outside gd a plain `engine` may be a namespace of that file's own.
     next if !$in_gd && $word eq 'engine' && $why !~ /^names ::engine/;
@@ -466,33 +567,38 @@ sub analyse {
 }
 
 
-# ---- gd's units preprocessed, one source at a time.
+# ---- gd's units preprocessed as they are compiled: a unity batch as the
+# batch (one run for its sources, each of which sees the macros and includes
+# of those before it), a source compiled alone as itself.
 sub check_gd_units {
-  my @units;  # [entry, source spelled, source absolute]
+  my (@units, %seen);  # [entry, its sources]
   for my $entry (@db) {
-    for my $src (sources_of($entry->{file})) {
-      my $s = spelled($src);
-      push @units, [$entry, $s, $src] if $s =~ m{^gd/(src|extension)/};
-    }
+    next if writes_pch($entry) || $seen{$entry->{file}}++;
+    my @srcs = sources_of($entry->{file});
+    push @units, [$entry, \@srcs] if grep { spelled($_) =~ m{^gd/(src|extension)/} } @srcs;
   }
-  $count{gd} = @units;
+  $count{gd_units} = @units;
   my @results = run_parallel(sub {
-    my ($entry, $s, $src) = @{$_[0]};
+    my ($entry) = @{$_[0]};
     chdir $entry->{directory} or die "no directory $entry->{directory}\n";
-    open my $pp, '-|', preprocess_command($entry, $src, '-E') or die "$!\n";
+    open my $pp, '-|', preprocess_command($entry, '-E') or die "$!\n";
     my $text = do { local $/; <$pp> } // '';
     close $pp or die "the preprocessor failed\n";
     return map { join("\t", @$_) } analyse($text);
   }, @units);
   for my $i (0 .. $#units) {
     my ($lines, $err) = @results[2 * $i, 2 * $i + 1];
-    my $s = $units[$i][1];
+    my @srcs = @{$units[$i][1]};
+    $count{gd} += @srcs;
+    my $who = spelled($srcs[0]) . (@srcs > 1 ? ' (in a unity batch)' : '');
     if (!$lines) {
-      report('gd/src and gd/extension: every translation unit must preprocess', "$s: could not be preprocessed\n$err");
+      report('gd/src and gd/extension: every translation unit must preprocess', "$who: could not be preprocessed\n$err");
       next;
     }
-    my $main_real = real($units[$i][2]);
-    report($_, "$s: is $main_real") for broken_rules($s, $main_real);
+    for my $src (@srcs) {
+      my ($s, $r) = (spelled($src), real($src));
+      report($_, "$s: is $r") for broken_rules($s, $r);
+    }
     for my $line (@$lines) {
       my ($kind, @f) = split /\t/, $line, -1;
       if ($kind eq 'edge') {
@@ -514,6 +620,7 @@ sub main {
   $root = realpath($root_arg) // fail("no directory $root_arg");
   $build = realpath($build) // fail("no build directory $ARGV[1]");
   $build_rel = index($build, "$root/") == 0 ? substr($build, length($root) + 1) : undef;
+  @RULES = layer_rules::read_rules($root);
   if (-f "$build/compile_commands.json") {
     open my $fh, '<', "$build/compile_commands.json" or fail("cannot read $build/compile_commands.json");
     local $/;
@@ -525,11 +632,12 @@ sub main {
   check_gd_units();
 
   print STDERR "layering (as compiled): checked $build: ", scalar(@db), ' compile commands, ',
-    "$count{sources} sources in ", $count{objects} + $count{preprocessed}, ' translation units ',
+    "$count{sources} sources in ", $count{objects} + $count{preprocessed} + $count{reread}, ' translation units ',
     "($count{batches} unity batches; $count{objects} from ninja's records of the objects built, ",
-    "$count{preprocessed} not built read by their preprocessor), ",
+    "$count{preprocessed} not built and $count{reread} whose record lists a file newer than the object or not there, ",
+    'read by their preprocessor), ',
     scalar(keys %opened_files), ' of the project\'s files read for line directives, ',
-    "$count{gd} of gd's sources preprocessed\n";
+    "$count{gd} of gd's sources preprocessed in $count{gd_units} translation units\n";
   for my $rule (sort keys %found) {
     print STDERR "layering (as compiled): $rule\n";
     print STDERR "$_\n" for sort keys %{$found{$rule}};

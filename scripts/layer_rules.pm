@@ -9,10 +9,13 @@ use File::Basename qw(dirname);
 
 # The rules, in the file's order: { files, but_not, forbids, except (plain
 # prefixes), opens (EXCEPT prefixes whose headers' own includes are allowed
-# too), message }.
+# too), message }. They are the checked tree's own list (ROOT/scripts/
+# layer_rules.txt, which its CMakeLists.txt batches by too), or, in a tree
+# that has none (the probes' scratch trees), the list beside this file.
 sub read_rules {
-  my ($file) = @_;
-  $file //= dirname(__FILE__) . '/layer_rules.txt';
+  my ($root) = @_;
+  my $file = dirname(__FILE__) . '/layer_rules.txt';
+  $file = "$root/scripts/layer_rules.txt" if defined $root && -f "$root/scripts/layer_rules.txt";
   open my $fh, '<', $file or die "layering: cannot read $file: $!\n";
   my @rules;
   while (my $line = <$fh>) {
@@ -67,6 +70,27 @@ sub forbids {
   my ($rule, $to, $also) = @_;
   return under($to, @{$rule->{forbids}}) && !under($to, @{$rule->{except}}) && !($also && $also->{$to});
 }
+# What the text check reads: each path that the FILES of a rule name, from
+# the root (a folder for a prefix ending in `/`, else the files and folders
+# whose names start with the prefix), but none under another. A folder that
+# no rule names is not read: the compiled check refuses a source there.
+sub folders {
+  my ($rules, $root) = @_;
+  my %paths;
+  for my $prefix (map { @{$_->{files}} } @$rules) {
+    my ($dir, $name) = $prefix =~ m{^(.*/)?([^/]*)$};
+    $dir //= '';
+    if ($name eq '') {
+      $paths{$dir =~ s{/$}{}r} = 1 if -d "$root/$dir";
+      next;
+    }
+    opendir my $dh, "$root/$dir" or next;
+    $paths{"$dir$_"} = 1 for grep { index($_, $name) == 0 && !/^\.\.?$/ } readdir $dh;
+  }
+  my @all = sort keys %paths;
+  return grep { my $p = $_; !grep { index($p, "$_/") == 0 } @all } @all;
+}
+
 # The rules binding a file, and a name for that set (the same for two files
 # exactly when the same rules bind them).
 sub rules_for {
