@@ -322,6 +322,11 @@ line 7 "x.hpp"' 'gd/src/probe.cpp=#include "audio/src/probe.txt"'
   cprobe refuse render/src/stand.hpp 'must not name the engine stand-in' \
     'render/src/stand.hpp=struct Probe { static auto* chain(godot::Object* o) { return :: engine :: host::Access::object_chain(o); } };' \
     "gd/src/probe.cpp=$bindings"$'\n#include "render/src/stand.hpp"'
+  # A header generated into the build directory is read as any other file
+  # outside engine/ that gd reads.
+  cprobe refuse build/gen/names.hpp 'must not name the engine stand-in' \
+    'build/gen/names.hpp=namespace zz_stand = ::engine;' \
+    "gd/src/probe.cpp=$bindings"$'\n#include "@ROOT@/build/gen/names.hpp"\nusing A = zz_stand::host::Access;'
   # A unity batch is read as a whole: of sources under one rule it breaks the
   # rule as its file would alone; sources under different rules in one batch
   # are refused, since its record cannot say which of them opened what.

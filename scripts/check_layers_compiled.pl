@@ -30,7 +30,7 @@
 #    there, token by token whatever lies between the tokens: on gd's own
 #    lines in every spelling (namespace engine, engine::, an alias of it); on
 #    the lines of every other file of the repository outside engine/ that gd
-#    reads, in the spellings that can only mean the global namespace
+#    reads (and of a file generated into the build directory), in the spellings that can only mean the global namespace
 #    (::engine, an alias of ::engine), since a plain `engine` there may be a
 #    namespace of its own (audio's);
 #  - the text of every file of the repository that a unit opened, outside the
@@ -543,7 +543,10 @@ sub analyse {
     my ($seg_start, $file, $first) = @{$segments[$s]};
     my $from = real($file);
     my $in_gd = $from =~ m{^gd/(src|extension)/};
-    next unless $in_gd || (own($from) && $from !~ m{^engine/});
+    # A file generated into the build directory is read as any other file
+    # of the repository outside engine/ (a copy of one would be).
+    my $generated = index(realpath($file =~ m{^/} ? $file : "$build/$file") // '', "$build/") == 0;
+    next unless $in_gd || $generated || (own($from) && $from !~ m{^engine/});
     # Inside a string or character literal of its line (only raw ones span
     # lines)?
     my $ls = rindex($text, "\n", $at) + 1;
