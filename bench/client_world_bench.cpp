@@ -21,11 +21,11 @@
 //   distance, against the same stack at an ordinary place.
 #include <malloc.h>
 
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -459,7 +459,7 @@ BENCHMARK(BM_HostileWideRing)
 // the mirror's bound takes and all of it.
 void BM_HostileCircleCentre(benchmark::State& state) {
   static Growth growth;
-  static std::vector<std::array<double, 3>> at_centre;  // cities, N, ms
+  static std::map<std::pair<std::int64_t, std::int64_t>, double> at_centre;  // (cities, N): ms a snapshot
   const std::int64_t cities = state.range(0), ordinary = state.range(1), stacked = state.range(2);
   constexpr std::int32_t SIDE = 1528, MID = SIDE / 2;
   const bool half = cities == 128;
@@ -512,11 +512,9 @@ void BM_HostileCircleCentre(benchmark::State& state) {
   const double per = total / static_cast<double>(state.iterations());
   growth.count(state, per, static_cast<double>(stacked));
   if (ordinary == 0) {
-    at_centre.push_back({static_cast<double>(cities), static_cast<double>(stacked), per});
-  } else {
-    for (const auto& [c, count, ms] : at_centre)
-      if (c == static_cast<double>(cities) && count == static_cast<double>(stacked))
-        state.counters["centre_over_ordinary"] = ms / per;
+    at_centre[{cities, stacked}] = per;
+  } else if (const auto centre = at_centre.find({cities, stacked}); centre != at_centre.end()) {
+    state.counters["centre_over_ordinary"] = centre->second / per;
   }
   state.counters["cities_ms"] = ms_of([&] { w.assign_cities(); });
   state.counters["fog_ms"] = ms_of([&] { w.update_vision(); });

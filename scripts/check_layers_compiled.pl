@@ -66,6 +66,13 @@ sub real {
     (defined $r && index($r, "$root/") == 0) ? substr($r, length($root) + 1) : '';
   };
 }
+# Whether a path (as a compiler wrote it) lies in the build directory.
+my %generated_cache;
+sub generated {
+  my ($p) = @_;
+  $p = "$build/$p" unless $p =~ m{^/};
+  return $generated_cache{$p} //= index(realpath($p) // '', "$build/") == 0 ? 1 : 0;
+}
 sub spelled {
   my ($p) = @_;
   for my $r ($root, $root_arg) {
@@ -135,8 +142,7 @@ sub broken_rules {
 # binds in the build directory.
 sub sources_of {
   my ($file) = @_;
-  my $r = realpath($file) // '';
-  return ($file) unless index($r, "$build/") == 0;
+  return ($file) unless generated($file);
   open my $fh, '<', $file or return ($file);
   (my $text = do { local $/; <$fh> } // '') =~ s{/\*.*?\*/}{}sg;
   my @srcs;
@@ -330,7 +336,7 @@ sub check_units {
       my $src = $unit->{srcs}[$i];
       my ($s, $r) = ($srcs[$i], real($src));
       next if $s ne '' && own($r) && layer_rules::rules_for(\@RULES, $s) && layer_rules::rules_for(\@RULES, $r);
-      my $where = index(realpath($src) // '', "$build/") == 0 ? 'generated into the build directory, under no rule'
+      my $where = generated($src) ? 'generated into the build directory, under no rule'
         : $r eq '' ? 'outside the repository, under no rule' : 'under no rule';
       $where .= " (read as $r)" if own($r) && $r ne $s;
       report($UNBOUND_RULE, ($s || $src) . ": $where");
@@ -545,8 +551,7 @@ sub analyse {
     my $in_gd = $from =~ m{^gd/(src|extension)/};
     # A file generated into the build directory is read as any other file
     # of the repository outside engine/ (a copy of one would be).
-    my $generated = index(realpath($file =~ m{^/} ? $file : "$build/$file") // '', "$build/") == 0;
-    next unless $in_gd || $generated || (own($from) && $from !~ m{^engine/});
+    next unless $in_gd || generated($file) || (own($from) && $from !~ m{^engine/});
     # Inside a string or character literal of its line (only raw ones span
     # lines)?
     my $ls = rindex($text, "\n", $at) + 1;

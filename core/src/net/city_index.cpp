@@ -29,8 +29,9 @@ constexpr std::uint32_t LEAF = 16;
 // product), each within half a unit in the last place: its error is below
 // 8 * 2^-53 of the distance, which is below 2^(MAX_LEVEL - 0.5) (the
 // diagonal, in tiles, of what the lattice covers), so below
-// 2^(MAX_LEVEL - 50.5) (about 6.6e-10 at 20). While twice that is below the gap, that is while 2 * MAX_LEVEL
-// < 47, js::hypot orders different exact squares as they are: it can only reorder cities at one exact
+// 2^(MAX_LEVEL - 50.5) (about 6.6e-10 at 20). While twice that is below
+// the gap, that is while 2 * MAX_LEVEL < 47, js::hypot orders different
+// exact squares as they are: it can only reorder cities at one exact
 // distance, among which the rule then goes by js::hypot itself.
 constexpr unsigned MAX_LEVEL = 20;
 static_assert(2 * MAX_LEVEL < 47, "js::hypot's error must stay below half the gap between exact distances");
@@ -221,10 +222,7 @@ void CityIndex::keep_choice(Square& s) {
   std::uint32_t best = 0, chosen = s.first;
   double best_d = 0;
   for (std::uint32_t i = s.first; i < s.first + s.count; ++i) {
-    const std::uint32_t was = best;
-    const double was_d = best_d;
-    offer(sites_[entries_[i]], x, z, false, best, best_d);
-    if (best != was || best_d != was_d) chosen = i;
+    if (offer(sites_[entries_[i]], x, z, false, best, best_d)) chosen = i;
   }
   entries_[s.first] = entries_[chosen];
   entries_.resize(s.first + 1);
@@ -253,13 +251,15 @@ void CityIndex::from_leaf(std::uint32_t leaf, std::int64_t x2, std::int64_t z2, 
   }
 }
 
-void CityIndex::offer(const City& c, double x, double z, bool farm, std::uint32_t& best, double& best_d) {
-  if (c.id == 0) return;
+bool CityIndex::offer(const City& c, double x, double z, bool farm, std::uint32_t& best, double& best_d) {
+  if (c.id == 0) return false;
   const double dx = c.x - x, dz = c.z - z;
-  if (!std::isfinite(dx) || !std::isfinite(dz)) return;
+  if (!std::isfinite(dx) || !std::isfinite(dz)) return false;
   const double d = js::hypot(dx, dz);
-  if (farm && !(d <= FARM_REACH)) return;
-  if (best == 0 || d < best_d || (d == best_d && c.id < best)) best = c.id, best_d = d;
+  if (farm && !(d <= FARM_REACH)) return false;
+  if (!(best == 0 || d < best_d || (d == best_d && c.id < best))) return false;
+  best = c.id, best_d = d;
+  return true;
 }
 
 std::uint32_t CityIndex::nearest_by_loop(std::span<const City> cities, double x, double z, bool farm) {

@@ -31,13 +31,13 @@
 // Squares are opened on the way down of the buildings asked about, each
 // weighing its parent's cities once: once open, a building costs the depth
 // of the tree (the logarithm of the map's side) plus a leaf of at most
-// LEAF cities, wherever the cities stand. What opening costs is what the squares hold: about the
-// cities whose regions cross each open square. Where many regions meet
-// near one point (a ring of cities around the buildings) the squares about
-// that point keep them at every depth, so a build and its questions cost
-// up to about the cities times the depth, once per change of the cities.
-// The opened squares stay bounded by what the mirror holds
-// (`bound_memory`).
+// LEAF cities, wherever the cities stand. What opening costs is what the
+// squares hold: about the cities whose regions cross each open square.
+// Where many regions meet near one point (a ring of cities around the
+// buildings) the squares about that point keep them at every depth, so a
+// build and its questions cost up to about the cities times the depth,
+// once per change of the cities. The opened squares stay bounded by what
+// the mirror holds (`bound_memory`).
 //
 // Cities or buildings off the map's lattice (which the mirror never holds:
 // it refuses buildings off the map) are still answered exactly, by the
@@ -88,8 +88,9 @@ class CityIndex {
 
   // The one rule of which city a building at (x, z) takes: `c` replaces
   // the choice so far (`best`, 0 for none, at `best_d`) when it is strictly
-  // nearer, or as near with a lower id. A city with id 0 is never taken.
-  static void offer(const City& c, double x, double z, bool farm, std::uint32_t& best, double& best_d);
+  // nearer, or as near with a lower id, and says whether it did. A city
+  // with id 0 is never taken.
+  static bool offer(const City& c, double x, double z, bool farm, std::uint32_t& best, double& best_d);
   // The plain loop: of `cities` with an id other than 0 and finite
   // differences from (x, z) (within `FARM_REACH` for a farm), the one at
   // the least js::hypot, the lower id of those at the least; 0 for none.
