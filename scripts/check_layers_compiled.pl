@@ -1,50 +1,25 @@
 #!/usr/bin/perl
-# The layer rules (scripts/layer_rules.txt), checked against what the
-# compiler opened rather than against how the include lines are spelled:
-# a macro, a continuation, an absolute path, a symlinked folder or a file of
-# any extension all end in the compiler's record of the files it read.
+# The compiled layer check: the rules of scripts/layer_rules.txt against
+# what a build's compiler opened, rather than against how the include lines
+# are spelled (a macro, a continuation, an absolute path, a symlinked folder
+# or a file of any extension all end in the compiler's record of the files
+# it read). The README (scripts/, check_layers.sh) says what it reads and
+# what it cannot see.
 #
 #   check_layers_compiled.pl ROOT BUILD [JOBS]
 #
-# What it reads of a build directory (CMake's Ninja generator):
-#  - the sources of every compile command (the files that a unity batch or a
-#    benchmark's syntax check includes, as CMake writes them): each lies
-#    under the FILES of a rule, or is refused by name, a source generated
-#    into the build directory too; the rules are the tree's own list
-#    (ROOT/scripts/layer_rules.txt);
-#  - the files each translation unit opened: ninja's dependency records
-#    (`ninja -t deps`) of the objects it built, and, for a unit whose object
-#    is not built, whose record is stale, older than a file it lists or names
-#    a file that is not there (ninja folds `link/..` by text), or lacks what
-#    a precompiled header holds, its compile command's preprocessor run for
-#    the list (-M). A unity batch opens the files of all its sources as one
-#    set, so CMakeLists.txt puts in a batch only sources bound by the same
-#    rules; a batch that mixes them fails here, since its set cannot say
-#    which of its sources opened what;
-#  - gd/src's and gd/extension's translation units preprocessed with their
-#    compile commands as they are compiled (a unity batch in one run, its
-#    later sources seeing the macros of the earlier ones): the
-#    preprocessor's line markers give each file's includer, and the lines
-#    that each file contributed, with comments gone, continuations joined
-#    and macros expanded. The stand-in's own namespaces are looked for
-#    there, token by token whatever lies between the tokens: on gd's own
-#    lines in every spelling (namespace engine, engine::, an alias of it); on
-#    the lines of every other file of the repository outside engine/ that gd
-#    reads (and of a file generated into the build directory), in the spellings that can only mean the global namespace
-#    (::engine, an alias of ::engine), since a plain `engine` there may be a
-#    namespace of its own (audio's);
-#  - the text of every file of the repository that a unit opened, outside the
-#    build directory (where generated files are): a line directive (#line, or
-#    a GNU marker `# 1 "file" 1`) there would give the lines after it to
-#    another file, which the search above takes on trust.
-# It fails, saying why, when it cannot read what the build opened (not a
-# Ninja directory, nothing built, `ninja -t deps` failing, a unit that does not
-# preprocess). Prints what it checked, then each breach under its rule, and
-# exits 1 when there is one.
+# BUILD is a Ninja build directory that CMake configured from ROOT. Prints
+# what it checked, then each breach under its rule, and exits 1 when there
+# is one; exits 2, saying why, when it cannot read what the build opened.
+# The steps, in order: the build directory as it stands (open_build); the
+# files each translation unit opened (units, read_unbuilt); the rules
+# against them (unbound_sources, mixed_batches, breaches, line_markers_in);
+# gd's units preprocessed (gd_names).
 use strict;
 use warnings;
 use Cwd qw(realpath);
 use File::Basename qw(dirname);
+use File::Spec;
 use File::Temp qw(tempdir);
 use Time::HiRes ();
 use JSON::PP;
@@ -52,87 +27,86 @@ use Text::ParseWords qw(shellwords);
 use lib dirname(realpath(__FILE__));
 use layer_rules;
 
-my ($root_arg, $root, $build, $build_rel, $jobs, @RULES);
-
-# Paths inside the repository, relative to its root: `spelled` keeps the path
-# as written (which component compiled a source), `real` follows symlinks
-# (which file was read).
-my %real_cache;
-sub real {
-  my ($p) = @_;
-  $p = "$build/$p" unless $p =~ m{^/};
-  return $real_cache{$p} //= do {
-    my $r = realpath($p);
-    (defined $r && index($r, "$root/") == 0) ? substr($r, length($root) + 1) : '';
-  };
-}
-# Whether a path (as a compiler wrote it) lies in the build directory.
-my %generated_cache;
-sub generated {
-  my ($p) = @_;
-  $p = "$build/$p" unless $p =~ m{^/};
-  return $generated_cache{$p} //= index(realpath($p) // '', "$build/") == 0 ? 1 : 0;
-}
-sub spelled {
-  my ($p) = @_;
-  for my $r ($root, $root_arg) {
-    return substr($p, length($r) + 1) if index($p, "$r/") == 0;
-  }
-  return '';
-}
-# A file the project wrote (not generated into the build directory).
-sub own {
-  my ($rel) = @_;
-  return $rel ne '' && !(defined $build_rel && index($rel, "$build_rel/") == 0);
-}
-
 # What it cannot read fails the check (exit status 2), before any verdict.
 sub fail { print STDERR "layering (as compiled): $_[0]\n"; exit 2; }
 
-my %found;  # rule -> { line => 1 }
-sub report { my ($rule, $line) = @_; $found{$rule}{$line} = 1; }
-
-# What a rule's `+` exceptions open (the test API opens some of the host's
-# headers): each header under the prefix and what it includes, preprocessed
-# with the include paths of the first compile command.
-my @db;
-sub arguments_of {
-  my ($entry) = @_;
-  my @a = $entry->{arguments} ? @{$entry->{arguments}} : shellwords($entry->{command});
-  return @a;
+sub slurp {
+  my ($file) = @_;
+  open my $fh, '<', $file or return undef;
+  local $/;
+  return <$fh> // '';
 }
-my %opens_cache;
-sub opened_by_prefix {
-  my ($prefix) = @_;
-  return $opens_cache{$prefix} //= do {
-    my %set;
-    my @flags = ((grep { /^-(I|D|std=|isystem)/ } arguments_of($db[0])), "-I$root/engine/include");
-    my $compiler = (arguments_of($db[0]))[0];
-    my @headers = grep { -f } glob("$root/$prefix*.hpp");
-    fail("no header under $prefix, which scripts/layer_rules.txt allows with what it opens") unless @headers;
-    for my $h (@headers) {
-      $set{real($h)} = 1;
-      open my $pp, '-|', $compiler, @flags, '-x', 'c++', '-M', $h or fail("$compiler: $!");
-      my $deps = do { local $/; <$pp> } // '';
-      close $pp or fail("$h does not preprocess: what $prefix opens is unknown");
-      $deps =~ s/\\\n/ /g;
-      $set{real($_)} = 1 for grep { m{^/} } split /\s+/, $deps;
-    }
-    \%set;
+
+# ---- The build directory as it stands: what it was configured from and
+# with, and what it compiles. Returns the context every step reads: root,
+# build, rules, db (the compile commands), jobs, and the paths resolved so
+# far.
+sub open_build {
+  my ($root_arg, $build_arg, $jobs) = @_;
+  my $root = realpath($root_arg) // fail("no directory $root_arg");
+  my $build = realpath($build_arg) // fail("no build directory $build_arg");
+  my @rules = eval { layer_rules::read_rules($root) };
+  fail($@ =~ s/^layering: //r =~ s/\n\z//r) if $@;
+  fail("$build has no build.ninja: the check reads ninja's dependency records, so it needs a build "
+       . "directory of CMake's Ninja generator (cmake -G Ninja)") unless -f "$build/build.ninja";
+  my ($home) = (slurp("$build/CMakeCache.txt") // '') =~ /^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$/m;
+  fail("$build has no CMakeCache.txt naming its source tree: configure it with CMake first") unless defined $home;
+  my $home_real = realpath($home) // $home;
+  fail("$build was configured from another source tree ($home), not $root: check it against that tree "
+       . "(check_layers.sh --compiled $build_arg $home), or configure a build of this one") if $home_real ne $root;
+  my $configured = slurp("$build/layer_rules.configured.txt");
+  fail("$build holds no copy of the rules it was configured with (layer_rules.configured.txt): reconfigure it "
+       . "(cmake $build_arg)") unless defined $configured;
+  fail("$layer_rules::RULES_FILE changed since $build was configured, and its unity batches follow the rules as "
+       . "they were: reconfigure and build it again (cmake --build $build_arg)")
+    if $configured ne slurp("$root/$layer_rules::RULES_FILE");
+  my $db_text = slurp("$build/compile_commands.json");
+  my $db = defined $db_text && $db_text =~ /\S/ ? eval { decode_json($db_text) } : undef;
+  fail("$build has no readable compile_commands.json (configure it with CMAKE_EXPORT_COMPILE_COMMANDS)")
+    unless ref $db eq 'ARRAY' && @$db;
+  my $ctx = {
+    root => $root, root_arg => File::Spec->rel2abs($root_arg), build => $build, rules => \@rules, db => $db, jobs => $jobs || 2,
+    build_rel => index($build, "$root/") == 0 ? substr($build, length($root) + 1) : undef,
+    gd => [layer_rules::bindings_only(\@rules)], paths => {}, opens => {},
+  };
+  # A source moved or removed since the build was configured: CMake still
+  # compiles it from where it was.
+  my @gone = grep { !-e $_ } map { ($_->{file}, sources_of($ctx, $_->{file})) } grep { !writes_pch($_) } @$db;
+  my %seen;
+  @gone = map { resolve($ctx, $_)->{spelled} || $_ } grep { !$seen{$_}++ } @gone;
+  fail("$build compiles sources that are not there (moved or removed since it was configured): "
+       . join(', ', @gone) . ": reconfigure and build it again (cmake --build $build_arg)") if @gone;
+  return $ctx;
+}
+
+# ---- Paths. A path as a compiler wrote it (absolute, or from the build
+# directory), resolved once: `spelled`, from the root as written (which
+# rules bind a source), '' outside the root; `real`, from the root with
+# symlinks followed (which file was read), '' outside the repository;
+# `generated`, whether the file lies in the build directory; `own`, whether
+# the project wrote it (in the repository, not generated).
+sub resolve {
+  my ($ctx, $p) = @_;
+  $p = "$ctx->{build}/$p" unless $p =~ m{^/};
+  return $ctx->{paths}{$p} //= do {
+    my ($root, $build) = @$ctx{qw(root build)};
+    my $r = realpath($p) // '';
+    my $real = index($r, "$root/") == 0 ? substr($r, length($root) + 1) : '';
+    my ($spelled) = map { index($p, "$_/") == 0 ? substr($p, length($_) + 1) : () } $root, $ctx->{root_arg};
+    my $generated = index($r, "$build/") == 0;
+    {
+      path => $p, spelled => $spelled // '', real => $real, generated => $generated ? 1 : 0,
+      own => $real ne '' && !$generated ? 1 : 0,
+      mtime => do { my @st = Time::HiRes::stat($p); @st ? $st[9] : -1 },
+    };
   };
 }
-# The rules a file breaks by including `to`.
-sub broken {
-  my ($to, @rules) = @_;
-  return () if $to eq '';
-  for my $rule (grep { @{$_->{opens}} && !$_->{also} } @rules) {
-    $rule->{also} = {map { %{opened_by_prefix($_)} } @{$rule->{opens}}};
-  }
-  return map { $_->{message} } grep { layer_rules::forbids($_, $to, $_->{also}) } @rules;
-}
-sub broken_rules {
-  my ($from, $to) = @_;
-  return $from eq '' ? () : broken($to, layer_rules::rules_for(\@RULES, $from));
+
+# ---- Compile commands.
+
+sub arguments_of {
+  my ($entry) = @_;
+  return $entry->{arguments} ? @{$entry->{arguments}} : shellwords($entry->{command});
 }
 
 # The sources of a compiled file: itself, or, for a file of the build tree
@@ -141,10 +115,9 @@ sub broken_rules {
 # generated file with any line of its own is its own source, which no rule
 # binds in the build directory.
 sub sources_of {
-  my ($file) = @_;
-  return ($file) unless generated($file);
-  open my $fh, '<', $file or return ($file);
-  (my $text = do { local $/; <$fh> } // '') =~ s{/\*.*?\*/}{}sg;
+  my ($ctx, $file) = @_;
+  return ($file) unless resolve($ctx, $file)->{generated};
+  (my $text = slurp($file) // return ($file)) =~ s{/\*.*?\*/}{}sg;
   my @srcs;
   for my $line (split /\n/, $text) {
     next if $line =~ /^\s*$/;
@@ -162,11 +135,12 @@ sub writes_pch {
   my @a = arguments_of($_[0]);
   return scalar grep { $a[$_] eq '-emit-pch' || ($a[$_] eq '-x' && ($a[$_ + 1] // '') eq 'c++-header') } 0 .. $#a;
 }
+sub uses_pch { return scalar grep { /cmake_pch/ } arguments_of($_[0]); }
 
 # The object a compile command writes, as ninja names it (from the build
 # directory).
 sub object_of {
-  my ($entry) = @_;
+  my ($build, $entry) = @_;
   my @a = arguments_of($entry);
   for my $i (0 .. $#a - 1) {
     next unless $a[$i] eq '-o';
@@ -195,11 +169,58 @@ sub preprocess_command {
   }
   return (@cmd, $mode);
 }
+# A unit's preprocessor output: the text (-E) or the files it opened (-M).
+sub preprocess {
+  my ($entry, $mode) = @_;
+  chdir $entry->{directory} or die "no directory $entry->{directory}\n";
+  open my $pp, '-|', preprocess_command($entry, $mode) or die "$!\n";
+  my $out = do { local $/; <$pp> } // '';
+  close $pp or die "the preprocessor failed\n";
+  return $out if $mode eq '-E';
+  $out =~ s/\\\n/ /g;
+  $out =~ s/^[^:]*://;
+  return grep { $_ ne '' } split /\s+/, $out;
+}
 
-# ---- The dependency records of the objects ninja built: object -> [files].
+# Runs a job per item in a child, JOBS at a time; a job returns lines of
+# text. Per item: the lines (undef when the job died) and what it printed.
+sub run_parallel {
+  my ($jobs, $work, @items) = @_;
+  my $tmp = tempdir(CLEANUP => 1);
+  my (%running, @results);
+  my $next = 0;
+  while ($next < @items || %running) {
+    while ($next < @items && keys(%running) < $jobs) {
+      my $i = $next++;
+      my $pid = fork() // fail("fork: $!");
+      if ($pid == 0) {
+        open STDERR, '>', "$tmp/$i.err" or die;
+        my @lines = eval { $work->($items[$i]) };
+        print STDERR $@ if $@;
+        open my $out, '>', "$tmp/$i.out" or die;
+        print $out $@ ? "failed\n" : "ok\n", map { "$_\n" } @lines;
+        close $out;
+        exit 0;
+      }
+      $running{$pid} = $i;
+    }
+    my $pid = wait();
+    delete $running{$pid} if $pid > 0;
+  }
+  for my $i (0 .. $#items) {
+    open my $in, '<', "$tmp/$i.out" or fail("a preprocessor run left no result");
+    chomp(my @lines = <$in>);
+    my $status = shift(@lines) // 'failed';
+    push @results, [$status eq 'ok' ? \@lines : undef, slurp("$tmp/$i.err") // ''];
+  }
+  return @results;
+}
+
+# ---- What each translation unit opened.
+
+# The dependency records of the objects ninja built: object -> [files].
 sub ninja_records {
-  fail("$build has no build.ninja: the check reads ninja's dependency records, so it needs a build "
-       . "directory of CMake's Ninja generator (cmake -G Ninja)") unless -f "$build/build.ninja";
+  my ($build) = @_;
   fail("$build has no dependency records (.ninja_deps): nothing of it was built, so there is nothing to "
        . "check (build it first)") unless -f "$build/.ninja_deps";
   open my $deps, '-|', 'ninja', '-C', $build, '-t', 'deps' or fail("ninja -t deps: $!");
@@ -221,306 +242,286 @@ sub ninja_records {
 # object was rewritten without one, not when a source changed after it). A
 # record that names a file not there may also come from a path that ninja
 # folded (`dir/../x.hpp` taken as `x.hpp`, where dir is a symlink).
-my %mtime_cache;
-sub mtime {
-  my ($p) = @_;
-  $p = "$build/$p" unless $p =~ m{^/};
-  return $mtime_cache{$p} //= do { my @st = Time::HiRes::stat($p); @st ? $st[9] : -1 };
-}
 sub record_stands {
-  my ($object, $files) = @_;
-  my $built = mtime($object);
+  my ($ctx, $object, $files) = @_;
+  my $built = resolve($ctx, $object)->{mtime};
   return 0 if $built < 0;
   for my $f (@$files) {
-    my $m = mtime($f);
+    my $m = resolve($ctx, $f)->{mtime};
     return 0 if $m < 0 || $m > $built;
   }
   return 1;
 }
 
-# Runs each job in a child, JOBS at a time; a job returns lines of text, and a
-# job that dies fails the check with what it said.
-sub run_parallel {
-  my ($work, @jobs) = @_;
-  my $tmp = tempdir(CLEANUP => 1);
-  my (%running, @results);
-  my $next = 0;
-  while ($next < @jobs || %running) {
-    while ($next < @jobs && keys(%running) < $jobs) {
-      my $i = $next++;
-      my $pid = fork() // fail("fork: $!");
-      if ($pid == 0) {
-        open STDERR, '>', "$tmp/$i.err" or die;
-        my @lines = eval { $work->($jobs[$i]) };
-        open my $out, '>', "$tmp/$i.out" or die;
-        print $out $@ ? "failed\n" : "ok\n", map { "$_\n" } @lines;
-        close $out;
-        exit 0;
-      }
-      $running{$pid} = $i;
-    }
-    my $pid = wait();
-    delete $running{$pid} if $pid > 0;
-  }
-  for my $i (0 .. $#jobs) {
-    open my $in, '<', "$tmp/$i.out" or fail("a preprocessor run left no result");
-    chomp(my @lines = <$in>);
-    my $status = shift(@lines) // 'failed';
-    if ($status ne 'ok') {
-      my $err = do { local $/; open my $e, '<', "$tmp/$i.err"; <$e> } // '';
-      push @results, undef, $err;
-      next;
-    }
-    push @results, \@lines, '';
-  }
-  return @results;  # per job: lines (undef when it failed), what it printed
-}
-
-# The files a unit opened, by its preprocessor (-M).
-sub opened_by_preprocessor {
-  my ($entry) = @_;
-  chdir $entry->{directory} or die "no directory $entry->{directory}\n";
-  open my $pp, '-|', preprocess_command($entry, '-M') or die "$!\n";
-  my $deps = do { local $/; <$pp> } // '';
-  close $pp or die "the preprocessor failed\n";
-  $deps =~ s/\\\n/ /g;
-  $deps =~ s/^[^:]*://;
-  return grep { $_ ne '' } split /\s+/, $deps;
-}
-
-# ---- Every unit of the compile database: each of its sources under a rule,
-# and the files it opened under the rules of its sources.
-my $UNBOUND_RULE = 'every source a build compiles lies under the FILES of a rule of scripts/layer_rules.txt '
-  . '(a new folder is added there with the rules of its layer)';
-my %opened_files;  # every file a unit opened, once
-my %count = (objects => 0, preprocessed => 0, reread => 0, sources => 0, batches => 0, gd => 0, gd_units => 0);
-sub check_units {
-  my $records = ninja_records();
-  my (@units, @unbuilt, %seen_sources);
-  for my $entry (@db) {
+# The units of the compile database: { entry, srcs (resolved), opened (the
+# files of its record, when the record stands), reread (a record that does
+# not) }. A unit compiled with a precompiled header opened the header's own
+# includes when the header was built, not itself: its record lacks them. A
+# unit that no record gives is listed once per set of sources (the
+# benchmarks' syntax checks compile the benchmarks' sources again).
+sub units {
+  my ($ctx, $records) = @_;
+  my (@units, %seen);
+  for my $entry (@{$ctx->{db}}) {
     next if writes_pch($entry);
-    my @srcs = sources_of($entry->{file});
-    my $object = object_of($entry);
+    my @srcs = map { resolve($ctx, $_) } sources_of($ctx, $entry->{file});
+    my $object = object_of($ctx->{build}, $entry);
+    my $record = defined $object && !uses_pch($entry) ? $records->{$object} : undef;
     my $unit = {entry => $entry, srcs => \@srcs};
-    # A unit compiled with a precompiled header opened the header's own
-    # includes when the header was built, not itself: its record lacks them.
-    my $pch = grep { /cmake_pch/ } arguments_of($entry);
-    my $record = defined $object && !$pch ? $records->{$object} : undef;
-    if ($record && record_stands($object, $record)) {
+    if ($record && record_stands($ctx, $object, $record)) {
       $unit->{opened} = $record;
-      $count{objects}++;
     } else {
-      # A unit that no object records as it stands, once per set of sources
-      # (the benchmarks' syntax checks compile the benchmarks' sources again).
-      next if $seen_sources{join "\n", @srcs}++;
+      next if $seen{join "\n", map { $_->{path} } @srcs}++;
       $unit->{reread} = 1 if $record;
-      push @unbuilt, $unit;
     }
     push @units, $unit;
   }
-  my @results = run_parallel(sub { opened_by_preprocessor($_[0]{entry}) }, @unbuilt);
-  for my $i (0 .. $#unbuilt) {
-    my ($lines, $err) = @results[2 * $i, 2 * $i + 1];
-    fail("$unbuilt[$i]{entry}{file} is not built as it stands and does not preprocess, so what it opens is unknown:\n$err")
-      unless $lines;
-    $unbuilt[$i]{opened} = $lines;
-    $count{$unbuilt[$i]{reread} ? 'reread' : 'preprocessed'}++;
+  return @units;
+}
+
+# The units without a standing record, read by their preprocessor (-M).
+sub read_unbuilt {
+  my ($ctx, @units) = @_;
+  my @unread = grep { !$_->{opened} } @units;
+  my @results = run_parallel($ctx->{jobs}, sub { preprocess($_[0]{entry}, '-M') }, @unread);
+  for my $i (0 .. $#unread) {
+    my ($lines, $err) = @{$results[$i]};
+    fail("$unread[$i]{entry}{file} is not built as it stands and does not preprocess, so what it opens is "
+         . "unknown:\n$err") unless $lines;
+    $unread[$i]{opened} = $lines;
   }
+}
+
+# ---- The rules against what the units opened. Each step returns its
+# findings: [rule, line].
+
+my $UNBOUND_RULE = 'every source a build compiles lies under the FILES of a rule of scripts/layer_rules.txt';
+
+# Each source of a unit lies under a rule, as spelled (which rules apply)
+# and as read (a symlink to a file outside them, or outside the repository,
+# binds nothing).
+sub unbound_sources {
+  my ($ctx, @units) = @_;
+  my @found;
+  for my $src (map { @{$_->{srcs}} } @units) {
+    my ($s, $r) = @$src{qw(spelled real)};
+    next if $s ne '' && $src->{own} && layer_rules::rules_for($ctx->{rules}, $s)
+      && layer_rules::rules_for($ctx->{rules}, $r);
+    my $why = $src->{generated}
+      ? 'generated into the build directory, where no rule binds a file: generate a header there instead, and '
+        . 'include it from a source of the layer it belongs to (what it opens is then read under that source\'s rules)'
+      : $r eq '' ? 'outside the repository, where no rule binds a file'
+      : "under no rule: add its folder to $layer_rules::RULES_FILE with the rules of its layer";
+    $why .= " (read as $r)" if $src->{own} && $r ne $s;
+    push @found, [$UNBOUND_RULE, ($s || $src->{path}) . ": $why"];
+  }
+  return @found;
+}
+
+# A unity batch opens the files of all its sources as one set, which cannot
+# say which of them opened what: CMakeLists.txt puts in a batch only sources
+# bound by the same rules, and a batch that mixes them is refused.
+sub mixes {
+  my ($ctx, $unit) = @_;
+  my %classes = map { layer_rules::class_of($ctx->{rules}, $_->{spelled}) => 1 } @{$unit->{srcs}};
+  return keys %classes > 1;
+}
+sub mixed_batches {
+  my ($ctx, @units) = @_;
+  my @found;
+  for my $unit (grep { mixes($ctx, $_) } @units) {
+    my @srcs = map { $_->{spelled} } @{$unit->{srcs}};
+    my %class = map { $_ => layer_rules::class_of($ctx->{rules}, $_) } @srcs;
+    my $lines = sub {
+      my @lines = map { $_->{line} } layer_rules::rules_for($ctx->{rules}, $_[0]);
+      return @lines ? 'the rules of lines ' . join(', ', @lines) : 'no rule';
+    };
+    my ($first, @rest) = @srcs;
+    my @other = grep { $class{$_} ne $class{$first} } @rest;
+    push @found, ['a unity batch holds only sources bound by the same rules (CMakeLists.txt, cv_unity)',
+      "$first: in a unity batch with " . join(', ', @rest) . ': ' . $lines->($first) . " bind $first, "
+      . join('; ', map { $lines->($_) . " bind $_" } @other) . " ($layer_rules::RULES_FILE)"];
+  }
+  return @found;
+}
+
+# What a rule's `+` exceptions open (the test API opens some of the host's
+# headers): each header under the prefix, at any depth, and what it
+# includes, preprocessed with the include paths of the first compile
+# command.
+sub allowed_opens {
+  my ($ctx, $rule) = @_;
+  my %set;
+  for my $prefix (@{$rule->{opens}}) {
+    my $opened = $ctx->{opens}{$prefix} //= do {
+      my %files;
+      my @args = arguments_of($ctx->{db}[0]);
+      my @flags = ((grep { /^-(I|D|std=|isystem)/ } @args), "-I$ctx->{root}/$layer_rules::BINDINGS");
+      my ($headers) = layer_rules::files_under($ctx->{root}, qr/\.(?:hpp|h)$/,
+                                               layer_rules::paths_named($ctx->{root}, $prefix));
+      fail("no header under $prefix, which $layer_rules::RULES_FILE allows with what it opens") unless @$headers;
+      for my $h (map { "$ctx->{root}/$_" } @$headers) {
+        $files{resolve($ctx, $h)->{real}} = 1;
+        open my $pp, '-|', $args[0], @flags, '-x', 'c++', '-M', $h or fail("$args[0]: $!");
+        my $deps = do { local $/; <$pp> } // '';
+        close $pp or fail("$h does not preprocess: what $prefix opens is unknown");
+        $deps =~ s/\\\n/ /g;
+        $files{resolve($ctx, $_)->{real}} = 1 for grep { m{^/} } split /\s+/, $deps;
+      }
+      \%files;
+    };
+    %set = (%set, %$opened);
+  }
+  return \%set;
+}
+
+# The rules of a file (a path from the root) that it breaks by opening
+# another ('' outside the repository breaks none).
+sub broken {
+  my ($ctx, $from, $to) = @_;
+  return () if $from eq '' || $to eq '';
+  return map { $_->{message} }
+    grep { layer_rules::forbids($_, $to, @{$_->{opens}} ? allowed_opens($ctx, $_) : undef) }
+    layer_rules::rules_for($ctx->{rules}, $from);
+}
+
+# The files each unit opened under the rules of its sources (all bound by
+# the same rules, or refused above). A breach names the source that opened
+# the file and the includes that brought it in, from the unit's preprocessed
+# text (only units with a breach are preprocessed).
+sub breaches {
+  my ($ctx, @units) = @_;
+  my @breached;
   for my $unit (@units) {
-    my @srcs = map { spelled($_) } @{$unit->{srcs}};
-    $count{sources} += @srcs;
-    $count{batches}++ if @srcs > 1;
-    # Bound as spelled (which rules apply) and as read (a symlink to a file
-    # outside them, or outside the repository, binds nothing).
-    for my $i (0 .. $#srcs) {
-      my $src = $unit->{srcs}[$i];
-      my ($s, $r) = ($srcs[$i], real($src));
-      next if $s ne '' && own($r) && layer_rules::rules_for(\@RULES, $s) && layer_rules::rules_for(\@RULES, $r);
-      my $where = generated($src) ? 'generated into the build directory, under no rule'
-        : $r eq '' ? 'outside the repository, under no rule' : 'under no rule';
-      $where .= " (read as $r)" if own($r) && $r ne $s;
-      report($UNBOUND_RULE, ($s || $src) . ": $where");
-    }
-    my %classes = map { layer_rules::class_of(\@RULES, $_) => $_ } @srcs;
-    my $who = ($srcs[0] || $unit->{entry}{file})
-      . (@srcs > 1 ? ': in a unity batch with ' . join(', ', @srcs[1 .. $#srcs]) : '');
-    if (keys %classes > 1) {
-      report('a unity batch holds only sources bound by the same rules (CMakeLists.txt, cv_unity)',
-             "$who: mixes " . join(' with ', map { $classes{$_} } sort keys %classes));
-      next;
-    }
-    my @rules = layer_rules::rules_for(\@RULES, $srcs[0]);
+    my @srcs = @{$unit->{srcs}};
+    next if grep { $_->{spelled} eq '' } @srcs;
     my %seen;
-    for my $f (@{$unit->{opened}}) {
-      my $to = real($f);
-      next if $seen{$to}++;
-      $opened_files{$to} = 1 if own($to);
-      report($_, "$who: opens $to") for broken($to, @rules);
+    my @hits = map {
+      my $to = resolve($ctx, $_)->{real};
+      $seen{$to}++ ? () : map { [$_, $to] } broken($ctx, $srcs[0]{spelled}, $to);
+    } @{$unit->{opened}};
+    push @breached, [$unit, \@hits] if @hits;
+  }
+  my @results = run_parallel($ctx->{jobs}, sub {
+    my ($unit, $hits) = @{$_[0]};
+    return include_chains($ctx, $unit, map { $_->[1] } @$hits);
+  }, @breached);
+  my @found;
+  for my $i (0 .. $#breached) {
+    my ($unit, $hits) = @{$breached[$i]};
+    my %chain = map { split /\t/, $_, 2 } @{$results[$i][0] // []};
+    my @srcs = map { $_->{spelled} } @{$unit->{srcs}};
+    for my $hit (@$hits) {
+      my ($rule, $to) = @$hit;
+      my ($src, $how) = split /\t/, $chain{$to} // "$srcs[0]\tits include chain is unknown: it does not preprocess";
+      my %in = map { $_ => 1 } @srcs;
+      $src = $srcs[0] unless $in{$src};
+      my $batch = @srcs > 1 ? '; in a unity batch with ' . join(', ', grep { $_ ne $src } @srcs) : '';
+      push @found, [$rule, "$src: opens $to ($how$batch)"];
     }
   }
+  return @found;
 }
 
-# ---- Line directives in the files the units opened.
-sub check_line_markers {
-  for my $f (sort keys %opened_files) {
-    open my $fh, '<', "$root/$f" or next;
-    my $text = do { local $/; <$fh> } // '';
-    report($layer_rules::MARKER_RULE, "$f:$_: a line directive") for layer_rules::line_markers($text);
+# For each file a unit opened: "file \t source \t how" (the unit's source
+# that opened it and the includes from that source down to it), from the
+# preprocessor's line markers.
+sub include_chains {
+  my ($ctx, $unit, @targets) = @_;
+  my $text = preprocess($unit->{entry}, '-E');
+  my $main = resolve($ctx, $unit->{entry}{file});
+  my (undef, $edges) = unit_lines(\$text, raw_literals(\$text));
+  my %by_included;
+  for my $e (@$edges) {
+    my $to = resolve($ctx, $e->[1])->{real};
+    $by_included{$to} //= $e;
   }
-}
-
-# ---- gd's translation units, preprocessed.
-my %KEYWORDS = map { $_ => 1 } qw(
-  alignas alignof and and_eq asm auto bitand bitor bool break case catch char char8_t char16_t
-  char32_t class compl concept const consteval constexpr constinit const_cast continue co_await
-  co_return co_yield decltype default delete do double dynamic_cast else enum explicit export
-  extern false float for friend goto if inline int long mutable namespace new noexcept not
-  not_eq nullptr operator or or_eq private protected public register reinterpret_cast requires
-  return short signed sizeof static static_assert static_cast struct switch template this
-  thread_local throw true try typedef typeid typename union unsigned using virtual void volatile
-  wchar_t while xor xor_eq);
-my $NAME_RULE = 'gd/src and gd/extension must not name the engine stand-in\'s own namespaces (engine, engine::host, ...) '
-  . 'nor its host\'s access struct, and no file they read outside engine/ may name the global ::engine '
-  . '(nor alias it) or that struct';
-
-# The tokens of a preprocessed text next to a position, whatever lies
-# between: spaces and newlines of any length, and the lines of directives
-# (the preprocessor writes its line markers and pragmas on lines of their
-# own; comments are gone). A token is a word, `::` or one other character,
-# with where it starts; '' at either end. The text is passed by reference:
-# a unit is megabytes.
-sub token_before {
-  my ($t, $p) = @_;
-  while ($p > 0) {
-    my $c = substr($$t, $p - 1, 1);
-    if ($c =~ /\s/) { $p--; next; }
-    my $ls = rindex($$t, "\n", $p - 1) + 1;
-    if (substr($$t, $ls, 1) eq '#') { $p = $ls; next; }
-    if ($c =~ /\w/) {
-      my $s = $p - 1;
-      $s-- while $s > 0 && substr($$t, $s - 1, 1) =~ /\w/;
-      return (substr($$t, $s, $p - $s), $s);
+  my @out;
+  for my $target (@targets) {
+    my (@steps, %seen);
+    my ($at, $src) = ($target, '');
+    while (my $e = $by_included{$at}) {
+      last if $seen{$at}++;
+      my $name = $at eq $target ? 'it' : $at;
+      if ($e->[0] =~ /^</) {
+        unshift @steps, "the command line includes $name";
+        last;
+      }
+      my $from = resolve($ctx, $e->[0]);
+      # The unity batch's own file, which holds only its sources' includes.
+      last if $from->{path} eq $main->{path};
+      my $from_name = $from->{spelled} || $from->{real} || $e->[0];
+      unshift @steps, ($e->[2] ? "$from_name:$e->[2]" : $from_name) . " includes $name";
+      $src = $from_name;
+      $at = $from->{real};
     }
-    return ('::', $p - 2) if $c eq ':' && $p > 1 && substr($$t, $p - 2, 1) eq ':';
-    return ($c, $p - 1);
+    push @out, "$target\t$src\t" . (@steps ? join(', ', @steps) : 'by a path the preprocessor does not show');
   }
-  return ('', 0);
-}
-sub token_after {
-  my ($t, $p) = @_;
-  my $n = length $$t;
-  while ($p < $n) {
-    my $c = substr($$t, $p, 1);
-    if ($c eq '#' && ($p == 0 || substr($$t, $p - 1, 1) eq "\n")) {
-      my $eol = index($$t, "\n", $p);
-      $p = $eol < 0 ? $n : $eol;
-      next;
-    }
-    if ($c =~ /\s/) { $p++; next; }
-    pos($$t) = $p;
-    return ($1, $p) if $$t =~ /\G(\w+|::)/gc;
-    return ($c, $p);
-  }
-  return ('', $n);
+  return @out;
 }
 
-# Whether the tokens before a position end with a template-id (`name<...>`),
-# so that a `::` there qualifies a name nested in it.
-sub ends_with_template_id {
-  my ($t, $end) = @_;
-  my $depth = 0;
-  for (my ($tok, $p) = token_before($t, $end); $tok ne ''; ($tok, $p) = token_before($t, $p)) {
-    return 0 if $tok =~ /^[;{}]$/;
-    if ($tok eq '>') { $depth++; }
-    elsif ($tok eq '<' && --$depth == 0) {
-      my ($head) = token_before($t, $p);
-      return $head =~ /^\w+$/ && !$KEYWORDS{$head};
-    }
+# Line directives in the project's files the units opened: one would give
+# the lines after it to another file, which the preprocessed text is read
+# by.
+sub line_markers_in {
+  my ($ctx, @units) = @_;
+  my %files;
+  for my $unit (@units) {
+    $files{$_} = 1 for map { my $r = resolve($ctx, $_); $r->{own} ? $r->{real} : () } @{$unit->{opened}};
   }
-  return 0;
+  my @found;
+  for my $f (sort keys %files) {
+    my $text = slurp("$ctx->{root}/$f") // next;
+    push @found, [$layer_rules::MARKER_RULE, "$f:$_: a line directive"] for layer_rules::line_markers($text);
+  }
+  return (\@found, scalar keys %files);
 }
 
-# Why the token `engine` at a position of the text names the stand-in's
-# namespace, or '' when it does not (a member of another namespace, or a
-# plain name).
-sub names_engine {
-  my ($t, $at) = @_;
-  my ($prev, $prev_at) = token_before($t, $at);
-  return 'names namespace engine' if $prev eq 'namespace';
-  if ($prev eq '=') {
-    my ($alias, $alias_at) = token_before($t, $prev_at);
-    return 'aliases namespace engine' if $alias =~ /^\w+$/ && (token_before($t, $alias_at))[0] eq 'namespace';
-  }
-  if ($prev eq '::') {
-    my ($qualifier, $q_at) = token_before($t, $prev_at);
-    return '' if $qualifier =~ /^\w+$/ && !$KEYWORDS{$qualifier} && $qualifier !~ /^\d/;
-    return '' if $qualifier eq '>' && ends_with_template_id($t, $q_at + 1);
-    return $qualifier ne '' ? "names ::engine (after `$qualifier`)" : 'names ::engine';
-  }
-  return 'names engine:: unqualified' if (token_after($t, $at + 6))[0] eq '::';
-  return '';
-}
+# ---- A preprocessed translation unit.
 
-# Why `HostAccess` at a position of the text reaches the stand-in's host, or
-# '' for the friend declaration of GDCLASS (which grants the host access and
-# takes nothing): the real bindings have no such name.
-sub names_host_access {
-  my ($t, $at) = @_;
-  my @before;
-  for (my ($n, $p) = (6, $at); $n > 0; $n--) {
-    (my $tok, $p) = token_before($t, $p);
-    unshift @before, $tok;
-  }
-  return '' if "@before" eq 'friend :: godot :: internal ::' && (token_after($t, $at + 10))[0] eq ';';
-  return 'names the host\'s access struct (godot::internal::HostAccess)';
-}
-
-# One preprocessed translation unit: the include edges (includer, included,
-# line of the include) and the uses of the stand-in's namespaces on gd's
-# lines. A unit is megabytes of text with a few dozen `engine`s in it, so
-# each kind of thing is found by a plain search of its own (an alternation
-# of them all costs a second a unit): the raw string literals first (a line
-# marker or a name inside one is text), then the line markers, then the
-# names, each looked at only if it is on a line of gd.
-sub analyse {
-  my ($text) = @_;
-  my @raw;  # [start, end) of each raw string literal
-  for (my $p = index($text, 'R"'); $p >= 0; $p = index($text, 'R"', $p + 1)) {
+# The [start, end) of each raw string literal: a line marker or a name
+# inside one is text.
+sub raw_literals {
+  my ($t) = @_;
+  my @raw;
+  for (my $p = index($$t, 'R"'); $p >= 0; $p = index($$t, 'R"', $p + 1)) {
     next if @raw && $p < $raw[-1][1];
-    my $head = substr($text, $p > 3 ? $p - 3 : 0, $p > 3 ? 3 : $p);
+    my $head = substr($$t, $p > 3 ? $p - 3 : 0, $p > 3 ? 3 : $p);
     next unless $head =~ /(?:^|[^\w])(?:u8|[uUL])?$/;
-    next unless substr($text, $p + 2, 18) =~ /^([^()\\\s"]{0,16})\(/;
+    next unless substr($$t, $p + 2, 18) =~ /^([^()\\\s"]{0,16})\(/;
     my $close = ")$1\"";
-    my $end = index($text, $close, $p + 3 + length($1));
+    my $end = index($$t, $close, $p + 3 + length($1));
     last if $end < 0;
     push @raw, [$p, $end + length($close)];
   }
-  my $r = 0;
-  my $in_raw = sub {  # positions asked in increasing order
-    my ($at) = @_;
-    $r++ while $r < @raw && $raw[$r][1] <= $at;
-    return $r < @raw && $raw[$r][0] <= $at;
-  };
+  return \@raw;
+}
 
-  my (@out, @stack, @edge_at);
-  my @segments;  # [position, file, first line]: the lines from position on
-  my @starts = ($text =~ /^#/ ? (0) : ());
-  for (my $p = index($text, "\n#"); $p >= 0; $p = index($text, "\n#", $p + 1)) { push @starts, $p + 1; }
+# The files of a unit's lines, from the preprocessor's line markers:
+# segments [position, file, first line] (the lines from position on came
+# from file) and include edges [includer, included, line of the include].
+sub unit_lines {
+  my ($t, $raw) = @_;
+  my (@segments, @edges, @stack, @edge_at);
+  my $r = 0;
+  my @starts = ($$t =~ /^#/ ? (0) : ());
+  for (my $p = index($$t, "\n#"); $p >= 0; $p = index($$t, "\n#", $p + 1)) { push @starts, $p + 1; }
   for my $start (@starts) {
-    next if $in_raw->($start);
-    my $eol = index($text, "\n", $start);
-    $eol = length($text) if $eol < 0;
-    next unless substr($text, $start, $eol - $start) =~ /^#\s*(\d+)\s+"((?:[^"\\]|\\.)*)"([ \d]*)$/;
+    $r++ while $r < @$raw && $raw->[$r][1] <= $start;
+    next if $r < @$raw && $raw->[$r][0] <= $start;
+    my $eol = index($$t, "\n", $start);
+    $eol = length($$t) if $eol < 0;
+    next unless substr($$t, $start, $eol - $start) =~ /^#\s*(\d+)\s+"((?:[^"\\]|\\.)*)"([ \d]*)$/;
     my ($line, $file, $flags) = ($1, $2, $3);
     $file =~ s/\\(.)/$1/g;
     if ($flags =~ /\b1\b/) {
-      if (@stack) { push @edge_at, scalar(@out); push @out, ['edge', $stack[-1], $file, 0]; }
+      if (@stack) { push @edge_at, scalar(@edges); push @edges, [$stack[-1], $file, 0]; }
       else { push @edge_at, undef; }
       push @stack, $file;
     } elsif ($flags =~ /\b2\b/ && @stack > 1) {
       pop @stack;
       my $e = pop @edge_at;
-      $out[$e][3] = $line - 1 if defined $e;
+      $edges[$e][2] = $line - 1 if defined $e;
       $stack[-1] = $file if $stack[-1] =~ /^</ || $file =~ /^</;
     } elsif (!@stack) {
       push @stack, $file;
@@ -532,125 +533,111 @@ sub analyse {
     }
     push @segments, [$eol + 1, $stack[-1], $line];
   }
-
-  # Each word of the rule in a pass of its own: `engine` where it names the
-  # namespace, and the bindings-side alias of the host's access struct
-  # anywhere but in the friend declaration that GDCLASS writes.
-  for my $word ('engine', 'HostAccess') {
-  my $n = length($word);
-  $r = 0;
-  my $s = 0;
-  for (my $at = index($text, $word); $at >= 0; $at = index($text, $word, $at + $n)) {
-    next if $at > 0 && substr($text, $at - 1, 1) =~ /\w/;
-    next if substr($text, $at + $n, 1) =~ /\w/;
-    next if $in_raw->($at);
-    $s++ while $s + 1 < @segments && $segments[$s + 1][0] <= $at;
-    next unless @segments && $segments[$s][0] <= $at;
-    my ($seg_start, $file, $first) = @{$segments[$s]};
-    my $from = real($file);
-    my $in_gd = $from =~ m{^gd/(src|extension)/};
-    # A file generated into the build directory is read as any other file
-    # of the repository outside engine/ (a copy of one would be).
-    next unless $in_gd || generated($file) || (own($from) && $from !~ m{^engine/});
-    # Inside a string or character literal of its line (only raw ones span
-    # lines)?
-    my $ls = rindex($text, "\n", $at) + 1;
-    $ls = $raw[$r - 1][1] if $r > 0 && $raw[$r - 1][1] > $ls && $raw[$r - 1][1] <= $at;
-    my $head = substr($text, $ls, $at - $ls);
-    $head =~ s/(?<![\w])(?:u8|[uUL])?"(?:[^"\\]|\\.)*"|(?<![\w])(?:u8|[uUL])?'(?:[^'\\]|\\.)*'|(?<![\w.])\.?\d(?:[\w.]|'\w|[eEpP][+-])*//g;
-    next if $head =~ /["']/;
-    my $why = $word eq 'engine' ? names_engine(\$text, $at) : names_host_access(\$text, $at);
-    next if $why eq '';
-    # Outside gd a plain `engine` may be a namespace of that file's own.
-    next if !$in_gd && $word eq 'engine' && $why !~ /^names ::engine/;
-    my $line = $first + (substr($text, $seg_start, $at - $seg_start) =~ tr/\n//);
-    my $le = index($text, "\n", $at);
-    (my $shown = substr($text, $ls, ($le < 0 ? length($text) : $le) - $ls)) =~ s/^\s+|\s+$//g;
-    $shown =~ s/\s+/ /g;
-    $shown = substr($shown, 0, 200) . ' ...' if length($shown) > 200;
-    push @out, ['name', $from, $line, $why, $shown];
-  }
-  }
-  return @out;
+  return (\@segments, \@edges);
 }
-
 
 # ---- gd's units preprocessed as they are compiled: a unity batch as the
 # batch (one run for its sources, each of which sees the macros and includes
-# of those before it), a source compiled alone as itself.
-sub check_gd_units {
-  my (@units, %seen);  # [entry, its sources]
-  for my $entry (@db) {
+# of those before it), a source compiled alone as itself. On the lines of
+# the files that see the bindings alone, and of every file generated into
+# the build directory that such a unit reads, the stand-in's names are
+# refused in every spelling; on the lines of every other file of the
+# repository outside the stand-in, in the spellings that can only mean the
+# global one (a plain `engine` there may be a namespace of its own, as
+# audio::engine is). Each include edge is checked under its includer's
+# rules too.
+sub gd_units {
+  my ($ctx) = @_;
+  my (@units, %seen);
+  for my $entry (@{$ctx->{db}}) {
     next if writes_pch($entry) || $seen{$entry->{file}}++;
-    my @srcs = sources_of($entry->{file});
-    push @units, [$entry, \@srcs] if grep { spelled($_) =~ m{^gd/(src|extension)/} } @srcs;
+    my @srcs = map { resolve($ctx, $_) } sources_of($ctx, $entry->{file});
+    push @units, [$entry, \@srcs] if grep { layer_rules::under($_->{spelled}, @{$ctx->{gd}}) } @srcs;
   }
-  $count{gd_units} = @units;
-  my @results = run_parallel(sub {
+  return @units;
+}
+sub gd_names {
+  my ($ctx, @units) = @_;
+  my @results = run_parallel($ctx->{jobs}, sub {
     my ($entry) = @{$_[0]};
-    chdir $entry->{directory} or die "no directory $entry->{directory}\n";
-    open my $pp, '-|', preprocess_command($entry, '-E') or die "$!\n";
-    my $text = do { local $/; <$pp> } // '';
-    close $pp or die "the preprocessor failed\n";
-    return map { join("\t", @$_) } analyse($text);
+    my $text = preprocess($entry, '-E');
+    return map { join "\t", @$_ } unit_findings($ctx, \$text);
   }, @units);
+  my @found;
   for my $i (0 .. $#units) {
-    my ($lines, $err) = @results[2 * $i, 2 * $i + 1];
+    my ($lines, $err) = @{$results[$i]};
     my @srcs = @{$units[$i][1]};
-    $count{gd} += @srcs;
-    my $who = spelled($srcs[0]) . (@srcs > 1 ? ' (in a unity batch)' : '');
     if (!$lines) {
-      report('gd/src and gd/extension: every translation unit must preprocess', "$who: could not be preprocessed\n$err");
+      push @found, ['the units of the files that see the bindings alone must preprocess',
+        $srcs[0]{spelled} . (@srcs > 1 ? ' (in a unity batch)' : '') . ": could not be preprocessed\n$err"];
       next;
     }
     for my $src (@srcs) {
-      my ($s, $r) = (spelled($src), real($src));
-      report($_, "$s: is $r") for broken_rules($s, $r);
+      push @found, [$_, "$src->{spelled}: is $src->{real}"] for broken($ctx, $src->{spelled}, $src->{real});
     }
-    for my $line (@$lines) {
-      my ($kind, @f) = split /\t/, $line, -1;
-      if ($kind eq 'edge') {
-        my ($from, $to, $at) = (real($f[0]), real($f[1]), $f[2]);
-        my $where = $at ? "$from:$at" : $from;
-        report($_, "$where: includes $to") for broken_rules($from, $to);
-      } else {
-        my ($from, $at, $why, $shown) = @f;
-        report($NAME_RULE, "$from:$at: $why: $shown");
-      }
-    }
+    push @found, map { [split /\t/, $_, 2] } @$lines;
   }
+  return @found;
+}
+# One gd unit's findings: [rule, line].
+sub unit_findings {
+  my ($ctx, $t) = @_;
+  my $raw = raw_literals($t);
+  my ($segments, $edges) = unit_lines($t, $raw);
+  my @found;
+  for my $e (@$edges) {
+    my ($from, $to) = map { resolve($ctx, $_)->{real} } @$e[0, 1];
+    my $where = $e->[2] ? "$from:$e->[2]" : $from;
+    push @found, [$_, "$where: includes $to"] for broken($ctx, $from, $to);
+  }
+  my $s = 0;
+  for my $hit (layer_rules::stand_in_names($t, $raw)) {
+    my ($at, $why, $global) = @$hit;
+    $s++ while $s + 1 < @$segments && $segments->[$s + 1][0] <= $at;
+    next unless @$segments && $segments->[$s][0] <= $at;
+    my ($seg_start, $file, $first) = @{$segments->[$s]};
+    my $from = resolve($ctx, $file);
+    my $held = $from->{generated} || layer_rules::under($from->{real}, @{$ctx->{gd}});
+    next unless $held || ($from->{own} && !layer_rules::under($from->{real}, $layer_rules::STAND_IN) && $global);
+    my $line = $first + (substr($$t, $seg_start, $at - $seg_start) =~ tr/\n//);
+    my $name = $from->{real} || $file;
+    push @found, [$layer_rules::NAME_RULE, "$name:$line: $why: " . layer_rules::line_at($t, $at)];
+  }
+  return @found;
 }
 
 sub main {
-  ($root_arg, $build, $jobs) = @ARGV;
-  die "usage: check_layers_compiled.pl ROOT BUILD [JOBS]\n" unless defined $build;
-  $jobs ||= 2;
-  $root = realpath($root_arg) // fail("no directory $root_arg");
-  $build = realpath($build) // fail("no build directory $ARGV[1]");
-  $build_rel = index($build, "$root/") == 0 ? substr($build, length($root) + 1) : undef;
-  @RULES = layer_rules::read_rules($root);
-  if (-f "$build/compile_commands.json") {
-    open my $fh, '<', "$build/compile_commands.json" or fail("cannot read $build/compile_commands.json");
-    local $/;
-    @db = @{decode_json(<$fh>)};
-  }
-  fail("$build has no compile_commands.json (configure it first)") unless @db;
-  check_units();
-  check_line_markers();
-  check_gd_units();
+  my ($root_arg, $build_arg, $jobs) = @ARGV;
+  die "usage: check_layers_compiled.pl ROOT BUILD [JOBS]\n" unless defined $build_arg;
+  my $ctx = open_build($root_arg, $build_arg, $jobs);
+  my @units = units($ctx, ninja_records($ctx->{build}));
+  my $recorded = grep { $_->{opened} } @units;
+  my $reread = grep { $_->{reread} } @units;
+  read_unbuilt($ctx, @units);
+  my @found = (unbound_sources($ctx, @units), mixed_batches($ctx, @units));
+  # A mixed batch's set of files says nothing of its sources one by one.
+  push @found, breaches($ctx, grep { !mixes($ctx, $_) } @units);
+  my ($markers, $marked) = line_markers_in($ctx, @units);
+  push @found, @$markers;
+  my @gd = gd_units($ctx);
+  push @found, gd_names($ctx, @gd);
 
-  print STDERR "layering (as compiled): checked $build: ", scalar(@db), ' compile commands, ',
-    "$count{sources} sources in ", $count{objects} + $count{preprocessed} + $count{reread}, ' translation units ',
-    "($count{batches} unity batches; $count{objects} from ninja's records of the objects built, ",
-    "$count{preprocessed} not built and $count{reread} whose record lists a file newer than the object or not there, ",
-    'read by their preprocessor), ',
-    scalar(keys %opened_files), ' of the project\'s files read for line directives, ',
-    "$count{gd} of gd's sources preprocessed in $count{gd_units} translation units\n";
-  for my $rule (sort keys %found) {
-    print STDERR "layering (as compiled): $rule\n";
-    print STDERR "$_\n" for sort keys %{$found{$rule}};
+  my $sources = 0;
+  $sources += @{$_->{srcs}} for @units;
+  my $gd_sources = 0;
+  $gd_sources += @{$_->[1]} for @gd;
+  print STDERR "layering (as compiled): checked $ctx->{build}: ", scalar(@{$ctx->{db}}), ' compile commands, ',
+    "$sources sources in ", scalar(@units), ' translation units (', scalar(grep { @{$_->{srcs}} > 1 } @units),
+    " unity batches; $recorded from ninja's records of the objects built, ", @units - $recorded - $reread,
+    " not built and $reread whose record lists a file newer than the object or not there, read by their "
+    . "preprocessor), $marked of the project's files read for line directives, $gd_sources of the sources that "
+    . 'see the bindings alone preprocessed in ' . scalar(@gd) . " translation units\n";
+  my %by_rule;
+  $by_rule{$_->[0]}{$_->[1]} = 1 for @found;
+  for my $rule (sort keys %by_rule) {
+    print STDERR "layering (as compiled): $rule\n", map { "$_\n" } sort keys %{$by_rule{$rule}};
   }
-  exit(%found ? 1 : 0);
+  exit(@found ? 1 : 0);
 }
 
 main() unless caller;

@@ -217,6 +217,7 @@ std::uint32_t CityIndex::open(std::uint32_t parent, unsigned quadrant) {
 // sum of two squares only as 19^2 + 0^2) only along an axis, where
 // js::hypot is exact; any other exact distance lies further from the reach
 // than js::hypot's error.
+static_assert(4 * FARM_REACH * FARM_REACH == 361, "keep_choice's argument holds for a reach of 9.5 alone");
 void CityIndex::keep_choice(Square& s) {
   const double x = static_cast<double>(s.x0) / 2, z = static_cast<double>(s.z0) / 2;
   std::uint32_t best = 0, chosen = s.first;
@@ -236,8 +237,10 @@ void CityIndex::from_leaf(std::uint32_t leaf, std::int64_t x2, std::int64_t z2, 
                           std::uint32_t& best, double& best_d) const {
   const Square& s = squares_[leaf];
   const auto first = entries_.begin() + s.first;
-  // A leaf holds at most LEAF cities: a square stops at LEAF, and one of
-  // a single point holds one (keep_choice).
+  // A leaf holds at most LEAF cities: a square stops at LEAF, one opened
+  // at a single point holds one (keep_choice), and a root of a single
+  // point (a map under half a tile) holds at most one, since build keeps
+  // one city a position.
   assert(s.count <= LEAF);
   std::array<std::int64_t, LEAF> at;
   std::int64_t least = std::numeric_limits<std::int64_t>::max();
