@@ -448,8 +448,8 @@ sub include_chains {
         last;
       }
       my $from = resolve($ctx, $e->[0]);
-      # The unity batch's own file, which holds only its sources' includes.
-      last if $from->{path} eq $main->{path};
+      # A unity batch's own file, which holds only its sources' includes.
+      last if $from->{generated} && $from->{path} eq $main->{path};
       my $from_name = $from->{spelled} || $from->{real} || $e->[0];
       unshift @steps, ($e->[2] ? "$from_name:$e->[2]" : $from_name) . " includes $name";
       $src = $from_name;

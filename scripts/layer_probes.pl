@@ -28,8 +28,8 @@ use warnings;
 # names    for a refusal: the file that a line of the check's output starts
 #          with (`FILE:`), or `layering (as compiled)` when the compiled
 #          check cannot read the build
-# rule     words of the check's output that give the cause (required for a
-#          compiled refusal)
+# rule     words of the check's output that give the cause, or a list of
+#          texts that must all be there (required for a compiled refusal)
 # files    path => text; @ROOT@ stands for the tree's absolute path; a text
 #          gets a final newline when it has none
 # links    path => target of a symbolic link
@@ -44,8 +44,11 @@ use warnings;
 # build    (compiled) how much of the build there is: all (the default), none
 #          (configured only), only:<source> (that unit alone), make (another
 #          generator's directory), deps-fail (`ninja -t deps` fails)
+# dir      (text) the folder of the tree to check, in place of its root
 # edit     (compiled) path => text written after the build, a second newer
 #          than every object: an edit not built yet
+# moved    (compiled) path => new path: a source moved after the build
+#          (as `git mv` does), not yet configured again
 # pch      (compiled) text of a precompiled header that every unit includes
 # configured  (compiled) what CMake's configure step left in the build
 #          directory: the tree's (the default), other-tree (CMakeCache.txt
@@ -69,6 +72,43 @@ my %CLOCK = ('core/src/probe.cpp' => <<~'EOT');
   EOT
 
 my @CASES = (
+  # -- The rule list, read strictly by every reader: a line is a comment, a
+  # blank or a rule understood whole.
+  { about => 'a comment after a rule\'s fields, whose words would become EXCEPT prefixes (engine among them)',
+    check => 'text', expect => 'refuse', names => 'layering',
+    rule => ['scripts/layer_rules.txt:', 'a comment takes a line of its own'],
+    rules_edit => [qr{^audio/.*\K}, ' # sound only: never the engine'],
+    files => { 'audio/src/probe.cpp' => '#include "engine/src/testing/wall_clock.hpp"' } },
+  { about => 'the same comment after a rule\'s fields, before the compiled check',
+    check => 'compiled', expect => 'refuse', names => 'layering (as compiled)',
+    rule => ['scripts/layer_rules.txt:', 'a comment takes a line of its own'],
+    rules_edit => [qr{^audio/.*\K}, ' # sound only: never the engine'],
+    files => { 'audio/src/probe.cpp' => '#include "engine/src/testing/wall_clock.hpp"' } },
+  { about => 'a fifth field',
+    check => 'text', expect => 'refuse', names => 'layering', rule => 'a rule has four fields',
+    rules_edit => [qr{^audio/.*\K}, ' | engine/'], files => { 'audio/src/probe.cpp' => 'int probe;' } },
+  { about => 'a rule with an empty FILES',
+    check => 'text', expect => 'refuse', names => 'layering', rule => 'FILES is empty',
+    rules_add => ' | | engine/ |', files => { 'audio/src/probe.cpp' => 'int probe;' } },
+  { about => 'a prefix that climbs out of the repository',
+    check => 'text', expect => 'refuse', names => 'layering', rule => '`../engine/` in MUST NOT INCLUDE',
+    rules_add => 'audio/ | | ../engine/ |', files => { 'audio/src/probe.cpp' => 'int probe;' } },
+  { about => 'an EXCEPT that lies under nothing the rule forbids (a typo)',
+    check => 'text', expect => 'refuse', names => 'layering', rule => "EXCEPT `engine/scr/testing/+` lies under no prefix",
+    rules_edit => [qr{engine/src/testing/\+$}, 'engine/scr/testing/+'], files => { 'audio/src/probe.cpp' => 'int probe;' } },
+  { about => 'the bindings-only rule widened, so that nothing is searched for the stand-in\'s names',
+    check => 'text', expect => 'refuse', names => 'layering', rule => 'allows of engine/ only engine/include/',
+    rules_edit => [qr{\| engine/include/$}, '| engine/include/ engine/src/testing/'],
+    files => { 'gd/src/probe.cpp' => 'using A = engine::host::Access;' } },
+  { about => 'tabs between a rule\'s prefixes are whitespace as spaces are',
+    check => 'text', expect => 'refuse', names => 'audio/src/probe.cpp', rule => 'audio/ must not include client/',
+    rules_edit => [qr{^audio/.*}, "audio/\t|\t|\tclient/\tgd/\trender/\tassets/\tengine/\tgodot_cpp/\t|"],
+    files => { 'audio/src/probe.cpp' => '#include "client/src/world.hpp"' } },
+  # The text check reads the checkout it is given from its root: a folder
+  # below it has no rule list of its own.
+  { about => 'the text check given a folder of the checkout',
+    check => 'text', expect => 'refuse', names => 'layering', rule => 'is not the root of a checkout',
+    dir => 'core', files => { 'core/src/probe.hpp' => '#include "client/src/world.hpp"' } },
   # -- The text check: include lines as spelled.
   # A relative include passes every rule unseen.
   { about => 'a relative include from gd/src into the stand-in\'s sources',
@@ -317,6 +357,13 @@ my @CASES = (
       #include "@ROOT@/build/gen/names.hpp"
       using A = zz_stand::host::Access;
       EOT
+  { about => 'a header generated for gd names the stand-in\'s namespace without the leading ::',
+    check => 'compiled', expect => 'refuse', names => 'build/generated/gd/probe_host.inc', rule => $NAMES_STAND_IN,
+    files => { 'build/generated/gd/probe_host.inc' => 'using ProbeHost = engine::host::Access;',
+               'gd/src/probe.cpp' => <<~'EOT' } },
+      #include <godot_cpp/classes/object.hpp>
+      #include "@ROOT@/build/generated/gd/probe_host.inc"
+      EOT
   # A unity batch is read as a whole: of sources under one rule it breaks the
   # rule as its file would alone; sources under different rules in one batch
   # are refused, since its record cannot say which of them opened what.
@@ -325,11 +372,37 @@ my @CASES = (
     rule => 'data/src/map/ must not include data/src/data/',
     files => { %BUILDINGS, %GENKIT, 'data/src/map/shape.cpp' => 'int shape;' },
     unity => [['data/src/map/genkit.cpp', 'data/src/map/shape.cpp']] },
+  { about => 'a breach in a unity batch names the source that opened the file and its include, not the first source',
+    check => 'compiled', expect => 'refuse', names => 'data/src/map/genkit.cpp',
+    rule => ['data/src/map/ must not include data/src/data/', 'data/src/map/genkit.cpp:2 includes it'],
+    files => { %BUILDINGS, %GENKIT, 'data/src/map/shape.cpp' => 'int shape;' },
+    unity => [['data/src/map/shape.cpp', 'data/src/map/genkit.cpp']] },
+  { about => 'a breach through a header names each include on the way',
+    check => 'compiled', expect => 'refuse', names => 'core/src/probe.cpp',
+    rule => ['core/ must not include client/', 'core/src/probe.cpp:1 includes core/src/probe.hpp, '
+             . 'core/src/probe.hpp:2 includes it'],
+    files => { %WORLD, 'core/src/probe.hpp' => "#pragma once\n#include \"client/src/world.hpp\"",
+               'core/src/probe.cpp' => '#include "core/src/probe.hpp"' } },
   { about => 'a unity batch mixes sources under different rules',
     check => 'compiled', expect => 'refuse', names => 'data/src/data/units.cpp',
     rule => 'a unity batch holds only sources bound by the same rules',
     files => { %BUILDINGS, %GENKIT, 'data/src/data/units.cpp' => '#include "data/src/data/buildings.hpp"' },
     unity => [['data/src/data/units.cpp', 'data/src/map/genkit.cpp']] },
+  # A build directory that does not stand as the tree does: each says what
+  # to do.
+  { about => 'a build directory configured from another source tree',
+    check => 'compiled', expect => 'refuse', names => 'layering (as compiled)',
+    rule => 'configured from another source tree (/nowhere)', configured => 'other-tree',
+    files => { %WORLD, %CLOCK } },
+  { about => 'the rule list edited since the build was configured',
+    check => 'compiled', expect => 'refuse', names => 'layering (as compiled)',
+    rule => 'changed since', configured => 'stale-rules', rules_add => 'extras/ | | engine/ |',
+    files => { %WORLD, %CLOCK } },
+  { about => 'a source moved across layers (git mv) before the build was configured again',
+    check => 'compiled', expect => 'refuse', names => 'layering (as compiled)',
+    rule => ['not there (moved or removed since it was configured): audio/src/probe.cpp', 'reconfigure'],
+    files => { %WORLD, 'audio/src/probe.cpp' => '#include "client/src/world.hpp"' },
+    moved => { 'audio/src/probe.cpp' => 'client/src/probe.cpp' } },
   # What a build opened, unread: no dependency records, another generator, a
   # failing `ninja -t deps`. A unit that is not built is read by its
   # preprocessor.
@@ -352,8 +425,9 @@ my @CASES = (
   { about => 'a source in a folder that no rule names',
     check => 'compiled', expect => 'refuse', names => 'extras/host_bridge.cpp', rule => $UNBOUND,
     files => { 'extras/host_bridge.cpp' => $HOST_INCLUDE } },
-  { about => 'a source generated into the build directory',
-    check => 'compiled', expect => 'refuse', names => 'build/gen/host_bridge.cpp', rule => $UNBOUND,
+  { about => 'a source generated into the build directory, told what a generated file can do instead',
+    check => 'compiled', expect => 'refuse', names => 'build/gen/host_bridge.cpp',
+    rule => [$UNBOUND, 'generate a header there instead'],
     files => { 'build/gen/host_bridge.cpp' => $HOST_INCLUDE } },
   { about => 'a generated wrapper of a gd source that adds a line of its own',
     check => 'compiled', expect => 'refuse', names => 'build/gen/view.cpp', rule => $UNBOUND,
@@ -409,6 +483,10 @@ my @CASES = (
   { about => 'a gd test reads the test API, which opens some of the host\'s headers itself',
     check => 'compiled', expect => 'pass',
     files => { 'gd/tests/probe_test.cpp' => '#include "engine/src/testing/testing.hpp"' } },
+  { about => 'a header of the test API in a folder below it opens a header of the host itself',
+    check => 'compiled', expect => 'pass',
+    files => { 'engine/src/testing/values/probe.hpp' => '#include "engine/src/variant/access.hpp"',
+               'gd/tests/probe_test.cpp' => '#include "engine/src/testing/values/probe.hpp"' } },
   { about => 'a tool other than cv frames includes gd through a macro',
     check => 'compiled', expect => 'refuse', names => 'tools/cv/probe.cpp',
     rule => 'tools/ (but not tools/cv/frames*) must not include gd/',
@@ -475,8 +553,9 @@ my $RULES = "$SCRIPTS/layer_rules.txt";
 my $SCRATCH;
 
 my %KNOBS = (
-  text => [qw(about check expect names rule files links rules_add rules_edit git)],
-  compiled => [qw(about check expect names rule files links rules_add rules_edit git unity build edit pch configured)],
+  text => [qw(about check expect names rule files links rules_add rules_edit git dir)],
+  compiled => [qw(about check expect names rule files links rules_add rules_edit git unity build edit moved pch
+                  configured)],
 );
 # A mistyped knob would be ignored and the case would test less than it says.
 sub validate {
@@ -490,7 +569,7 @@ sub validate {
   die "`expect` is refuse or pass\n" unless ($case->{expect} // '') =~ /^(refuse|pass)$/;
   if ($case->{expect} eq 'refuse') {
     die "a refusal says which file it `names`\n" unless ($case->{names} // '') ne '';
-    die "a compiled refusal gives words of its `rule`\n" if $check eq 'compiled' && ($case->{rule} // '') eq '';
+    die "a compiled refusal gives words of its `rule`\n" if $check eq 'compiled' && !rule_words($case);
   }
   die "`build` is all, none, make, deps-fail or only:<source>\n"
     if defined $case->{build} && $case->{build} !~ /^(all|none|make|deps-fail|only:.+)$/;
@@ -498,6 +577,13 @@ sub validate {
     if defined $case->{configured} && $case->{configured} !~ /^(other-tree|stale-rules)$/;
   die "`rules_edit` is [qr/PATTERN/, 'replacement']\n"
     if defined $case->{rules_edit} && !(ref $case->{rules_edit} eq 'ARRAY' && @{$case->{rules_edit}} == 2);
+}
+
+# The words that a refusal's output must hold: one text, or several.
+sub rule_words {
+  my ($case) = @_;
+  my $rule = $case->{rule} // return ();
+  return grep { $_ ne '' } ref $rule eq 'ARRAY' ? @$rule : ($rule);
 }
 
 sub slurp {
@@ -706,6 +792,11 @@ sub run_case {
       unlink("$tree/build/$_") or die "build => 'make': no $_ to remove\n" for 'build.ninja', '.ninja_deps';
       spew("$tree/build/Makefile", '');
     }
+    my $moved = $case->{moved} // {};
+    for my $from (sort keys %$moved) {
+      make_path(dirname("$tree/$moved->{$from}"));
+      rename("$tree/$from", "$tree/$moved->{$from}") or die "moved: $from: $!\n";
+    }
     my $edit = $case->{edit} // {};
     my $later = Time::HiRes::time() + 1;
     for my $path (sort keys %$edit) {
@@ -716,6 +807,7 @@ sub run_case {
     @command = ($CHECK, '--compiled', "$tree/build", $tree);
   } else {
     plant_fixture($tree, $case);
+    @command = ($CHECK, "$tree/$case->{dir}") if defined $case->{dir};
   }
 
   my $status = run_into($out, $err, \%env, @command);
@@ -725,10 +817,10 @@ sub run_case {
   # Refused means refused for this file (and this cause): the check says so.
   if ($got eq 'refuse') {
     my $names = $case->{names} // '';
-    my $rule = $case->{rule};
+    my @words = rule_words($case);
     my $named = $said =~ /^\Q$names\E:/m;
-    if (!$named || (defined $rule && index($said, $rule) < 0)) {
-      $got = "a failure that does not name $names" . (defined $rule ? " and the rule ($rule)" : '');
+    if (!$named || grep { index($said, $_) < 0 } @words) {
+      $got = "a failure that does not name $names" . (@words ? ' and the cause (' . join('; ', @words) . ')' : '');
     }
   }
   # A compiled pass says what it looked at.
