@@ -54,12 +54,12 @@ sub open_build {
   my $home_real = realpath($home) // $home;
   fail("$build was configured from another source tree ($home), not $root: check it against that tree "
        . "(check_layers.sh --compiled $build_arg $home), or configure a build of this one") if $home_real ne $root;
-  my $configured = slurp("$build/layer_rules.configured.txt");
-  fail("$build holds no copy of the rules it was configured with (layer_rules.configured.txt): reconfigure it "
-       . "(cmake $build_arg)") unless defined $configured;
-  fail("$layer_rules::RULES_FILE changed since $build was configured, and its unity batches follow the rules as "
-       . "they were: reconfigure and build it again (cmake --build $build_arg)")
-    if $configured ne slurp("$root/$layer_rules::RULES_FILE");
+  my @configured = eval { layer_rules::read_rule_file("$build/layer_rules.configured.txt") };
+  fail("$build holds no copy of the rules it was configured with that reads (layer_rules.configured.txt): "
+       . "reconfigure it (cmake $build_arg)") unless @configured;
+  fail("the rules of $layer_rules::RULES_FILE changed since $build was configured, and its unity batches follow "
+       . "the rules as they were: reconfigure and build it again (cmake --build $build_arg)")
+    unless layer_rules::same_rules(\@configured, \@rules);
   my $db_text = slurp("$build/compile_commands.json");
   my $db = defined $db_text && $db_text =~ /\S/ ? eval { decode_json($db_text) } : undef;
   fail("$build has no readable compile_commands.json (configure it with CMAKE_EXPORT_COMPILE_COMMANDS)")

@@ -16,14 +16,18 @@ our $RULES_FILE = 'scripts/layer_rules.txt';
 
 # The rules of a checkout, in the list's order: { files, but_not, forbids,
 # except (plain prefixes), opens (EXCEPT prefixes whose headers' own
-# includes are allowed too), line, message }. A tree without its own list
+# includes are allowed too), line, message, key (the fields, spaced
+# alike) }. A tree without its own list
 # is refused: a list from elsewhere names other folders, and a check by it
 # would read nothing and pass.
 sub read_rules {
   my ($root) = @_;
-  my $file = "$root/$RULES_FILE";
   die "layering: $root is not the root of a checkout: it has no $RULES_FILE, which names the folders "
-    . "to read and their rules (give the repository's root)\n" unless -f $file;
+    . "to read and their rules (give the repository's root)\n" unless -f "$root/$RULES_FILE";
+  return read_rule_file("$root/$RULES_FILE");
+}
+sub read_rule_file {
+  my ($file) = @_;
   open my $fh, '<', $file or die "layering: cannot read $file: $!\n";
   my @rules;
   while (my $line = <$fh>) {
@@ -35,6 +39,14 @@ sub read_rules {
   }
   die "layering: $file holds no rule\n" unless @rules;
   return @rules;
+}
+
+# What two lists of rules share when they say the same, whatever their
+# comments, blank lines and spacing.
+sub same_rules {
+  my ($a, $b) = @_;
+  my $key = sub { join "\n", map { $_->{key} } @_ };
+  return $key->(@$a) eq $key->(@$b);
 }
 
 my @FIELDS = ('FILES', 'BUT NOT', 'MUST NOT INCLUDE', 'EXCEPT');
@@ -76,7 +88,7 @@ sub parse_line {
   return {
     files => $files, but_not => $but_not, forbids => $forbids, except => \@plain,
     opens => [map { /^(.*)\+$/ ? $1 : () } @$except],
-    message => message($files, $but_not, $forbids, $except),
+    message => message($files, $but_not, $forbids, $except), key => join(' | ', map { "@$_" } @lists),
   };
 }
 
