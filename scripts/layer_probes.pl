@@ -104,6 +104,9 @@ my @CASES = (
     check => 'text', expect => 'refuse', names => 'audio/src/probe.cpp', rule => 'audio/ must not include client/',
     rules_edit => [qr{^audio/.*}, "audio/\t|\t|\tclient/\tgd/\trender/\tassets/\tengine/\tgodot_cpp/\t|"],
     files => { 'audio/src/probe.cpp' => '#include "client/src/world.hpp"' } },
+  { about => 'a checkout whose rules name no folder that holds a source: nothing read, nothing passed',
+    check => 'text', expect => 'refuse', names => 'layering', rule => 'read no source',
+    files => { 'docs/notes.txt' => 'the sources moved to src/' } },
   # The text check reads the checkout it is given from its root: a folder
   # below it has no rule list of its own.
   { about => 'the text check given a folder of the checkout',
