@@ -17,7 +17,7 @@ set -euo pipefail
 scripts=$(cd "$(dirname "$0")" && pwd)
 case "${1:-}" in
   --compiled)
-    [ $# -ge 2 ] && [ $# -le 3 ] || { echo "usage: $0 --compiled BUILD [DIR]" >&2; exit 2; }
+    if [ $# -lt 2 ] || [ $# -gt 3 ]; then echo "usage: $0 --compiled BUILD [DIR]" >&2; exit 2; fi
     exec perl "$scripts/check_layers_compiled.pl" "${3:-$(dirname "$scripts")}" "$2" "${CV_JOBS:-$(nproc)}" ;;
   --probes)
     [ $# -eq 1 ] || { echo "usage: $0 --probes" >&2; exit 2; }

@@ -332,15 +332,17 @@ sub mixed_batches {
   for my $unit (grep { mixes($ctx, $_) } @units) {
     my @srcs = map { $_->{spelled} } @{$unit->{srcs}};
     my %class = map { $_ => layer_rules::class_of($ctx->{rules}, $_) } @srcs;
-    my $lines = sub {
+    my $bound = sub {
       my @lines = map { $_->{line} } layer_rules::rules_for($ctx->{rules}, $_[0]);
-      return @lines ? 'the rules of lines ' . join(', ', @lines) : 'no rule';
+      return "$_[0] by no rule" unless @lines;
+      my $last = pop @lines;
+      return "$_[0] by the rules on line" . (@lines ? 's ' . join(', ', @lines) . " and $last" : " $last");
     };
     my ($first, @rest) = @srcs;
     my @other = grep { $class{$_} ne $class{$first} } @rest;
     push @found, ['a unity batch holds only sources bound by the same rules (CMakeLists.txt, cv_unity)',
-      "$first: in a unity batch with " . join(', ', @rest) . ': ' . $lines->($first) . " bind $first, "
-      . join('; ', map { $lines->($_) . " bind $_" } @other) . " ($layer_rules::RULES_FILE)"];
+      "$first: in a unity batch with " . join(', ', @rest) . ", which other rules bind: "
+      . join('; ', map { $bound->($_) } $first, @other) . " of $layer_rules::RULES_FILE"];
   }
   return @found;
 }
