@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The layer checks: which files may include which, by the rules of
-# scripts/layer_rules.txt. The README (scripts/, check_layers.sh) says what
-# each check reads and what is out of its reach.
+# scripts/layer_rules.txt. The README's "The layer checks" says what each
+# check reads and what is out of its reach.
 #
 #   scripts/check_layers.sh [DIR]
 #     the include lines as spelled, in the folders that DIR's rules name

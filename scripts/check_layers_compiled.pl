@@ -3,8 +3,8 @@
 # what a build's compiler opened, rather than against how the include lines
 # are spelled (a macro, a continuation, an absolute path, a symlinked folder
 # or a file of any extension all end in the compiler's record of the files
-# it read). The README (scripts/, check_layers.sh) says what it reads and
-# what it cannot see.
+# it read). The README's "The layer checks" says what it reads and what it
+# cannot see.
 #
 #   check_layers_compiled.pl ROOT BUILD [JOBS]
 #

@@ -2,8 +2,8 @@
 # The text layer check: the rules of scripts/layer_rules.txt applied to the
 # include lines as they are spelled, in the folders that the rules name,
 # with no build (so it runs first, in a second, and names the line). The
-# README (scripts/, check_layers.sh) says what it reads and what it cannot
-# see; scripts/check_layers_compiled.pl checks the same rules against what a
+# README's "The layer checks" says what it reads and what it cannot see;
+# scripts/check_layers_compiled.pl checks the same rules against what a
 # build's compiler read.
 #
 #   check_layers_text.pl ROOT

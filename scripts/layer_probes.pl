@@ -1,10 +1,13 @@
 #!/usr/bin/perl
 # Checks the layer checks (scripts/check_layers.sh, as text and --compiled):
-# each case below is a scratch tree of a few files standing for one mistake
-# (an include of a layer above, spelled or hidden so that a reading of the
-# lines alone would miss it) or for what the project writes today, and the
-# check must refuse the tree, naming the file and the rule, or pass it. What
-# the checks read, and what is out of their reach, is in the README.
+# each case below is a scratch tree of a few files, or a one-line edit of its
+# rule list, standing for one mistake (a rule the readers must not take for
+# another, an include of a layer above, spelled or hidden so that a reading
+# of the lines alone would miss it, a build directory that does not stand as
+# the tree does) or for what the project writes today, and the check must
+# refuse the tree, naming the file and the cause, or pass it. What
+# the checks read, and what is out of their reach, is in the README's "The
+# layer checks".
 #
 #   perl scripts/layer_probes.pl [JOBS]
 #

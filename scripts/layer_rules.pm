@@ -2,9 +2,8 @@
 # scripts/layer_rules.txt (the text check, the compiled check and
 # CMakeLists.txt's unity batches all read the list through it), what a rule
 # binds and forbids, the folders the rules name, a tokenizer of C++ source
-# text, and the search for the engine stand-in's own names. The README
-# (scripts/, check_layers.sh) says what the checks read and what they cannot
-# see.
+# text, and the search for the engine stand-in's own names. The README's
+# "The layer checks" says what the checks read and what they cannot see.
 package layer_rules;
 use strict;
 use warnings;
