@@ -64,6 +64,12 @@ sub open_build {
   my $db = defined $db_text && $db_text =~ /\S/ ? eval { decode_json($db_text) } : undef;
   fail("$build has no readable compile_commands.json (configure it with CMAKE_EXPORT_COMPILE_COMMANDS)")
     unless ref $db eq 'ARRAY' && @$db;
+  for my $i (0 .. $#$db) {
+    my $e = $db->[$i];
+    fail("$build/compile_commands.json: entry $i is not a compile command (directory, file, and command or "
+         . 'arguments)') unless ref $e eq 'HASH' && defined $e->{directory} && defined $e->{file}
+         && (defined $e->{command} || ref $e->{arguments} eq 'ARRAY');
+  }
   my $ctx = {
     root => $root, root_arg => File::Spec->rel2abs($root_arg), build => $build, rules => \@rules, db => $db, jobs => $jobs || 2,
     build_rel => index($build, "$root/") == 0 ? substr($build, length($root) + 1) : undef,
@@ -226,12 +232,15 @@ sub ninja_records {
   open my $deps, '-|', 'ninja', '-C', $build, '-t', 'deps' or fail("ninja -t deps: $!");
   my (%records, $current);
   while (my $line = <$deps>) {
-    if ($line =~ /^(\S.*): #deps \d+, deps mtime \d+ \((\w+)\)/) {
+    if ($line =~ /^(\S.*): #deps \d+, deps mtime \d+ \((\w+)\)$/) {
       # A stale record belongs to an older object than the sources' own.
       $current = $2 eq 'VALID' ? ($records{$1} = []) : undef;
       next;
     }
-    push @$current, $1 if $current && $line =~ /^\s+(\S.*)$/;
+    next if $line =~ /^\s*$/;
+    fail("`ninja -C $build -t deps` printed a line this check does not read: $line")
+      unless $line =~ /^\s+(\S.*)$/;
+    push @$current, $1 if $current;
   }
   close $deps or fail("`ninja -C $build -t deps` failed (exit status " . ($? >> 8) . "): its records are unread");
   return \%records;

@@ -46,7 +46,10 @@ use warnings;
 # git      the tree is a git checkout tracking its files
 # build    (compiled) how much of the build there is: all (the default), none
 #          (configured only), only:<source> (that unit alone), make (another
-#          generator's directory), deps-fail (`ninja -t deps` fails)
+#          generator's directory), deps-fail (`ninja -t deps` fails),
+#          deps-garbled (it prints a line that is no record)
+# db_edit  (compiled) [qr/PATTERN/, 'replacement']: a one-line edit of the
+#          compile database after the build
 # dir      (text) the folder of the tree to check, in place of its root
 # edit     (compiled) path => text written after the build, a second newer
 #          than every object: an edit not built yet
@@ -421,6 +424,12 @@ my @CASES = (
   { about => '`ninja -t deps` fails, so the records are unread',
     check => 'compiled', expect => 'refuse', names => 'layering (as compiled)', rule => '-t deps` failed',
     build => 'deps-fail', files => { %WORLD, %CLOCK } },
+  { about => '`ninja -t deps` prints a line that is no record: refused, not skipped',
+    check => 'compiled', expect => 'refuse', names => 'layering (as compiled)',
+    rule => 'printed a line this check does not read: deps log v5', build => 'deps-garbled', files => { %WORLD, %CLOCK } },
+  { about => 'a compile command without its file: refused, not read as no source',
+    check => 'compiled', expect => 'refuse', names => 'layering (as compiled)',
+    rule => 'entry 0 is not a compile command', db_edit => [qr/"file" :/, '"source" :'], files => { %WORLD, %CLOCK } },
   { about => 'a unit not built is read by its preprocessor',
     check => 'compiled', expect => 'refuse', names => 'core/src/probe.cpp', rule => 'core/ must not include client/',
     build => 'only:core/src/other.cpp', files => { %WORLD, %CLOCK, 'core/src/other.cpp' => 'int other;' } },
@@ -560,7 +569,7 @@ my $SCRATCH;
 
 my %KNOBS = (
   text => [qw(about check expect names rule files links rules_add rules_edit git dir)],
-  compiled => [qw(about check expect names rule files links rules_add rules_edit git unity build edit moved pch
+  compiled => [qw(about check expect names rule files links rules_add rules_edit git unity build edit moved db_edit pch
                   configured)],
 );
 # A mistyped knob would be ignored and the case would test less than it says.
@@ -577,12 +586,14 @@ sub validate {
     die "a refusal says which file it `names`\n" unless ($case->{names} // '') ne '';
     die "a compiled refusal gives words of its `rule`\n" if $check eq 'compiled' && !rule_words($case);
   }
-  die "`build` is all, none, make, deps-fail or only:<source>\n"
-    if defined $case->{build} && $case->{build} !~ /^(all|none|make|deps-fail|only:.+)$/;
+  die "`build` is all, none, make, deps-fail, deps-garbled or only:<source>\n"
+    if defined $case->{build} && $case->{build} !~ /^(all|none|make|deps-fail|deps-garbled|only:.+)$/;
   die "`configured` is other-tree or stale-rules\n"
     if defined $case->{configured} && $case->{configured} !~ /^(other-tree|stale-rules)$/;
-  die "`rules_edit` is [qr/PATTERN/, 'replacement']\n"
-    if defined $case->{rules_edit} && !(ref $case->{rules_edit} eq 'ARRAY' && @{$case->{rules_edit}} == 2);
+  for my $knob ('rules_edit', 'db_edit') {
+    die "`$knob` is [qr/PATTERN/, 'replacement']\n"
+      if defined $case->{$knob} && !(ref $case->{$knob} eq 'ARRAY' && @{$case->{$knob}} == 2);
+  }
 }
 
 # The words that a refusal's output must hold: one text, or several.
@@ -782,10 +793,13 @@ sub run_case {
     my @targets;
     if ($how =~ /^only:(.*)$/) {
       @targets = ($object{$1} // die "build => '$how': no such unit\n");
-    } elsif ($how eq 'deps-fail') {
+    } elsif ($how =~ /^deps-(fail|garbled)$/) {
+      # A ninja whose `-t deps` fails, or prints a line after its records.
+      my $deps = $how eq 'deps-fail' ? 'echo "ninja: error: deps log unreadable" >&2; exit 1'
+        : "@{[command_path('ninja')]} \"\$@\"; echo 'deps log v5: 3 records'";
       spew("$tree/bin/ninja", <<~"EOT");
         #!/bin/sh
-        case "\$*" in *"-t deps"*) echo "ninja: error: deps log unreadable" >&2; exit 1;; esac
+        case "\$*" in *"-t deps"*) $deps;; esac
         exec @{[command_path('ninja')]} "\$@"
         EOT
       chmod 0755, "$tree/bin/ninja" or die "chmod: $!\n";
@@ -802,6 +816,11 @@ sub run_case {
     for my $from (sort keys %$moved) {
       make_path(dirname("$tree/$moved->{$from}"));
       rename("$tree/$from", "$tree/$moved->{$from}") or die "moved: $from: $!\n";
+    }
+    if (my $db_edit = $case->{db_edit}) {
+      my $db = slurp("$tree/build/compile_commands.json");
+      $db =~ s/$db_edit->[0]/$db_edit->[1]/ or die "db_edit: nothing in the compile database matches $db_edit->[0]\n";
+      spew("$tree/build/compile_commands.json", $db);
     }
     my $edit = $case->{edit} // {};
     my $later = Time::HiRes::time() + 1;
