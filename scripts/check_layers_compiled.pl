@@ -9,8 +9,9 @@
 #   check_layers_compiled.pl ROOT BUILD [JOBS]
 #
 # BUILD is a Ninja build directory that CMake configured from ROOT. Prints
-# what it checked, then each breach under its rule, and exits 1 when there
-# is one; exits 2, saying why, when it cannot read what the build opened.
+# what it checked (standard output), then each breach under its rule
+# (standard error), and exits 1 when there is one; exits 2, saying why, when
+# it cannot read what the build opened.
 # The steps, in order: the build directory as it stands (open_build); the
 # files each translation unit opened (units, read_unbuilt); the rules
 # against them (unbound_sources, mixed_batches, breaches, line_markers_in);
@@ -40,7 +41,10 @@ sub slurp {
 # ---- The build directory as it stands: what it was configured from and
 # with, and what it compiles. Returns the context every step reads: root,
 # build, rules, db (the compile commands), jobs, and the paths resolved so
-# far.
+# far. Each way the build can differ from the tree (another tree, rules or
+# build files changed since the configure step, sources added, moved or
+# removed since) fails here with what to do: a build that does not compile
+# what the tree holds would pass without reading it.
 sub open_build {
   my ($root_arg, $build_arg, $jobs) = @_;
   my $root = realpath($root_arg) // fail("no directory $root_arg");
@@ -49,17 +53,88 @@ sub open_build {
   fail($@ =~ s/^layering: //r =~ s/\n\z//r) if $@;
   fail("$build has no build.ninja: the check reads ninja's dependency records, so it needs a build "
        . "directory of CMake's Ninja generator (cmake -G Ninja)") unless -f "$build/build.ninja";
+  configured_from($root, $build, $build_arg);
+  configured_rules($build, $build_arg, \@rules);
+  my $ctx = {
+    root => $root, root_arg => File::Spec->rel2abs($root_arg), build => $build, rules => \@rules,
+    db => compile_commands($build), jobs => $jobs || 2,
+    build_rel => index($build, "$root/") == 0 ? substr($build, length($root) + 1) : undef,
+    gd => [layer_rules::bindings_only(\@rules)], paths => {}, opens => {},
+  };
+  sources_there($ctx, $build_arg);
+  configuration_stands($root, $build, $build_arg);
+  return $ctx;
+}
+
+# The source tree the build was configured from (CMake's cache) is ROOT.
+sub configured_from {
+  my ($root, $build, $build_arg) = @_;
   my ($home) = (slurp("$build/CMakeCache.txt") // '') =~ /^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$/m;
   fail("$build has no CMakeCache.txt naming its source tree: configure it with CMake first") unless defined $home;
-  my $home_real = realpath($home) // $home;
   fail("$build was configured from another source tree ($home), not $root: check it against that tree "
-       . "(check_layers.sh --compiled $build_arg $home), or configure a build of this one") if $home_real ne $root;
+       . "(check_layers.sh --compiled $build_arg $home), or configure a build of this one")
+    if (realpath($home) // $home) ne $root;
+}
+
+# The rules as the configure step read them (the copy CMakeLists.txt keeps,
+# which its unity batches follow) say what the tree's say.
+sub configured_rules {
+  my ($build, $build_arg, $rules) = @_;
   my @configured = eval { layer_rules::read_rule_file("$build/layer_rules.configured.txt") };
   fail("$build holds no copy of the rules it was configured with that reads (layer_rules.configured.txt): "
        . "reconfigure it (cmake $build_arg)") unless @configured;
   fail("the rules of $layer_rules::RULES_FILE changed since $build was configured, and its unity batches follow "
        . "the rules as they were: reconfigure and build it again (cmake --build $build_arg)")
-    unless layer_rules::same_rules(\@configured, \@rules);
+    unless layer_rules::same_rules(\@configured, $rules);
+}
+
+# No file the build was configured from (the inputs of build.ninja's
+# RERUN_CMAKE edge: CMakeLists.txt, the rules and their reader, ...) is newer
+# than build.ninja, and the folders that CMakeLists.txt globs hold the
+# sources they held (CMake's own check, CMakeFiles/VerifyGlobs.cmake, run on
+# a copy that prints what it finds in place of marking the build to be
+# configured again). Ninja would configure the build again before building
+# it; a check before that reads an older list of what is compiled.
+sub configuration_stands {
+  my ($root, $build, $build_arg) = @_;
+  my $again = "build it again (cmake --build $build_arg), which configures it first";
+  my $manifest = slurp("$build/build.ninja") =~ s/\$\n\s*//gr;
+  my ($edge) = $manifest =~ /^build build\.ninja: RERUN_CMAKE (.*)$/m;
+  fail("$build/build.ninja names no files it was configured from (no RERUN_CMAKE edge): not a build directory "
+       . "of CMake's Ninja generator") unless defined $edge;
+  my $built = (Time::HiRes::stat("$build/build.ninja"))[9];
+  for my $input (grep { $_ ne '|' && !m{/cmake\.verify_globs$} } split /(?<!\$) +/, $edge) {
+    $input =~ s/\$(.)/$1/g;
+    $input = "$build/$input" unless $input =~ m{^/};
+    my @st = Time::HiRes::stat($input);
+    fail("$build was configured before $input " . (@st ? 'changed' : 'was removed') . ": $again")
+      if !@st || $st[9] > $built;
+  }
+  my $globs = slurp("$build/CMakeFiles/VerifyGlobs.cmake") // return;
+  my $marks = ($globs =~ s/file\(TOUCH_NOCREATE [^\n]*\)/message("cv-glob-new \${NEW_GLOB}")\n  message("cv-glob-old \${OLD_GLOB}")/g);
+  fail("$build/CMakeFiles/VerifyGlobs.cmake holds no glob this check reads") unless $marks;
+  my $tmp = tempdir(CLEANUP => 1);
+  open my $fh, '>', "$tmp/globs.cmake" or fail("cannot write $tmp/globs.cmake: $!");
+  print $fh $globs;
+  close $fh;
+  my $said = qx{cmake -P "$tmp/globs.cmake" 2>&1};
+  fail("cmake -P on a copy of $build/CMakeFiles/VerifyGlobs.cmake failed:\n$said") if $?;
+  my (@added, @removed);
+  while ($said =~ /^cv-glob-new (.*)\ncv-glob-old (.*)$/mg) {
+    my %new = map { $_ => 1 } split /;/, $1;
+    my %old = map { $_ => 1 } split /;/, $2;
+    push @added, map { s{^\Q$root\E/}{}r } grep { !$old{$_} } sort keys %new;
+    push @removed, map { s{^\Q$root\E/}{}r } grep { !$new{$_} } sort keys %old;
+  }
+  fail("sources were added to or removed from the folders that $build globs since it was configured ("
+       . join('; ', (@added ? 'added ' . join(', ', @added) : ()), (@removed ? 'removed ' . join(', ', @removed) : ()))
+       . "), so its compile commands do not list them: $again") if @added || @removed;
+}
+
+# The compile commands, each with its directory, file, and command or
+# arguments.
+sub compile_commands {
+  my ($build) = @_;
   my $db_text = slurp("$build/compile_commands.json");
   my $db = defined $db_text && $db_text =~ /\S/ ? eval { decode_json($db_text) } : undef;
   fail("$build has no readable compile_commands.json (configure it with CMAKE_EXPORT_COMPILE_COMMANDS)")
@@ -70,19 +145,18 @@ sub open_build {
          . 'arguments)') unless ref $e eq 'HASH' && defined $e->{directory} && defined $e->{file}
          && (defined $e->{command} || ref $e->{arguments} eq 'ARRAY');
   }
-  my $ctx = {
-    root => $root, root_arg => File::Spec->rel2abs($root_arg), build => $build, rules => \@rules, db => $db, jobs => $jobs || 2,
-    build_rel => index($build, "$root/") == 0 ? substr($build, length($root) + 1) : undef,
-    gd => [layer_rules::bindings_only(\@rules)], paths => {}, opens => {},
-  };
-  # A source moved or removed since the build was configured: CMake still
-  # compiles it from where it was.
-  my @gone = grep { !-e $_ } map { ($_->{file}, sources_of($ctx, $_->{file})) } grep { !writes_pch($_) } @$db;
+  return $db;
+}
+
+# A source moved or removed since the build was configured: CMake still
+# compiles it from where it was.
+sub sources_there {
+  my ($ctx, $build_arg) = @_;
   my %seen;
-  @gone = map { resolve($ctx, $_)->{spelled} || $_ } grep { !$seen{$_}++ } @gone;
-  fail("$build compiles sources that are not there (moved or removed since it was configured): "
+  my @gone = map { resolve($ctx, $_)->{spelled} || $_ } grep { !-e $_ && !$seen{$_}++ }
+    map { ($_->{file}, sources_of($ctx, $_->{file})) } grep { !writes_pch($_) } @{$ctx->{db}};
+  fail("$ctx->{build} compiles sources that are not there (moved or removed since it was configured): "
        . join(', ', @gone) . ": reconfigure and build it again (cmake --build $build_arg)") if @gone;
-  return $ctx;
 }
 
 # ---- Paths. A path as a compiler wrote it (absolute, or from the build
@@ -422,10 +496,10 @@ sub breaches {
     my ($unit, $hits) = @{$breached[$i]};
     my %chain = map { split /\t/, $_, 2 } @{$results[$i][0] // []};
     my @srcs = map { $_->{spelled} } @{$unit->{srcs}};
+    my %in = map { $_ => 1 } @srcs;
     for my $hit (@$hits) {
       my ($rule, $to) = @$hit;
       my ($src, $how) = split /\t/, $chain{$to} // "$srcs[0]\tits include chain is unknown: it does not preprocess";
-      my %in = map { $_ => 1 } @srcs;
       $src = $srcs[0] unless $in{$src};
       my $batch = @srcs > 1 ? '; in a unity batch with ' . join(', ', grep { $_ ne $src } @srcs) : '';
       push @found, [$rule, "$src: opens $to ($how$batch)"];
@@ -637,7 +711,7 @@ sub main {
   $sources += @{$_->{srcs}} for @units;
   my $gd_sources = 0;
   $gd_sources += @{$_->[1]} for @gd;
-  print STDERR "layering (as compiled): checked $ctx->{build}: ", scalar(@{$ctx->{db}}), ' compile commands, ',
+  print "layering (as compiled): checked $ctx->{build}: ", scalar(@{$ctx->{db}}), ' compile commands, ',
     "$sources sources in ", scalar(@units), ' translation units (', scalar(grep { @{$_->{srcs}} > 1 } @units),
     " unity batches; $recorded from ninja's records of the objects built, ", @units - $recorded - $reread,
     " not built and $reread whose record lists a file newer than the object or not there, read by their "

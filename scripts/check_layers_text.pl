@@ -8,10 +8,11 @@
 #
 #   check_layers_text.pl ROOT
 #
-# Prints what it read, then each breach under its rule, and exits 1 when
-# there is one; exits 2 when there is nothing it can read (ROOT has no rule
-# list, the list is not understood, the rules name no folder holding a
-# source).
+# Prints what it read (standard output), then each breach under its rule
+# (standard error), and exits 1 when there is one; exits 2, saying why,
+# when there is nothing it can read (ROOT has no rule list, the list is not
+# understood, the rules name no folder holding a source, git cannot list
+# the tracked links).
 use strict;
 use warnings;
 use Cwd qw(realpath);
@@ -76,11 +77,10 @@ sub check_links {
   return map { [$LINK_RULE, $links{$_}] } sort keys %links;
 }
 
-sub main {
-  my ($root) = @ARGV;
-  die "usage: check_layers_text.pl ROOT\n" unless defined $root && @ARGV == 1;
-  my @rules = eval { layer_rules::read_rules($root) };
-  if ($@) { print STDERR $@; exit 2; }
+# Every check of the tree: [rule, line] per breach, and what was read.
+sub check_tree {
+  my ($root) = @_;
+  my @rules = layer_rules::read_rules($root);
   my @names_in = layer_rules::bindings_only(\@rules);
   my @folders = layer_rules::folders(\@rules, $root);
   my ($files, $links) = layer_rules::files_under($root, $layer_rules::SOURCE, @folders);
@@ -94,18 +94,29 @@ sub main {
     $named++;
     push @found, check_names($file, $text);
   }
-  print STDERR "layering: checked $root: ", scalar(@$files), ' sources (', scalar(@folders), ' folders that the ',
-    scalar(@rules), " rules of $layer_rules::RULES_FILE name; $named of them searched for the stand-in's names)\n";
+  my $read = "checked $root: " . scalar(@$files) . ' sources (' . scalar(@folders) . ' folders that the '
+    . scalar(@rules) . " rules of $layer_rules::RULES_FILE name; $named of them searched for the stand-in's names)";
+  return (\@found, $read, scalar @$files);
+}
+
+# What it read goes to standard output; each breach, and what it could not
+# read, to standard error.
+sub main {
+  my ($root) = @ARGV;
+  die "usage: check_layers_text.pl ROOT\n" unless defined $root && @ARGV == 1;
+  my ($found, $read, $sources) = eval { check_tree($root) };
+  if (!$found) { print STDERR $@; exit 2; }
+  print "layering: $read\n";
   my %by_rule;
-  push @{$by_rule{$_->[0]}}, $_->[1] for @found;
+  push @{$by_rule{$_->[0]}}, $_->[1] for @$found;
   for my $rule (sort keys %by_rule) {
     print STDERR "layering: $rule\n", map { "$_\n" } @{$by_rule{$rule}};
   }
-  if (!@$files) {
+  if (!$sources) {
     print STDERR "layering: read no source: the rules of $root/$layer_rules::RULES_FILE name no folder that holds one\n";
     exit 2;
   }
-  exit(@found ? 1 : 0);
+  exit(@$found ? 1 : 0);
 }
 
 main() unless caller;

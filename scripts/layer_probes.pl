@@ -412,6 +412,16 @@ my @CASES = (
     rule => ['not there (moved or removed since it was configured): audio/src/probe.cpp', 'reconfigure'],
     files => { %WORLD, 'audio/src/probe.cpp' => '#include "client/src/world.hpp"' },
     moved => { 'audio/src/probe.cpp' => 'client/src/probe.cpp' } },
+  { about => 'a source added to a globbed folder and checked before building, which would list it',
+    check => 'compiled', expect => 'refuse', names => 'layering (as compiled)',
+    rule => ['added audio/src/added.cpp', 'build it again'],
+    files => { %WORLD, 'audio/src/mix.cpp' => 'int mix;' },
+    edit => { 'audio/src/added.cpp' => "#define WORLD \"client/src/world.hpp\"\n#include WORLD" } },
+  { about => 'CMakeLists.txt edited (a new folder of sources) and checked before building, which configures',
+    check => 'compiled', expect => 'refuse', names => 'layering (as compiled)',
+    rule => ['configured before', 'CMakeLists.txt changed'],
+    files => { %WORLD, 'audio/src/mix.cpp' => 'int mix;' },
+    edit => { 'CMakeLists.txt' => 'add_subdirectory(extras)', 'extras/bridge.cpp' => '#include "client/src/world.hpp"' } },
   # What a build opened, unread: no dependency records, another generator, a
   # failing `ninja -t deps`. A unit that is not built is read by its
   # preprocessor.
@@ -692,6 +702,26 @@ sub configure_stamp {
     $rules = $before;
   }
   spew("$tree/build/layer_rules.configured.txt", $rules);
+  # The files it was configured from, as build.ninja's edge that configures
+  # the build again lists them, and the folders of the tree's sources
+  # globbed, as CMake's CMakeFiles/VerifyGlobs.cmake checks them.
+  spew("$tree/CMakeLists.txt", "# configured by the probe\n");
+  my %folders;
+  find({no_chdir => 1, wanted => sub {
+    $folders{dirname($File::Find::name)} = 1 if /\.cpp\z/ && !-d && index($File::Find::name, "$tree/build/") != 0;
+  }}, $tree);
+  # CMake writes the file only when there is a glob.
+  spew("$tree/build/CMakeFiles/VerifyGlobs.cmake", join '', map {
+    my $dir = $_;
+    my @old = sort glob("$dir/*.cpp");
+    "file(GLOB NEW_GLOB LIST_DIRECTORIES true \"$dir/*.cpp\")\nset(OLD_GLOB\n"
+      . join('', map { "  \"$_\"\n" } @old) . "  )\n"
+      . "if(NOT \"\${NEW_GLOB}\" STREQUAL \"\${OLD_GLOB}\")\n  message(\"-- GLOB mismatch!\")\n"
+      . "  file(TOUCH_NOCREATE \"$tree/build/CMakeFiles/cmake.verify_globs\")\nendif()\n\n";
+  } sort keys %folders) if %folders;
+  my $ninja = slurp("$tree/build/build.ninja");
+  spew("$tree/build/build.ninja", $ninja . "rule RERUN_CMAKE\n  command = touch build.ninja\n  generator = 1\n"
+       . "build build.ninja: RERUN_CMAKE | $tree/CMakeLists.txt\n");
 }
 
 # The copy of the stand-in that every compiled tree holds (engine/include and
@@ -848,10 +878,13 @@ sub run_case {
       $got = "a failure that does not name $names" . (@words ? ' and the cause (' . join('; ', @words) . ')' : '');
     }
   }
-  # A compiled pass says what it looked at.
-  if ($got eq 'pass' && $case->{check} eq 'compiled'
-      && $said !~ /checked .* sources in [1-9][0-9]* translation units/) {
-    $got = 'a pass that does not say what it checked';
+  # A pass says what it looked at, on standard output, and nothing on
+  # standard error (where a breach, or what could not be read, goes).
+  my $read = $case->{check} eq 'compiled' ? qr/checked .* sources in [1-9][0-9]* translation units/
+    : qr/checked .*: [1-9][0-9]* sources/;
+  if ($got eq 'pass') {
+    $got = $printed !~ $read ? 'a pass that does not say what it checked'
+      : $said ne '' ? 'a pass that writes to standard error' : 'pass';
   }
   return ($got, $shown);
 }

@@ -77,11 +77,11 @@ sub parse_line {
   return 'FILES is empty: the rule binds no file' unless @$files;
   return 'MUST NOT INCLUDE is empty: the rule forbids nothing' unless @$forbids;
   for my $p (@$but_not) {
-    return "BUT NOT `$p` lies under no prefix of FILES: it leaves out nothing" unless overlaps($p, @$files);
+    return "BUT NOT `$p` lies under no prefix of FILES: it leaves out nothing" unless under($p, @$files);
   }
   for my $p (@$except) {
     return "EXCEPT `$p` lies under no prefix of MUST NOT INCLUDE: it allows nothing"
-      unless overlaps($p =~ s/\+$//r, @$forbids);
+      unless under($p =~ s/\+$//r, @$forbids);
   }
   my @plain = map { s/\+$//r } @$except;
   return {
@@ -89,12 +89,6 @@ sub parse_line {
     opens => [map { /^(.*)\+$/ ? $1 : () } @$except],
     message => message($files, $but_not, $forbids, $except), key => join(' | ', map { "@$_" } @lists),
   };
-}
-
-# Whether a prefix lies under one of the prefixes.
-sub overlaps {
-  my ($p, @prefixes) = @_;
-  return scalar grep { index($p, $_) == 0 } @prefixes;
 }
 
 # "a/, b/ and c* must not include x/, y/ or z/, except e/": every prefix of
